@@ -1,0 +1,147 @@
+#include "ConnectDevice.h"
+
+#include "Comm.h"
+#include "Crc16.h"
+#include "MainWindowLink.h"
+#include "ModbusFrame.h"
+#include "PortSettings.h"
+#include "SerialPort.h"
+#include "UnitCommEngine.h"
+#include "XmlConvert.h"
+
+#include <chrono>
+#include <charconv>
+#include <thread>
+
+namespace {
+
+constexpr int kCodePage = 1251;
+
+std::string ToWire(const std::string& utf8) { return Utf8ToAnsi(utf8, kCodePage); }
+std::string FromWire(const std::string& bytes) { return AnsiToUtf8(bytes, kCodePage); }
+
+// The identity reply of the text protocol; a reply too long to be an identity closes the port.
+std::string AskIdentity(TComm& comm, const std::string& command) {
+  std::string reply;
+  comm.Query(command, reply);
+  std::string id = FilterErrorReply(reply);
+  if (id.size() > kMaxIdentityLength) {
+    comm.ClosePort();
+    id.clear();
+  }
+  return id;
+}
+
+// One MODBUS transaction; true with `reply` filled when it went through with a right CRC.
+bool Transaction(TComm& comm, const std::vector<std::uint8_t>& frame, std::size_t replyLength,
+                 std::vector<std::uint8_t>& reply) {
+  TxFrame = frame;
+  std::vector<std::uint8_t> request = WithCrc(TxFrame);
+  reply.assign(replyLength, 0);
+  bool ok = comm.Transact(request, static_cast<int>(request.size()) - 1, static_cast<int>(replyLength) - 1, reply);
+  return ok && reply.size() >= replyLength && CheckCrc(reply, replyLength - 1);
+}
+
+std::string IdentifyModbus(TComm& comm, const std::string& passwordWire) {
+  int address = 0;
+  if (CheckModbusAddress(PortSettings.ModbusAddress, address) != ModbusAddressCheck::Ok) return {};
+  const auto slave = static_cast<std::uint8_t>(address);
+  std::vector<std::uint8_t> reply;
+  std::string id;
+  if (Transaction(comm, ReadHoldingRegistersFrame(slave, 0x0000, 8), 21, reply)) {
+    for (std::size_t i = 3; i < 19 && reply[i] != 0; ++i) id += static_cast<char>(reply[i]);
+  }
+  if (!id.empty()) {
+    bool passwordAccepted = true;
+    if (!passwordWire.empty()) {
+      // The two password registers take exactly four characters.
+      std::vector<std::uint8_t> data(passwordWire.begin(), passwordWire.end());
+      passwordAccepted = data.size() == 4 && Transaction(comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply) &&
+                         reply[1] == 0x10 && reply[3] == 0x8B;
+    }
+    if (passwordAccepted && Transaction(comm, ReadHoldingRegistersFrame(slave, 0x0088, 1), 7, reply) &&
+        reply[1] == 0x03 && reply[2] == 2) {
+      AccessLevel = static_cast<std::uint16_t>(reply[3] * 256 + reply[4]);
+    }
+  }
+  TxFrame.clear();
+  return id;
+}
+
+}  // namespace
+
+bool PasswordIsSendable(const std::string& password) {
+  for (unsigned char c : password)
+    if (c == '"' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+std::string GetIdCommand(const std::string& password, bool quoted) {
+  if (password.empty() || !PasswordIsSendable(password)) return "GETID";
+  return quoted ? "GETID \"" + password + "\"" : "GETID " + password;
+}
+
+bool SplitAccessLevel(std::string& id, std::uint16_t& level) {
+  const std::size_t open = id.find('<');
+  if (open == std::string::npos) return false;
+  const std::size_t close = id.find('>');
+  level = 0;
+  if (close != std::string::npos && close > open + 1) {
+    unsigned value = 0;
+    const char* first = id.data() + open + 1;
+    const char* last = id.data() + close;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc() && ptr == last && value <= 0xFFFF) level = static_cast<std::uint16_t>(value);
+  }
+  id.erase(open);
+  return true;
+}
+
+std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
+  // Only what this device reports in this identification counts.
+  AccessLevel = 0;
+  if (!PortsPresent && engine.RefreshPortLists) engine.RefreshPortLists();
+  if (!PortsPresent) {
+    if (engine.Ask) engine.Ask("Поиск порта", "В системе нет последовательных портов", 4, 0);
+    return {};
+  }
+  engine.EnsurePort();
+  TComm& comm = *engine.Comm();
+
+  const bool modbus = PortSettings.ModbusMode != 0;
+  const std::string passwordWire = ToWire(DevicePassword);
+  std::string id;
+  const bool opened =
+      modbus ? comm.OpenPort(PortSettings.ModbusPortName, BaudRateFromText(PortSettings.ModbusBaudRate),
+                             static_cast<TParityBits>(ParityBitsFromText(PortSettings.ModbusParity)))
+             : comm.OpenPort(PortSettings.UsbPortName, BaudRateFromText(PortSettings.UsbBaudRate), prNone);
+  if (opened) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    id = modbus ? IdentifyModbus(comm, passwordWire) : AskIdentity(comm, GetIdCommand(passwordWire, true));
+  }
+  if (id.size() > kMaxIdentityLength) {
+    comm.ClosePort();
+    id.clear();
+  }
+
+  const bool search = id.empty() && !modbus && ports.AutoPortChecked && ports.AutoPortChecked();
+  if (search && ports.UsbPortList) {
+    for (const std::string& port : ports.UsbPortList()) {
+      if (!comm.OpenPort(port, BaudRateFromText(PortSettings.UsbBaudRate), prNone)) continue;
+      id = AskIdentity(comm, GetIdCommand(passwordWire, false));
+      if (!id.empty()) {
+        PortSettings.UsbPortName = port;
+        ConnectionText = ConnectionSummary(false, port, "", RirevMode);
+        break;
+      }
+    }
+  }
+
+  if (id.empty()) {
+    engine.ReleasePort();
+    return {};
+  }
+  std::uint16_t level = 0;
+  if (SplitAccessLevel(id, level)) AccessLevel = level;
+  return FromWire(id);
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the link needs of the main window: where completed replies go, how a
+// dead link is reported, and the exchange state that the main window's unit
+// shares with every other unit. The main window installs its implementation
+// with SetMainWindowLink; until then (and in tests without one) calls go nowhere.
+class TMainWindowLink {
+ public:
+  virtual ~TMainWindowLink() = default;
+  // A complete text line, "ERROR" replies already turned into the empty text.
+  virtual void ProcessTextReply(const std::string& reply) = 0;
+  // A complete binary block or MODBUS frame: bytes[0..lastIndex].
+  virtual void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) = 0;
+  // The repeats of a request are spent: dataError when some bytes had come.
+  virtual void ConnectionLost(bool dataError) = 0;
+  virtual void EnableControls(bool enable) = 0;
+  // An empty text resets the progress bar.
+  virtual void StepProgress(const std::string& text) = 0;
+  virtual void StartOperation(std::uint16_t code) = 0;
+};
+
+void SetMainWindowLink(TMainWindowLink* link);
+TMainWindowLink* MainWindowLink();
+
+// Exchange state of the main window's unit that the link reads and writes.
+extern std::uint16_t ReplyId;          // the awaited reply; 0 = no exchange running
+extern bool TraceOn;                   // collect the exchange trace
+extern std::string TraceText;          // the collected trace
+extern bool RirevMode;                 // service mode
+extern std::string DevicePassword;     // typed by the user (UTF-8), empty or 4 characters
+extern std::uint16_t AccessLevel;      // reported by the device; 0 = the password is needed
+extern std::vector<std::uint8_t> TxFrame;  // the MODBUS request being built, without CRC

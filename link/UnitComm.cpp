@@ -1,0 +1,252 @@
+#include "UnitComm.h"
+
+#include "ConfigIni.h"
+#include "ModbusFrame.h"
+#include "PortSettings.h"
+#include "SerialPort.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+TSPort* SPort = nullptr;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+// Selects the entry equal to text, or the first entry when there is none.
+void SelectOrFirst(QComboBox* box, const std::string& text) {
+  int i = box->findText(Q(text));
+  box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
+}
+
+QLabel* Label(QWidget* parent, const char* text, int left, int top) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  l->setGeometry(left, top, 60, 21);
+  return l;
+}
+
+}  // namespace
+
+TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
+    : QDialog(parent), Engine(timer ? std::move(timer) : MakeQtReplyTimer()) {
+  setWindowTitle(QString::fromUtf8("Настройка порта"));
+  setFixedSize(240, 434);
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+  ModeSel = new QGroupBox(QString::fromUtf8("Тип подключения"), this);
+  ModeSel->setGeometry(8, 8, 224, 50);
+  USBmode = new QRadioButton("USB", ModeSel);
+  USBmode->setGeometry(16, 22, 80, 20);
+  USBmode->setChecked(true);
+  ModBusmode = new QRadioButton("MODBUS", ModeSel);
+  ModBusmode->setGeometry(120, 22, 90, 20);
+
+  ModeUSB = new QGroupBox("USB", this);
+  ModeUSB->setGeometry(8, 64, 224, 116);
+  AutoPort = new QCheckBox(QString::fromUtf8("Автопоиск порта"), ModeUSB);
+  AutoPort->setGeometry(16, 22, 190, 20);
+  AutoPort->setChecked(true);
+  Label(ModeUSB, "Порт:", 16, 50);
+  USBnameBox = new QComboBox(ModeUSB);
+  USBnameBox->setGeometry(80, 50, 130, 22);
+  USBnameBox->setEnabled(false);
+  Label(ModeUSB, "Битрейт:", 16, 80);
+  USBbaudBox = new QComboBox(ModeUSB);
+  USBbaudBox->setGeometry(80, 80, 130, 22);
+  USBbaudBox->setEnabled(false);
+
+  ModeModBus = new QGroupBox("MODBUS", this);
+  ModeModBus->setGeometry(8, 186, 224, 196);
+  Label(ModeModBus, "Адрес:", 16, 24);
+  ModBusAddress = new QLineEdit(ModeModBus);
+  ModBusAddress->setGeometry(80, 24, 130, 22);
+  ModBusAddress->setEnabled(false);
+  Label(ModeModBus, "Порт:", 16, 60);
+  ModBusNameBox = new QComboBox(ModeModBus);
+  ModBusNameBox->setGeometry(80, 60, 130, 22);
+  ModBusNameBox->setEnabled(false);
+  Label(ModeModBus, "Битрейт:", 16, 96);
+  ModBusBaudBox = new QComboBox(ModeModBus);
+  ModBusBaudBox->setGeometry(80, 96, 130, 22);
+  ModBusBaudBox->setEnabled(false);
+  Label(ModeModBus, "Четность:", 16, 132);
+  ModBusParityBox = new QComboBox(ModeModBus);
+  ModBusParityBox->setGeometry(80, 132, 130, 22);
+  ModBusParityBox->setEnabled(false);
+
+  ButOk = new QPushButton(QString::fromUtf8("Да"), this);
+  ButOk->setGeometry(30, 395, 75, 27);
+  ButNo = new QPushButton(QString::fromUtf8("Нет"), this);
+  ButNo->setGeometry(135, 395, 75, 27);
+  ButOk->setAutoDefault(false);
+  ButNo->setAutoDefault(false);
+
+  connect(USBmode, &QRadioButton::clicked, this, [this] { USBmodeClick(); });
+  connect(ModBusmode, &QRadioButton::clicked, this, [this] { ModBusmodeClick(); });
+  connect(AutoPort, &QCheckBox::clicked, this, [this] { AutoPortClick(); });
+  connect(ButOk, &QPushButton::clicked, this, [this] { ButOkClick(); });
+  connect(ButNo, &QPushButton::clicked, this, [this] { ButNoClick(); });
+
+  ListPorts = [] {
+    std::vector<std::string> ports;
+    ::ListSerialPorts(ports);
+    return ports;
+  };
+  Engine.RefreshPortLists = [this] { RefreshPortLists(); };
+
+  LoadConfigIni();
+  RefreshPortLists();
+  Engine.ClosePortPending = false;
+  if (PortSettings.ModbusMode != 0) {
+    ModBusmode->setChecked(true);
+    ModBusmodeClick();
+  } else {
+    USBmode->setChecked(true);
+    USBmodeClick();
+  }
+}
+
+TSPort::~TSPort() {
+  if (SPort == this) SPort = nullptr;
+}
+
+void TSPort::ShowPortDialog() {
+  if (FillFromConfig) FillFromConfig();
+  RefreshPortLists();
+  exec();
+}
+
+void TSPort::RefreshPortLists() {
+  const std::vector<std::string> ports = ListPorts ? ListPorts() : std::vector<std::string>{};
+  if (!ports.empty()) {
+    PortsPresent = true;
+    for (QComboBox* box : {USBnameBox, ModBusNameBox}) {
+      box->clear();
+      for (const auto& p : ports) box->addItem(Q(p));
+    }
+    for (QComboBox* box : {USBbaudBox, ModBusBaudBox}) {
+      box->clear();
+      for (const auto& t : BaudRateTexts()) box->addItem(Q(t));
+    }
+    ModBusParityBox->clear();
+    for (const char* t : kParityTexts) ModBusParityBox->addItem(QString::fromUtf8(t));
+    SelectOrFirst(USBnameBox, PortSettings.UsbPortName);
+    SelectOrFirst(USBbaudBox, PortSettings.UsbBaudRate);
+    SelectOrFirst(ModBusNameBox, PortSettings.ModbusPortName);
+    SelectOrFirst(ModBusBaudBox, PortSettings.ModbusBaudRate);
+    SelectOrFirst(ModBusParityBox, PortSettings.ModbusParity);
+    ModBusAddress->setText(Q(PortSettings.ModbusAddress));
+    const bool modbus = PortSettings.ModbusMode != 0;
+    ConnectionText = ConnectionSummary(modbus, S(modbus ? ModBusNameBox->currentText() : USBnameBox->currentText()),
+                                       S(ModBusAddress->text()), false);
+  } else {
+    PortsPresent = false;
+    ConnectionText = "---";
+    EnableModeControls(0);
+  }
+  if (RirevMode) ConnectionText = "RirevMode, " + ConnectionText;
+}
+
+void TSPort::ButOkClick() {
+  if (!PortsPresent) return;
+  if (ApplyModbusSettingsToMenu && !ApplyModbusSettingsToMenu()) return;
+  const QString typed = ModBusAddress->text();
+  if (typed.isEmpty() || typed.startsWith('-')) ModBusAddress->setText("-");
+  int address = 0;
+  switch (CheckModbusAddress(S(ModBusAddress->text()), address)) {
+    case ModbusAddressCheck::NotANumber:
+      if (Engine.Ask) Engine.Ask("Настройка порта", "Ошибка ввода MODBUS адреса", 4, 0);
+      ModBusAddress->clear();
+      return;
+    case ModbusAddressCheck::OutOfRange:
+      if (Engine.Ask) Engine.Ask("Настройка порта", "Диапазон MODBUS адреса 1 .. 247", 3, 0);
+      ModBusAddress->setFocus();
+      return;
+    case ModbusAddressCheck::Ok:
+      break;
+  }
+  PortSettings.ModbusAddress = std::to_string(address);
+  PortSettings.ModbusMode = USBmode->isChecked() ? 0 : 1;
+  PortSettings.AutoSearch = AutoPort->isChecked();
+  PortSettings.UsbPortName = S(USBnameBox->currentText());
+  PortSettings.UsbBaudRate = S(USBbaudBox->currentText());
+  PortSettings.ModbusPortName = S(ModBusNameBox->currentText());
+  PortSettings.ModbusBaudRate = S(ModBusBaudBox->currentText());
+  PortSettings.ModbusParity = S(ModBusParityBox->currentText());
+  const bool modbus = PortSettings.ModbusMode != 0;
+  ConnectionText = ConnectionSummary(modbus, modbus ? PortSettings.ModbusPortName : PortSettings.UsbPortName,
+                                     PortSettings.ModbusAddress, RirevMode);
+  if (LinkModeChosen) LinkModeChosen(modbus);
+  accept();
+}
+
+void TSPort::ButNoClick() { RevertControls(); }
+
+void TSPort::FormKeyPress(char key) {
+  if (key == 27) RevertControls();
+}
+
+void TSPort::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    FormKeyPress(27);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TSPort::reject() { RevertControls(); }
+
+void TSPort::USBmodeClick() { EnableModeControls(1); }
+void TSPort::ModBusmodeClick() { EnableModeControls(2); }
+
+void TSPort::AutoPortClick() {
+  USBnameBox->setEnabled(!AutoPort->isChecked());
+  USBbaudBox->setEnabled(!AutoPort->isChecked());
+}
+
+void TSPort::EnableModeControls(int mode) {
+  USBmode->setEnabled(mode != 0);
+  ModBusmode->setEnabled(mode != 0);
+  AutoPort->setEnabled(mode == 1);
+  USBnameBox->setEnabled(mode == 1 && !AutoPort->isChecked());
+  USBbaudBox->setEnabled(mode == 1 && !AutoPort->isChecked());
+  for (QWidget* w : std::initializer_list<QWidget*>{ModBusAddress, ModBusNameBox, ModBusBaudBox, ModBusParityBox})
+    w->setEnabled(mode == 2);
+}
+
+void TSPort::RevertControls() {
+  AutoPort->setChecked(PortSettings.AutoSearch);
+  SelectOrFirst(USBnameBox, PortSettings.UsbPortName);
+  SelectOrFirst(USBbaudBox, PortSettings.UsbBaudRate);
+  SelectOrFirst(ModBusNameBox, PortSettings.ModbusPortName);
+  SelectOrFirst(ModBusBaudBox, PortSettings.ModbusBaudRate);
+  SelectOrFirst(ModBusParityBox, PortSettings.ModbusParity);
+  ModBusAddress->setText(Q(PortSettings.ModbusAddress));
+  if (PortSettings.ModbusMode != 0) {
+    ModBusmode->setChecked(true);
+    ModBusmodeClick();
+  } else {
+    USBmode->setChecked(true);
+    USBmodeClick();
+  }
+  QDialog::reject();
+}
+
+std::vector<std::string> TSPort::UsbPortList() const {
+  std::vector<std::string> list;
+  for (int i = 0; i < USBnameBox->count(); ++i) list.push_back(S(USBnameBox->itemText(i)));
+  return list;
+}
+
+void TSPort::ConnectDevice(std::string& Id) {
+  TIdentifyPorts ports{[this] { return AutoPort->isChecked(); }, [this] { return UsbPortList(); }};
+  Id = ::ConnectDevice(Engine, ports);
+}

@@ -1,0 +1,191 @@
+#include "UnitCommEngine.h"
+
+#include "Comm.h"
+#include "Crc16.h"
+#include "MessageDialog.h"
+#include "ModbusFrame.h"
+
+namespace {
+
+// Bytes above this count end a binary reply whatever was announced.
+constexpr std::uint16_t kLongestReply = 1000;
+
+}  // namespace
+
+std::string FilterErrorReply(const std::string& text) {
+  return text.find("ERROR") != std::string::npos ? std::string() : text;
+}
+
+TRequestEngine::TRequestEngine(std::unique_ptr<TReplyTimer> timer, TraceClock clock)
+    : timer_(std::move(timer)), clock_(std::move(clock)) {
+  timer_->SetEnabled(false);
+  timer_->SetInterval(kFirstByteMs);
+  timer_->OnTimer = [this] { ReplyTimerTimer(); };
+  Ask = [](const std::string& caption, const std::string& text, std::uint8_t kind, std::uint8_t buttons) {
+    return MessageDialog(caption, text, kind, buttons, false, false);
+  };
+}
+
+TRequestEngine::~TRequestEngine() {
+  timer_->SetEnabled(false);
+  timer_->OnTimer = nullptr;
+  ReleasePort();
+}
+
+void TRequestEngine::Trace(const std::string& text) {
+  if (TraceOn) TraceText += text;
+}
+
+void TRequestEngine::Restart(int intervalMs) {
+  timer_->SetEnabled(false);
+  timer_->SetInterval(intervalMs);
+  timer_->SetEnabled(true);
+}
+
+void TRequestEngine::SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply) {
+  dataReceived_ = false;
+  ReplyId = replyId;
+  txText_ = command;
+  retries_ = kRepeats;
+  timer_->SetInterval(kFirstByteMs);
+  if (lineReply) {
+    SetReplyLength(0);
+    ReceiveMode = 0;
+  } else {
+    ReceiveMode = 1;
+  }
+  Transmit();
+}
+
+void TRequestEngine::SendModbusFrame(const std::vector<std::uint8_t>& frame, std::size_t lastIndex,
+                                     std::uint16_t replyId) {
+  std::vector<std::uint8_t> request(frame.begin(),
+                                    frame.begin() + static_cast<std::ptrdiff_t>(std::min(lastIndex + 1, frame.size())));
+  dataReceived_ = false;
+  ReplyId = replyId;
+  SetReplyLength(ModbusReplyLength(request, RxExpected));
+  txBytes_ = WithCrc(request);
+  txText_ = TraceOn ? ModbusTraceText(request) : std::string();
+  retries_ = kRepeats;
+  timer_->SetInterval(kFirstByteMs);
+  ReceiveMode = 2;
+  Transmit();
+}
+
+void TRequestEngine::SetReplyLength(std::uint16_t n) {
+  // The receiver's expected length is shared state; the link object may not exist yet.
+  if (comm_) comm_->SetExpectedLength(n);
+  else RxExpected = n;
+}
+
+void TRequestEngine::Transmit() {
+  if (comm_) {
+    // A failed send is not reported here: the timer runs out and the request is repeated.
+    if (ReceiveMode == 2) comm_->SendBytes(txBytes_, static_cast<int>(txBytes_.size()) - 1);
+    else comm_->SendText(txText_);
+  }
+  timer_->SetEnabled(true);
+  if (TraceOn) TraceText += TraceRequestLine(clock_(), txText_);
+}
+
+void TRequestEngine::EnsurePort() {
+  if (!comm_) {
+    comm_ = std::make_unique<TComm>();
+    comm_->OnLine = [this] { OnLineReceived(); };
+    comm_->OnPacket = [this] { OnPacketReceived(); };
+    comm_->OnRxStart = [this] { OnRxStart(); };
+    comm_->OnRxData = [this](const std::string& chunk) { OnRxData(chunk); };
+    HexTrace = RirevMode;
+  }
+  if (RefreshPortLists) RefreshPortLists();
+}
+
+void TRequestEngine::ReleasePort() {
+  if (!comm_) return;
+  comm_->ClosePort();
+  comm_.reset();
+}
+
+void TRequestEngine::OnRxStart() {
+  timer_->SetEnabled(false);
+  timer_->SetInterval(kNextChunkMs);
+  dataReceived_ = true;
+  if (TraceOn) TraceText += TraceReplyStart(clock_());
+  timer_->SetEnabled(true);
+}
+
+void TRequestEngine::OnRxData(const std::string& chunk) {
+  timer_->SetEnabled(false);
+  timer_->SetInterval(kNextChunkMs);
+  Trace(chunk);
+  timer_->SetEnabled(true);
+}
+
+void TRequestEngine::OnLineReceived() {
+  timer_->SetEnabled(false);
+  Trace("\n");
+  if (TMainWindowLink* main = MainWindowLink()) main->ProcessTextReply(FilterErrorReply(RxText));
+}
+
+void TRequestEngine::EndOnCrcRefusal() {
+  // The exchange ends here, so nothing may still look as if it were waiting for a reply.
+  ReplyId = 0;
+  if (TMainWindowLink* main = MainWindowLink()) {
+    main->StepProgress("");
+    main->EnableControls(true);
+    main->StartOperation(0);
+  }
+}
+
+void TRequestEngine::OnPacketReceived() {
+  timer_->SetEnabled(false);
+  Trace("\n");
+  TMainWindowLink* main = MainWindowLink();
+  const std::vector<std::uint8_t> frame(RxFrame.begin(), RxFrame.begin() + std::min<std::size_t>(RxCount, RxFrame.size()));
+  const std::size_t lastIndex = frame.empty() ? 0 : frame.size() - 1;
+  auto handOn = [&] {
+    if (main) main->ProcessByteReply(frame, lastIndex);
+  };
+  if (ReceiveMode != 2) {
+    handOn();
+    return;
+  }
+  const bool exception = IsModbusException(frame.data(), frame.size());
+  if (!exception && CheckCrc(frame, lastIndex)) {
+    handOn();
+    return;
+  }
+  if (retries_ > 0) {
+    --retries_;
+    Transmit();
+    return;
+  }
+  if (exception || frame.size() > kLongestReply) {
+    handOn();  // the dispatcher reports the exception
+    return;
+  }
+  const std::uint8_t answer =
+      Ask ? Ask("Считывание даных", "Ошибка CRC\nИгнорировать ошибку и продолжить?", 4, 1) : 3;
+  if (answer == 1) handOn();
+  else EndOnCrcRefusal();
+}
+
+void TRequestEngine::ReplyTimerTimer() {
+  timer_->SetEnabled(false);
+  timer_->SetInterval(kNextChunkMs);
+  Trace("\n");
+  if (ReceiveMode == 1 && RxCount > 0 && RxCount <= RxFrame.size() && RxFrame[RxCount - 1] == 0x0A) {
+    // A binary answer of the text protocol may end early with LF.
+    if (TMainWindowLink* main = MainWindowLink()) {
+      const std::vector<std::uint8_t> block(RxFrame.begin(), RxFrame.begin() + RxCount);
+      main->ProcessByteReply(block, block.size() - 1);
+    }
+    return;
+  }
+  if (retries_ > 0) {
+    --retries_;
+    Transmit();
+    return;
+  }
+  if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(dataReceived_);
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include "MainWindowLink.h"
+#include "Trace.h"
+#include "UnitCommTimer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TComm;
+
+// The request/answer engine: one request at a time, a text command of the USB
+// protocol or a MODBUS RTU frame, named by the reply id it waits for. It frames
+// and sends the request, watches the reply with one timer (1000 ms to the first
+// byte, 5000 ms after each chunk), sends it again twice on silence, bad CRC or
+// a MODBUS exception, keeps the exchange trace, and hands the finished reply to
+// the main window. When the repeats are spent it reports the lost connection.
+class TRequestEngine {
+ public:
+  static constexpr int kFirstByteMs = 1000;
+  static constexpr int kNextChunkMs = 5000;
+  static constexpr std::uint16_t kRepeats = 2;
+
+  // Answers of the message dialog: 1 means "Да".
+  using AskFunction = std::function<std::uint8_t(const std::string& caption, const std::string& text,
+                                                 std::uint8_t kind, std::uint8_t buttons)>;
+
+  explicit TRequestEngine(std::unique_ptr<TReplyTimer> timer = MakeQtReplyTimer(),
+                          TraceClock clock = [] { return std::chrono::system_clock::now(); });
+  ~TRequestEngine();
+  TRequestEngine(const TRequestEngine&) = delete;
+  TRequestEngine& operator=(const TRequestEngine&) = delete;
+
+  // A text command; the answer is one line (lineReply) or a binary block whose
+  // length was set before with SetReplyLength.
+  void SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply);
+  // A MODBUS request from frame[0..lastIndex] (address, function, data; no CRC).
+  void SendModbusFrame(const std::vector<std::uint8_t>& frame, std::size_t lastIndex, std::uint16_t replyId);
+  // The byte count that completes a binary reply.
+  void SetReplyLength(std::uint16_t n);
+  // (Re)sends the pending request and starts the reply timer.
+  void Transmit();
+
+  // Creates the link object when there is none; then refreshes the port lists.
+  void EnsurePort();
+  // Closes and frees the link object.
+  void ReleasePort();
+  TComm* Comm() const { return comm_.get(); }
+
+  // Hooks of the window that hosts the engine. Ask shows the message dialog
+  // (without scope choice) unless replaced.
+  std::function<void()> RefreshPortLists;
+  AskFunction Ask;
+
+  // The port is to be released when the running exchange ends (served by the
+  // main window's timer).
+  bool ClosePortPending = false;
+
+  // Handlers bound to the link object and the timer.
+  void OnRxStart();
+  void OnRxData(const std::string& chunk);
+  void OnLineReceived();
+  void OnPacketReceived();
+  void ReplyTimerTimer();
+
+  // State, for the window and for tests.
+  const std::string& TxText() const { return txText_; }
+  const std::vector<std::uint8_t>& TxBytes() const { return txBytes_; }
+  bool DataReceived() const { return dataReceived_; }
+  std::uint16_t RetriesLeft() const { return retries_; }
+  TReplyTimer& Timer() { return *timer_; }
+
+ private:
+  void Trace(const std::string& text);
+  void Restart(int intervalMs);
+  void EndOnCrcRefusal();
+
+  std::unique_ptr<TReplyTimer> timer_;
+  TraceClock clock_;
+  std::unique_ptr<TComm> comm_;
+  std::uint16_t retries_ = 0;
+  std::string txText_;
+  std::vector<std::uint8_t> txBytes_;
+  bool dataReceived_ = false;
+};
+
+// The empty text when the text holds "ERROR" anywhere (exact case), else the text.
+std::string FilterErrorReply(const std::string& text);

@@ -1,0 +1,36 @@
+#pragma once
+// Scripted answers to the message dialog, for tests of every subsystem:
+// while a ScriptedDialogs object lives, MessageDialog shows no window; each
+// call is recorded and answered with the next queued answer (a dialog with
+// no answer left times out, as it would with nobody at the screen).
+#include <deque>
+#include <vector>
+
+#include "MessageDialog.h"
+
+class ScriptedDialogs {
+ public:
+  ScriptedDialogs() {
+    previous_ = SetDialogAnswerer([this](const MessageDialogRequest& request) {
+      calls.push_back(request);
+      if (answers.empty()) return DialogAnswer{DialogAnswer::TimeOut, false};
+      const DialogAnswer answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
+  }
+  ~ScriptedDialogs() { SetDialogAnswerer(std::move(previous_)); }
+  ScriptedDialogs(const ScriptedDialogs&) = delete;
+  ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+  ScriptedDialogs& Then(DialogAnswer::Action action, bool chooseAll = false) {
+    answers.push_back({action, chooseAll});
+    return *this;
+  }
+
+  std::deque<DialogAnswer> answers;
+  std::vector<MessageDialogRequest> calls;
+
+ private:
+  DialogAnswerer previous_;
+};

@@ -1,0 +1,531 @@
+#include "MenuPanel.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QValidator>
+#include <algorithm>
+
+#include "MenuPanelValues.h"
+
+namespace {
+
+const QString kNone = QStringLiteral("Нет");
+constexpr int kEditHeight = 24;
+constexpr int kEditorLeft = 450;
+constexpr int kEditorWidth = 120;
+
+// Refuses typing that would make the text longer than the limit, but lets a
+// longer text set by code be kept and shortened.
+class TypingLimitValidator : public QValidator {
+ public:
+  explicit TypingLimitValidator(TValueEdit* edit) : QValidator(edit), edit_(edit) {}
+  State validate(QString& input, int&) const override {
+    if (edit_->SettingByCode()) return Acceptable;
+    if (input.size() > edit_->TypingLimit() && input.size() > edit_->LengthBeforeEdit())
+      return Invalid;
+    return Acceptable;
+  }
+
+ private:
+  const TValueEdit* edit_;
+};
+
+void SetBoldRed(QLabel* label, bool on) {
+  QFont font = label->font();
+  font.setBold(on);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, on ? Qt::red : Qt::black);
+  label->setPalette(palette);
+  label->adjustSize();
+}
+
+int FindIgnoringCase(const QComboBox* combo, const QString& text) {
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TAutoLabel::TAutoLabel(QWidget* parent) : QLabel(parent) {}
+
+void TAutoLabel::setText(const QString& text) {
+  QLabel::setText(text);
+  adjustSize();
+}
+
+// ---------------------------------------------------------------------------
+
+TValueEdit::TValueEdit(QWidget* parent) : QLineEdit(parent) {
+  setValidator(new TypingLimitValidator(this));
+  connect(this, &QLineEdit::textChanged, this,
+          [this](const QString& text) { lengthBeforeEdit_ = text.size(); });
+}
+
+void TValueEdit::setMaxLength(int length) { typingLimit_ = std::max(length, 0); }
+
+void TValueEdit::setText(const QString& text) {
+  settingByCode_ = true;
+  QLineEdit::setText(text);
+  settingByCode_ = false;
+}
+
+void TValueEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (OnEnter) OnEnter();
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void TValueEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (OnExit) OnExit();
+}
+
+// ---------------------------------------------------------------------------
+
+TBitEdit::TBitEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TBitEdit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton && OnToggle) OnToggle();
+}
+
+void TBitEdit::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    if (OnToggle) OnToggle();
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+TRowCombo::TRowCombo(QWidget* parent) : QComboBox(parent) { setEditable(false); }
+
+void TRowCombo::showPopup() {
+  dropped_ = true;
+  if (OnDrop) OnDrop(true);
+  QComboBox::showPopup();
+}
+
+void TRowCombo::hidePopup() {
+  QComboBox::hidePopup();
+  if (dropped_) {
+    dropped_ = false;
+    if (OnDrop) OnDrop(false);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TMenuPanel::TMenuPanel(QWidget* parent) : QFrame(parent) {
+  setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setLineWidth(1);
+  resize(width(), 41);
+
+  NumLabel = new TAutoLabel(this);
+  NumLabel->move(20, 10);
+  NameLabel = new TAutoLabel(this);
+  NameLabel->move(80, 10);
+  CurrentEdit = NewCurrentEdit(270, 7);
+  RangeLabel = new TAutoLabel(this);
+  RangeLabel->move(620, 10);
+  StepLabel = new TAutoLabel(this);
+  StepLabel->move(750, 10);
+}
+
+TMenuPanel::~TMenuPanel() = default;
+
+QLineEdit* TMenuPanel::NewCurrentEdit(int left, int top) {
+  auto* edit = new QLineEdit(this);
+  edit->setGeometry(left, top, 120, kEditHeight);
+  edit->setEnabled(false);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+  palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Button));
+  edit->setPalette(palette);
+  return edit;
+}
+
+TRowCombo* TMenuPanel::NewCombo(int left, int top) {
+  auto* combo = new TRowCombo(this);
+  combo->setGeometry(left, top, kEditorWidth, kEditHeight);
+  connect(combo, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (listUpdateDepth_ == 0) ValueChange();
+  });
+  combo->OnDrop = [this](bool dropped) {
+    if (dropped)
+      SelDropDown();
+    else
+      SelCloseUp();
+  };
+  combo->show();
+  return combo;
+}
+
+void TMenuPanel::SetLineType(TLineType type) {
+  if (lineType_ != Fvoid) return;  // the editor is built once
+  switch (type) {
+    case Fsel:
+    case Fdiscrete:
+    case FmsrInp:
+    case FlistSel:
+      lineType_ = type;
+      CreateSel();
+      break;
+    case Ffloat:
+    case Fstring:
+    case ForderCode:
+      lineType_ = type;
+      CreateFloat();
+      break;
+    case Fbitfield:
+      lineType_ = type;
+      CreateBitfield();
+      break;
+    case Fphases:
+      lineType_ = type;
+      CreatePhases();
+      break;
+    default:
+      break;
+  }
+}
+
+void TMenuPanel::CreateSel() {
+  if (SelCombo) return;
+  resize(width(), 38);
+  SelCombo = NewCombo(kEditorLeft, 7);
+}
+
+void TMenuPanel::CreateFloat() {
+  if (ValueEdit) return;
+  resize(width(), 38);
+  ValueEdit = new TValueEdit(this);
+  ValueEdit->setGeometry(kEditorLeft, 7, kEditorWidth, kEditHeight);
+  connect(ValueEdit, &QLineEdit::textChanged, this, [this] { ValueChange(); });
+  connect(ValueEdit, &QLineEdit::textEdited, this, [this] { valueTyped_ = true; });
+  ValueEdit->OnEnter = [this] { ValueKeyPress(Qt::Key_Return); };
+  ValueEdit->OnExit = [this] { ValueExit(); };
+  ValueEdit->show();
+}
+
+void TMenuPanel::CreateBitfield() {
+  if (BitEdits[0]) return;
+  resize(width(), 48);
+  NumLabel->move(NumLabel->x(), 16);
+  NameLabel->move(NameLabel->x(), 5);
+  CurrentEdit->move(CurrentEdit->x(), 18);
+  BitsCaption = new TAutoLabel(this);
+  BitsCaption->move(80, 24);
+  BitsHeader = new TAutoLabel(this);
+  BitsHeader->move(273, 3);
+  QFont bold = font();
+  bold.setBold(true);
+  for (int n = 1; n <= 8; ++n) {
+    auto* label = new TAutoLabel(this);
+    label->setText(QString::number(n));
+    label->move(17 * n + 437, 3);
+    label->hide();
+    BitLabels[n - 1] = label;
+
+    auto* edit = new TBitEdit(this);
+    edit->setGeometry(17 * n + 433, 18, 15, kEditHeight - 4);
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setFont(bold);
+    edit->setMaxLength(1);
+    edit->setText(QStringLiteral("0"));
+    edit->hide();
+    connect(edit, &QLineEdit::textChanged, this, [this] { ValueChange(); });
+    edit->OnToggle = [this, n] { BitClick(n); };
+    BitEdits[n - 1] = edit;
+  }
+}
+
+void TMenuPanel::CreatePhases() {
+  if (SelCombo) return;
+  resize(width(), PhasesRowHeight(PhaseCount));
+  SelCombo = NewCombo(kEditorLeft, 7);
+  if (PhaseCount >= 2) {
+    NumLabel->move(NumLabel->x(), 25);
+    NameLabel->move(NameLabel->x(), 25);
+    PhaseLabels[0] = new TAutoLabel(this);
+    PhaseLabels[0]->setText(QStringLiteral("Фаза А"));
+    PhaseLabels[0]->move(210, 10);
+    PhaseLabels[1] = new TAutoLabel(this);
+    PhaseLabels[1]->setText(QStringLiteral("Фаза В"));
+    PhaseLabels[1]->move(210, 40);
+    PhaseEdit2 = NewCurrentEdit(270, 37);
+    PhaseCombo2 = NewCombo(kEditorLeft, 37);
+  }
+  if (PhaseCount >= 3) {
+    NumLabel->move(NumLabel->x(), 40);
+    NameLabel->move(NameLabel->x(), 40);
+    PhaseLabels[2] = new TAutoLabel(this);
+    PhaseLabels[2]->setText(QStringLiteral("Фаза С"));
+    PhaseLabels[2]->move(210, 70);
+    PhaseEdit3 = NewCurrentEdit(270, 67);
+    PhaseCombo3 = NewCombo(kEditorLeft, 67);
+  }
+}
+
+// --- change flag ------------------------------------------------------------
+
+void TMenuPanel::ValueChange() {
+  SetBoldRed(NumLabel, true);
+  Changed = true;
+  if (OnChanged) OnChanged(true, MenuIndex, ItemIndex);
+}
+
+void TMenuPanel::UnChange() {
+  SetBoldRed(NumLabel, false);
+  Changed = false;
+  if (OnChanged) OnChanged(false, 0, 0);
+}
+
+void TMenuPanel::Active(bool enabled) {
+  switch (lineType_) {
+    case Fsel:
+    case Fdiscrete:
+    case FmsrInp:
+    case FlistSel:
+      if (SelCombo) SelCombo->setEnabled(enabled);
+      break;
+    case Ffloat:
+    case Fstring:
+    case ForderCode:
+      if (ValueEdit) ValueEdit->setEnabled(enabled);
+      break;
+    case Fbitfield:
+      for (auto* edit : BitEdits)
+        if (edit) edit->setEnabled(enabled);
+      break;
+    case Fphases:
+      if (SelCombo) SelCombo->setEnabled(enabled);
+      if (PhaseCount > 1 && PhaseCombo2) PhaseCombo2->setEnabled(enabled);
+      if (PhaseCount > 2 && PhaseCombo3) PhaseCombo3->setEnabled(enabled);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- value edit ---------------------------------------------------------------
+
+QString TMenuPanel::RoundVal(uint16_t digits, double x) const {
+  return QString::fromStdString(RoundValue(digits, x));
+}
+
+void TMenuPanel::NewVarControl() {
+  if (!ValueEdit) return;
+  const FloatEntry entry = ValidateFloatEntry(ValueEdit->text().toStdString(), valueTyped_,
+                                              shownText_, Value, MinValue, MaxValue, Coef, Digits);
+  Value = entry.value;
+  shownText_ = entry.shown;
+  RangeLabel->setText(QString::fromStdString(RangeText(Digits, MinValue, MaxValue, Coef)));
+  ValueEdit->setText(QString::fromStdString(entry.shown));
+  valueTyped_ = false;
+}
+
+void TMenuPanel::ValueKeyPress(int key) {
+  if (!ValueEdit || (key != Qt::Key_Return && key != Qt::Key_Enter)) return;
+  if (!IsText) NewVarControl();
+  ValueEdit->selectAll();
+}
+
+void TMenuPanel::ValueExit() {
+  if (!ValueEdit) return;
+  if (IsText) {
+    const QString text = ValueEdit->text().trimmed();
+    ValueEdit->setText(text.isEmpty() ? QStringLiteral("---") : text);
+  } else {
+    NewVarControl();
+  }
+}
+
+// --- bits ---------------------------------------------------------------------
+
+int TMenuPanel::BitPositionOf(int step) const {
+  return BitPosition(step, std::min<int>(BitCount, 8), LSBFirst == 1);
+}
+
+void TMenuPanel::ToggleBit(TBitEdit* edit) {
+  if (!edit) return;
+  edit->setText(edit->text() == QStringLiteral("1") ? QStringLiteral("0") : QStringLiteral("1"));
+  edit->setCursorPosition(edit->text().size());
+}
+
+void TMenuPanel::BitClick(int position) {
+  if (position < 1 || position > 8) return;
+  ToggleBit(BitEdits[position - 1]);
+}
+
+void TMenuPanel::LoadBits(uint16_t value) {
+  if (!BitEdits[0]) return;
+  const int count = std::min<int>(BitCount, 8);
+  BitsHeader->setText(QString());
+  QString header;
+  QString current;
+  for (int step = 1; step <= count; ++step) {
+    const int position = BitPositionOf(step);
+    BitLabels[position - 1]->show();
+    BitEdits[position - 1]->show();
+    const QString bit = (value >> (step - 1)) & 1 ? QStringLiteral("1") : QStringLiteral("0");
+    BitEdits[position - 1]->setText(bit);
+    header += QString::number(step) + QLatin1Char(' ');
+    if (LSBFirst == 1)
+      current += bit + QLatin1Char(' ');
+    else
+      current = bit + QLatin1Char(' ') + current;
+  }
+  BitsHeader->setText(header);
+  CurrentEdit->setText(current);
+  // The caption ends with the bit numbers; they are cut off once per caption
+  // put into the row, not again when only a new value is loaded.
+  if (!bitsNameCut_ || NameLabel->text() != bitsName_) {
+    const QString name = NameLabel->text();
+    bitsName_ = name.left(std::max<qsizetype>(0, name.size() - count));
+    bitsNameCut_ = true;
+    NameLabel->setText(bitsName_);
+  }
+}
+
+QString TMenuPanel::SaveBits() const {
+  unsigned sum = 0;
+  if (BitEdits[0]) {
+    const int count = std::min<int>(BitCount, 8);
+    for (int step = 1; step <= count; ++step)
+      if (BitEdits[BitPositionOf(step) - 1]->text() == QStringLiteral("1")) sum += 1u << (step - 1);
+  }
+  return QString::number(sum);
+}
+
+// --- selection boxes ------------------------------------------------------------
+
+void TMenuPanel::SelDropDown() {
+  if (OnListDrop) OnListDrop(true);
+}
+
+void TMenuPanel::SelCloseUp() {
+  if (OnListDrop) OnListDrop(false);
+}
+
+void TMenuPanel::SetNumItem(uint16_t count, const QString& text) {
+  SetNumItemOn(1, SelCombo, ListItems, SelText1, count, text);
+}
+
+void TMenuPanel::SetNumItem2(uint16_t count, const QString& text) {
+  SetNumItemOn(2, PhaseCombo2, PhaseList2, SelText2, count, text);
+}
+
+void TMenuPanel::SetNumItem3(uint16_t count, const QString& text) {
+  SetNumItemOn(3, PhaseCombo3, PhaseList3, SelText3, count, text);
+}
+
+void TMenuPanel::SetNumItemOn(int phase, TRowCombo* combo, const TListEntries& list,
+                              QString& selText, uint16_t count, const QString& text) {
+  if (!combo || list.empty()) return;
+  const int oldIndex = combo->currentIndex();
+  const int oldCount = combo->count();
+  // Count 0 means the whole list: then the box is made to show the list as it
+  // is now, also when the list was swapped for another of the same length.
+  const bool wholeList = count == 0;
+  const int wanted = wholeList ? static_cast<int>(list.size()) : count;
+  ++listUpdateDepth_;
+  if (oldCount != wanted || wholeList) {
+    if (oldCount != wanted) {
+      if (oldIndex + 1 > wanted) combo->setCurrentIndex(wanted - 1);
+      while (combo->count() > wanted) combo->removeItem(combo->count() - 1);
+    }
+    for (int i = 0; i < wanted && i < static_cast<int>(list.size()); ++i) {
+      if (i < combo->count()) {
+        if (combo->itemText(i) != list[i].text) combo->setItemText(i, list[i].text);
+      } else {
+        combo->addItem(list[i].text);
+      }
+    }
+  }
+  if (!text.isEmpty()) combo->setCurrentIndex(FindIgnoringCase(combo, text));
+  if (combo->currentIndex() < 0 && combo->count() > 0) combo->setCurrentIndex(0);
+  --listUpdateDepth_;
+
+  const int newIndex = combo->currentIndex();
+  if (newIndex != oldIndex || combo->count() == 1 || oldCount == 1)
+    PhaseChanged |= static_cast<uint8_t>(1u << (phase - 1));
+  bool notify = false;
+  if (phase == 1)
+    notify = (PhaseChanged & 1) && PhaseCount < 2;
+  else if (phase == 2)
+    notify = PhaseChanged != 0 && PhaseCount < 3;
+  else
+    notify = PhaseChanged != 0;
+  if (notify) {
+    PhaseChanged = 0;
+    ValueChange();
+  }
+  selText = combo->currentText();
+}
+
+void TMenuPanel::AddRemItem(const QString& op) { AddRemItemOn(SelCombo, ListItems, op); }
+
+void TMenuPanel::AddRemItem2(const QString& op) { AddRemItemOn(PhaseCombo2, PhaseList2, op); }
+
+void TMenuPanel::AddRemItem3(const QString& op) { AddRemItemOn(PhaseCombo3, PhaseList3, op); }
+
+void TMenuPanel::AddRemItemOn(TRowCombo* combo, const TListEntries& list, const QString& op) {
+  if (!combo || op.isEmpty()) return;
+  const QChar sign = op.front();
+  const QString text = op.mid(1);
+  if (text.compare(kNone, Qt::CaseInsensitive) == 0) return;
+
+  if (sign == QLatin1Char('-')) {
+    const int found = FindIgnoringCase(combo, text);
+    if (found < 0) return;
+    const bool wasSelected = found == combo->currentIndex();
+    ++listUpdateDepth_;
+    combo->removeItem(found);
+    // The box would move the selection to a neighbour; a removed choice
+    // leaves nothing selected, and then the first entry is taken.
+    if (wasSelected) combo->setCurrentIndex(-1);
+    const bool noneSelected = combo->currentIndex() < 0;
+    if (noneSelected && combo->count() > 0) combo->setCurrentIndex(0);
+    --listUpdateDepth_;
+    if (noneSelected || combo->count() == 1) ValueChange();
+    return;
+  }
+
+  if (sign != QLatin1Char('+')) return;
+  int k = -1;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].text == text) {
+      k = static_cast<int>(i);
+      break;
+    }
+  if (k < 0 || FindIgnoringCase(combo, text) >= 0) return;
+  int insertAt = 0;
+  for (int j = k - 1; j >= 0; --j) {
+    const int inCombo = FindIgnoringCase(combo, list[j].text);
+    if (inCombo >= 0) {
+      insertAt = inCombo + 1;
+      break;
+    }
+  }
+  const int before = combo->count();
+  const int selected = combo->currentIndex();
+  ++listUpdateDepth_;
+  combo->insertItem(insertAt, list[k].text);
+  // Inserting must not change the choice, also not into an empty box.
+  combo->setCurrentIndex(selected < 0 ? -1 : (insertAt <= selected ? selected + 1 : selected));
+  --listUpdateDepth_;
+  if (before == 1) ValueChange();
+}

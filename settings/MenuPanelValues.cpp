@@ -1,0 +1,139 @@
+#include "MenuPanelValues.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Nearest integer, halves to the even neighbour.
+double RoundHalfEven(double x) {
+  const double lower = std::floor(x);
+  const double diff = x - lower;
+  if (diff < 0.5) return lower;
+  if (diff > 0.5) return lower + 1;
+  return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+
+// Two texts of a number at display scale denote the same value when they
+// differ by no more than a general text with 15 significant digits can.
+bool SameShownValue(double a, double b) {
+  if (a == b) return true;
+  return std::fabs(a - b) <= 1e-13 * std::max(std::fabs(a), std::fabs(b));
+}
+
+double Clamp(double value, double minValue, double maxValue) {
+  if (value < minValue) return minValue;
+  if (value > maxValue) return maxValue;
+  return value;
+}
+
+}  // namespace
+
+std::string GeneralNumberText(double x) {
+  if (x == 0) return "0";  // also for -0
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+  if (ec != std::errc()) return "0";
+  std::string text(buf, end);
+  // Exponent written as "E" followed by the plain exponent: 1E20, 1E-5.
+  const auto e = text.find('e');
+  if (e == std::string::npos) return text;
+  std::string mantissa = text.substr(0, e);
+  std::string_view exponent(text);
+  exponent.remove_prefix(e + 1);
+  bool negative = false;
+  if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) {
+    negative = exponent.front() == '-';
+    exponent.remove_prefix(1);
+  }
+  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+  return mantissa + "E" + (negative ? "-" : "") + std::string(exponent);
+}
+
+std::string RoundValue(uint16_t digits, double x) {
+  if (!std::isfinite(x)) return GeneralNumberText(x);
+  // 10^22 is the largest power of ten a double holds exactly; beyond 2^53 a
+  // double has no fraction left to round.
+  if (digits > 22) return GeneralNumberText(x);
+  const double scale = std::pow(10.0, digits);
+  const double scaled = x * scale;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0)
+    return GeneralNumberText(x);
+  return GeneralNumberText(RoundHalfEven(scaled) / scale);
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+  text = TrimBlanks(text);
+  std::string_view digits = text;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    digits = text;
+  } else if (!digits.empty() && digits.front() == '-') {
+    digits.remove_prefix(1);
+  }
+  // A number starts with a digit or the point; this also keeps out "inf" and "nan".
+  if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) ||
+                          digits.front() == '.'))
+    return std::nullopt;
+  double value = 0;
+  auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::string RangeText(uint16_t digits, double minValue, double maxValue, float coef) {
+  return "(" + RoundValue(digits, minValue * coef) + " .. " + RoundValue(digits, maxValue * coef) +
+         ")";
+}
+
+FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::string_view lastShown,
+                              double oldValue, double minValue, double maxValue, float coef,
+                              uint16_t digits) {
+  const auto number = ParseDecimal(text);
+  // Without a usable coefficient the unscaled value cannot be derived from the
+  // text, so the text is not taken.
+  const bool usableCoef = coef != 0 && std::isfinite(coef);
+  double value = oldValue;
+  bool taken = false;
+  if (number && usableCoef) {
+    if (!typedByUser && (text == lastShown || SameShownValue(*number, oldValue * coef))) {
+      value = oldValue;  // the text just shows the value the row already has
+    } else {
+      const double candidate = *number / coef;
+      if (std::isfinite(candidate)) {
+        value = candidate;
+        taken = typedByUser;
+      }
+    }
+  }
+  value = Clamp(value, minValue, maxValue);
+  FloatEntry entry{value, RoundValue(digits, value * coef)};
+  if (taken) {
+    // What the user typed is kept as the user sees it.
+    if (const auto shown = ParseDecimal(entry.shown)) {
+      const double rounded = *shown / coef;
+      if (std::isfinite(rounded)) entry.value = Clamp(rounded, minValue, maxValue);
+    }
+  }
+  return entry;
+}
+
+int BitPosition(int step, int bitCount, bool lsbFirst) {
+  return lsbFirst ? step : bitCount + 1 - step;
+}
+
+int PhasesRowHeight(uint16_t phaseCount) {
+  const int phases = std::min<int>(phaseCount, 3);
+  return std::max(30 * phases + 8, 38);
+}

@@ -1,0 +1,185 @@
+#include "MessageDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <memory>
+
+#include "MessageDialogLayout.h"
+
+QDialog* DialogForm = nullptr;
+QTimer* DialogTimer = nullptr;
+uint16_t DialogCountdown = 0;
+
+namespace {
+
+DialogAnswerer& Answerer() {
+  static DialogAnswerer answerer;
+  return answerer;
+}
+
+// True while a scripted answerer handles a call, so that a call made from
+// inside it is refused as it would be while a window is open.
+bool scriptedDialogOpen = false;
+
+const QString kCurrent = QStringLiteral("Текущее");
+const QString kAll = QStringLiteral("Все");
+
+void PlayDialogSound(uint8_t kind) {
+  // Started without waiting; the desktop picks the actual sound.
+  if (!DialogSoundAlias(kind).empty()) QApplication::beep();
+}
+
+QPixmap DialogIcon(uint8_t kind) {
+  QStyle::StandardPixmap icon;
+  switch (kind) {
+    case 1: icon = QStyle::SP_MessageBoxInformation; break;
+    case 2: icon = QStyle::SP_MessageBoxQuestion; break;
+    case 3: icon = QStyle::SP_MessageBoxWarning; break;
+    case 4: icon = QStyle::SP_MessageBoxCritical; break;
+    default: return {};
+  }
+  return QApplication::style()->standardIcon(icon).pixmap(32, 32);
+}
+
+uint8_t ShowDialogWindow(const MessageDialogRequest& request) {
+  uint8_t result = 3;
+  const DialogLayout layout = ComputeDialogLayout(request.text, request.buttons, request.withScope);
+
+  auto form = std::make_unique<QDialog>(
+      nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  DialogForm = form.get();
+  // The globals are emptied however the call ends.
+  struct ResetGlobals {
+    ~ResetGlobals() {
+      DialogForm = nullptr;
+      DialogTimer = nullptr;
+    }
+  } resetGlobals;
+
+  const QString caption = QString::fromUtf8(request.caption);
+  form->setWindowTitle(caption);
+  form->setFixedSize(layout.width, layout.height);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    form->move(area.center() - QPoint(layout.width / 2, layout.height / 2));
+  }
+
+  auto* image = new QLabel(form.get());
+  image->move(layout.imageLeft, layout.imageTop);
+  image->setPixmap(DialogIcon(request.kind));
+  image->adjustSize();
+
+  auto* label = new QLabel(form.get());
+  label->setTextFormat(Qt::PlainText);  // texts from devices and files are not markup
+  label->setText(QString::fromUtf8(request.text));
+  label->move(layout.labelLeft, layout.labelTop);
+  label->adjustSize();
+
+  QRadioButton* allButton = nullptr;
+  if (layout.withScope) {
+    auto* current = new QRadioButton(kCurrent, form.get());
+    current->move(layout.scopeLeft, layout.currentTop);
+    current->adjustSize();
+    current->setCursor(Qt::PointingHandCursor);
+    current->setChecked(request.currentEnabled);
+    current->setEnabled(request.currentEnabled);
+    allButton = new QRadioButton(kAll, form.get());
+    allButton->move(layout.scopeLeft, layout.allTop);
+    allButton->adjustSize();
+    allButton->setCursor(Qt::PointingHandCursor);
+    allButton->setChecked(!current->isChecked());
+    allButton->setEnabled(request.currentEnabled);
+  }
+
+  PlayDialogSound(request.kind);
+
+  for (const DialogButtonPlace& button : layout.buttons) AddDialogButton(button.caption, button.left);
+
+  DialogTimer = new QTimer(form.get());
+  DialogTimer->setInterval(1000);
+  QObject::connect(DialogTimer, &QTimer::timeout, [] { DialogTimerTick(); });
+  DialogCountdown = 10;
+  form->setWindowTitle(caption + QStringLiteral(" .........."));
+  DialogTimer->start();
+
+  const int modalResult = form->exec();
+  result = DialogResultCode(modalResult, request.withScope, allButton && allButton->isChecked());
+  return result;
+}
+
+}  // namespace
+
+void AddDialogButton(const Utf8String& caption, int left) {
+  if (!DialogForm) return;
+  auto* button = new QPushButton(QString::fromUtf8(caption), DialogForm);
+  button->setGeometry(left, DialogForm->height() - 62, 70, 25);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  QObject::connect(button, &QPushButton::clicked, button, [button] { DialogButtonClick(button); });
+}
+
+void DialogButtonClick(QObject* sender) {
+  auto* button = qobject_cast<QPushButton*>(sender);
+  if (!button || !DialogForm) return;
+  DialogForm->done(ModalResultForCaption(button->text().toStdString()));
+}
+
+void DialogTimerTick() {
+  if (!DialogForm) return;
+  if (DialogCountdown > 0) --DialogCountdown;
+  QString title = DialogForm->windowTitle();
+  title.chop(1);
+  DialogForm->setWindowTitle(title);
+  if (DialogCountdown == 0) {
+    if (DialogTimer) DialogTimer->stop();
+    DialogForm->close();
+  }
+}
+
+uint8_t ResultOfAnswer(const MessageDialogRequest& request, const DialogAnswer& answer) {
+  const DialogLayout layout = ComputeDialogLayout(request.text, request.buttons, request.withScope);
+  const char* caption = nullptr;
+  switch (answer.action) {
+    case DialogAnswer::PressYes: caption = "Да"; break;
+    case DialogAnswer::PressNo: caption = "Нет"; break;
+    case DialogAnswer::PressCancel: caption = "Отмена"; break;
+    case DialogAnswer::CloseBox:
+    case DialogAnswer::TimeOut: return DialogResultCode(DialogResultCancel, request.withScope, false);
+  }
+  int modalResult = DialogResultNone;
+  for (const DialogButtonPlace& button : layout.buttons)
+    if (button.caption == caption) modalResult = ModalResultForCaption(button.caption);
+  // The scope choice is fixed on "Все" while it is closed to the user.
+  const bool allChecked = request.currentEnabled ? answer.chooseAll : true;
+  return DialogResultCode(modalResult, request.withScope, allChecked);
+}
+
+DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer) {
+  DialogAnswerer previous = std::move(Answerer());
+  Answerer() = std::move(answerer);
+  return previous;
+}
+
+uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
+                      uint8_t buttons, bool withScope, bool currentEnabled) {
+  if (DialogForm || scriptedDialogOpen) return 3;
+  const MessageDialogRequest request{caption, text, kind, buttons, withScope, currentEnabled};
+  if (Answerer()) {
+    scriptedDialogOpen = true;
+    struct Close {
+      ~Close() { scriptedDialogOpen = false; }
+    } close;
+    // A copy, so an answerer may replace itself while it runs.
+    const DialogAnswerer answerer = Answerer();
+    return ResultOfAnswer(request, answerer(request));
+  }
+  return ShowDialogWindow(request);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The one message box of Ravik. Every message, question and error the
+// program shows goes through MessageDialog.
+//
+// Kinds: 0 plain, 1 information, 2 question, 3 warning, 4 error.
+// Button sets: 0 "Да"; 1 "Да" "Нет"; 2 "Отмена"; 3 "Да" "Отмена";
+// 4 "Да" "Нет" "Отмена".
+// Results: 0 "Да" with the scope choice shown and "Все" selected; 1 "Да"
+// otherwise; 2 "Нет"; 3 "Отмена", the close box, the ten-second countdown, or
+// another message dialog already open (then nothing is shown).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "XmlTypes.h"
+
+class QDialog;
+class QTimer;
+class QObject;
+
+// The dialog window while one is shown, else null.
+extern QDialog* DialogForm;
+// The countdown timer of the open dialog (owned by the window).
+extern QTimer* DialogTimer;
+// Ticks left before the open dialog closes itself.
+extern uint16_t DialogCountdown;
+
+// Caption and Text are UTF-8; a line feed separates lines of Text.
+uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
+                      uint8_t buttons, bool withScope, bool currentEnabled);
+
+// Adds one button to the open dialog window.
+void AddDialogButton(const Utf8String& caption, int left);
+// Click handler of every dialog button; the button is known by its caption.
+void DialogButtonClick(QObject* sender);
+// The countdown's once-a-second handler.
+void DialogTimerTick();
+
+// --- the seam through which tests answer dialogs without a window ----------
+
+// One call of MessageDialog as the answerer sees it.
+struct MessageDialogRequest {
+  Utf8String caption;
+  Utf8String text;
+  uint8_t kind = 0;
+  uint8_t buttons = 0;
+  bool withScope = false;
+  bool currentEnabled = false;
+};
+
+// What the user does with a dialog.
+struct DialogAnswer {
+  enum Action {
+    PressYes,     // "Да"
+    PressNo,      // "Нет"
+    PressCancel,  // "Отмена"
+    CloseBox,     // the window's close box
+    TimeOut,      // nothing for ten seconds
+  };
+  Action action = TimeOut;
+  // Pick "Все" (true) or "Текущее" (false) before pressing; only possible
+  // when the scope choice is shown and open to the user.
+  bool chooseAll = false;
+};
+
+// Answers a dialog in place of the user; the window is then not built.
+using DialogAnswerer = std::function<DialogAnswer(const MessageDialogRequest&)>;
+
+// Installs an answerer (an empty one restores the real window) and returns
+// the previous one.
+DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer);
+
+// The code the dialog returns when the user does what the answer says; a
+// button that the set does not show cannot be pressed, and the dialog then
+// times out.
+uint8_t ResultOfAnswer(const MessageDialogRequest& request, const DialogAnswer& answer);

@@ -1,0 +1,622 @@
+#include "UnitData.h"
+
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "Interrelations.h"
+#include "MainWindowPort.h"
+#include "MenuPanelValues.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+
+std::vector<TTabSheet*> MenuPages;
+std::vector<TScrollBox*> MenuBoxes;
+std::vector<std::vector<TMenuPanel*>> MenuRows;
+std::vector<uint16_t> MenuItemCounts;
+uint16_t MenuCount = 0;
+uint16_t CurrentMenu = 0;
+uint16_t CurrentItem = 0;
+uint16_t NextRowTop = 0;
+QFrame* MenuHeader = nullptr;
+QString SettingsFileName;
+bool ConfigChanged = false;
+
+std::vector<TDiscSel> DiscSels;
+std::vector<QString> AnalogSelNames;
+uint16_t AnalogSelCount = 0;
+QString DeviceName;
+std::array<QString, 5> DeviceNames;
+bool ReadNotSaved = false;
+bool WheelEnabled = true;
+
+namespace {
+
+const QString kNone = QStringLiteral("Нет");
+
+QString ToQ(const Utf8String& text) { return QString::fromStdString(text); }
+
+// The row being filled from XmlItem.
+TMenuPanel* CurrentRow() { return RowAt(CurrentMenu, CurrentItem); }
+
+// The entry text at a position of a list, empty when there is no such entry.
+QString EntryText(const TListEntries& list, int64_t position) {
+  if (position < 0 || position >= static_cast<int64_t>(list.size())) return {};
+  return list[static_cast<size_t>(position)].text;
+}
+
+QString ComboText(const QComboBox* combo) { return combo ? combo->currentText() : QString(); }
+
+uint16_t ToU16(int64_t v) { return static_cast<uint16_t>(v); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TScrollBox::TScrollBox(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
+  setWidget(content_);
+  setWidgetResizable(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setFrameShape(QFrame::NoFrame);
+}
+
+void TScrollBox::FitRows() {
+  fitted_ = true;
+  const int width = std::max(0, viewport()->width() - 8);
+  int bottom = 0;
+  for (QObject* child : content_->children()) {
+    auto* row = qobject_cast<TMenuPanel*>(child);
+    if (!row) continue;
+    row->resize(width, row->height());
+    if (row->isVisibleTo(content_)) bottom = std::max(bottom, row->y() + row->height());
+  }
+  content_->resize(width + 8, bottom + 3);
+}
+
+// Fitted rows follow the width of the box, as rows anchored left and right.
+void TScrollBox::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  if (fitted_) FitRows();
+}
+
+TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  Header = new QFrame(this);
+  Header->setFrameShape(QFrame::NoFrame);
+  Header->setFixedHeight(22);
+  Box = new TScrollBox(this);
+  layout->addWidget(Header);
+  layout->addWidget(Box, 1);
+}
+
+int TTabSheet::TabIndex() const {
+  QWidget* stack = parentWidget();
+  QTabWidget* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  if (!tabs && MainPort) tabs = MainPort->PageControl();
+  return tabs ? tabs->indexOf(const_cast<TTabSheet*>(this)) : -1;
+}
+
+namespace {
+QTabWidget* PagesControl() { return MainPort ? MainPort->PageControl() : nullptr; }
+}  // namespace
+
+void TTabSheet::SetCaption(const QString& caption) {
+  caption_ = caption;
+  if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabText(TabIndex(), caption);
+}
+
+void TTabSheet::SetHint(const QString& hint) {
+  hint_ = hint;
+  if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabToolTip(TabIndex(), hint);
+}
+
+void TTabSheet::SetTabVisible(bool visible) {
+  tabVisible_ = visible;
+  if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabVisible(TabIndex(), visible);
+}
+
+// ---------------------------------------------------------------------------
+
+TMenuPanel* RowAt(uint16_t menu, uint16_t item) {
+  if (menu == 0 || item == 0 || menu > MenuRows.size()) return nullptr;
+  const auto& rows = MenuRows[menu - 1];
+  return item <= rows.size() ? rows[item - 1] : nullptr;
+}
+
+bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
+  bool result = false;
+  TXmlNode* root = doc ? doc->RootElement() : nullptr;
+  if (root) {
+    if (mode > 0 && MainPort) MainPort->SetPageControlVisible(false);
+    for (int i = 0; i < root->ChildCount(); ++i) {
+      const TXmlNode* child = root->ChildAt(i);
+      result = false;
+      if (!child) break;
+      const Utf8String name = child->NodeName();
+      if (name == "SMENU") {
+        result = LoadMenuElement(*child);
+      } else if (name == "name") {
+        DeviceName = ToQ(child->ValueUtf8());
+        DeviceNames[1] = DeviceName;
+        result = true;
+      } else if (name == "ANALOGSEL") {
+        const TXmlNode* first = child->ChildAt(0);
+        if (first && first->NodeName() == "L")
+          result = ParseAnalogSel("<AnalogSel>" + ToQ(first->ValueUtf8()) + "</AnalogSel>");
+      } else if (name == "DESCSEL") {
+        result = LoadDescSel(*child);
+      }
+      if (!result) break;
+    }
+    if (result) {
+      if (mode == 1) {
+        if (CurrentMenu > 0) FitMenuRows(CurrentMenu - 1);
+      } else if (mode == 2) {
+        MenuCount = CurrentMenu;
+        for (uint16_t m = 0; m < MenuCount; ++m) FitMenuRows(m);
+      }
+    }
+  }
+  delete doc;
+  return result;
+}
+
+bool LoadMenuElement(const TXmlNode& node) {
+  bool result = false;
+  bool pageMade = false;
+  std::optional<QString> name, note;
+  // Menu numbers that come before the page exists are kept until it does,
+  // so they never land in the previous menu's record.
+  std::optional<int64_t> index, stage, maxStage, menuId;
+  auto storeNumbers = [&] {
+    TIndexStage& rec = MenuStages[CurrentMenu - 1];
+    if (index) rec.index = ToU16(*index);
+    if (stage) rec.stage = ToU16(*stage);
+    if (maxStage) rec.maxStageStngID = static_cast<uint32_t>(*maxStage);
+    if (menuId) rec.menuID = ToU16(*menuId);
+    index.reset(), stage.reset(), maxStage.reset(), menuId.reset();
+  };
+
+  for (int c = 0; c < node.ChildCount(); ++c) {
+    const TXmlNode* child = node.ChildAt(c);
+    if (!child) break;
+    const Utf8String what = child->NodeName();
+    if (what == "name" || what == "note") {
+      if (pageMade) continue;
+      (what == "name" ? name : note) = ToQ(child->ValueUtf8());
+      if (name && note) {
+        AddMenuPage(*name, *note);
+        CurrentItem = 0;
+        NextRowTop = 3;
+        pageMade = true;
+        result = true;
+        storeNumbers();
+      }
+    } else if (what == "index" || what == "stage" || what == "maxStageStngID" || what == "menuID") {
+      const int64_t v = ItemTextToInt(child->ValueUtf8());
+      if (what == "index") index = v;
+      else if (what == "stage") stage = v;
+      else if (what == "maxStageStngID") maxStage = v;
+      else menuId = v;
+      if (pageMade) storeNumbers();
+    } else if (what == "S") {
+      // An item before the menu's name and note has no page to go to.
+      if (!pageMade) return false;
+      ReadItemElement(*child);
+      AddItemRow();
+      TMenuPanel* row = CurrentRow();
+      if (!row) return false;
+      row->NumLabel->setText(QString::number(CurrentItem));
+      row->NameLabel->setText(ToQ(XmlItem.name));
+      row->Id = XmlItem.id;
+      row->MbAddr = XmlItem.mbaddr;
+      row->LinkedMenuIdx = XmlItem.linkedMenuIdx;
+      row->Ro = XmlItem.ro;
+      bool filled = false;
+      const Utf8String& type = XmlItem.type;
+      if (type == "sel") filled = SetRowSel(false);
+      else if (type == "float") filled = SetRowFloat(false);
+      else if (type == "string") filled = SetRowString(false);
+      else if (type == "bitfield") filled = SetRowBitfield(false);
+      else if (type == "phases") filled = SetRowPhases();
+      else if (type == "discrete") filled = SetRowDiscrete(false);
+      else if (type == "msrInp") filled = SetRowMsrInp(false);
+      else if (type == "listSel") filled = SetRowListSel(false);
+      else if (type == "orderCode") filled = SetRowOrderCode();
+      NextRowTop = static_cast<uint16_t>(NextRowTop + row->height() + 2);
+      if (!filled) return false;
+      MenuItemCounts[CurrentMenu - 1] = CurrentItem;
+      if (row->Ro == 1) row->Active(false);
+      if (auto* content = row->parentWidget())
+        content->resize(std::max(content->width(), row->x() + row->width()), NextRowTop + 1);
+    }
+  }
+  if (pageMade && CurrentItem == 0) MenuStages[CurrentMenu - 1].kind = MenuKindEmpty;
+  return result;
+}
+
+void AddMenuPage(const QString& name, const QString& note) {
+  ++CurrentMenu;
+  if (MenuStages.size() < CurrentMenu) MenuStages.resize(CurrentMenu);
+  bool created = false;
+  if (MenuPages.size() < CurrentMenu) {
+    QTabWidget* tabs = PagesControl();
+    auto* page = new TTabSheet(nullptr);
+    if (tabs) tabs->addTab(page, QString());
+    MenuHeader = page->Header;
+    MenuPages.resize(CurrentMenu, nullptr);
+    MenuBoxes.resize(CurrentMenu, nullptr);
+    MenuRows.resize(CurrentMenu);
+    MenuItemCounts.resize(CurrentMenu, 0);
+    MenuPages[CurrentMenu - 1] = page;
+    MenuBoxes[CurrentMenu - 1] = page->Box;
+    created = true;
+  }
+  TTabSheet* page = MenuPages[CurrentMenu - 1];
+  // A menu read again from the device keeps its page as it is.
+  if (created || !page->Caption().contains(name)) {
+    page->Tag = CurrentMenu;
+    page->SetCaption(QString::number(CurrentMenu) + ". " + name);
+    page->SetHint(note);
+    uint16_t kind = MenuKindOther;
+    if (name.contains(QStringLiteral("НАСТРОЙКА"))) {
+      kind = MenuKindService;
+      if (!(MainPort && MainPort->RirevMode())) page->SetTabVisible(false);
+    } else if (name.contains(QStringLiteral("КОНФИГУРАЦИЯ"))) {
+      kind = MenuKindConfiguration;
+    }
+    MenuStages[CurrentMenu - 1].kind = kind;
+  }
+}
+
+void AddItemRow() {
+  ++CurrentItem;
+  if (CurrentMenu == 0 || CurrentMenu > MenuRows.size()) return;
+  auto& rows = MenuRows[CurrentMenu - 1];
+  if (rows.size() >= CurrentItem) return;  // a row read again is reused
+  auto* row = new TMenuPanel(MenuBoxes[CurrentMenu - 1]->Content());
+  const int width = (MainPort ? MainPort->MainWidth() : 1000) - 50;
+  row->setGeometry(3, NextRowTop, width, row->height());
+  row->OnListDrop = ItemRowFlag;
+  row->OnChanged = ItemRowChange;
+  row->MenuIndex = CurrentMenu;
+  row->ItemIndex = CurrentItem;
+  rows.push_back(row);
+}
+
+void FitMenuRows(uint16_t m) {
+  if (m >= MenuItemCounts.size() || MenuItemCounts[m] == 0) return;
+  MenuBoxes[m]->FitRows();
+  MenuBoxes[m]->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+// ---------------------------------------------------------------------------
+// Fills of the current row.
+
+bool SetRowSel(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly) {
+    row->SetLineType(Fsel);
+    row->ListItems.clear();
+    for (size_t i = 0; i < XmlItem.L.size(); ++i)
+      row->ListItems.push_back({ToQ(XmlItem.L[i]), static_cast<int16_t>(i)});
+    row->DefaultValue = static_cast<double>(ItemTextToInt(XmlItem.D));
+    row->StngIDs = XmlItem.StngIDs;
+  }
+  if (!row->SelCombo) return false;
+  // A value outside the list selects the first entry.
+  row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, ItemTextToInt(XmlItem.V)));
+  row->CurrentEdit->setText(ComboText(row->SelCombo));
+  row->UnChange();
+  return true;
+}
+
+bool SetRowFloat(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly) {
+    row->SetLineType(Ffloat);
+    row->Digits = XmlItem.pr;
+    row->StepLabel->setText(QString::fromStdString(GeneralNumberText(std::pow(10.0, -double(XmlItem.pr)))));
+    row->MinValue = XmlItem.min;
+    row->MaxValue = XmlItem.max;
+    row->DefaultValue = ItemTextToFloat(XmlItem.D);
+    row->StngIDs = XmlItem.StngIDs;
+  }
+  if (!row->ValueEdit) return false;
+  row->Value = ItemTextToFloat(XmlItem.V);
+  row->ValueEdit->setText(QString::fromStdString(GeneralNumberText(row->Value * row->Coef)));
+  row->NewVarControl();
+  row->CurrentEdit->setText(row->ValueEdit->text());
+  row->UnChange();
+  return true;
+}
+
+bool SetRowString(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly) {
+    row->SetLineType(Fstring);
+    row->IsText = true;
+    if (row->ValueEdit) row->ValueEdit->setMaxLength(13);
+    row->DefaultText = ToQ(XmlItem.D);
+  }
+  if (!row->ValueEdit) return false;
+  const QString value = XmlItem.V.empty() ? QStringLiteral("---") : ToQ(XmlItem.V);
+  row->ValueEdit->setText(value);
+  row->CurrentEdit->setText(value);
+  row->UnChange();
+  return true;
+}
+
+bool SetRowBitfield(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly && row->GetLineType() == Fvoid) {
+    row->BitCount = std::min<uint16_t>(XmlItem.bits, 8);
+    row->LSBFirst = static_cast<uint8_t>(XmlItem.LSBFirst);
+    row->SetLineType(Fbitfield);
+    if (!XmlItem.L.empty() && row->BitsCaption) row->BitsCaption->setText(ToQ(XmlItem.L.front()));
+    row->DefaultValue = static_cast<double>(ItemTextToInt(XmlItem.D));
+  }
+  if (row->GetLineType() != Fbitfield) return false;
+  std::string v = XmlItem.V;
+  if (v.find('x') != std::string::npos && v.size() >= 2) v = "$" + v.substr(2);
+  row->LoadBits(ToU16(ItemTextToInt(v)));
+  row->UnChange();
+  return true;
+}
+
+bool SetRowPhases() {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  const TXMLdata& it = XmlItem;
+  // A row has three phase boxes at most, and every index must name a
+  // value provider that exists.
+  if (it.PC > 3) return false;
+  if (it.PLI.size() != size_t(it.PC) * it.PV || it.PLS.size() != it.PC) return false;
+  const auto known = [](uint16_t i) { return i < AnalogSelNames.size(); };
+  if (!std::all_of(it.PLI.begin(), it.PLI.end(), known) ||
+      !std::all_of(it.PLS.begin(), it.PLS.end(), known))
+    return false;
+
+  row->PhaseCount = it.PC;
+  row->PhasesType = it.phasesType;
+  row->StngIDs = it.StngIDs;
+  row->ExcludeIDs = it.excludeListStngIDs;
+  row->SetLineType(Fphases);
+  if (row->GetLineType() != Fphases) return false;
+  size_t next = 0;
+  for (uint16_t p = 1; p <= it.PC; ++p) {
+    TListEntries list{{kNone, 0}};
+    for (uint16_t v = 1; v <= it.PV; ++v) list.push_back({AnalogSelNames[it.PLI[next++]], static_cast<int16_t>(v)});
+    const QString selected = AnalogSelNames[it.PLS[p - 1]];
+    if (p == 1 && row->SelCombo) {
+      row->ListItems = list;
+      row->SetNumItem(ToU16(row->SelCombo->count()), selected);
+      row->CurrentEdit->setText(ComboText(row->SelCombo));
+    } else if (p == 2 && row->PhaseCombo2) {
+      row->PhaseList2 = list;
+      row->SetNumItem2(ToU16(row->PhaseCombo2->count()), selected);
+      row->PhaseEdit2->setText(ComboText(row->PhaseCombo2));
+    } else if (p == 3 && row->PhaseCombo3) {
+      row->PhaseList3 = list;
+      row->SetNumItem3(ToU16(row->PhaseCombo3->count()), selected);
+      row->PhaseEdit3->setText(ComboText(row->PhaseCombo3));
+    } else {
+      return false;  // the row was built earlier with fewer phases
+    }
+  }
+  row->UnChange();
+  return true;
+}
+
+bool SetRowDiscrete(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly) {
+    row->SetLineType(Fdiscrete);
+    row->Digits = XmlItem.pr;
+    row->MinValue = XmlItem.min;
+    row->MaxValue = XmlItem.max;
+    row->DefaultValue = ItemTextToFloat(XmlItem.D);
+    row->ListItems.clear();
+    for (size_t i = 0; i < DiscSels.size(); ++i)
+      row->ListItems.push_back({DiscSels[i].L, static_cast<int16_t>(i + 1)});
+  }
+  if (!row->SelCombo) return false;
+  row->Code = static_cast<int16_t>(ItemTextToInt(XmlItem.V));
+  row->SetNumItem(ToU16(row->SelCombo->count()), DiscSelName(static_cast<uint16_t>(row->Code)));
+  row->CurrentEdit->setText(ComboText(row->SelCombo));
+  row->UnChange();
+  return true;
+}
+
+bool SetRowMsrInp(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly) {
+    row->SetLineType(FmsrInp);
+    row->StngIDs = XmlItem.StngIDs;
+    row->ExcludeIDs = XmlItem.excludeListStngIDs;
+    row->NomCoefIID = XmlItem.nomCoefIStngID;
+    row->NomCoefUID = XmlItem.nomCoefUStngID;
+  }
+  if (!row->SelCombo) return false;
+  const auto c = static_cast<int16_t>(ItemTextToInt(XmlItem.V));
+  if (row->ListItems.empty()) {
+    row->ListItems = {{kNone, 0}};
+    row->Code = c;
+    row->SetNumItem(0, kNone);
+  } else if (c != row->Code) {
+    row->Code = c;
+    // Without a list selection to draw from, the choice is left as it is.
+    if (!row->StngIDs.empty()) {
+      uint16_t m = 0, i = 0;
+      if (FindSetting(row->StngIDs.front(), m, i) != Fvoid)
+        row->SetNumItem(ToU16(row->SelCombo->count()), ListTextByCode(c, row->ListItems));
+    }
+  }
+  row->CurrentEdit->setText(ComboText(row->SelCombo));
+  row->UnChange();
+  return true;
+}
+
+bool SetRowListSel(bool valueOnly) {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  if (!valueOnly) {
+    row->SetLineType(FlistSel);
+    row->ListItems.clear();
+    for (size_t i = 0; i < XmlItem.Lists.size(); ++i)
+      row->ListItems.push_back({ToQ(XmlItem.Lists[i].name), static_cast<int16_t>(i)});
+    row->EnumLists = XmlItem.Lists;
+    row->StngIDs = XmlItem.StngIDs;
+  }
+  if (!row->SelCombo) return false;
+  row->Code = static_cast<int16_t>(ItemTextToInt(XmlItem.V));
+  row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, row->Code));
+  row->CurrentEdit->setText(ComboText(row->SelCombo));
+  row->UnChange();
+  return true;
+}
+
+bool SetRowOrderCode() {
+  TMenuPanel* row = CurrentRow();
+  if (!row) return false;
+  row->SetLineType(ForderCode);
+  if (!row->ValueEdit) return false;
+  row->Cells = XmlItem.Cells;
+  row->IsText = true;
+  row->ValueEdit->setMaxLength(13);
+  row->DefaultText = ToQ(XmlItem.D);
+  row->Ro = 1;  // an order code is never written to the device
+  const QString value = XmlItem.V.empty() ? QStringLiteral("---") : ToQ(XmlItem.V);
+  row->ValueEdit->setText(value);
+  row->CurrentEdit->setText(value);
+  row->UnChange();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Internal logic signals and value providers.
+
+bool LoadDescSel(const TXmlNode& node) {
+  for (int c = 0; c < node.ChildCount(); ++c) {
+    const TXmlNode* p = node.ChildAt(c);
+    if (!p || p->NodeName() != "P") continue;
+    TDiscSel sel;
+    bool hasL = false;
+    for (int k = 0; k < p->ChildCount(); ++k) {
+      const TXmlNode* field = p->ChildAt(k);
+      if (!field) continue;
+      const Utf8String name = field->NodeName();
+      const Utf8String value = field->ValueUtf8();
+      if (name == "L") {
+        sel.L = ToQ(value);
+        hasL = true;
+      } else if (name == "M") {
+        sel.M = ToU16(ItemTextToInt(value));
+      } else if (name == "S") {
+        sel.S = ToU16(ItemTextToInt(value));
+      } else if (name == "Tab") {
+        sel.Tab = ToU16(ItemTextToInt(value));
+      } else if (name == "mbus") {
+        sel.mbus = ToU16(ItemTextToInt(value));
+      }
+    }
+    if (!hasL) {
+      DiscSels.clear();
+      return false;
+    }
+    DiscSels.push_back(sel);
+  }
+  return true;
+}
+
+namespace {
+// Size of the first group of signals, never beyond the list.
+size_t FirstGroupSize() {
+  return DiscSels.empty() ? 0 : std::min<size_t>(DiscSels.front().Tab, DiscSels.size());
+}
+}  // namespace
+
+uint16_t DiscSelCode(const QString& name) {
+  const size_t g = DiscSels.empty() ? 0 : DiscSels.front().Tab;
+  for (size_t i = 1; i <= DiscSels.size(); ++i) {
+    const TDiscSel& e = DiscSels[i - 1];
+    if (e.L != name) continue;
+    if (i == 1) return 0;
+    if (i <= g) return static_cast<uint16_t>(((e.S << 8) | e.M) << 3);
+    return static_cast<uint16_t>((((e.M << 4) | e.Tab) << 3) | e.S);
+  }
+  return 0;
+}
+
+QString DiscSelName(uint16_t code) {
+  if (DiscSels.empty()) return kNone;
+  const size_t g = FirstGroupSize();
+  const unsigned k = code & 7u;
+  if (k != 0) {
+    const unsigned tab = (code >> 3) & 15u, m = (code >> 7) & 63u;
+    for (size_t i = g; i < DiscSels.size(); ++i) {
+      const TDiscSel& e = DiscSels[i];
+      if (e.S == k && e.Tab == tab && e.M == m) return e.L;
+    }
+  } else {
+    const unsigned m = (code >> 3) & 255u, s = (code >> 11) & 15u;
+    for (size_t i = 0; i < g; ++i) {
+      const TDiscSel& e = DiscSels[i];
+      if (e.M == m && e.S == s) return e.L;
+    }
+  }
+  return kNone;
+}
+
+bool ParseAnalogSel(const QString& reply) {
+  static const QString head = QStringLiteral("<AnalogSel>");
+  static const QString tail = QStringLiteral("</AnalogSel>");
+  if (!reply.startsWith(head)) return false;
+  QString rest = reply.mid(head.size());
+  int allowance = 255;
+  do {
+    const qsizetype cut = rest.indexOf(QLatin1Char(';'));
+    // An entry without its ";" reads as an empty name and removes nothing.
+    AnalogSelNames.push_back(cut < 0 ? QString() : rest.left(cut));
+    ++AnalogSelCount;
+    if (cut >= 0) rest.remove(0, cut + 1);
+    --allowance;
+  } while (rest != tail && allowance > 0);
+  return allowance > 0;
+}
+
+void CloseConfiguration() {
+  ForgetInterrelations();
+  for (auto it = MenuPages.rbegin(); it != MenuPages.rend(); ++it) delete *it;
+  DiscSels.clear();
+  AnalogSelNames.clear();
+  MenuStages.clear();
+  MenuItemCounts.clear();
+  MenuRows.clear();
+  MenuBoxes.clear();
+  MenuPages.clear();
+  MenuHeader = nullptr;
+  MenuCount = CurrentMenu = CurrentItem = 0;
+  AnalogSelCount = 0;
+  ConfigChanged = false;
+  ReadNotSaved = false;
+  if (MainPort) {
+    MainPort->SetHeadPanelVisible(false);
+    MainPort->SetCurTabName(QString());
+    MainPort->SetCaption(QStringLiteral("Ravik"));
+  }
+  SettingsFileName.clear();
+  DeviceNames[1].clear();
+}

@@ -1,0 +1,167 @@
+#include "Comm.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "Pty.h"
+#include "SerialTestSupport.h"
+
+using platform::PtyPair;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ElapsedMs(Clock::time_point since) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+struct CommOnPty : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(pty.Create());
+    comm.OnRxStart = [this] { log += 'S'; };
+    comm.OnRxData = [this](const std::string&) { log += 'D'; };
+    comm.OnLine = [this] { log += 'L'; };
+    comm.OnPacket = [this] { log += 'P'; };
+    ReceiveMode = 0;
+    RxExpected = 0;
+  }
+  void TearDown() override {
+    comm.ClosePort();
+    if (far.joinable()) far.join();
+    ReceiveMode = 0;
+    RxExpected = 0;
+  }
+  bool Open() { return comm.OpenPort(pty.DevicePath(), br115200, prNone); }
+
+  PtyPair pty;
+  TComm comm;
+  std::string log;
+  std::thread far;
+};
+
+}  // namespace
+
+TEST(Comm, FixedSettingsAndClosedPortResults) {
+  TComm comm;
+  EXPECT_EQ(comm.BaudRate(), br115200);
+  EXPECT_EQ(comm.Timeouts().ReadInterval(), 20u);
+  EXPECT_EQ(comm.Timeouts().ReadTotalMultiplier(), 20u);
+  EXPECT_EQ(comm.Timeouts().ReadTotalConstant(), 100u);
+  EXPECT_EQ(comm.Timeouts().WriteTotalMultiplier(), 100u);
+  EXPECT_EQ(comm.Timeouts().WriteTotalConstant(), 1000u);
+  EXPECT_FALSE(comm.Connected());
+
+  RxText = "left over";
+  EXPECT_FALSE(comm.SendText("GETID"));
+  EXPECT_EQ(RxText, "");
+  EXPECT_FALSE(comm.SendBytes({1, 3, 0, 0, 0, 8}, 5));
+  std::string reply = "x";
+  comm.Query("GETID", reply);
+  EXPECT_EQ(reply, "");
+  std::vector<std::uint8_t> buf;
+  EXPECT_FALSE(comm.Transact({1, 3}, 1, 4, buf));
+  EXPECT_FALSE(comm.OpenPort("/dev/ravik-missing-port", br115200, prNone));  // no exception
+  comm.ClosePort();
+}
+
+TEST_F(CommOnPty, OpenWithTheSameSettingsKeepsThePortOpen) {
+  int opens = 0;
+  comm.OnAfterOpen = [&](QObject*) { ++opens; };
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(opens, 1);
+  EXPECT_TRUE(comm.OpenPort(pty.DevicePath(), br9600, prEven));  // changed on the open port
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(comm.Parity().Bits(), prEven);
+  EXPECT_FALSE(comm.OpenPort(pty.DevicePath(), br14400, prEven));  // a speed this port cannot take
+}
+
+TEST_F(CommOnPty, TextLineArrivesThroughTheEvents) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(comm.SendText("GETINFO"));
+  EXPECT_EQ(pty.Receive(8, 1000), "GETINFO\n");
+  ASSERT_TRUE(pty.Send("<INFO a=\"1\"/>"));
+  EXPECT_TRUE(PumpEventsUntil([&] { return log == "SD"; }, 2000));
+  ASSERT_TRUE(pty.Send("\n"));
+  EXPECT_TRUE(PumpEventsUntil([&] { return log == "SDDL"; }, 2000)) << log;
+  EXPECT_EQ(RxText, "<INFO a=\"1\"/>");
+}
+
+TEST_F(CommOnPty, ModbusFrameArrivesThroughTheEvents) {
+  ASSERT_TRUE(Open());
+  ReceiveMode = 2;
+  comm.SetExpectedLength(7);
+  const std::vector<std::uint8_t> request = {1, 3, 0, 0, 0, 1, 0x84, 0x0A, 0xEE};
+  ASSERT_TRUE(comm.SendBytes(request, 7));  // the last byte is not part of it
+  EXPECT_EQ(pty.Receive(8, 1000), std::string(request.begin(), request.begin() + 8));
+  ASSERT_TRUE(pty.Send(std::string("\x01\x03\x02", 3)));
+  PumpEventsFor(30);
+  ASSERT_TRUE(pty.Send(std::string("\x00\x2A\x38\x5B", 4)));
+  EXPECT_TRUE(PumpEventsUntil([&] { return log.find('P') != std::string::npos; }, 2000)) << log;
+  EXPECT_EQ(RxCount, 7);
+  EXPECT_EQ(RxFrame, (std::vector<std::uint8_t>{1, 3, 2, 0, 0x2A, 0x38, 0x5B}));
+  EXPECT_FALSE(comm.SendBytes(request, 9));  // past the end of the buffer
+}
+
+TEST_F(CommOnPty, QueryReturnsTheLineWithoutItsLf) {
+  ASSERT_TRUE(Open());
+  far = std::thread([this] {
+    if (pty.Receive(6, 2000) == "GETID\n") pty.Send("PRK-10M 3.12\n");
+  });
+  std::string reply;
+  comm.Query("GETID", reply);
+  EXPECT_EQ(reply, "PRK-10M 3.12");
+}
+
+TEST_F(CommOnPty, QueryAgainstASilentDeviceEndsEmptyAfterItsWaits) {
+  ASSERT_TRUE(Open());
+  std::string reply = "old";
+  Clock::time_point start = Clock::now();
+  comm.Query("GETID", reply);
+  long ms = ElapsedMs(start);
+  EXPECT_EQ(reply, "");
+  EXPECT_GE(ms, 250);   // 20 + 150 + 120
+  EXPECT_LE(ms, 1500);
+}
+
+TEST_F(CommOnPty, QueryAgainstAStreamWithoutLfEndsWithinItsLimits) {
+  ASSERT_TRUE(Open());
+  std::atomic<bool> stop{false};
+  far = std::thread([this, &stop] {
+    while (!stop) {
+      pty.Send(std::string(64, 'x'), 50);
+      pty.Receive(0, 1);  // swallow the query
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::string reply;
+  Clock::time_point start = Clock::now();
+  comm.Query("GETID", reply);
+  long ms = ElapsedMs(start);
+  stop = true;
+  far.join();
+  EXPECT_LE(reply.size(), TComm::kQueryMaxLength);
+  EXPECT_FALSE(reply.empty());
+  EXPECT_LT(ms, 170 + TComm::kQueryReadLimitMs + 1000);
+}
+
+TEST_F(CommOnPty, TransactLeavesMissingBytesInPlace) {
+  ASSERT_TRUE(Open());
+  far = std::thread([this] {
+    if (pty.Receive(8, 2000).size() == 8) pty.Send(std::string("\x05\x03\x10\x41\x42", 5));
+  });
+  std::vector<std::uint8_t> reply(7, 0xEE);
+  std::vector<std::uint8_t> request = {5, 3, 0, 0, 0, 8, 0x44, 0x48};
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(comm.Transact(request, 7, 6, reply));
+  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_EQ(reply, (std::vector<std::uint8_t>{5, 3, 0x10, 0x41, 0x42, 0xEE, 0xEE}));
+  // Events queued while the exchange ran find the input already read.
+  PumpEventsFor(50);
+  EXPECT_EQ(log, "");
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Test support for the request/answer engine: a plain main window that records
+// what reaches it, a reply timer fired by hand, and a pseudo-terminal whose far
+// end plays the device byte for byte.
+#include "Comm.h"
+#include "MainWindowLink.h"
+#include "Pty.h"
+#include "SerialTestSupport.h"
+#include "UnitCommEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RecordingMain : TMainWindowLink {
+  std::vector<std::string> textReplies;
+  std::vector<std::vector<std::uint8_t>> byteReplies;
+  std::vector<bool> lost;
+  std::vector<bool> enabled;
+  std::vector<std::string> progress;
+  std::vector<std::uint16_t> operations;
+  void ProcessTextReply(const std::string& reply) override { textReplies.push_back(reply); }
+  void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) override {
+    byteReplies.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(lastIndex + 1));
+  }
+  void ConnectionLost(bool dataError) override { lost.push_back(dataError); }
+  void EnableControls(bool enable) override { enabled.push_back(enable); }
+  void StepProgress(const std::string& text) override { progress.push_back(text); }
+  void StartOperation(std::uint16_t code) override { operations.push_back(code); }
+  std::size_t Completed() const { return textReplies.size() + byteReplies.size() + lost.size(); }
+};
+
+// Fires only when the test says so; remembers what the engine asked of it.
+class ManualTimer final : public TReplyTimer {
+ public:
+  void SetInterval(int ms) override { interval_ = ms; }
+  int Interval() const override { return interval_; }
+  void SetEnabled(bool on) override { enabled_ = on; }
+  bool Enabled() const override { return enabled_; }
+  // The interval runs out.
+  void Fire() {
+    ASSERT_TRUE(enabled_) << "the engine is not waiting for anything";
+    if (OnTimer) OnTimer();
+  }
+
+ private:
+  int interval_ = 0;
+  bool enabled_ = false;
+};
+
+inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> v) {
+  std::vector<std::uint8_t> out;
+  for (int b : v) out.push_back(static_cast<std::uint8_t>(b));
+  return out;
+}
+
+inline std::string AsText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    savedTz_ = tz ? tz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ResetExchangeState();
+    SetMainWindowLink(&main);
+  }
+  void TearDown() override {
+    engine.reset();
+    SetMainWindowLink(nullptr);
+    ResetExchangeState();
+    if (hadTz_) setenv("TZ", savedTz_.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+  static void ResetExchangeState() {
+    ReplyId = 0;
+    TraceOn = false;
+    TraceText.clear();
+    RirevMode = false;
+    DevicePassword.clear();
+    AccessLevel = 0;
+    TxFrame.clear();
+  }
+  // An engine whose link object is open on a fresh pseudo-terminal.
+  void StartEngine() {
+    engine.reset();
+    ptyOwner = std::make_unique<platform::PtyPair>();
+    ASSERT_TRUE(pty().Create()) << pty().Error();
+    auto t = std::make_unique<ManualTimer>();
+    timer = t.get();
+    engine = std::make_unique<TRequestEngine>(std::move(t), [] {
+      using namespace std::chrono;
+      return system_clock::time_point{} + days{20000} + hours{10} + minutes{20} + seconds{30} + milliseconds{45};
+    });
+    engine->EnsurePort();
+    ASSERT_TRUE(engine->Comm()->OpenPort(pty().DevicePath(), br115200, prNone));
+  }
+  // What the device received, waiting for `size` bytes.
+  std::string DeviceGets(std::size_t size) { return pty().Receive(size, 2000); }
+  void DeviceSends(const std::string& bytes) { ASSERT_TRUE(pty().Send(bytes)); }
+  void DeviceSends(const std::vector<std::uint8_t>& bytes) { DeviceSends(AsText(bytes)); }
+  bool WaitCompleted(std::size_t count = 1) {
+    return PumpEventsUntil([&] { return main.Completed() >= count; }, 3000);
+  }
+  bool WaitReplyStarted() {
+    return PumpEventsUntil([&] { return engine->DataReceived(); }, 3000);
+  }
+
+  platform::PtyPair& pty() { return *ptyOwner; }
+
+  RecordingMain main;
+  std::unique_ptr<platform::PtyPair> ptyOwner;
+  ManualTimer* timer = nullptr;
+  std::unique_ptr<TRequestEngine> engine;
+
+ private:
+  bool hadTz_ = false;
+  std::string savedTz_;
+};

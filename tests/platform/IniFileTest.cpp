@@ -1,0 +1,108 @@
+#include "IniFile.h"
+
+#include "AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("inifile-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  fs::path dir;
+};
+
+TEST_F(IniFileTest, ReadsSectionsKeysAndEmptyValuesLoosely) {
+  platform::IniFile ini;
+  ini.SetText(
+      "; comment\r\n"
+      "orphan=before any section\r\n"
+      "[Connect]\r\n"
+      "  Mode =  MODBUS  \r\n"
+      "Empty=\r\n"
+      "no equals sign here\n"
+      "[usb]\n"
+      "PortName=COM3\n"
+      "PortName=COM9\n"     // the first of two equal keys wins
+      "Url=a=b\n");          // only the first '=' separates
+  EXPECT_EQ(ini.ReadString("Connect", "Mode", "x"), "MODBUS");
+  EXPECT_EQ(ini.ReadString("connect", "MODE", "x"), "MODBUS");
+  EXPECT_TRUE(ini.HasKey("Connect", "Empty"));
+  EXPECT_EQ(ini.ReadString("Connect", "Empty", "dflt"), "");
+  EXPECT_EQ(ini.ReadString("Connect", "Missing", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadString("Nowhere", "orphan", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadString("USB", "PortName", ""), "COM3");
+  EXPECT_EQ(ini.ReadString("USB", "Url", ""), "a=b");
+}
+
+TEST_F(IniFileTest, SavesInCodePage1251AndReadsBack) {
+  platform::IniFile ini;
+  ini.WriteString("ModBus", "Parity", "Нечет");
+  ini.WriteString("Path", "Dir", "C:\\Архив\\");
+  fs::path file = dir / "Config.ini";
+  std::string error;
+  ASSERT_TRUE(ini.Save(file, &error)) << error;
+
+  std::string raw;
+  ASSERT_TRUE(platform::ReadWholeFile(file, raw));
+  EXPECT_EQ(raw, "[ModBus]\r\nParity=\xCD\xE5\xF7\xE5\xF2\r\n\r\n[Path]\r\nDir=C:\\\xC0\xF0\xF5\xE8\xE2\\\r\n\r\n");
+
+  platform::IniFile back;
+  ASSERT_TRUE(back.Load(file));
+  EXPECT_EQ(back.ReadString("ModBus", "Parity", ""), "Нечет");
+  EXPECT_EQ(back.ReadString("Path", "Dir", ""), "C:\\Архив\\");
+}
+
+TEST_F(IniFileTest, ValuesCannotAddLinesOrKeys) {
+  platform::IniFile ini;
+  ini.WriteString("Msr", "Name1", "Ua\r\n[Connect]\r\nMode=MODBUS");
+  ini.WriteString("Msr", "Bad=Key", "1");
+  platform::IniFile back;
+  back.SetText(ini.Text());
+  EXPECT_FALSE(back.HasKey("Connect", "Mode"));
+  EXPECT_EQ(back.ReadString("Msr", "Name1", ""), "Ua  [Connect]  Mode=MODBUS");
+  EXPECT_EQ(back.ReadString("Msr", "Bad_Key", ""), "1");
+}
+
+TEST_F(IniFileTest, CharactersOutsideCodePageBecomeQuestionMarks) {
+  platform::IniFile ini;
+  ini.WriteString("S", "K", "a\xE2\x82\xAC" "b\xE4\xB8\xAD" "c");  // euro sign exists in 1251, CJK does not
+  fs::path file = dir / "x.ini";
+  ASSERT_TRUE(ini.Save(file));
+  std::string raw;
+  ASSERT_TRUE(platform::ReadWholeFile(file, raw));
+  EXPECT_EQ(raw, "[S]\r\nK=a\x88" "b?c\r\n\r\n");
+}
+
+TEST_F(IniFileTest, MissingFileLoadsEmptyAndFailedSaveIsReported) {
+  platform::IniFile ini;
+  EXPECT_FALSE(ini.Load(dir / "absent.ini"));
+  EXPECT_FALSE(ini.HasKey("Connect", "Mode"));
+
+  // A target that cannot be replaced (here a folder in the way) fails the save
+  // with a reason and leaves what is there alone; no temporary file stays behind.
+  fs::path blocked = dir / "Config.ini";
+  fs::create_directories(blocked / "inside");
+  ini.WriteString("Connect", "Mode", "MODBUS");
+  std::string error;
+  EXPECT_FALSE(ini.Save(blocked, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_FALSE(ini.Save(dir / "no-such-folder" / "Config.ini", &error));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "MenuPanelValues.h"
+
+namespace {
+
+TEST(RoundValue, HalvesGoToTheEvenNeighbour) {
+  struct Case {
+    uint16_t digits;
+    double x;
+    const char* text;
+  } cases[] = {
+      {0, 2.5, "2"},       {0, 3.5, "4"},       {0, -2.5, "-2"},     {0, 0.4, "0"},
+      {2, 3.14159, "3.14"}, {2, 10, "10"},      {2, 0.125, "0.12"},  {2, 0.375, "0.38"},
+      {3, 1.5, "1.5"},     {1, -0.04, "0"},     {0, 123456789, "123456789"},
+      {2, 0.1 + 0.2, "0.3"}, {40, 1.25, "1.25"},  // too many digits to round: shown as is
+  };
+  for (const Case& c : cases) EXPECT_EQ(RoundValue(c.digits, c.x), c.text) << c.digits << " " << c.x;
+}
+
+TEST(GeneralNumberText, ShortestFormWithFifteenDigits) {
+  EXPECT_EQ(GeneralNumberText(0.01), "0.01");
+  EXPECT_EQ(GeneralNumberText(1.0 / 3.0), "0.333333333333333");
+  EXPECT_EQ(GeneralNumberText(1e20), "1E20");
+  EXPECT_EQ(GeneralNumberText(-0.0), "0");
+  EXPECT_EQ(ParseDecimal(GeneralNumberText(2.5e-7)).value(), 2.5e-7);
+}
+
+TEST(ParseDecimal, OnlyPointSeparatedNumbers) {
+  EXPECT_EQ(ParseDecimal("12.5").value(), 12.5);
+  EXPECT_EQ(ParseDecimal("  -3 ").value(), -3);
+  EXPECT_EQ(ParseDecimal("+.5").value(), 0.5);
+  EXPECT_EQ(ParseDecimal("1E3").value(), 1000);
+  for (const char* bad : {"", " ", "1,5", "abc", "1.5x", "inf", "nan", "-", "+-1", "1e999", "0x10"})
+    EXPECT_FALSE(ParseDecimal(bad).has_value()) << bad;
+}
+
+TEST(RangeText, ScaledAndRounded) {
+  EXPECT_EQ(RangeText(2, 0, 10, 1.0f), "(0 .. 10)");
+  EXPECT_EQ(RangeText(1, 0.05, 2.25, 2.0f), "(0.1 .. 4.5)");
+}
+
+struct EntryCase {
+  const char* text;
+  bool typed;
+  double oldValue;
+  double value;
+  const char* shown;
+};
+
+TEST(ValidateFloatEntry, LimitsRoundingAndBadText) {
+  const EntryCase cases[] = {
+      {"12.345", true, 5, 10, "10"},
+      {"3.14159", true, 5, 3.14, "3.14"},  // kept as the user sees it
+      {"-1", true, 5, 0, "0"},
+      {"abc", true, 5, 5, "5"},            // not a number: the old value stays
+      {"", true, 5, 5, "5"},
+      {"7.255", false, 7.255, 7.255, "7.26"},  // shown by code: exact value kept
+      {"1.5", false, 7.255, 1.5, "1.5"},       // a new value put there by code
+  };
+  for (const EntryCase& c : cases) {
+    const FloatEntry entry = ValidateFloatEntry(c.text, c.typed, "", c.oldValue, 0, 10, 1.0f, 2);
+    EXPECT_EQ(entry.value, c.value) << c.text;
+    EXPECT_EQ(entry.shown, c.shown) << c.text;
+  }
+}
+
+TEST(ValidateFloatEntry, UntouchedValueDoesNotDriftWithASinglePrecisionCoefficient) {
+  const float coef = 0.1f;
+  double value = 1.2345;
+  // The row shows the scaled value, then every save validates the text again.
+  std::string text = GeneralNumberText(value * coef);
+  std::string lastShown;
+  for (int save = 0; save < 20; ++save) {
+    const FloatEntry entry = ValidateFloatEntry(text, false, lastShown, value, 0, 100, coef, 2);
+    value = entry.value;
+    text = lastShown = entry.shown;
+  }
+  EXPECT_EQ(value, 1.2345);
+  EXPECT_EQ(text, "0.12");
+}
+
+TEST(ValidateFloatEntry, TypedValueIsStableAfterwards) {
+  const float coef = 0.3f;
+  FloatEntry entry = ValidateFloatEntry("1.5", true, "", 0, 0, 100, coef, 2);
+  const double typed = entry.value;
+  EXPECT_EQ(entry.shown, "1.5");
+  for (int save = 0; save < 5; ++save)
+    entry = ValidateFloatEntry(entry.shown, false, entry.shown, entry.value, 0, 100, coef, 2);
+  EXPECT_EQ(entry.value, typed);
+}
+
+TEST(ValidateFloatEntry, ZeroCoefficientKeepsTheValue) {
+  const FloatEntry entry = ValidateFloatEntry("3", true, "", 4, 0, 10, 0.0f, 1);
+  EXPECT_EQ(entry.value, 4);
+}
+
+TEST(BitPosition, BothOrders) {
+  EXPECT_EQ(BitPosition(1, 4, true), 1);
+  EXPECT_EQ(BitPosition(4, 4, true), 4);
+  EXPECT_EQ(BitPosition(1, 4, false), 4);
+  EXPECT_EQ(BitPosition(4, 4, false), 1);
+}
+
+TEST(PhasesRowHeight, GrowsWithPhases) {
+  EXPECT_EQ(PhasesRowHeight(0), 38);
+  EXPECT_EQ(PhasesRowHeight(1), 38);
+  EXPECT_EQ(PhasesRowHeight(2), 68);
+  EXPECT_EQ(PhasesRowHeight(3), 98);
+  EXPECT_EQ(PhasesRowHeight(60000), 98);
+}
+
+}  // namespace

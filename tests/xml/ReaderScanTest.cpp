@@ -1,0 +1,146 @@
+// The reader's low level: encoding recognition, conversion to UTF-8 across
+// chunk borders, line ends, and the scanning operations at the end of input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "XmlParser.h"
+
+namespace {
+
+// A source that hands out a string in pieces of at most `piece` bytes.
+TXmlParser::ByteSource SourceOf(const std::string& text, std::size_t piece = 1 << 20) {
+  auto pos = std::make_shared<std::size_t>(0);
+  return [text, pos, piece](void* buf, std::size_t n) {
+    const std::size_t k = std::min({n, piece, text.size() - *pos});
+    std::memcpy(buf, text.data() + *pos, k);
+    *pos += k;
+    return k;
+  };
+}
+
+// Everything the reader yields, character by character.
+std::string Drain(TXmlParser& p) {
+  std::string out;
+  for (int c = p.ReadChar(); c != TXmlParser::kEof; c = p.ReadChar()) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+std::string Utf16(const std::u16string& s, bool bigEndian) {
+  std::string out;
+  for (char16_t u : s) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+TEST(ReaderScan, RecognisesEncodingAndConvertsToUtf8) {
+  const std::string utf8Body = "<a>\xD0\x94\xD0\xB0</a>";  // <a>Да</a>
+  struct Case {
+    const char* name;
+    std::string text;
+    int encoding;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain UTF-8", utf8Body, 1, utf8Body},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8Body, 1, utf8Body},
+      {"UTF-16LE with mark", "\xFF\xFE" + Utf16(u"<a>\u0414\u0430</a>", false), 3, utf8Body},
+      {"UTF-16BE with mark", "\xFE\xFF" + Utf16(u"<a>\u0414\u0430</a>", true), 2, utf8Body},
+      {"UTF-16LE without mark", Utf16(u"<?xml?><a>\u0414\u0430</a>", false), 3, "<?xml?>" + utf8Body},
+      {"UTF-16BE without mark", Utf16(u"<?xml?><a>\u0414\u0430</a>", true), 2, "<?xml?>" + utf8Body},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{5}, std::size_t{7}, std::size_t{256}}) {
+      TXmlParser p(nullptr, SourceOf(c.text), chunk);
+      ASSERT_TRUE(p.Start()) << c.name;
+      EXPECT_EQ(p.Encoding(), c.encoding) << c.name;
+      EXPECT_EQ(Drain(p), c.expected) << c.name << " chunk " << chunk;
+    }
+  }
+}
+
+TEST(ReaderScan, RefusesShortTextsAndWideEncodings) {
+  for (const std::string& text : {std::string("<a/>"), std::string(""),
+                                  std::string("\x00\x00\xFE\xFF\x00\x00\x00<", 8),
+                                  std::string("\x4C\x6F\xA7\x94 more", 9)}) {
+    TXmlParser p(nullptr, SourceOf(text));
+    EXPECT_FALSE(p.Start());
+    EXPECT_EQ(p.ReadChar(), TXmlParser::kEof);
+  }
+}
+
+TEST(ReaderScan, LineEndsBecomeLfAcrossChunkBorders) {
+  // CR LF split by every possible border, lone CRs, and CR at the very end.
+  const std::string text = "<x>a\r\nb\rc\r\r\nd\r";
+  for (std::size_t chunk = 5; chunk <= text.size(); ++chunk) {
+    TXmlParser p(nullptr, SourceOf(text), chunk);
+    ASSERT_TRUE(p.Start());
+    EXPECT_EQ(Drain(p), "<x>a\nb\nc\n\nd\n") << "chunk " << chunk;
+  }
+}
+
+TEST(ReaderScan, DeclaredCodePageAppliesFromThePresentPosition) {
+  // Bytes C4 E0 are "Да" in code page 1251; the switch happens after "?>".
+  const std::string text = "<?xml version=\"1.0\"?><a>\xC4\xE0</a>";
+  for (std::size_t chunk : {std::size_t{8}, std::size_t{23}, std::size_t{24}, std::size_t{256}}) {
+    TXmlParser p(nullptr, SourceOf(text), chunk);
+    ASSERT_TRUE(p.Start());
+    std::string head;
+    ASSERT_TRUE(p.ReadUpToWord("?>", head));
+    p.SwitchEncoding(0, 1251);
+    EXPECT_EQ(Drain(p), "<a>\xD0\x94\xD0\xB0</a>") << "chunk " << chunk;
+  }
+  // Without the switch the bytes are copied unchanged.
+  TXmlParser p(nullptr, SourceOf(text), 8);
+  ASSERT_TRUE(p.Start());
+  EXPECT_EQ(Drain(p), text);
+}
+
+TEST(ReaderScan, ScanningStopsAtEndOfInput) {
+  TXmlParser p(nullptr, SourceOf("<abc def=\"1"), 5);
+  ASSERT_TRUE(p.Start());
+  EXPECT_EQ(p.ReadChar(), '<');
+  EXPECT_EQ(p.ReadName(), "abc");
+  EXPECT_EQ(p.SkipBlanks(), 'd');
+  p.StepBack();
+  EXPECT_FALSE(p.MatchWord("DEFX"));
+  EXPECT_TRUE(p.MatchWord("DEF"));
+  bool found = true;
+  EXPECT_EQ(p.ReadUpTo('"', &found), "=");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(p.ReadUpTo('"', &found), "1");
+  EXPECT_FALSE(found);
+  std::string out = "x";
+  EXPECT_FALSE(p.ReadUpToWord("-->", out));
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(p.SkipBlanks(), 0);
+  EXPECT_TRUE(p.Eof());
+}
+
+TEST(ReaderScan, ReadUpToWordFindsWordSplitByChunks) {
+  const std::string text = "<!-- one - two -- three --><b/>";
+  for (std::size_t chunk = 5; chunk < 12; ++chunk) {
+    TXmlParser p(nullptr, SourceOf(text), chunk);
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(p.MatchWord("<!--"));
+    std::string out;
+    ASSERT_TRUE(p.ReadUpToWord("-->", out));
+    EXPECT_EQ(out, " one - two -- three ");
+    EXPECT_EQ(Drain(p), "<b/>");
+  }
+}
+
+TEST(ReaderScan, LineAndPositionFollowTheText) {
+  std::string text = "<a>\n";
+  for (int i = 0; i < 200; ++i) text += "<b>x</b>\n";
+  TXmlParser p(nullptr, SourceOf(text), 16);
+  ASSERT_TRUE(p.Start());
+  for (int i = 0; i < 150; ++i) p.ReadUpTo('\n');
+  EXPECT_EQ(p.Line(), 151);
+  EXPECT_EQ(p.Position(), 4 + 149 * 9);
+}
+
+}  // namespace

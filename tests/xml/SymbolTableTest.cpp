@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "XmlError.h"
+#include "XmlStreams.h"
+#include "XmlStringTable.h"
+
+namespace {
+
+TEST(SymbolTable, IdsInInsertionOrderAndEqualTextsShareOne) {
+  TXmlSymbolTable table;
+  EXPECT_EQ(table.AddString(""), 0);
+  EXPECT_EQ(table.SymbolCount(), 0);
+  std::vector<std::string> texts = {"MENU", "name", "S", "nama", "nbme", "MENU", "name"};
+  std::vector<int> ids;
+  for (const auto& t : texts) ids.push_back(table.AddString(t));
+  // Same length, same first byte, different middle: still different symbols.
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 1, 2}));
+  EXPECT_EQ(table.SymbolCount(), 5);
+  EXPECT_EQ(table.GetString(4), "nama");
+  EXPECT_EQ(table.GetString(0), "");
+  EXPECT_EQ(table.GetString(-3), "");
+  EXPECT_EQ(table.FindString("nbme"), 5);
+  EXPECT_EQ(table.FindString("absent"), -1);
+  // Bytes are kept exactly, embedded zero included.
+  int id = table.AddString(std::string("a\0b", 3));
+  EXPECT_EQ(table.GetString(id), std::string("a\0b", 3));
+  EXPECT_NE(table.AddString("a"), id);
+}
+
+TEST(SymbolTable, UnknownIdReportsAndRaises) {
+  TXmlSymbolTable table;
+  std::vector<std::pair<int, std::string>> messages;
+  table.SetOnDebugOut([&](TDebugObject*, int level, const Utf8String& m) { messages.emplace_back(level, m); });
+  table.AddString("x");
+  EXPECT_THROW(table.GetString(2), EXmlError);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], (std::pair<int, std::string>{2, "string ID not found"}));
+}
+
+TEST(SymbolTable, ClearStartsOver) {
+  TXmlSymbolTable table;
+  table.AddString("a");
+  table.AddString("b");
+  table.Clear();
+  EXPECT_EQ(table.SymbolCount(), 0);
+  EXPECT_EQ(table.AddString("b"), 1);
+}
+
+TEST(SymbolTable, SortByUseRenumbersAndKeepsLookup) {
+  TXmlSymbolTable table;
+  for (const char* t : {"once", "thrice", "twice"}) table.AddString(t);
+  table.ClearFrequency();
+  for (int id : {2, 2, 2, 3, 3, 1}) table.IncrementFrequency(id);
+  std::vector<std::int32_t> oldToNew;
+  EXPECT_EQ(table.SortByFrequency(oldToNew), 2);
+  EXPECT_EQ(oldToNew, (std::vector<std::int32_t>{0, 3, 1, 2}));
+  EXPECT_EQ(table.GetString(1), "thrice");
+  EXPECT_EQ(table.AddString("once"), 3);
+}
+
+TEST(SymbolTable, BinaryFormRoundTripsAndReportsDuplicates) {
+  TXmlSymbolTable table;
+  for (const char* t : {"alpha", "beta", "gamma"}) table.AddString(t);
+  table.Symbol(2)->SetValue(77);
+  TXmlFastMemStream stream;
+  table.SaveToStream(stream, 3);
+  stream.SetPosition(0);
+  TXmlSymbolTable copy;
+  copy.LoadFromStream(stream);
+  ASSERT_EQ(copy.SymbolCount(), 3);
+  EXPECT_EQ(copy.GetString(3), "gamma");
+  EXPECT_EQ(copy.Symbol(2)->Value(), 77u);
+
+  // count 2, then "ab" twice: the second is reported and not found by lookup.
+  TXmlStringStream dup(std::string("\x02\x00\x02" "ab" "\x00\x02" "ab", 9));
+  std::vector<std::string> messages;
+  copy.SetOnDebugOut([&](TDebugObject*, int, const Utf8String& m) { messages.push_back(m); });
+  copy.LoadFromStream(dup);
+  EXPECT_EQ(copy.SymbolCount(), 2);
+  EXPECT_EQ(messages, (std::vector<std::string>{"duplicate string!"}));
+  EXPECT_EQ(copy.FindString("ab"), 1);
+
+  // A length larger than the stream is refused instead of allocating it.
+  TXmlStringStream huge(std::string("\x01\x00\xFF\xFF\xFF\xFF\x0F", 7));
+  EXPECT_THROW(copy.LoadFromStream(huge), EXmlError);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace relaysim {
+
+// A fault the relay plays on purpose, given on the command line as `--fault FAULT`.
+//
+//   SELECTOR is one of
+//     N           the next N requests (counted from the start of the run)
+//     NAME        every request with that name
+//     NAME:N      the next N requests with that name
+//   A request's name is its command word on the USB text link (GETMAIN, SETSVAL, ...)
+//   and "F" with the function code in decimal on MODBUS (F3, F6, F16).
+//
+//   silence:SELECTOR             no reply; the request is not carried out
+//   error:SELECTOR               USB: "ERROR" in place of the reply; not carried out
+//   exception:CODE[:SELECTOR]    MODBUS: exception reply with CODE (decimal or 0x..);
+//                                not carried out; the selector defaults to 1
+//   garble:SELECTOR              one byte in the middle of the reply is changed
+//   badcrc:SELECTOR              MODBUS: the reply's CRC is wrong
+//   split:SIZE:PAUSE_MS[:SELECTOR]  the reply goes out in chunks of SIZE bytes with
+//                                PAUSE_MS between them; every reply without selector
+//   hangup:N                     answers N requests, then closes the line and ends
+struct Fault {
+  enum class Kind { Silence, Error, Exception, Garble, BadCrc, Split, Hangup };
+  Kind kind = Kind::Silence;
+  std::string name;  // request name; empty = any request
+  int remaining = -1;  // requests still to hit; -1 = no limit
+  int code = 0;        // exception code
+  int chunk = 0;       // split: bytes per chunk
+  int pauseMs = 0;     // split: pause between chunks
+
+  // True when this fault takes the request `requestName`; counts it down.
+  bool Take(std::string_view requestName);
+  bool Matches(std::string_view requestName) const;
+};
+
+std::optional<Fault> ParseFault(std::string_view text, std::string* error);
+
+}  // namespace relaysim

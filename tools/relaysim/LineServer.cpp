@@ -1,0 +1,210 @@
+#include "LineServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace relaysim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t gStopRequested = 0;
+
+void OnStopSignal(int) { gStopRequested = 1; }
+
+bool MakeRaw(int fd, int baud) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  struct {
+    int baud;
+    speed_t speed;
+  } speeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},    {19200, B19200},
+                {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  for (const auto& s : speeds)
+    if (s.baud == baud) ::cfsetspeed(&tio, s.speed);
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+timespec ToTimespec(Clock::duration d) {
+  if (d < Clock::duration::zero()) d = Clock::duration::zero();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace
+
+LineServer::~LineServer() { Close(); }
+
+void LineServer::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  if (clientFd_ >= 0) ::close(clientFd_);
+  fd_ = clientFd_ = -1;
+}
+
+bool LineServer::Open(std::string* error) {
+  if (options_.portPath.empty()) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      if (error) *error = std::string("openpty: ") + std::strerror(errno);
+      return false;
+    }
+    fd_ = master;
+    clientFd_ = slave;
+    const char* name = ::ttyname(slave);
+    clientPath_ = name ? name : "";
+    if (clientPath_.empty() || !MakeRaw(slave, options_.baud)) {
+      if (error) *error = "cannot prepare the pseudo-terminal";
+      Close();
+      return false;
+    }
+  } else {
+    fd_ = ::open(options_.portPath.c_str(), O_RDWR | O_NOCTTY);
+    if (fd_ < 0 || !MakeRaw(fd_, options_.baud)) {
+      if (error) *error = options_.portPath + ": " + std::strerror(errno);
+      Close();
+      return false;
+    }
+    clientPath_ = options_.portPath;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+void LineServer::Log(std::string_view line) {
+  if (!options_.log) return;
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  std::fprintf(options_.log, "%02d:%02d:%02d.%03d %.*s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms),
+               static_cast<int>(line.size()), line.data());
+  std::fflush(options_.log);
+}
+
+int LineServer::Run(Relay& relay, bool watchStdin) {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  sigset_t blocked, waitMask;
+  ::sigemptyset(&blocked);
+  ::sigaddset(&blocked, SIGTERM);
+  ::sigaddset(&blocked, SIGINT);
+  // The signals are held back except while waiting, so none slips in between a check
+  // of the flag and the wait.
+  ::sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+  ::sigdelset(&waitMask, SIGTERM);
+  ::sigdelset(&waitMask, SIGINT);
+
+  const auto byteTime = options_.baud > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::nanoseconds(10'000'000'000LL / options_.baud))
+                                          : Clock::duration::zero();
+  std::deque<Output> queue;
+  std::size_t sent = 0;            // bytes of queue.front() already written
+  Clock::time_point readyAt{};     // when queue.front() may start
+  Clock::time_point nextByteAt{};  // pacing of the line speed
+  bool frontStarted = false;
+  Clock::time_point lastInput = Clock::now();
+  char buffer[4096];
+
+  while (!gStopRequested) {
+    auto now = Clock::now();
+    // Output: the front piece, after its pause, at the line speed.
+    while (!queue.empty()) {
+      Output& front = queue.front();
+      if (!frontStarted) {
+        readyAt = now + std::chrono::milliseconds(front.pauseBeforeMs);
+        frontStarted = true;
+      }
+      if (now < readyAt) break;
+      if (front.hangup) {
+        Log("-- line closed");
+        Close();
+        return 0;
+      }
+      std::size_t left = front.bytes.size() - sent;
+      std::size_t allowed = left;
+      if (options_.baud > 0) {
+        if (nextByteAt < readyAt) nextByteAt = readyAt;
+        if (now < nextByteAt) break;
+        allowed = std::min<std::size_t>(left, 1 + static_cast<std::size_t>((now - nextByteAt) / byteTime));
+      }
+      ssize_t n = allowed == 0 ? 0 : ::write(fd_, front.bytes.data() + sent, allowed);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) break;
+        Log(std::string("-- write failed: ") + std::strerror(errno));
+        return 1;
+      }
+      sent += static_cast<std::size_t>(n);
+      if (options_.baud > 0) nextByteAt += byteTime * n;
+      if (sent < front.bytes.size()) break;
+      queue.pop_front();
+      sent = 0;
+      frontStarted = false;
+    }
+
+    // The next moment something is due: a piece of output, or the end of a frame.
+    Clock::time_point wakeAt = Clock::time_point::max();
+    bool wantWrite = false;
+    if (!queue.empty()) {
+      Clock::time_point due = frontStarted ? readyAt : now;
+      if (options_.baud > 0 && frontStarted && nextByteAt > due) due = nextByteAt;
+      if (due <= now) wantWrite = true;  // the line is full: wait until it takes more
+      else wakeAt = due;
+    }
+    if (relay.WaitsForPause()) wakeAt = std::min(wakeAt, lastInput + std::chrono::milliseconds(options_.inputPauseMs));
+
+    pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {0, POLLIN, 0}};
+    timespec timeout{};
+    timespec* timeoutPtr = nullptr;
+    if (wakeAt != Clock::time_point::max()) {
+      timeout = ToTimespec(wakeAt - now);
+      timeoutPtr = &timeout;
+    }
+    int ready = ::ppoll(fds, watchStdin ? 2 : 1, timeoutPtr, &waitMask);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      Log(std::string("-- poll failed: ") + std::strerror(errno));
+      return 1;
+    }
+    now = Clock::now();
+    if (watchStdin && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t n = ::read(0, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // standard input closed
+    }
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n > 0) {
+        lastInput = now;
+        for (auto& o : relay.Receive(std::string_view(buffer, static_cast<std::size_t>(n)))) queue.push_back(std::move(o));
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        Log(std::string("-- read failed: ") + std::strerror(errno));
+        return 1;
+      }
+    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+      if (clientFd_ < 0) {  // a real device went away
+        Log("-- line hung up");
+        return 1;
+      }
+    }
+    if (relay.WaitsForPause() && now - lastInput >= std::chrono::milliseconds(options_.inputPauseMs))
+      for (auto& o : relay.InputPause()) queue.push_back(std::move(o));
+  }
+  Log("-- stopped");
+  return 0;
+}
+
+}  // namespace relaysim

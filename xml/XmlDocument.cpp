@@ -1,0 +1,234 @@
+// The document: construction, clearing, root-level access, layout, code page
+// and the nodes it holds until they are placed.
+#include "XmlDocument.h"
+
+#include <string>
+
+#include "XmlCodePages.h"
+#include "XmlConvert.h"
+
+TXmlDocument::TXmlDocument(TDebugComponent* owner) : TDebugComponent(owner) { Construct({}, true, false, false); }
+
+TXmlDocument::TXmlDocument(std::string_view rootName, TDebugComponent* owner) : TDebugComponent(owner) {
+  Construct(rootName, true, false, true);
+}
+
+TXmlDocument::TXmlDocument(TDebugComponent* owner, std::string_view rootName, bool withRoot, bool withDocType,
+                           bool withDeclaration)
+    : TDebugComponent(owner) {
+  Construct(rootName, withRoot, withDocType, withDeclaration);
+}
+
+TXmlDocument::~TXmlDocument() {
+  rootNodes_->Clear();
+  DeleteLooseNodes();
+}
+
+void TXmlDocument::Construct(std::string_view rootName, bool withRoot, bool withDocType, bool withDeclaration) {
+  symbols_ = std::make_unique<TXmlSymbolTable>(this);
+  rootNodes_ = std::make_unique<TXmlNodeList>(this, nullptr);
+  SetDefaults();
+  WithRoot = withRoot;
+  WithDocType = withDocType;
+  WithDeclaration = withDeclaration;
+  RootName = Utf8String(rootName);
+  Clear();
+}
+
+void TXmlDocument::SetDefaults() {
+  StopParsing = false;
+  EmptyElementText = "/>";
+  DropCommentsOnParse = false;
+  LineEndKind = 0;
+  FloatExponentAllowed = true;
+  FloatDigits = 6;
+  ByteOrderInfo = TXmlByteOrder{};
+  FileCodePage = 0;
+  TextEncoding = 1;
+  RepairStructure = false;
+  IndentText = "\t";
+  EmptyElementStyle = 2;
+  RequireRoot = false;
+  FractionDigits = 0;
+  docLayout_ = 0;
+  LocalTimeBias = false;
+  AlwaysWriteValues = true;
+  BinaryCoder = 0;
+}
+
+void TXmlDocument::ClearContent() {
+  rootNodes_->Clear();
+  if (looseHead_ == nullptr) {
+    symbols_->Clear();
+    return;
+  }
+  // Nodes taken out of the tree keep their texts: they move to the new table.
+  std::unique_ptr<TXmlSymbolTable> old = std::move(symbols_);
+  symbols_ = std::make_unique<TXmlSymbolTable>(this);
+  for (TXmlNode* node = looseHead_; node != nullptr; node = node->looseNext_) node->Reintern(*old, this);
+}
+
+void TXmlDocument::Clear() {
+  ClearContent();
+  // A re-created declaration says "utf-8"; the document must then write UTF-8.
+  TextEncoding = seUTF8;
+  FileCodePage = 0;
+  if (WithDeclaration) {
+    auto* declaration = new TXmlDeclaration(this);
+    rootNodes_->Add(declaration);
+    declaration->AddAttribute("version", "1.0");
+    declaration->AddAttribute("encoding", "utf-8");
+  }
+  if (WithDocType) {
+    auto* docType = new TXmlDocType(this, RootName);
+    docType->SetExternalId("SYSTEM");
+    rootNodes_->Add(docType);
+  }
+  if (WithRoot) rootNodes_->Add(new TXmlElement(this, RootName));
+}
+
+void TXmlDocument::ClearWithDeclaration() {
+  WithDeclaration = true;
+  Clear();
+}
+
+TXmlNode* TXmlDocument::RootElement() const { return rootNodes_->FirstOfKind(xeElement); }
+
+TXmlDeclaration* TXmlDocument::Declaration() {
+  TXmlNode* first = rootNodes_->First();
+  if (first != nullptr && first->NodeKind() == xeDeclaration) return static_cast<TXmlDeclaration*>(first);
+  auto* declaration = new TXmlDeclaration(this);
+  rootNodes_->Insert(0, declaration);
+  return declaration;
+}
+
+void TXmlDocument::CleanPreserved(TXmlContainerNode& container) {
+  container.DeleteWhere([this](TXmlNode* child) {
+    switch (child->NodeKind()) {
+      case xeCharData: {
+        auto* text = static_cast<TXmlCharData*>(child);
+        bool trimmed = false;
+        const Utf8String kept = TrimXml(text->RawText(), &trimmed);
+        if (kept.empty()) return true;
+        if (trimmed) text->SetRawText(kept);
+        return false;
+      }
+      case xeWhiteSpace:
+        return true;
+      default:
+        if (auto* inner = dynamic_cast<TXmlContainerNode*>(child)) CleanPreserved(*inner);
+        return false;
+    }
+  });
+}
+
+void TXmlDocument::SetLayout(int layout) {
+  if (layout == docLayout_) return;
+  if (docLayout_ == 2) {
+    for (int i = rootNodes_->Count() - 1; i >= 0; --i) {
+      TXmlNode* node = rootNodes_->At(i);
+      if (dynamic_cast<TXmlCharData*>(node) != nullptr) {
+        rootNodes_->Delete(i);
+      } else if (auto* container = dynamic_cast<TXmlContainerNode*>(node)) {
+        CleanPreserved(*container);
+      }
+    }
+  }
+  docLayout_ = layout;
+}
+
+void TXmlDocument::SetFileCodePage(std::int32_t codePage) {
+  if (codePage == FileCodePage) return;
+  const TXmlCodePage* row = CodePageRowByNumber(codePage);
+  if (row == nullptr) {
+    DoDebugOut(this, dlError, "external codepage \"" + std::to_string(codePage) + "\" not found");
+    return;
+  }
+  FileCodePage = codePage;
+  TextEncoding = static_cast<std::uint8_t>(EncodingByCodePage(codePage));
+  TXmlDeclaration* declaration = Declaration();
+  if (TXmlNode* encoding = declaration->FindAttribute("encoding")) {
+    encoding->SetValueUtf8(row->Name);
+  } else {
+    declaration->AddAttribute("encoding", row->Name);
+  }
+}
+
+TXmlNode* TXmlDocument::NewNode(TXmlNodeKind kind) {
+  switch (kind) {
+    case xeElement: return new TXmlElement(this);
+    case xeAttribute: return new TXmlAttribute(this);
+    case xeCharData: return new TXmlCharData(this);
+    case xeComment: return new TXmlComment(this);
+    case xeCData: return new TXmlCData(this);
+    case xeConditionalSection: return new TXmlConditionalSection(this);
+    case xeDeclaration: return new TXmlDeclaration(this);
+    case xeStylesheet: return new TXmlStyleSheet(this);
+    case xeDocType: return new TXmlDocType(this);
+    case xeDtdElement: return new TXmlDtdElement(this);
+    case xeDtdAttList: return new TXmlDtdAttList(this);
+    case xeDtdEntity: return new TXmlDtdEntity(this);
+    case xeDtdNotation: return new TXmlDtdNotation(this);
+    case xeInstruction: return new TXmlInstruction(this);
+    case xeWhiteSpace: return new TXmlWhiteSpace(this);
+    case xeQuotedText: return new TXmlQuotedText(this);
+    case xeEndTag:
+    case xeError:
+      break;
+  }
+  return nullptr;
+}
+
+TXmlNode* TXmlDocument::NewElement(std::string_view name) { return new TXmlElement(this, name); }
+
+TXmlNode* TXmlDocument::NewNodeWith(TXmlNodeKind kind, std::string_view name, std::string_view valueUtf8,
+                                    std::initializer_list<TXmlNode*> attributes,
+                                    std::initializer_list<TXmlNode*> children) {
+  std::unique_ptr<TXmlNode> node(NewNode(kind));
+  if (!node) return nullptr;
+  if (!name.empty()) node->SetNodeName(name);
+  if (!valueUtf8.empty()) node->SetValueUtf8(valueUtf8);
+  for (TXmlNode* attribute : attributes) node->AddChild(attribute);
+  for (TXmlNode* child : children) node->AddChild(child);
+  return node.release();
+}
+
+std::vector<TXmlEntity> TXmlDocument::DtdEntities() const {
+  std::vector<TXmlEntity> entities;
+  for (const TXmlNode* node : *rootNodes_) {
+    if (node->NodeKind() != xeDocType) continue;
+    const int count = node->ChildCount();
+    for (int i = 0; i < count; ++i) {
+      const TXmlNode* child = node->ChildAt(i);
+      if (child->NodeKind() == xeDtdEntity) {
+        entities.emplace_back(child->NodeName(), static_cast<const TXmlDtdEntity*>(child)->EntityValue());
+      }
+    }
+  }
+  return entities;
+}
+
+void TXmlDocument::AttachLoose(TXmlNode* node) {
+  if (node->loose_) return;
+  node->loose_ = true;
+  node->loosePrev_ = nullptr;
+  node->looseNext_ = looseHead_;
+  if (looseHead_ != nullptr) looseHead_->loosePrev_ = node;
+  looseHead_ = node;
+}
+
+void TXmlDocument::DetachLoose(TXmlNode* node) {
+  if (!node->loose_) return;
+  if (node->loosePrev_ != nullptr) {
+    node->loosePrev_->looseNext_ = node->looseNext_;
+  } else {
+    looseHead_ = node->looseNext_;
+  }
+  if (node->looseNext_ != nullptr) node->looseNext_->loosePrev_ = node->loosePrev_;
+  node->loosePrev_ = node->looseNext_ = nullptr;
+  node->loose_ = false;
+}
+
+void TXmlDocument::DeleteLooseNodes() {
+  while (looseHead_ != nullptr) delete looseHead_;  // each destructor unlinks itself
+}

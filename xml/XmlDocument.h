@@ -1,0 +1,166 @@
+#pragma once
+// An XML document: the ordered list of root-level nodes (declaration, document
+// type, comments, the root element), the symbol table that holds every name and
+// value once, and the options that reading and writing text follow.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "XmlDebug.h"
+#include "XmlNode.h"
+#include "XmlParser.h"
+#include "XmlStringTable.h"
+#include "XmlTypes.h"
+
+class TStream;
+
+class TXmlDocument : public TDebugComponent {
+ public:
+  using TNodeHook = std::function<void(TXmlDocument& document, TXmlNode* node)>;
+  using TProgressHook = std::function<void(TXmlDocument& document, std::int64_t position)>;
+
+  // No declaration, no document type, one root element without name.
+  explicit TXmlDocument(TDebugComponent* owner = nullptr);
+  // Declaration (version "1.0", encoding "utf-8") and a root element named rootName.
+  TXmlDocument(std::string_view rootName, TDebugComponent* owner);
+  // The common form: what Clear re-creates is given here.
+  TXmlDocument(TDebugComponent* owner, std::string_view rootName, bool withRoot, bool withDocType,
+               bool withDeclaration);
+  ~TXmlDocument() override;
+
+  static std::unique_ptr<TXmlDocument> Create(TDebugComponent* owner = nullptr) {
+    return std::make_unique<TXmlDocument>(owner);
+  }
+  static std::unique_ptr<TXmlDocument> CreateWithRoot(std::string_view rootName, TDebugComponent* owner = nullptr) {
+    return std::make_unique<TXmlDocument>(rootName, owner);
+  }
+  static std::unique_ptr<TXmlDocument> CreateWithOptions(TDebugComponent* owner, std::string_view rootName,
+                                                         bool withRoot, bool withDocType, bool withDeclaration) {
+    return std::make_unique<TXmlDocument>(owner, rootName, withRoot, withDocType, withDeclaration);
+  }
+
+  // Puts every option to its default.
+  void SetDefaults();
+  // Empties the document and re-creates what WithDeclaration, WithDocType and
+  // WithRoot ask for. The text encoding returns to UTF-8 with it, so that a
+  // re-created declaration never names another encoding than the one written.
+  void Clear();
+  // Clear with WithDeclaration set first.
+  void ClearWithDeclaration();
+  // Empties the symbol table and the root list only (what a load does first).
+  void ClearContent();
+
+  TXmlNodeList& RootNodes() { return *rootNodes_; }
+  const TXmlNodeList& RootNodes() const { return *rootNodes_; }
+  TXmlSymbolTable& Symbols() { return *symbols_; }
+  // The first root-level element; nullptr when there is none.
+  TXmlNode* RootElement() const;
+  // The first root-level node when it is the declaration; otherwise a new
+  // declaration is put in front and returned.
+  TXmlDeclaration* Declaration();
+
+  int DocLayout() const { return docLayout_; }
+  // 0 compact, 1 readable, 2 preserve. Leaving preserve layout first drops the
+  // white space and trims the character data kept for it.
+  void SetLayout(int layout);
+
+  // Looks the code page up; an unknown one is reported at level 3 and changes
+  // nothing. Sets TextEncoding and the declaration's encoding name.
+  void SetFileCodePage(std::int32_t codePage);
+
+  // --- new nodes, held by the document until placed in the tree ---
+  // nullptr for kinds without a class (EndTag, Error).
+  TXmlNode* NewNode(TXmlNodeKind kind);
+  TXmlNode* NewElement(std::string_view name);
+  // A node of the kind with name (when not empty), value (when not empty) and
+  // the given attributes and children added to it.
+  TXmlNode* NewNodeWith(TXmlNodeKind kind, std::string_view name, std::string_view valueUtf8,
+                        std::initializer_list<TXmlNode*> attributes = {},
+                        std::initializer_list<TXmlNode*> children = {});
+
+  // --- text form (reader and writer) ---
+  // False when the file cannot be opened.
+  bool LoadDocumentFile(const std::string& fileName);
+  void LoadDocumentStream(TStream& stream);
+  void ParseText(const std::string& text);
+  // False on any failure; the old file is then kept.
+  bool SaveDocumentFile(const std::string& fileName);
+  // False when the encoding cannot be written.
+  bool SaveDocumentStream(TStream& stream);
+  // The bytes SaveDocumentStream would write.
+  std::string AsText();
+  // The root nodes' text without conversion: UTF-8, and as WideString.
+  std::string RootTextUtf8();
+  WideString RootText();
+
+  // Name and value of every entity the document type declares, in order.
+  std::vector<std::pair<std::string, std::string>> DtdEntities() const;
+
+  // Hook callers for the reader and writer.
+  void DoNodeCreated(TXmlNode* node) {
+    if (NodeCreatedHook) NodeCreatedHook(*this, node);
+  }
+  void DoNodeParsed(TXmlNode* node) {
+    if (NodeParsedHook) NodeParsedHook(*this, node);
+  }
+  void DoProgress(std::int64_t position) {
+    if (ProgressHook) ProgressHook(*this, position);
+  }
+
+  // --- options (see SetDefaults for their defaults) ---
+  // Set to false when a parse starts; every parse loop ends when it is true.
+  bool StopParsing = false;
+  // Written after the name and attributes of an element without content.
+  std::string EmptyElementText;
+  // Comments met at root level while parsing are deleted.
+  bool DropCommentsOnParse = false;
+  // 0 LF, 1 CR LF (also returned and written for every LF inside a value).
+  std::uint8_t LineEndKind = 0;
+  bool FloatExponentAllowed = true;
+  // Significant digits of float text, 1..9.
+  int FloatDigits = 6;
+  // The byte-order mark found by the last read or chosen by the last write.
+  TXmlByteOrder ByteOrderInfo;
+  std::int32_t FileCodePage = 0;
+  // 0 single-byte in FileCodePage, 1 UTF-8, 2 UTF-16 BE, 3 UTF-16 LE.
+  std::uint8_t TextEncoding = 1;
+  bool RepairStructure = false;
+  bool WithDeclaration = false;
+  bool WithDocType = false;
+  bool WithRoot = true;
+  std::string IndentText;
+  // 2: EmptyElementText for an element without content; 0: each element's own
+  // style decides; other values: a separate end tag.
+  std::uint8_t EmptyElementStyle = 2;
+  bool RequireRoot = false;
+  Utf8String RootName;
+  int FractionDigits = 0;
+  bool LocalTimeBias = false;
+  bool AlwaysWriteValues = true;
+  std::uint8_t BinaryCoder = 0;
+  // Names of nodes to repair; used during a parse with RepairStructure.
+  std::set<std::string> RepairList;
+  TNodeHook NodeCreatedHook;
+  TNodeHook NodeParsedHook;
+  TProgressHook ProgressHook;
+
+ private:
+  friend class TXmlNode;
+  friend class TXmlNodeList;
+  void Construct(std::string_view rootName, bool withRoot, bool withDocType, bool withDeclaration);
+  void AttachLoose(TXmlNode* node);
+  void DetachLoose(TXmlNode* node);
+  void DeleteLooseNodes();
+  void CleanPreserved(TXmlContainerNode& container);
+
+  std::unique_ptr<TXmlSymbolTable> symbols_;
+  std::unique_ptr<TXmlNodeList> rootNodes_;
+  int docLayout_ = 0;
+  TXmlNode* looseHead_ = nullptr;
+};

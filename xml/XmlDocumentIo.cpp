@@ -1,0 +1,160 @@
+// The document's text entry points: loading from a file, a stream or a string,
+// and saving to a file, a stream or a string.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "XmlCodePages.h"
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNodeRead.h"
+#include "XmlParser.h"
+#include "XmlStreams.h"
+#include "XmlWriter.h"
+
+namespace {
+
+constexpr std::size_t kChunkSize = 256;
+
+// Reads the document from a byte source; nothing raises out of here for bad
+// text (or anything else the reading runs into: it is reported instead).
+void LoadFromSource(TXmlDocument& doc, TXmlParser::ByteSource source, std::int64_t size) {
+  doc.ClearContent();
+  TXmlParser parser(&doc, std::move(source), kChunkSize);
+  try {
+    if (parser.Start()) XmlReadDocument(doc, parser);
+  } catch (const std::exception& e) {
+    doc.DoDebugOut(&parser, dlError, e.what());
+  }
+  doc.TextEncoding = static_cast<std::uint8_t>(parser.Encoding());
+  doc.FileCodePage = parser.CodePage();
+  doc.ByteOrderInfo = parser.ByteOrder();
+  doc.DoProgress(size);
+}
+
+void WriteRootNodes(TXmlDocument& doc, TXmlWriter& writer) {
+  const TXmlNodeList& roots = doc.RootNodes();
+  for (int i = 0; i < roots.Count(); ++i) {
+    if (TXmlNode* node = roots.At(i)) node->WriteStream(writer);
+  }
+}
+
+}  // namespace
+
+void TXmlDocument::LoadDocumentStream(TStream& stream) {
+  std::int64_t size = 0;
+  try {
+    size = stream.Size();
+  } catch (const std::exception&) {
+    size = 0;
+  }
+  LoadFromSource(
+      *this,
+      [&stream](void* buffer, std::size_t n) -> std::size_t {
+        const std::int32_t got = stream.Read(buffer, static_cast<std::int32_t>(n));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+      },
+      size);
+}
+
+void TXmlDocument::ParseText(const std::string& text) {
+  // Read straight from the string: no copy of a large text.
+  std::size_t pos = 0;
+  LoadFromSource(
+      *this,
+      [&text, &pos](void* buffer, std::size_t n) -> std::size_t {
+        const std::size_t k = std::min(n, text.size() - pos);
+        std::memcpy(buffer, text.data() + pos, k);
+        pos += k;
+        return k;
+      },
+      static_cast<std::int64_t>(text.size()));
+}
+
+bool TXmlDocument::LoadDocumentFile(const std::string& fileName) {
+  TXmlFileReadStream file;
+  if (!file.Open(fileName)) {
+    DoDebugOut(this, dlError, "cannot open file \"" + fileName + "\": " + file.Error());
+    return false;
+  }
+  LoadDocumentStream(file);
+  return true;
+}
+
+bool TXmlDocument::SaveDocumentStream(TStream& stream) {
+  TXmlWriter writer(this, &stream, static_cast<std::int32_t>(kChunkSize));
+  TXmlByteOrder mark;
+  mark.encoding = TextEncoding;
+  switch (TextEncoding) {
+    case seAnsi:
+    case seUTF8:
+      break;
+    case seUTF16BE:
+      mark.bytes[0] = 0xFE;
+      mark.bytes[1] = 0xFF;
+      mark.length = 2;
+      mark.isMark = true;
+      break;
+    case seUTF16LE:
+      mark.bytes[0] = 0xFF;
+      mark.bytes[1] = 0xFE;
+      mark.length = 2;
+      mark.isMark = true;
+      break;
+    default:
+      DoDebugOut(this, dlError, "unsupported encoding (" + std::string(EncodingName(TextEncoding)) + ")");
+      return false;
+  }
+  // Find out before anything is written whether the text can be written at all.
+  if (!writer.SetEncoding(TextEncoding, FileCodePage)) return false;
+  ByteOrderInfo = mark;
+  writer.WriteRaw(std::string_view(reinterpret_cast<const char*>(mark.bytes), static_cast<std::size_t>(mark.length)));
+
+  if (RequireRoot && RootElement() == nullptr) throw EXmlError("XML root element not defined.");
+
+  DoProgress(0);
+  TXmlNode* first = RootNodes().First();
+  if (first != nullptr && first->NodeKind() == xeDeclaration) {
+    DoDebugOut(this, dlInfo,
+               "writing declaration with encoding \"" + first->AttributeValueUtf8("encoding") + "\" and codepage " +
+                   std::to_string(FileCodePage));
+  }
+  WriteRootNodes(*this, writer);
+  const bool flushed = writer.Flush();
+  DoProgress(writer.StreamPos());
+  return flushed && !writer.Failed();
+}
+
+bool TXmlDocument::SaveDocumentFile(const std::string& fileName) {
+  TXmlFileWriteStream file;
+  if (!file.Open(fileName)) {
+    DoDebugOut(this, dlError, "cannot write file \"" + fileName + "\": " + file.Error());
+    return false;
+  }
+  if (!SaveDocumentStream(file)) return false;  // the old file stays as it was
+  if (!file.Commit()) {
+    DoDebugOut(this, dlError, "cannot write file \"" + fileName + "\": " + file.Error());
+    return false;
+  }
+  return true;
+}
+
+std::string TXmlDocument::AsText() {
+  TXmlStringStream stream;
+  if (!SaveDocumentStream(stream)) return {};
+  return stream.DataString();
+}
+
+std::string TXmlDocument::RootTextUtf8() {
+  TXmlStringStream stream;
+  {
+    TXmlWriter writer(this, &stream, static_cast<std::int32_t>(kChunkSize));
+    writer.SetEncoding(seUTF8, 65001);
+    WriteRootNodes(*this, writer);
+    writer.Flush();
+  }
+  return stream.DataString();
+}
+
+WideString TXmlDocument::RootText() { return Utf8ToWide(RootTextUtf8()); }

@@ -1,0 +1,614 @@
+// Node list, node base and container: structure of the tree and the
+// bookkeeping of the leading run and the value position.
+#include "XmlNode.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+
+namespace {
+
+const char* const kKindNames[] = {
+    "Element",  "Attribute",  "CharData",  "Comment",     "CData",       "ConditionalSection",
+    "Declaration", "Stylesheet", "DocType", "DtdElement", "DtdAttList",  "DtdEntity",
+    "DtdNotation", "Instruction", "WhiteSpace", "QuotedText", "EndTag",  "Error",
+};
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Attributes and kept white space belong to the leading run of a container.
+bool IsLeadKind(const TXmlNode* node) {
+  const TXmlNodeKind kind = node->NodeKind();
+  return kind == xeAttribute || kind == xeWhiteSpace;
+}
+
+}  // namespace
+
+const char* XmlNodeKindName(int kind) {
+  if (kind < 0 || kind > xeError) return kKindNames[xeError];
+  return kKindNames[kind];
+}
+
+bool XmlSameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TXmlNodeList
+
+TXmlNodeList::TXmlNodeList(TXmlDocument* document, TXmlNode* owner) : document_(document), owner_(owner) {}
+
+TXmlNodeList::~TXmlNodeList() { Clear(); }
+
+TXmlNode* TXmlNodeList::At(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return items_[static_cast<std::size_t>(index)];
+}
+
+TXmlNode* TXmlNodeList::FirstOfKind(TXmlNodeKind kind) const {
+  for (TXmlNode* node : items_) {
+    if (node->NodeKind() == kind) return node;
+  }
+  return nullptr;
+}
+
+void TXmlNodeList::Renumber(int from) {
+  for (int i = std::max(from, 0); i < Count(); ++i) items_[static_cast<std::size_t>(i)]->listIndex_ = i;
+}
+
+int TXmlNodeList::IndexOf(const TXmlNode* node) const {
+  if (node == nullptr || node->list_ != this) return -1;
+  const int hint = node->listIndex_;
+  if (hint >= 0 && hint < Count() && items_[static_cast<std::size_t>(hint)] == node) return hint;
+  // Positions moved since the hint was taken: number them all once again.
+  const_cast<TXmlNodeList*>(this)->Renumber(0);
+  return node->listIndex_;
+}
+
+TXmlNode* TXmlNodeList::NextSibling(const TXmlNode* node) const {
+  if (node == nullptr || node->list_ == nullptr) return nullptr;
+  const TXmlNodeList* list = node->list_;
+  return list->At(list->IndexOf(node) + 1);
+}
+
+TXmlNode* TXmlNodeList::LastSibling(const TXmlNode* node) const {
+  if (node == nullptr || node->list_ == nullptr) return nullptr;
+  return node->list_->Last();
+}
+
+TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
+  if (node == nullptr) return nullptr;
+  if (node->ChildCount() > 0) return node->ChildAt(0);
+  for (const TXmlNode* n = node; n != nullptr; n = n->Parent()) {
+    if (TXmlNode* next = NextSibling(n)) return next;
+  }
+  return nullptr;
+}
+
+void TXmlNodeList::Take(TXmlNode* node, int index) {
+  if (node->list_ != nullptr) node->Unplace();
+  TXmlDocument* from = node->Document();
+  if (node->loose_) from->DetachLoose(node);
+  // Texts are held by the document's symbol table: a node from another
+  // document takes its texts along, so it never depends on that document.
+  if (from != document_) node->Reintern(from->Symbols(), document_);
+  items_.insert(items_.begin() + index, node);
+  node->list_ = this;
+  node->listIndex_ = index;
+  node->parent_ = owner_;
+}
+
+int TXmlNodeList::Add(TXmlNode* node) {
+  if (node == nullptr) return -1;
+  if (node->list_ != nullptr) node->Unplace();
+  Take(node, Count());
+  return Count() - 1;
+}
+
+void TXmlNodeList::Insert(int index, TXmlNode* node) {
+  if (node == nullptr) return;
+  if (node->list_ != nullptr) node->Unplace();
+  Take(node, std::clamp(index, 0, Count()));
+}
+
+TXmlNode* TXmlNodeList::ExtractAt(int index) {
+  TXmlNode* node = At(index);
+  if (node == nullptr) return nullptr;
+  items_.erase(items_.begin() + index);
+  node->list_ = nullptr;
+  node->listIndex_ = -1;
+  node->parent_ = nullptr;
+  node->Document()->AttachLoose(node);
+  return node;
+}
+
+TXmlNode* TXmlNodeList::Extract(TXmlNode* node) { return ExtractAt(IndexOf(node)); }
+
+void TXmlNodeList::Delete(int index) { delete ExtractAt(index); }
+
+void TXmlNodeList::Exchange(int index1, int index2) {
+  if (At(index1) == nullptr || At(index2) == nullptr) return;
+  std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
+  items_[static_cast<std::size_t>(index1)]->listIndex_ = index1;
+  items_[static_cast<std::size_t>(index2)]->listIndex_ = index2;
+}
+
+void TXmlNodeList::Clear() {
+  std::vector<TXmlNode*> items;
+  items.swap(items_);
+  for (TXmlNode* node : items) {
+    node->list_ = nullptr;  // so its destructor does not look for us
+    node->parent_ = nullptr;
+    delete node;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TXmlNode
+
+TXmlNode::TXmlNode(TXmlDocument* document) {
+  if (document == nullptr) throw EXmlError("XML owner is not assigned");
+  SetOwnerDocument(document);
+  document->AttachLoose(this);
+}
+
+TXmlNode::~TXmlNode() {
+  if (list_ != nullptr) Unplace();
+  if (loose_) Document()->DetachLoose(this);
+}
+
+void TXmlNode::Unplace() {
+  TXmlNodeList* list = list_;
+  if (list == nullptr) return;
+  auto* container = dynamic_cast<TXmlContainerNode*>(parent_);
+  if (container != nullptr && &container->Nodes() == list) {
+    container->Unlink(list->IndexOf(this));
+  } else {
+    list->ExtractAt(list->IndexOf(this));
+  }
+}
+
+void TXmlNode::Own(TXmlNode* owner, TXmlNode* owned) {
+  if (owned->loose_) owned->Document()->DetachLoose(owned);
+  owned->parent_ = owner;
+}
+
+int TXmlNode::Depth() const {
+  int depth = 0;
+  for (const TXmlNode* p = parent_; p != nullptr; p = p->parent_) ++depth;
+  return depth;
+}
+
+Utf8String TXmlNode::FullPath() const {
+  Utf8String path = parent_ != nullptr ? parent_->FullPath() : Utf8String();
+  path += '/';
+  path += NameView();
+  return path;
+}
+
+std::string_view TXmlNode::NameView() const { return XmlNodeKindName(NodeKind()); }
+
+void TXmlNode::SetNodeName(std::string_view /*name*/) { throw EXmlError("cannot set name on this type of element"); }
+
+void TXmlNode::SetValueUtf8(std::string_view /*value*/) {
+  throw EXmlError("cannot set value on this type of element");
+}
+
+WideString TXmlNode::ValueText() const { return Utf8ToWide(ValueUtf8()); }
+
+void TXmlNode::SetValueText(const WideString& value) { SetValueUtf8(WideToUtf8(value)); }
+
+Utf8String TXmlNode::GetIndent() const {
+  const TXmlDocument* doc = Document();
+  if (doc->DocLayout() != 1) return {};
+  Utf8String indent;
+  const int depth = Depth();
+  indent.reserve(doc->IndentText.size() * static_cast<std::size_t>(depth));
+  for (int i = 0; i < depth; ++i) indent += doc->IndentText;
+  return indent;
+}
+
+Utf8String TXmlNode::GetLineEnd() const {
+  if (Document()->DocLayout() != 1) return {};
+  return GetEndOfLine();
+}
+
+Utf8String TXmlNode::GetEndOfLine() const { return Document()->LineEndKind == 1 ? "\r\n" : "\n"; }
+
+int TXmlNode::IndexOfName(std::string_view /*name*/) const { return -1; }
+
+int TXmlNode::AttributeIndexOfName(std::string_view /*name*/) const { return -1; }
+
+TXmlNode* TXmlNode::FindChild(std::string_view name) const { return ChildAt(IndexOfName(name)); }
+
+TXmlNode* TXmlNode::FindAttribute(std::string_view name) const {
+  const int lead = LeadCount();
+  for (int i = 0; i < lead; ++i) {
+    TXmlNode* node = ChildAt(i);
+    if (node->NodeKind() == xeAttribute && XmlSameName(node->NameView(), name)) return node;
+  }
+  return nullptr;
+}
+
+Utf8String TXmlNode::AttributeValueUtf8(std::string_view name) const {
+  const TXmlNode* attribute = FindAttribute(name);
+  return attribute != nullptr ? attribute->ValueUtf8() : Utf8String();
+}
+
+bool TXmlNode::HasAttribute(std::string_view name) const {
+  const int lead = LeadCount();
+  for (int i = 0; i < lead; ++i) {
+    const TXmlNode* node = ChildAt(i);
+    if (node->NodeKind() == xeAttribute && node->NameView() == name) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Depth first through the descendants; `path` is the full path of `node`.
+bool FindNodesBelow(const TXmlNode* node, const Utf8String& path, std::string_view nameOrPath, bool byPath,
+                    bool all, std::vector<TXmlNode*>& found) {
+  const int count = node->ChildCount();
+  for (int i = 0; i < count; ++i) {
+    TXmlNode* child = node->ChildAt(i);
+    Utf8String childPath;
+    if (byPath) {
+      childPath.reserve(path.size() + 1 + child->NameView().size());
+      childPath = path;
+      childPath += '/';
+      childPath += child->NameView();
+    }
+    if (XmlSameName(byPath ? std::string_view(childPath) : child->NameView(), nameOrPath)) {
+      found.push_back(child);
+      if (!all) return true;
+    }
+    if (FindNodesBelow(child, childPath, nameOrPath, byPath, all, found) && !all) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TXmlNode* TXmlNode::FindNode(std::string_view nameOrPath) const {
+  std::vector<TXmlNode*> found;
+  const bool byPath = !nameOrPath.empty() && nameOrPath.front() == '/';
+  FindNodesBelow(this, byPath ? FullPath() : Utf8String(), nameOrPath, byPath, false, found);
+  return found.empty() ? nullptr : found.front();
+}
+
+void TXmlNode::FindNodes(std::string_view nameOrPath, std::vector<TXmlNode*>& found) const {
+  const bool byPath = !nameOrPath.empty() && nameOrPath.front() == '/';
+  FindNodesBelow(this, byPath ? FullPath() : Utf8String(), nameOrPath, byPath, true, found);
+}
+
+TXmlNode* TXmlNode::NextSiblingOf(const TXmlNode* child) const {
+  const int index = IndexOfChild(child);
+  return index < 0 ? nullptr : ChildAt(index + 1);
+}
+
+TXmlNode* TXmlNode::FirstChildOfKind(TXmlNodeKind kind) const {
+  const int count = ChildCount();
+  for (int i = 0; i < count; ++i) {
+    TXmlNode* node = ChildAt(i);
+    if (node->NodeKind() == kind) return node;
+  }
+  return nullptr;
+}
+
+int TXmlNode::AddChild(TXmlNode* node) {
+  if (node == nullptr) return -1;
+  throw EXmlError("cannot add node to this type of element");
+}
+
+int TXmlNode::AddChildOfDocument(TXmlNode* node) {
+  if (node == nullptr) return -1;
+  if (node->Document() != Document()) {
+    Report(dlError, "XML owner is not assigned");
+    return -1;
+  }
+  return AddChild(node);
+}
+
+TXmlNode* TXmlNode::AddAttribute(std::string_view name, std::string_view valueUtf8) {
+  if (dynamic_cast<TXmlContainerNode*>(this) == nullptr) throw EXmlError("cannot add node to this type of element");
+  auto* attribute = new TXmlAttribute(Document(), name, valueUtf8);
+  AddChild(attribute);
+  return attribute;
+}
+
+void TXmlNode::InsertChild(int /*index*/, TXmlNode* node) {
+  if (node == nullptr) return;
+  throw EXmlError("cannot add node to this type of element");
+}
+
+void TXmlNode::DeleteChild(int /*index*/) { throw EXmlError("cannot manipulate nodes in this type of element"); }
+
+TXmlNode* TXmlNode::ExtractChild(TXmlNode* /*child*/) {
+  throw EXmlError("cannot manipulate nodes in this type of element");
+}
+
+int TXmlNode::RemoveChild(TXmlNode* /*child*/) { throw EXmlError("cannot manipulate nodes in this type of element"); }
+
+int TXmlNode::IndexOfChild(const TXmlNode* /*child*/) const { return -1; }
+
+void TXmlNode::ExchangeChildren(int /*index1*/, int /*index2*/) {
+  throw EXmlError("cannot manipulate nodes in this type of element");
+}
+
+void TXmlNode::DeleteChildren() { throw EXmlError("cannot manipulate nodes in this type of element"); }
+
+void TXmlNode::DeleteAllAttributes() { throw EXmlError("cannot manipulate nodes in this type of element"); }
+
+TXmlNode* TXmlNode::ChildOrNew(std::string_view name) {
+  TXmlNode* child = FindChild(name);
+  return child != nullptr ? child : NewChildElement(name);
+}
+
+TXmlNode* TXmlNode::NewChildElement(std::string_view name) { return NewChildElementAt(-1, name); }
+
+TXmlNode* TXmlNode::NewChildElementAt(int index, std::string_view name) {
+  if (dynamic_cast<TXmlContainerNode*>(this) == nullptr) throw EXmlError("cannot add node to this type of element");
+  TXmlNode* node = Document()->NewNode(NodeKind());
+  if (node == nullptr) return nullptr;
+  try {
+    if (!name.empty()) node->SetNodeName(name);
+    if (index < 0) {
+      AddChild(node);
+    } else {
+      InsertChild(index, node);
+    }
+  } catch (...) {
+    delete node;
+    throw;
+  }
+  return node;
+}
+
+void TXmlNode::SetChildValueUtf8(std::string_view name, std::string_view valueUtf8) {
+  ChildOrNew(name)->SetValueUtf8(valueUtf8);
+}
+
+void TXmlNode::Delete() {
+  if (list_ != nullptr) Unplace();
+  delete this;
+}
+
+bool TXmlNode::Contains(const TXmlNode* node) const {
+  for (const TXmlNode* n = node; n != nullptr; n = n->parent_) {
+    if (n == this) return true;
+  }
+  return false;
+}
+
+void TXmlNode::CopyFrom(const TXmlNode* source) {
+  if (source == nullptr) throw EXmlError("CopyFrom can only be used with TXmlNode descendants");
+  if (Contains(source) || source->Contains(this)) {
+    // Clearing this node would free the source, or copying an ancestor would
+    // walk into the copy being made: copy the source aside first.
+    TXmlNode* copy = Document()->NewNode(source->NodeKind());
+    if (copy == nullptr) {
+      Clear();
+      return;
+    }
+    copy->CopyContent(*source);
+    Clear();
+    CopyContent(*copy);
+    delete copy;
+    return;
+  }
+  Clear();
+  CopyContent(*source);
+}
+
+void TXmlNode::CopyContent(const TXmlNode& /*source*/) {}
+
+void TXmlNode::Reintern(TXmlSymbolTable& /*from*/, TXmlDocument* to) { SetOwnerDocument(to); }
+
+bool TXmlNode::AlwaysWrite() const { return Document()->AlwaysWriteValues; }
+
+void TXmlNode::Report(int level, const Utf8String& message) const {
+  const_cast<TXmlNode*>(this)->DoDebugOut(const_cast<TXmlNode*>(this), level, message);
+}
+
+const std::string& TXmlNode::SymbolText(std::int32_t id) const { return Document()->Symbols().GetString(id); }
+
+std::int32_t TXmlNode::SymbolOf(std::string_view text) const { return Document()->Symbols().AddString(text); }
+
+Utf8String TXmlNode::StoredToValue(std::string_view stored) const {
+  const TXmlDocument* doc = Document();
+  Utf8String value = stored.find('&') == std::string_view::npos ? Utf8String(stored)
+                                                                  : XmlUnescape(stored, doc->DtdEntities());
+  if (doc->LineEndKind == 1) value = LfToCrLf(value);
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// TXmlContainerNode
+
+TXmlContainerNode::TXmlContainerNode(TXmlDocument* document) : TXmlNode(document), nodes_(document, this) {}
+
+bool TXmlContainerNode::HasSubContainers() const {
+  for (int i = leadCount_; i < nodes_.Count(); ++i) {
+    if (dynamic_cast<const TXmlContainerNode*>(nodes_.At(i)) != nullptr) return true;
+  }
+  return false;
+}
+
+int TXmlContainerNode::AttributeCount() const {
+  int count = 0;
+  for (int i = 0; i < leadCount_; ++i) {
+    if (nodes_.At(i)->NodeKind() == xeAttribute) ++count;
+  }
+  return count;
+}
+
+TXmlNode* TXmlContainerNode::ContainerAt(int index) const {
+  if (index < 0 || index >= ContainerCount()) return nullptr;
+  return nodes_.At(leadCount_ + index);
+}
+
+int TXmlContainerNode::IndexOfName(std::string_view name) const {
+  for (int i = 0; i < nodes_.Count(); ++i) {
+    if (XmlSameName(nodes_.At(i)->NameView(), name)) return i;
+  }
+  return -1;
+}
+
+int TXmlContainerNode::AttributeIndexOfName(std::string_view name) const {
+  for (int i = 0; i < leadCount_; ++i) {
+    if (XmlSameName(nodes_.At(i)->NameView(), name)) return i;
+  }
+  return -1;
+}
+
+void TXmlContainerNode::CheckAddable(TXmlNode* node) const {
+  // A node cannot become its own descendant.
+  if (node->Contains(this)) throw EXmlError("cannot add node to this type of element");
+}
+
+int TXmlContainerNode::AddChild(TXmlNode* node) {
+  if (node == nullptr) return -1;
+  CheckAddable(node);
+  if (node->list_ != nullptr) node->Unplace();
+  int position;
+  if (IsLeadKind(node)) {
+    position = leadCount_;
+    nodes_.Insert(position, node);
+    ++leadCount_;
+    if (valuePosition_ >= position) ++valuePosition_;
+  } else {
+    position = nodes_.Add(node);
+  }
+  node->parent_ = this;
+  return position;
+}
+
+void TXmlContainerNode::InsertChild(int index, TXmlNode* node) {
+  if (node == nullptr) return;
+  CheckAddable(node);
+  if (node->list_ != nullptr) node->Unplace();
+  const bool lead = IsLeadKind(node);
+  // Attributes stay inside the leading run, everything else after it.
+  const int position = lead ? std::clamp(index, 0, leadCount_) : std::clamp(index, leadCount_, nodes_.Count());
+  nodes_.Insert(position, node);
+  if (lead) ++leadCount_;
+  if (valuePosition_ >= position) ++valuePosition_;
+  node->parent_ = this;
+}
+
+TXmlNode* TXmlContainerNode::Unlink(int index) {
+  TXmlNode* node = nodes_.ExtractAt(index);
+  if (node == nullptr) return nullptr;
+  if (index < leadCount_) --leadCount_;
+  if (index == valuePosition_) {
+    valuePosition_ = -1;
+  } else if (index < valuePosition_) {
+    --valuePosition_;
+  }
+  return node;
+}
+
+void TXmlContainerNode::DeleteChild(int index) { delete Unlink(index); }
+
+TXmlNode* TXmlContainerNode::ExtractChild(TXmlNode* child) { return Unlink(nodes_.IndexOf(child)); }
+
+int TXmlContainerNode::RemoveChild(TXmlNode* child) {
+  const int index = nodes_.IndexOf(child);
+  if (index >= 0) delete Unlink(index);
+  return index;
+}
+
+int TXmlContainerNode::IndexOfChild(const TXmlNode* child) const { return nodes_.IndexOf(child); }
+
+void TXmlContainerNode::ExchangeChildren(int index1, int index2) {
+  if (nodes_.At(index1) == nullptr || nodes_.At(index2) == nullptr || index1 == index2) return;
+  if ((index1 < leadCount_) != (index2 < leadCount_)) {
+    Report(dlWarning, "cannot exchange a node of the attribute run with a node after it");
+    return;
+  }
+  nodes_.Exchange(index1, index2);
+  if (valuePosition_ == index1) {
+    valuePosition_ = index2;
+  } else if (valuePosition_ == index2) {
+    valuePosition_ = index1;
+  }
+}
+
+void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed) {
+  std::vector<TXmlNode*>& items = nodes_.items_;
+  std::vector<TXmlNode*> dead;
+  int lead = 0;
+  int value = -1;
+  int kept = 0;
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    TXmlNode* node = items[static_cast<std::size_t>(i)];
+    if (doomed(node)) {
+      dead.push_back(node);
+      continue;
+    }
+    if (i < leadCount_) ++lead;
+    if (i == valuePosition_) value = kept;
+    node->listIndex_ = kept;
+    items[static_cast<std::size_t>(kept++)] = node;
+  }
+  items.resize(static_cast<std::size_t>(kept));
+  leadCount_ = lead;
+  valuePosition_ = value;
+  for (TXmlNode* node : dead) {
+    node->list_ = nullptr;
+    node->parent_ = nullptr;
+    delete node;
+  }
+}
+
+void TXmlContainerNode::DeleteChildren() {
+  // Everything after the leading run: the attributes stay.
+  const TXmlNode* firstDoomed = nodes_.At(leadCount_);
+  bool reached = false;
+  DeleteWhere([&](TXmlNode* node) { return reached = reached || node == firstDoomed; });
+}
+
+void TXmlContainerNode::DeleteAllAttributes() {
+  DeleteWhere([](TXmlNode* node) { return node->NodeKind() == xeAttribute; });
+}
+
+void TXmlContainerNode::Clear() {
+  nodes_.Clear();
+  leadCount_ = 0;
+  valuePosition_ = -1;
+}
+
+void TXmlContainerNode::DeleteEmptyNodes() {
+  DeleteWhere([](TXmlNode* child) {
+    child->DeleteEmptyNodes();
+    return child->ChildCount() == 0 && child->ValueUtf8().empty();
+  });
+}
+
+void TXmlContainerNode::CopyContent(const TXmlNode& source) {
+  const auto* from = dynamic_cast<const TXmlContainerNode*>(&source);
+  if (from == nullptr) return;
+  TXmlDocument* doc = Document();
+  for (const TXmlNode* child : from->nodes_) {
+    TXmlNode* copy = doc->NewNode(child->NodeKind());
+    if (copy == nullptr) continue;
+    nodes_.Add(copy);
+    copy->parent_ = this;
+    copy->CopyContent(*child);
+  }
+  leadCount_ = std::min(from->leadCount_, nodes_.Count());
+  valuePosition_ = from->valuePosition_ < nodes_.Count() ? from->valuePosition_ : -1;
+}
+
+void TXmlContainerNode::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
+  TXmlNode::Reintern(from, to);
+  nodes_.document_ = to;
+  for (TXmlNode* child : nodes_) child->Reintern(from, to);
+}

@@ -1,0 +1,629 @@
+#pragma once
+// The node tree of an XML document. Every node belongs to one document, which
+// holds its names and values once each in the symbol table; containers
+// (elements, the declaration, the document type) own an ordered child list in
+// which the attributes and kept white space form the leading run and the
+// element's value is one character-data node of the list.
+//
+// Ownership: a node created on its own (new, TXmlDocument::NewNode) is held by
+// its document until it is placed in a list; a list owns what it holds; a node
+// taken out of a list (ExtractChild) goes back to its document until it is
+// placed again or deleted. So no node ever outlives its document, and nothing
+// leaks when a caller drops an unplaced node.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "XmlDebug.h"
+#include "XmlError.h"
+#include "XmlTypes.h"
+
+class TXmlDocument;
+class TXmlParser;
+class TXmlWriter;
+class TXmlNode;
+class TXmlContainerNode;
+class TXmlQuotedText;
+class TXmlSymbolTable;
+
+// Ordinals of the node kinds; XmlNodeKindName gives their text names.
+enum TXmlNodeKind : int {
+  xeElement = 0,
+  xeAttribute = 1,
+  xeCharData = 2,
+  xeComment = 3,
+  xeCData = 4,
+  xeConditionalSection = 5,
+  xeDeclaration = 6,
+  xeStylesheet = 7,
+  xeDocType = 8,
+  xeDtdElement = 9,
+  xeDtdAttList = 10,
+  xeDtdEntity = 11,
+  xeDtdNotation = 12,
+  xeInstruction = 13,
+  xeWhiteSpace = 14,
+  xeQuotedText = 15,
+  xeEndTag = 16,
+  xeError = 17,
+};
+
+// "Element", "Attribute", ... ; "Error" for ordinals outside the table.
+const char* XmlNodeKindName(int kind);
+
+// Case-insensitive comparison of names: ASCII letters are folded, every other
+// byte (so every byte of a multi-byte UTF-8 character) must match exactly.
+bool XmlSameName(std::string_view a, std::string_view b);
+
+// An owning, ordered list of nodes. A container's list is changed through the
+// container's own operations, which keep its leading run and value position
+// right; the raw changes here are for the document's root list and for the
+// reader and writer.
+class TXmlNodeList {
+ public:
+  // owner: the container whose children these are; nullptr for the root list.
+  // A node of another document that joins the list moves to the list's
+  // document (with its texts).
+  TXmlNodeList(TXmlDocument* document, TXmlNode* owner);
+  ~TXmlNodeList();
+  TXmlNodeList(const TXmlNodeList&) = delete;
+  TXmlNodeList& operator=(const TXmlNodeList&) = delete;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  // nullptr outside 0..Count()-1.
+  TXmlNode* At(int index) const;
+  TXmlNode* First() const { return items_.empty() ? nullptr : items_.front(); }
+  TXmlNode* Last() const { return items_.empty() ? nullptr : items_.back(); }
+  TXmlNode* FirstOfKind(TXmlNodeKind kind) const;
+  // Position of the node in this list, -1 when absent.
+  int IndexOf(const TXmlNode* node) const;
+
+  // Next node after `node` among its siblings (through its parent's list, or in
+  // this list for root-level nodes); nullptr at the end.
+  TXmlNode* NextSibling(const TXmlNode* node) const;
+  // Last node among the siblings of `node`.
+  TXmlNode* LastSibling(const TXmlNode* node) const;
+  // Next node in document order: the first child when the node has children,
+  // else the next sibling of the node or of its nearest ancestor that has one.
+  TXmlNode* NextInDocumentOrder(const TXmlNode* node) const;
+
+  // The list takes the node over; a node still in another list is taken out of
+  // it first. Add returns the new position.
+  int Add(TXmlNode* node);
+  void Insert(int index, TXmlNode* node);
+  // Unlinks and returns the node (nullptr when absent); it goes back to its document.
+  TXmlNode* ExtractAt(int index);
+  TXmlNode* Extract(TXmlNode* node);
+  void Delete(int index);
+  void Exchange(int index1, int index2);
+  void Clear();
+
+  using const_iterator = std::vector<TXmlNode*>::const_iterator;
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+
+ private:
+  friend class TXmlNode;
+  friend class TXmlContainerNode;
+  void Take(TXmlNode* node, int index);
+  void Renumber(int from);
+
+  TXmlDocument* document_;
+  TXmlNode* owner_;
+  std::vector<TXmlNode*> items_;
+};
+
+// Base of all node kinds. The base has no name, no value and no children: the
+// operations that change such things raise EXmlError, the queries answer 0, -1,
+// nullptr or empty.
+class TXmlNode : public TDebugPersistent {
+ public:
+  // Raises "XML owner is not assigned" when document is nullptr.
+  explicit TXmlNode(TXmlDocument* document);
+  ~TXmlNode() override;
+  TXmlNode(const TXmlNode&) = delete;
+  TXmlNode& operator=(const TXmlNode&) = delete;
+
+  // A new node of class T as the last child of parent (attributes join the
+  // leading run). Raises "XML parent is not assigned" for a nullptr parent.
+  template <class T>
+  static T* CreateChildOf(TXmlNode* parent) {
+    if (parent == nullptr) throw EXmlError("XML parent is not assigned");
+    auto* node = new T(parent->Document());
+    try {
+      parent->AddChild(node);
+    } catch (...) {
+      delete node;
+      throw;
+    }
+    return node;
+  }
+
+  TXmlDocument* Document() const { return OwnerDocument(); }
+  TXmlNode* Parent() const { return parent_; }
+  void SetParent(TXmlNode* parent) { parent_ = parent; }
+  // Number of ancestors (0 for a root-level node).
+  int Depth() const;
+  // "/" and the name, after the parent's full path.
+  Utf8String FullPath() const;
+
+  // Free for the user.
+  std::uint32_t Tag = 0;
+  // Where the reader met the node in the text, or where the writer last wrote it.
+  std::int64_t StreamPosition = 0;
+
+  // --- name and value ---
+  virtual TXmlNodeKind NodeKind() const { return xeError; }
+  Utf8String NodeName() const { return Utf8String(NameView()); }
+  // The name without copying (valid until the symbol table changes).
+  virtual std::string_view NameView() const;
+  virtual Utf8String ValueUtf8() const { return {}; }
+  virtual void SetNodeName(std::string_view name);
+  virtual void SetValueUtf8(std::string_view value);
+  WideString ValueText() const;
+  void SetValueText(const WideString& value);
+
+  // --- children ---
+  virtual int ChildCount() const { return 0; }
+  // Number of attributes and kept white space at the front of the list.
+  virtual int LeadCount() const { return 0; }
+  virtual int AttributeCount() const { return 0; }
+  // Children after the leading run, and the one at an index counted from there.
+  virtual int ContainerCount() const { return 0; }
+  virtual TXmlNode* ContainerAt(int /*index*/) const { return nullptr; }
+  // The child at index, attributes included; nullptr outside 0..ChildCount()-1.
+  virtual TXmlNode* ChildAt(int /*index*/) const { return nullptr; }
+
+  // --- layout texts ---
+  // IndentText once per ancestor in readable layout, empty otherwise.
+  Utf8String GetIndent() const;
+  // The line end in readable layout, empty otherwise.
+  Utf8String GetLineEnd() const;
+  // The line end whatever the layout.
+  Utf8String GetEndOfLine() const;
+
+  // --- finding ---
+  // Index of the first child whose name equals name ignoring case; -1 when none.
+  virtual int IndexOfName(std::string_view name) const;
+  // The first child (attributes first) whose name equals name ignoring case.
+  TXmlNode* FindChild(std::string_view name) const;
+  // The first attribute whose name equals name ignoring case.
+  TXmlNode* FindAttribute(std::string_view name) const;
+  // Value of the attribute, empty when it is missing.
+  Utf8String AttributeValueUtf8(std::string_view name) const;
+  // Index of the first leading node whose name equals name ignoring case; -1 when none.
+  virtual int AttributeIndexOfName(std::string_view name) const;
+  // Case-sensitive.
+  bool HasAttribute(std::string_view name) const;
+  // Depth-first search of the descendants by name, or by full path when the
+  // name begins with "/"; case-insensitive.
+  TXmlNode* FindNode(std::string_view nameOrPath) const;
+  void FindNodes(std::string_view nameOrPath, std::vector<TXmlNode*>& found) const;
+  // The child after `child`, nullptr at the end or when child is not ours.
+  TXmlNode* NextSiblingOf(const TXmlNode* child) const;
+  TXmlNode* FirstChildOfKind(TXmlNodeKind kind) const;
+
+  // --- changing children ---
+  // nullptr is ignored (-1). Attributes and white space go to the end of the
+  // leading run, other nodes to the end; returns the position. A node that is
+  // this node or one of its ancestors raises "cannot add node to this type of element".
+  virtual int AddChild(TXmlNode* node);
+  // As AddChild, but a node of another document is left out with
+  // "XML owner is not assigned" reported at level 3 (-1).
+  int AddChildOfDocument(TXmlNode* node);
+  TXmlNode* AddAttribute(std::string_view name, std::string_view valueUtf8);
+  // Inserts at index, kept inside the leading run for attributes and white
+  // space and after it for other nodes.
+  virtual void InsertChild(int index, TXmlNode* node);
+  // Deletes (frees) the child at index; an index outside the list is ignored.
+  virtual void DeleteChild(int index);
+  // Unlinks the child and returns it (not freed); nullptr when it is not ours.
+  virtual TXmlNode* ExtractChild(TXmlNode* child);
+  // Deletes (frees) the child; returns its former index, -1 when it was not ours.
+  virtual int RemoveChild(TXmlNode* child);
+  virtual int IndexOfChild(const TXmlNode* child) const;
+  // Swaps two children. Both must lie inside the leading run or both after it;
+  // a swap across it would break the run and is refused with a level-2 report.
+  virtual void ExchangeChildren(int index1, int index2);
+  virtual void DeleteChildren();
+  virtual void DeleteAllAttributes();
+  // FindChild(name), or NewChildElement(name) when there is none.
+  TXmlNode* ChildOrNew(std::string_view name);
+  // A new node of this node's own class, named, added as child.
+  TXmlNode* NewChildElement(std::string_view name);
+  TXmlNode* NewChildElementAt(int index, std::string_view name);
+  // ChildOrNew(name), then its value.
+  void SetChildValueUtf8(std::string_view name, std::string_view valueUtf8);
+
+  // --- whole node ---
+  // Empties the node (a container its list, a character node its text).
+  virtual void Clear() {}
+  // Deletes, depth first from the last child, every child that ends up with
+  // no children and an empty value.
+  virtual void DeleteEmptyNodes() {}
+  // Removes this node from its parent (or from the root list) and frees it.
+  void Delete();
+  // Makes this node a copy of source; texts are stored again in this node's
+  // document. Copying from this node itself, a descendant or an ancestor is safe.
+  void CopyFrom(const TXmlNode* source);
+
+  // Reading and writing text (defined with the reader and writer): ParseStream
+  // returns the node an end tag closed (this when it closed itself, nullptr on failure).
+  virtual TXmlNode* ParseStream(TXmlParser& parser);
+  virtual void WriteStream(TXmlWriter& writer);
+
+  // --- typed value of this node (texts as the value-text conversions give them) ---
+  bool GetValueAsBoolDef(bool defaultValue) const;
+  double GetValueAsFloatDef(double defaultValue) const;  // "," read as "."
+  TDateTime GetValueAsDateTimeDef(TDateTime defaultValue) const;
+  std::int32_t GetValueAsIntegerDef(std::int32_t defaultValue) const;
+  std::int64_t GetValueAsInt64Def(std::int64_t defaultValue) const;
+  // Strict forms: invalid text raises EXmlError.
+  bool GetValueAsBool() const;
+  double GetValueAsFloat() const;
+  TDateTime GetValueAsDateTime() const;
+  std::int32_t GetValueAsInteger() const;
+  std::int64_t GetValueAsInt64() const;
+  void SetValueAsBool(bool value);
+  void SetValueAsFloat(double value);
+  void SetValueAsDate(TDateTime value);
+  void SetValueAsTime(TDateTime value);
+  void SetValueAsDateTime(TDateTime value);
+  void SetValueAsInteger(std::int32_t value);
+  void SetValueAsInt64(std::int64_t value);
+
+  // --- attribute readers: a missing attribute (for strings, also an empty one) gives the default ---
+  bool ReadAttributeBool(std::string_view name, bool defaultValue = false) const;
+  std::int32_t ReadAttributeInteger(std::string_view name, std::int32_t defaultValue = 0) const;
+  std::int64_t ReadAttributeInt64(std::string_view name, std::int64_t defaultValue = 0) const;
+  double ReadAttributeFloat(std::string_view name, double defaultValue = 0) const;
+  Utf8String ReadAttributeString(std::string_view name, std::string_view defaultValue = {}) const;
+  WideString ReadAttributeText(std::string_view name, const WideString& defaultValue = {}) const;
+  AnsiString ReadAttributeAnsiString(std::string_view name, const AnsiString& defaultValue = {}) const;
+  TDateTime ReadAttributeDateTime(std::string_view name, TDateTime defaultValue = 0) const;
+
+  // --- child element readers: a missing child gives the default ---
+  bool ReadBool(std::string_view name, bool defaultValue = false) const;
+  std::uint32_t ReadColor(std::string_view name, std::uint32_t defaultValue = 0) const;
+  TDateTime ReadDateTime(std::string_view name, TDateTime defaultValue = 0) const;
+  double ReadFloat(std::string_view name, double defaultValue = 0) const;
+  std::int32_t ReadInteger(std::string_view name, std::int32_t defaultValue = 0) const;
+  std::int64_t ReadInt64(std::string_view name, std::int64_t defaultValue = 0) const;
+  Utf8String ReadString(std::string_view name, std::string_view defaultValue = {}) const;
+  WideString ReadText(std::string_view name, const WideString& defaultValue = {}) const;
+  AnsiString ReadAnsiString(std::string_view name, const AnsiString& defaultValue = {}) const;
+
+  // --- attribute writers: skipped when the value equals the default, unless
+  // the document's AlwaysWriteValues is set ---
+  void WriteAttributeInteger(std::string_view name, std::int32_t value, std::int32_t defaultValue = 0);
+  void WriteAttributeInt64(std::string_view name, std::int64_t value, std::int64_t defaultValue = 0);
+  void WriteAttributeFloat(std::string_view name, double value, double defaultValue = 0);
+  void WriteAttributeString(std::string_view name, std::string_view value, std::string_view defaultValue = {});
+  void PutAttributeText(std::string_view name, const WideString& value, const WideString& defaultValue = {});
+  void WriteAttributeAnsiString(std::string_view name, const AnsiString& value, const AnsiString& defaultValue = {});
+  void WriteAttributeDateTime(std::string_view name, TDateTime value, TDateTime defaultValue = 0);
+  void WriteAttributeBool(std::string_view name, bool value, bool defaultValue = false);
+
+  // --- child element writers, same rule ---
+  void WriteBool(std::string_view name, bool value, bool defaultValue = false);
+  // "$" and eight hexadecimal digits of the RGB value.
+  void WriteColor(std::string_view name, std::uint32_t value, std::uint32_t defaultValue = 0);
+  void WriteFloat(std::string_view name, double value, double defaultValue = 0);
+  // The plain number text instead of the significant-digits form.
+  void WriteFloatPlain(std::string_view name, double value, double defaultValue = 0);
+  // "$" and `digits` hexadecimal digits.
+  void WriteHex(std::string_view name, std::uint32_t value, int digits, std::uint32_t defaultValue = 0);
+  void WriteInteger(std::string_view name, std::int32_t value, std::int32_t defaultValue = 0);
+  void WriteInt64(std::string_view name, std::int64_t value, std::int64_t defaultValue = 0);
+  void PutChildValue(std::string_view name, std::string_view value, std::string_view defaultValue = {});
+  void PutChildText(std::string_view name, const WideString& value, const WideString& defaultValue = {});
+  void WriteAnsiString(std::string_view name, const AnsiString& value, const AnsiString& defaultValue = {});
+
+  // --- binary data held as Base64 in the value ---
+  // Decoded size of the value.
+  std::int32_t BufferLength() const;
+  // Decodes the value into buffer (count bytes).
+  void BufferRead(void* buffer, std::int32_t count) const;
+  // Stores count bytes as Base64, broken into lines of 76 characters in readable layout.
+  void BufferWrite(const void* buffer, std::int32_t count);
+
+ protected:
+  // Copies this kind's own fields from source (called by CopyFrom after Clear,
+  // with a source that is never this node nor one of its descendants).
+  virtual void CopyContent(const TXmlNode& source);
+  // True when source is this node or lies below it.
+  bool Contains(const TXmlNode* node) const;
+  // AlwaysWriteValues of the document.
+  bool AlwaysWrite() const;
+  // Reports through the document's diagnostic hook.
+  void Report(int level, const Utf8String& message) const;
+  // Text of a symbol of this node's document / symbol of a text.
+  const std::string& SymbolText(std::int32_t id) const;
+  std::int32_t SymbolOf(std::string_view text) const;
+  // Unescapes a stored text (document-type entities included) and applies LineEndKind.
+  Utf8String StoredToValue(std::string_view stored) const;
+  // Makes `to` the document of this node and its descendants and stores their
+  // texts again in its symbol table, reading them from `from` (the table the
+  // ids were made in).
+  virtual void Reintern(TXmlSymbolTable& from, TXmlDocument* to);
+  // Makes `owned` a part of `owner` that no list holds (an attribute's quoted text).
+  static void Own(TXmlNode* owner, TXmlNode* owned);
+
+ private:
+  friend class TXmlNodeList;
+  friend class TXmlDocument;
+  friend class TXmlContainerNode;
+  friend class TXmlAttribute;
+  friend class TXmlDocType;
+  // Takes the node out of the list that holds it (keeping a container's
+  // leading run and value position right); it goes back to its document.
+  void Unplace();
+
+  TXmlNode* parent_ = nullptr;
+  // The list that holds this node, nullptr while the document holds it.
+  TXmlNodeList* list_ = nullptr;
+  // Last known position in list_ (checked before use).
+  mutable int listIndex_ = -1;
+  // Links of the document's list of unplaced nodes.
+  TXmlNode* loosePrev_ = nullptr;
+  TXmlNode* looseNext_ = nullptr;
+  bool loose_ = false;
+};
+
+// A node with a child list.
+class TXmlContainerNode : public TXmlNode {
+ public:
+  explicit TXmlContainerNode(TXmlDocument* document);
+
+  TXmlNodeList& Nodes() { return nodes_; }
+  const TXmlNodeList& Nodes() const { return nodes_; }
+  int LeadCount() const override { return leadCount_; }
+  void SetLeadCount(int count) { leadCount_ = count; }
+  int ValuePosition() const { return valuePosition_; }
+  void SetValuePosition(int position) { valuePosition_ = position; }
+  // Whether any element follows the leading run.
+  bool HasSubContainers() const;
+  // Deletes every child for which doomed(child) is true, in one pass over the
+  // list (so emptying a wide element stays linear); the leading run and the
+  // value position follow. doomed may change the child but not this list.
+  void DeleteWhere(const std::function<bool(TXmlNode*)>& doomed);
+
+  int ChildCount() const override { return nodes_.Count(); }
+  int AttributeCount() const override;
+  int ContainerCount() const override { return nodes_.Count() - leadCount_; }
+  TXmlNode* ContainerAt(int index) const override;
+  TXmlNode* ChildAt(int index) const override { return nodes_.At(index); }
+
+  int IndexOfName(std::string_view name) const override;
+  int AttributeIndexOfName(std::string_view name) const override;
+
+  int AddChild(TXmlNode* node) override;
+  void InsertChild(int index, TXmlNode* node) override;
+  void DeleteChild(int index) override;
+  TXmlNode* ExtractChild(TXmlNode* child) override;
+  int RemoveChild(TXmlNode* child) override;
+  int IndexOfChild(const TXmlNode* child) const override;
+  void ExchangeChildren(int index1, int index2) override;
+  void DeleteChildren() override;
+  void DeleteAllAttributes() override;
+  void Clear() override;
+  void DeleteEmptyNodes() override;
+
+ protected:
+  void CopyContent(const TXmlNode& source) override;
+  void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+
+ private:
+  friend class TXmlNode;
+  // Unlinks the child at index and fixes the leading run and value position.
+  TXmlNode* Unlink(int index);
+  void CheckAddable(TXmlNode* node) const;
+
+  TXmlNodeList nodes_;
+  int leadCount_ = 0;
+  int valuePosition_ = -1;
+};
+
+// Element: a name, its own closing style and children; its value is the
+// character data at ValuePosition.
+class TXmlElement : public TXmlContainerNode {
+ public:
+  explicit TXmlElement(TXmlDocument* document);
+  TXmlElement(TXmlDocument* document, std::string_view name);
+  TXmlElement(TXmlDocument* document, std::string_view name, std::string_view valueUtf8);
+
+  TXmlNodeKind NodeKind() const override { return xeElement; }
+  std::string_view NameView() const override;
+  void SetNodeName(std::string_view name) override;
+  std::int32_t NameId() const { return nameId_; }
+  Utf8String ValueUtf8() const override;
+  void SetValueUtf8(std::string_view value) override;
+
+  // Own closing style: 0 none, 1 end tag seen, 2 short form seen.
+  int ClosingStyle() const { return closingStyle_; }
+  void SetClosingStyle(int style) { closingStyle_ = style; }
+  // The document's EmptyElementStyle when not 0, else the element's own.
+  int EffectiveClosingStyle() const;
+
+ protected:
+  void CopyContent(const TXmlNode& source) override;
+  void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+
+ private:
+  std::int32_t nameId_ = 0;
+  int closingStyle_ = 0;
+};
+
+// Character data: the escaped text as a symbol.
+class TXmlCharData : public TXmlNode {
+ public:
+  explicit TXmlCharData(TXmlDocument* document);
+  TXmlCharData(TXmlDocument* document, std::string_view valueUtf8);
+
+  TXmlNodeKind NodeKind() const override { return xeCharData; }
+  std::string_view NameView() const override;
+  // A non-empty name is reported at level 1 and ignored.
+  void SetNodeName(std::string_view name) override;
+  Utf8String ValueUtf8() const override;
+  // Stores the escaped text.
+  void SetValueUtf8(std::string_view value) override;
+  void Clear() override { textId_ = 0; }
+
+  // The text as stored (escaped), and storing a text as it stands.
+  const std::string& RawText() const { return SymbolText(textId_); }
+  void SetRawText(std::string_view text) { textId_ = SymbolOf(text); }
+  std::int32_t TextId() const { return textId_; }
+
+ protected:
+  void CopyContent(const TXmlNode& source) override;
+  void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+
+ private:
+  std::int32_t textId_ = 0;
+};
+
+class TXmlComment : public TXmlCharData {
+ public:
+  using TXmlCharData::TXmlCharData;
+  TXmlNodeKind NodeKind() const override { return xeComment; }
+};
+
+class TXmlCData : public TXmlComment {
+ public:
+  using TXmlComment::TXmlComment;
+  TXmlNodeKind NodeKind() const override { return xeCData; }
+};
+
+class TXmlConditionalSection : public TXmlComment {
+ public:
+  using TXmlComment::TXmlComment;
+  TXmlNodeKind NodeKind() const override { return xeConditionalSection; }
+};
+
+class TXmlInstruction : public TXmlCharData {
+ public:
+  using TXmlCharData::TXmlCharData;
+  TXmlNodeKind NodeKind() const override { return xeInstruction; }
+  std::string_view NameView() const override { return "PI"; }
+};
+
+class TXmlStyleSheet : public TXmlInstruction {
+ public:
+  using TXmlInstruction::TXmlInstruction;
+  TXmlNodeKind NodeKind() const override { return xeStylesheet; }
+  std::string_view NameView() const override { return "xml-stylesheet"; }
+};
+
+// White space kept between attributes (preserve layout).
+class TXmlWhiteSpace : public TXmlCharData {
+ public:
+  using TXmlCharData::TXmlCharData;
+  TXmlNodeKind NodeKind() const override { return xeWhiteSpace; }
+};
+
+// A quoted text: the text and which quote character encloses it.
+class TXmlQuotedText : public TXmlCharData {
+ public:
+  using TXmlCharData::TXmlCharData;
+  TXmlNodeKind NodeKind() const override { return xeQuotedText; }
+  // 0 double quote, 1 apostrophe.
+  int QuoteIndex() const { return quoteIndex_; }
+  void SetQuoteIndex(int index) { quoteIndex_ = index; }
+  char QuoteChar() const { return quoteIndex_ == 1 ? '\'' : '"'; }
+
+ protected:
+  void CopyContent(const TXmlNode& source) override;
+
+ private:
+  int quoteIndex_ = 0;
+};
+
+// Attribute: a name and its own quoted text for the value.
+class TXmlAttribute : public TXmlNode {
+ public:
+  explicit TXmlAttribute(TXmlDocument* document);
+  TXmlAttribute(TXmlDocument* document, std::string_view name, std::string_view valueUtf8);
+  ~TXmlAttribute() override;
+
+  TXmlNodeKind NodeKind() const override { return xeAttribute; }
+  std::string_view NameView() const override;
+  void SetNodeName(std::string_view name) override;
+  std::int32_t NameId() const { return nameId_; }
+  Utf8String ValueUtf8() const override;
+  void SetValueUtf8(std::string_view value) override;
+  void Clear() override;
+
+  TXmlQuotedText& QuotedText() { return *value_; }
+  const TXmlQuotedText& QuotedText() const { return *value_; }
+
+ protected:
+  void CopyContent(const TXmlNode& source) override;
+  void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+
+ private:
+  std::int32_t nameId_ = 0;
+  TXmlQuotedText* value_;
+};
+
+// The declaration: named "xml", holds attributes (version, encoding, ...).
+class TXmlDeclaration : public TXmlContainerNode {
+ public:
+  using TXmlContainerNode::TXmlContainerNode;
+  TXmlNodeKind NodeKind() const override { return xeDeclaration; }
+  std::string_view NameView() const override { return "xml"; }
+};
+
+// Document type: a name, an external id ("SYSTEM" or "PUBLIC"), the system and
+// public literals, and the internal subset as children.
+class TXmlDocType : public TXmlElement {
+ public:
+  explicit TXmlDocType(TXmlDocument* document);
+  TXmlDocType(TXmlDocument* document, std::string_view name);
+  ~TXmlDocType() override;
+
+  TXmlNodeKind NodeKind() const override { return xeDocType; }
+  const std::string& ExternalId() const { return SymbolText(externalId_); }
+  void SetExternalId(std::string_view id) { externalId_ = SymbolOf(id); }
+  TXmlQuotedText& SystemLiteral() { return *systemLiteral_; }
+  const TXmlQuotedText& SystemLiteral() const { return *systemLiteral_; }
+  TXmlQuotedText& PublicLiteral() { return *publicLiteral_; }
+  const TXmlQuotedText& PublicLiteral() const { return *publicLiteral_; }
+
+ protected:
+  void CopyContent(const TXmlNode& source) override;
+  void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+
+ private:
+  std::int32_t externalId_ = 0;
+  TXmlQuotedText* systemLiteral_;
+  TXmlQuotedText* publicLiteral_;
+};
+
+// DTD declarations: a name and quoted texts as children.
+class TXmlDtdElement : public TXmlElement {
+ public:
+  using TXmlElement::TXmlElement;
+  TXmlNodeKind NodeKind() const override { return xeDtdElement; }
+};
+
+class TXmlDtdAttList : public TXmlDtdElement {
+ public:
+  using TXmlDtdElement::TXmlDtdElement;
+  TXmlNodeKind NodeKind() const override { return xeDtdAttList; }
+};
+
+class TXmlDtdEntity : public TXmlDtdElement {
+ public:
+  using TXmlDtdElement::TXmlDtdElement;
+  TXmlNodeKind NodeKind() const override { return xeDtdEntity; }
+  // The replacement text: the first quoted text, as stored.
+  std::string EntityValue() const;
+};
+
+class TXmlDtdNotation : public TXmlDtdElement {
+ public:
+  using TXmlDtdElement::TXmlDtdElement;
+  TXmlNodeKind NodeKind() const override { return xeDtdNotation; }
+};

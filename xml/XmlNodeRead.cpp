@@ -1,0 +1,569 @@
+// Each node kind reads its own syntax from the reader; the document reads its
+// root level here too. Bad text never raises: it is reported to the document's
+// diagnostic hook and reading goes on or stops, keeping what was built.
+#include <string>
+#include <string_view>
+
+#include "XmlCodePages.h"
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+#include "XmlNodeRead.h"
+#include "XmlParser.h"
+
+namespace {
+
+constexpr int kPreserveLayout = 2;
+
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+  return out;
+}
+
+std::string CharText(int c) {
+  if (c == TXmlParser::kEof || c == 0) return "";
+  return std::string(1, static_cast<char>(c));
+}
+
+bool IsQuote(int c) { return c == '"' || c == '\''; }
+
+TXmlDocument& DocOf(TXmlNode& node) { return *node.Document(); }
+
+// Leading and trailing characters below 33 cut off, without copying.
+std::string_view TrimView(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
+  return text.substr(b, e - b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tag classification
+
+TXmlNodeKind XmlClassifyTag(TXmlParser& p) {
+  const int c = p.ReadChar();
+  if (c == TXmlParser::kEof) return xeError;
+  if (c == '!') {
+    int d = p.ReadChar();
+    if (d >= 'A' && d <= 'Z') d += 32;
+    switch (d) {
+      case '-':
+        return p.MatchWord("-") ? xeComment : xeError;
+      case '[':
+        return p.MatchWord("cdata[") ? xeCData : xeError;
+      case 'a':
+        return p.MatchWord("ttlist") ? xeDtdAttList : xeError;
+      case 'd':
+        return p.MatchWord("octype") ? xeDocType : xeError;
+      case 'e':
+        if (p.MatchWord("lement")) return xeDtdElement;
+        return p.MatchWord("ntity") ? xeDtdEntity : xeError;
+      case 'n':
+        return p.MatchWord("otation") ? xeDtdNotation : xeError;
+      default:
+        p.Report(dlError, "illegal tag (" + Quoted(CharText(d)) + ") at pos " + std::to_string(p.Position()));
+        return xeError;
+    }
+  }
+  if (c == '/') return xeEndTag;
+  if (c == '?') {
+    if (p.MatchWord("xml")) return p.MatchWord("-stylesheet") ? xeStylesheet : xeDeclaration;
+    return xeInstruction;
+  }
+  p.StepBack();
+  return xeElement;
+}
+
+// ---------------------------------------------------------------------------
+// Pieces shared by several kinds
+
+namespace {
+
+// Reads a quoted text after optional blanks. False when no quote character
+// comes (it is then put back) or the input ends inside the text.
+bool ReadQuotedInto(TXmlParser& p, TXmlQuotedText& target, bool& sawQuote) {
+  const int c = p.SkipBlanks();
+  sawQuote = IsQuote(c);
+  if (!sawQuote) {
+    if (c != 0) p.StepBack();
+    return false;
+  }
+  bool found = false;
+  std::string& text = p.TextBuffer();
+  p.ReadUpToInto(static_cast<char>(c), &found, text);
+  target.SetQuoteIndex(c == '\'' ? 1 : 0);
+  target.SetRawText(text);
+  return found;
+}
+
+// An unquoted attribute value (repair mode): up to the next blank or the end
+// of the tag, which is left for the element to read.
+std::string ReadUnquotedValue(TXmlParser& p) {
+  std::string value;
+  for (;;) {
+    const int c = p.ReadChar();
+    if (c == TXmlParser::kEof) return value;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return value;
+    if (c == '>') {
+      p.StepBack();
+      if (!value.empty() && value.back() == '/') {
+        value.pop_back();
+        p.StepBack();
+      }
+      return value;
+    }
+    value.push_back(static_cast<char>(c));
+  }
+}
+
+TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p) {
+  TXmlDocument& doc = DocOf(attr);
+  bool found = false;
+  std::string& name = p.NameBuffer();
+  p.ReadUpToInto('=', &found, name);
+  attr.SetNodeName(TrimView(name));
+  if (!found) return &attr;  // the element sees the end of the input next
+  bool sawQuote = false;
+  if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
+  p.Report(dlWarning, "quote char expected at pos " + std::to_string(p.Position()));
+  if (doc.RepairStructure) {
+    attr.QuotedText().SetQuoteIndex(0);
+    attr.QuotedText().SetRawText(ReadUnquotedValue(p));
+  }
+  return &attr;
+}
+
+// Reads attributes (and, in preserve layout, the white space between them) up
+// to the end of a start tag. Returns the character that ended them: one of
+// "!", "/", ">", "?", or 0 at the end of the input.
+int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
+  TXmlDocument& doc = DocOf(node);
+  for (;;) {
+    if (doc.StopParsing) return 0;
+    std::string blanks;
+    const int c = p.SkipBlanks(&blanks);
+    if (!blanks.empty() && blanks != " ") {
+      p.Report(dlHint, "non-default chardata at line " + std::to_string(p.Line()) + " (pos " +
+                           std::to_string(p.Position()) + ")");
+      if (doc.DocLayout() == kPreserveLayout) {
+        auto* ws = static_cast<TXmlWhiteSpace*>(doc.NewNode(xeWhiteSpace));
+        ws->SetRawText(blanks);
+        node.AddChild(ws);
+      }
+    }
+    if (c == 0) return 0;
+    if (c == '!' || c == '/' || c == '>' || c == '?') return c;
+    if (IsQuote(c)) {
+      p.Report(dlWarning, "illegal quote at pos " + std::to_string(p.Position()));
+      continue;
+    }
+    p.StepBack();
+    auto* attr = static_cast<TXmlAttribute*>(doc.NewNode(xeAttribute));
+    attr->StreamPosition = p.Position();
+    node.AddChild(attr);
+    doc.DoNodeCreated(attr);
+    attr->ParseStream(p);
+    doc.DoNodeParsed(attr);
+  }
+}
+
+std::string IllegalEndTag(TXmlParser& p, const std::string& what) {
+  return "illegal end tag (" + Quoted(what) + ") at line " + std::to_string(p.Line()) + " (streampos " +
+         std::to_string(p.Position()) + ")";
+}
+
+std::string Premature(TXmlParser& p) { return "stream terminated prematurely at pos " + std::to_string(p.Position()); }
+
+bool KindAllowedInElement(TXmlNodeKind kind) {
+  switch (kind) {
+    case xeElement:
+    case xeAttribute:
+    case xeCharData:
+    case xeComment:
+    case xeCData:
+    case xeInstruction:
+    case xeWhiteSpace:
+    case xeQuotedText:
+    case xeEndTag:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool KindAllowedInDocType(TXmlNodeKind kind) {
+  switch (kind) {
+    case xeCharData:
+    case xeComment:
+    case xeDtdElement:
+    case xeDtdAttList:
+    case xeDtdEntity:
+    case xeDtdNotation:
+    case xeInstruction:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An end tag closed `elem` under another name: with RepairStructure, find
+// which open element it meant and move `elem` up to it. Returns the node the
+// end tag closed.
+TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlParser& p) {
+  TXmlDocument& doc = DocOf(elem);
+  const std::string name = elem.NodeName();
+  int step = 0;
+  for (;;) {
+    TXmlNode* parent = elem.Parent();
+    if (parent == nullptr) break;
+    ++step;
+    const std::string parentName = parent->NodeName();
+    if (parentName == endName) {
+      p.Report(dlHint, "parent" + std::to_string(step) + " = " + Quoted(parentName) + ", this endtag = " +
+                           Quoted(endName) + ": maybe " + Quoted(name) + " should be closed");
+      doc.RepairList.insert(name);
+      break;
+    }
+    TXmlNode* grand = parent->Parent();
+    if (grand == nullptr) break;
+    p.Report(dlInfo, "moving node " + Quoted(name) + " from parent " + Quoted(parentName) + " to grandparent " +
+                         Quoted(grand->NodeName()));
+    if (doc.RepairList.count(parentName) == 0) doc.RepairList.insert(grand->NodeName());
+    parent->ExtractChild(&elem);
+    grand->AddChild(&elem);
+  }
+  return elem.Parent();
+}
+
+// The content of an element (or the internal subset of a document type) up to
+// its end tag. Returns the node the end tag closed, nullptr on failure.
+TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
+  TXmlDocument& doc = DocOf(elem);
+  const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
+  while (!doc.StopParsing) {
+    int stop = 0;
+    std::string& buffer = p.TextBuffer();
+    p.ReadUpToAnyInto(stops, &stop, buffer);
+    const std::string_view text = doc.DocLayout() == kPreserveLayout ? std::string_view(buffer) : TrimView(buffer);
+    if (!text.empty()) {
+      auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
+      data->StreamPosition = p.Position();
+      data->SetRawText(text);
+      const int index = elem.AddChild(data);
+      if (elem.ValuePosition() < 0) elem.SetValuePosition(index);
+      doc.DoNodeCreated(data);
+      doc.DoNodeParsed(data);
+    }
+    if (stop == TXmlParser::kEof) {
+      p.Report(dlError, Premature(p));
+      return nullptr;
+    }
+    if (stop == ']') return &elem;  // end of the internal subset
+
+    const std::int64_t tagPos = p.Position();
+    const TXmlNodeKind kind = XmlClassifyTag(p);
+    if (docType ? !KindAllowedInDocType(kind) : !KindAllowedInElement(kind)) {
+      p.Report(dlWarning, "illegal tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
+      return nullptr;
+    }
+    if (kind == xeEndTag) {
+      std::string& endBuffer = p.NameBuffer();
+      p.ReadUpToInto('>', nullptr, endBuffer);
+      const std::string_view endView = TrimView(endBuffer);
+      elem.SetClosingStyle(1);
+      if (endView == elem.NameView()) return &elem;
+      const std::string endName(endView);
+      p.Report(dlWarning, "begin and end tag mismatch: " + Quoted(elem.NodeName()) + " and " + Quoted(endName) +
+                              " at line " + std::to_string(p.Line()) + " (pos " + std::to_string(p.Position()) + ")");
+      if (!doc.RepairStructure) return &elem;
+      return RepairMismatch(elem, endName, p);
+    }
+    TXmlNode* child = doc.NewNode(kind);
+    if (child == nullptr) {
+      p.Report(dlError, "unsupported tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
+      return nullptr;
+    }
+    child->StreamPosition = tagPos;
+    const int index = elem.AddChild(child);
+    if (kind != xeElement) doc.DoNodeCreated(child);
+    TXmlNode* closed = child->ParseStream(p);
+    if (closed != child) {
+      p.Report(dlWarning, "level mismatch between subnode " + Quoted(child->NodeName()) + " and endnode " +
+                              Quoted(closed ? closed->NodeName() : std::string("nil")) + " at line " +
+                              std::to_string(p.Line()) + " (pos " + std::to_string(p.Position()) + ")");
+      return closed;
+    }
+    if (kind == xeCData && elem.ValuePosition() < 0) elem.SetValuePosition(index);
+    doc.DoNodeParsed(child);
+  }
+  return &elem;
+}
+
+TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
+  TXmlDocument& doc = DocOf(elem);
+  elem.StreamPosition = p.Position();
+  std::string& name = p.NameBuffer();
+  p.ReadNameInto(name);
+  elem.SetNodeName(TrimView(name));
+  doc.DoNodeCreated(&elem);
+  const int end = ReadAttributes(elem, p);
+  elem.SetLeadCount(elem.Nodes().Count());
+  doc.DoProgress(p.Position());
+  if (end == 0) {
+    if (doc.StopParsing) return &elem;
+    p.Report(dlError, Premature(p));
+    return nullptr;
+  }
+  if (end == '/') {
+    const int next = p.ReadChar();
+    if (next != '>') {
+      p.Report(dlWarning, IllegalEndTag(p, std::string("/").append(CharText(next))));
+      if (next == TXmlParser::kEof) return nullptr;
+    }
+    elem.SetClosingStyle(2);
+    return &elem;
+  }
+  if (end != '>') {
+    p.Report(dlWarning, IllegalEndTag(p, CharText(end)));
+    return &elem;
+  }
+  return ReadContent(elem, p, false);
+}
+
+TXmlNode* ReadDeclaration(TXmlDeclaration& decl, TXmlParser& p) {
+  const int end = ReadAttributes(decl, p);
+  decl.SetLeadCount(decl.Nodes().Count());
+  if (end == 0) {
+    p.Report(dlError, Premature(p));
+    return nullptr;
+  }
+  const int next = end == '?' ? p.ReadChar() : 0;
+  if (end != '?' || next != '>') {
+    p.Report(dlWarning, IllegalEndTag(p, CharText(end) + CharText(next)));
+    if (next == TXmlParser::kEof) return nullptr;
+  }
+  return &decl;
+}
+
+TXmlNode* ReadDocType(TXmlDocType& dt, TXmlParser& p) {
+  const int first = p.SkipBlanks();
+  if (first != 0) p.StepBack();
+  dt.SetNodeName(TrimXml(p.ReadName()));
+  int c = p.SkipBlanks();
+  if (c != '>' && c != '[' && c != 0) {
+    p.StepBack();
+    bool sawQuote = false;
+    bool good = false;
+    if (p.MatchWord("SYSTEM")) {
+      dt.SetExternalId("SYSTEM");
+      good = ReadQuotedInto(p, dt.SystemLiteral(), sawQuote);
+    } else if (p.MatchWord("PUBLIC")) {
+      dt.SetExternalId("PUBLIC");
+      good = ReadQuotedInto(p, dt.PublicLiteral(), sawQuote) && ReadQuotedInto(p, dt.SystemLiteral(), sawQuote);
+    }
+    if (!good) {
+      p.Report(dlWarning, "illegal tag (" + Quoted(dt.NodeName()) + ") at pos " + std::to_string(p.Position()));
+      return p.Eof() ? nullptr : &dt;
+    }
+    c = p.SkipBlanks();
+  }
+  if (c == '[') {
+    if (ReadContent(dt, p, true) == nullptr) return nullptr;
+    c = p.SkipBlanks();
+  }
+  if (c != '>') {
+    p.Report(dlWarning, "illegal tag (" + Quoted(dt.NodeName()) + ") at pos " + std::to_string(p.Position()));
+    return c == 0 ? nullptr : &dt;
+  }
+  return &dt;
+}
+
+// A DTD declaration: its name, then its content up to ">" kept as quoted texts
+// and the plain words between them.
+TXmlNode* ReadDtdDeclaration(TXmlDtdElement& decl, TXmlParser& p) {
+  TXmlDocument& doc = DocOf(decl);
+  const int first = p.SkipBlanks();
+  if (first != 0) p.StepBack();
+  decl.SetNodeName(TrimXml(p.ReadName()));
+  std::string plain;
+  auto flushPlain = [&] {
+    const std::string text = TrimXml(plain);
+    plain.clear();
+    if (text.empty()) return;
+    auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
+    data->SetRawText(text);
+    decl.AddChild(data);
+  };
+  for (;;) {
+    const int c = p.ReadChar();
+    if (c == TXmlParser::kEof) {
+      p.Report(dlError, IllegalEndTag(p, ""));
+      flushPlain();
+      return nullptr;
+    }
+    if (c == '>') break;
+    if (IsQuote(c)) {
+      flushPlain();
+      bool found = false;
+      std::string text = p.ReadUpTo(static_cast<char>(c), &found);
+      auto* quoted = static_cast<TXmlQuotedText*>(doc.NewNode(xeQuotedText));
+      quoted->SetQuoteIndex(c == '\'' ? 1 : 0);
+      quoted->SetRawText(text);
+      decl.AddChild(quoted);
+      continue;
+    }
+    if (c == '<') {
+      // A declaration cannot hold markup: the ">" is missing.
+      p.StepBack();
+      flushPlain();
+      p.Report(dlError, IllegalEndTag(p, "<"));
+      return nullptr;
+    }
+    plain.push_back(static_cast<char>(c));
+  }
+  flushPlain();
+  decl.SetLeadCount(0);
+  return &decl;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Per-node entry
+
+TXmlNode* TXmlNode::ParseStream(TXmlParser& p) {
+  switch (NodeKind()) {
+    case xeElement:
+      return ReadElement(static_cast<TXmlElement&>(*this), p);
+    case xeAttribute:
+      return ReadAttribute(static_cast<TXmlAttribute&>(*this), p);
+    case xeComment: {
+      std::string text;
+      p.ReadUpToWord("-->", text);
+      static_cast<TXmlCharData*>(this)->SetRawText(text);
+      return this;
+    }
+    case xeCData: {
+      std::string text;
+      p.ReadUpToWord("]]>", text);
+      static_cast<TXmlCharData*>(this)->SetRawText(text);
+      return this;
+    }
+    case xeInstruction:
+    case xeStylesheet: {
+      std::string text;
+      p.ReadUpToWord("?>", text);
+      static_cast<TXmlCharData*>(this)->SetRawText(text);
+      return this;
+    }
+    case xeDeclaration:
+      return ReadDeclaration(static_cast<TXmlDeclaration&>(*this), p);
+    case xeDocType:
+      return ReadDocType(static_cast<TXmlDocType&>(*this), p);
+    case xeDtdElement:
+    case xeDtdAttList:
+    case xeDtdEntity:
+    case xeDtdNotation:
+      return ReadDtdDeclaration(static_cast<TXmlDtdElement&>(*this), p);
+    default:
+      return this;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Root level
+
+namespace {
+
+// Moves everything after the leading run of every node named in the repair
+// list out of it, into its parent right after it.
+void RepairPass(TXmlDocument& doc, TXmlParser& p) {
+  std::vector<TXmlNode*> order;
+  for (TXmlNode* n = doc.RootNodes().First(); n != nullptr; n = doc.RootNodes().NextInDocumentOrder(n)) {
+    order.push_back(n);
+  }
+  for (TXmlNode* node : order) {
+    TXmlNode* parent = node->Parent();
+    if (parent == nullptr || doc.RepairList.count(node->NodeName()) == 0) continue;
+    bool moved = false;
+    while (node->ChildCount() > node->LeadCount()) {
+      TXmlNode* last = node->ChildAt(node->ChildCount() - 1);
+      node->ExtractChild(last);
+      parent->InsertChild(parent->IndexOfChild(node) + 1, last);
+      moved = true;
+    }
+    if (moved) {
+      p.Report(dlInfo, "correctly closed node " + Quoted(node->NodeName()) + " at pos " +
+                           std::to_string(node->StreamPosition));
+    }
+  }
+}
+
+void ApplyDeclaration(TXmlDocument& doc, TXmlDeclaration& decl, TXmlParser& p) {
+  std::string name;
+  if (TXmlNode* attr = decl.FindAttribute("encoding")) {
+    name = static_cast<TXmlAttribute*>(attr)->QuotedText().RawText();
+  }
+  (void)doc;
+  const int codePage = CodePageByName(name, 65001);
+  const int encoding = EncodingByName(name);
+  p.SwitchEncoding(encoding, codePage);
+  p.Report(dlInfo, "declaration with encoding " + Quoted(name) + " and codepage " + std::to_string(codePage));
+}
+
+}  // namespace
+
+void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
+  doc.StopParsing = false;
+  if (doc.RepairStructure) doc.RepairList.clear();
+  const bool preserve = doc.DocLayout() == kPreserveLayout;
+  while (!doc.StopParsing) {
+    const std::int64_t textPos = p.Position();
+    bool found = false;
+    std::string& buffer = p.TextBuffer();
+    p.ReadUpToInto('<', &found, buffer);
+    const std::string_view text = preserve ? std::string_view(buffer) : TrimView(buffer);
+    if (!text.empty()) {
+      auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
+      data->StreamPosition = textPos;
+      data->SetRawText(text);
+      doc.RootNodes().Add(data);
+      doc.DoNodeCreated(data);
+      doc.DoNodeParsed(data);
+    }
+    if (!found) break;
+    const std::int64_t tagPos = p.Position();
+    const TXmlNodeKind kind = XmlClassifyTag(p);
+    if (kind == xeError) {
+      p.Report(dlWarning, "illegal tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
+      break;
+    }
+    TXmlNode* node = doc.NewNode(kind);
+    if (node == nullptr) {
+      p.Report(dlWarning, "unsupported tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
+      break;
+    }
+    node->StreamPosition = tagPos;
+    doc.RootNodes().Add(node);
+    if (kind != xeElement) doc.DoNodeCreated(node);
+    TXmlNode* closed = node->ParseStream(p);
+    doc.DoNodeParsed(node);
+    if (kind == xeDeclaration) ApplyDeclaration(doc, static_cast<TXmlDeclaration&>(*node), p);
+    if (kind == xeComment && doc.DropCommentsOnParse) {
+      p.Report(dlInfo, "option DropCommentsOnParse is true, deleting comment");
+      node->Delete();
+    }
+    if (closed == nullptr) break;  // the failure was reported where it happened
+    if (p.Eof()) break;
+  }
+  if (doc.RepairStructure) {
+    RepairPass(doc, p);
+    doc.RepairList.clear();
+  }
+}

@@ -1,0 +1,228 @@
+// Each node kind writes its own syntax into the writer. Stored texts are
+// already escaped, so nothing is escaped here; the layout (compact, readable,
+// preserve) only decides the indents and line ends.
+#include <string>
+#include <string_view>
+
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+#include "XmlWriter.h"
+
+namespace {
+
+bool IsCharDataFamily(TXmlNodeKind kind) {
+  switch (kind) {
+    case xeCharData:
+    case xeComment:
+    case xeCData:
+    case xeConditionalSection:
+    case xeInstruction:
+    case xeStylesheet:
+    case xeWhiteSpace:
+    case xeQuotedText:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void WriteQuoted(TXmlWriter& w, const TXmlQuotedText& q) {
+  const char quote[2] = {q.QuoteChar(), 0};
+  w.WriteText(quote);
+  w.WriteText(q.RawText());
+  w.WriteText(quote);
+}
+
+// The leading run: attributes (each after one space, unless kept white space
+// stands before it) and kept white space as it was read.
+void WriteLeadingRun(TXmlContainerNode& node, TXmlWriter& w) {
+  const int lead = node.LeadCount();
+  for (int i = 0; i < lead; ++i) {
+    TXmlNode* child = node.ChildAt(i);
+    if (child == nullptr) continue;
+    if (child->NodeKind() == xeAttribute) {
+      TXmlNode* before = i > 0 ? node.ChildAt(i - 1) : nullptr;
+      if (before == nullptr || !IsCharDataFamily(before->NodeKind())) w.WriteText(" ");
+    }
+    child->WriteStream(w);
+  }
+}
+
+void WriteElement(TXmlElement& elem, TXmlWriter& w) {
+  TXmlDocument& doc = *elem.Document();
+  const bool hasSub = elem.HasSubContainers();
+  const std::string indent = elem.GetIndent();
+  const std::string lineEnd = elem.GetLineEnd();
+  w.WriteText(indent);
+  w.WriteText("<");
+  w.WriteText(elem.NameView());
+  WriteLeadingRun(elem, w);
+  const int count = elem.ChildCount();
+  const int lead = elem.LeadCount();
+  if (count <= lead && elem.EffectiveClosingStyle() == 2) {
+    w.WriteText(doc.EmptyElementText);
+    w.WriteText(lineEnd);
+    return;
+  }
+  w.WriteText(">");
+  for (int i = lead; i < count; ++i) {
+    TXmlNode* child = elem.ChildAt(i);
+    if (child == nullptr) continue;
+    const bool charData = IsCharDataFamily(child->NodeKind());
+    if (i == lead && !charData) w.WriteText(lineEnd);
+    if (i > lead && charData && hasSub) w.WriteText(child->GetIndent());
+    child->WriteStream(w);
+    if (charData && hasSub) w.WriteText(lineEnd);
+  }
+  if (hasSub) w.WriteText(indent);
+  w.WriteText("</");
+  w.WriteText(elem.NameView());
+  w.WriteText(">");
+  w.WriteText(lineEnd);
+}
+
+void WriteDeclaration(TXmlDeclaration& decl, TXmlWriter& w) {
+  w.WriteText(decl.GetIndent());
+  w.WriteText("<?xml");
+  WriteLeadingRun(decl, w);
+  w.WriteText("?>");
+  w.WriteText(decl.GetLineEnd());
+}
+
+void WriteDocType(TXmlDocType& dt, TXmlWriter& w) {
+  w.WriteText(dt.GetIndent());
+  w.WriteText("<!DOCTYPE ");
+  w.WriteText(dt.NameView());
+  const std::string& id = dt.ExternalId();
+  if (id == "SYSTEM") {
+    w.WriteText(" SYSTEM ");
+    WriteQuoted(w, dt.SystemLiteral());
+  } else if (id == "PUBLIC") {
+    w.WriteText(" PUBLIC ");
+    WriteQuoted(w, dt.PublicLiteral());
+    w.WriteText(" ");
+    WriteQuoted(w, dt.SystemLiteral());
+  }
+  w.WriteText(" ");
+  if (dt.ChildCount() > 0) {
+    w.WriteText("[ ");
+    w.WriteText(dt.GetLineEnd());
+    for (int i = 0; i < dt.ChildCount(); ++i) {
+      if (TXmlNode* child = dt.ChildAt(i)) child->WriteStream(w);
+    }
+    w.WriteText("]");
+  }
+  w.WriteText(">");
+  w.WriteText(dt.GetLineEnd());
+}
+
+const char* DtdKeyword(TXmlNodeKind kind) {
+  switch (kind) {
+    case xeDtdAttList:
+      return "ATTLIST";
+    case xeDtdEntity:
+      return "ENTITY";
+    case xeDtdNotation:
+      return "NOTATION";
+    default:
+      return "ELEMENT";
+  }
+}
+
+// "<!KEYWORD name content>": the content is the quoted texts and plain words
+// kept by the reader, one space apart.
+void WriteDtdDeclaration(TXmlDtdElement& decl, TXmlWriter& w) {
+  w.WriteText("<!");
+  w.WriteText(DtdKeyword(decl.NodeKind()));
+  w.WriteText(" ");
+  w.WriteText(decl.NameView());
+  for (int i = 0; i < decl.ChildCount(); ++i) {
+    TXmlNode* child = decl.ChildAt(i);
+    if (child == nullptr) continue;
+    w.WriteText(" ");
+    if (child->NodeKind() == xeQuotedText) {
+      WriteQuoted(w, static_cast<TXmlQuotedText&>(*child));
+    } else if (IsCharDataFamily(child->NodeKind())) {
+      w.WriteText(static_cast<TXmlCharData&>(*child).RawText());
+    } else {
+      child->WriteStream(w);
+    }
+  }
+  w.WriteText(">");
+  w.WriteText(decl.GetLineEnd());
+}
+
+void WriteCharData(TXmlCharData& data, TXmlWriter& w) {
+  const std::string& text = data.RawText();
+  if (data.Document()->LineEndKind == 1 && text.find('\n') != std::string::npos) {
+    w.WriteText(LfToCrLf(text));
+  } else {
+    w.WriteText(text);
+  }
+}
+
+void WriteWrapped(TXmlCharData& data, TXmlWriter& w, std::string_view open, std::string_view close) {
+  w.WriteText(open);
+  w.WriteText(data.RawText());
+  w.WriteText(close);
+}
+
+}  // namespace
+
+void TXmlNode::WriteStream(TXmlWriter& w) {
+  switch (NodeKind()) {
+    case xeElement:
+      WriteElement(static_cast<TXmlElement&>(*this), w);
+      break;
+    case xeAttribute: {
+      auto& attr = static_cast<TXmlAttribute&>(*this);
+      w.WriteText(attr.NameView());
+      w.WriteText("=");
+      WriteQuoted(w, attr.QuotedText());
+      break;
+    }
+    case xeCharData:
+      WriteCharData(static_cast<TXmlCharData&>(*this), w);
+      break;
+    case xeWhiteSpace:
+    case xeQuotedText:
+      w.WriteText(static_cast<TXmlCharData&>(*this).RawText());
+      break;
+    case xeComment:
+      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<!--", "-->");
+      break;
+    case xeCData:
+      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<![CDATA[", "]]>");
+      break;
+    case xeConditionalSection:
+      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<![", "]]>");
+      break;
+    case xeInstruction:
+      w.WriteText(GetIndent());
+      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<?", "?>");
+      w.WriteText(GetLineEnd());
+      break;
+    case xeStylesheet:
+      w.WriteText(GetIndent());
+      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<?xml-stylesheet", "?>");
+      w.WriteText(GetLineEnd());
+      break;
+    case xeDeclaration:
+      WriteDeclaration(static_cast<TXmlDeclaration&>(*this), w);
+      break;
+    case xeDocType:
+      WriteDocType(static_cast<TXmlDocType&>(*this), w);
+      break;
+    case xeDtdElement:
+    case xeDtdAttList:
+    case xeDtdEntity:
+    case xeDtdNotation:
+      WriteDtdDeclaration(static_cast<TXmlDtdElement&>(*this), w);
+      break;
+    default:
+      break;
+  }
+  StreamPosition = w.StreamPos();
+  if (TXmlDocument* doc = Document()) doc->DoProgress(StreamPosition);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The XML text reader. It pulls the source in chunks, recognises the text's
+// encoding from its first bytes (and later from the declaration), converts
+// everything to UTF-8 as it goes and offers the node readers small scanning
+// operations. Every scanning operation stops at the end of the input, and the
+// reader keeps only a little more than one chunk of text in memory.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "XmlDebug.h"
+#include "XmlParserDecoder.h"
+#include "XmlTypes.h"
+
+// The byte-order mark (or the first declaration bytes) that told the encoding.
+struct TXmlByteOrder {
+  unsigned char bytes[4] = {0, 0, 0, 0};
+  int length = 0;
+  int encoding = 0;
+  bool isMark = false;
+};
+
+class TXmlParser : public TDebugPersistent {
+ public:
+  // Returned by the character operations at the end of the input.
+  static constexpr int kEof = -1;
+
+  // Reads up to n bytes into buffer; 0 means the end of the input.
+  using ByteSource = std::function<std::size_t(void* buffer, std::size_t n)>;
+
+  template <class Doc>
+  TXmlParser(Doc* document, ByteSource source, std::size_t chunkSize = 256)
+      : TDebugPersistent(document), source_(std::move(source)), chunkSize_(chunkSize ? chunkSize : 256) {}
+  // A reader without document: its messages are dropped.
+  TXmlParser(std::nullptr_t, ByteSource source, std::size_t chunkSize = 256)
+      : TDebugPersistent(nullptr), source_(std::move(source)), chunkSize_(chunkSize ? chunkSize : 256) {}
+
+  // Reads the first chunk and recognises the encoding. False when nothing can be
+  // read (too short, or an encoding that cannot be read); the reason is reported.
+  bool Start();
+
+  // The encoding and code page to read the rest of the text in, as a
+  // declaration names them: the text of the current chunk after the present
+  // position is converted again.
+  void SwitchEncoding(int encoding, int codePage);
+
+  int Encoding() const { return encoding_; }
+  int CodePage() const { return codePage_; }
+  const TXmlByteOrder& ByteOrder() const { return byteOrder_; }
+
+  // --- scanning operations ---
+  // True when every character has been consumed and the source is exhausted.
+  bool Eof();
+  // The next character (one UTF-8 byte), consumed; kEof at the end.
+  int ReadChar();
+  // Puts back the character just read.
+  void StepBack();
+  // Compares the next characters with word (A..Z folded to lower case on both
+  // sides); consumes them on a match, leaves the position alone otherwise.
+  bool MatchWord(std::string_view word);
+  // Text up to (not including) c; c is consumed. At the end of the input,
+  // returns what was read and sets found to false.
+  std::string ReadUpTo(char c, bool* found = nullptr);
+  // The same into a caller's buffer (emptied first), so that its memory is reused.
+  void ReadUpToInto(char c, bool* found, std::string& out);
+  // Text up to the first of the stop characters, which is consumed and
+  // returned in *stop (kEof when the input ended first).
+  std::string ReadUpToAny(std::string_view stops, int* stop);
+  void ReadUpToAnyInto(std::string_view stops, int* stop, std::string& out);
+  // Text up to word; the word is consumed. At the end of the input, reports
+  // "stream terminated prematurely" and returns false with out empty.
+  bool ReadUpToWord(std::string_view word, std::string& out);
+  // Skips TAB, LF, CR and space; returns and consumes the first other character
+  // (0 at the end). The skipped characters go to blanks when given.
+  int SkipBlanks(std::string* blanks = nullptr);
+  // A name: up to the first blank, "/", ">" or "[" (not consumed).
+  std::string ReadName();
+  void ReadNameInto(std::string& out);
+
+  // Buffers the node readers may use for the text they are reading.
+  std::string& TextBuffer() { return textBuffer_; }
+  std::string& NameBuffer() { return nameBuffer_; }
+
+  // Where the reader is, for messages: line (1-based) and position in the text.
+  int Line();
+  std::int64_t Position() const { return basePos_ + static_cast<std::int64_t>(cur_); }
+  // Bytes taken from the source so far.
+  std::int64_t SourcePosition() const { return sourceBytes_; }
+
+  void Report(int level, const Utf8String& message) { DoDebugOut(this, level, message); }
+
+ private:
+  // Makes at least n characters available after the current position when the
+  // input still has them; false when fewer remain.
+  bool Need(std::size_t n);
+  // Reads and converts the next chunk; false at the end of the input.
+  bool ReadChunk();
+  // Sets the decoder up for an encoding; false when the code page cannot be read.
+  bool SetupDecoder(xmltext::TextDecoder& decoder, int encoding, int codePage);
+  // Drops text well behind the read position before more is read.
+  void Compact();
+
+  ByteSource source_;
+  std::size_t chunkSize_;
+  TXmlByteOrder byteOrder_;
+  int encoding_ = xmltext::kEncodingUtf8;
+  int codePage_ = 0;
+  xmltext::TextDecoder::HighTable highTable_{};
+
+  std::string raw_;                    // the current chunk as read
+  xmltext::TextDecoder decoder_;        // state after the current chunk
+  xmltext::TextDecoder chunkStartDecoder_;  // state before the current chunk
+  std::string utf8_;                   // converted text still of interest
+  std::size_t chunkStart_ = 0;         // where the current chunk's text begins in utf8_
+  std::size_t cur_ = 0;                // read position in utf8_
+  std::int64_t basePos_ = 0;           // text position of utf8_[0]
+  int baseLine_ = 1;                   // line of utf8_[0]
+  std::int64_t sourceBytes_ = 0;
+  bool eof_ = false;
+  std::string textBuffer_;
+  std::string nameBuffer_;
+};

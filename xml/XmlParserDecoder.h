@@ -1,0 +1,65 @@
+#pragma once
+// Turns raw bytes of an XML text (single-byte code page, UTF-8 or UTF-16 in
+// either byte order) into UTF-8, one piece at a time. CR LF and a lone CR
+// become LF; the "last character was CR" state and a half-read UTF-16 unit
+// are carried from one piece to the next, so chunk borders never matter.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace xmltext {
+
+// Encoding numbers shared by reader and writer.
+enum : int {
+  kEncodingAnsi = 0,
+  kEncodingUtf8 = 1,
+  kEncodingUtf16BE = 2,
+  kEncodingUtf16LE = 3,
+};
+
+// Appends the UTF-8 form of one 16-bit unit (surrogate halves are encoded
+// one by one, like any other unit).
+inline void AppendUnitUtf8(char16_t unit, std::string& out) {
+  if (unit < 0x80) {
+    out.push_back(static_cast<char>(unit));
+  } else if (unit < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+  }
+}
+
+class TextDecoder {
+ public:
+  // High half (0x80..0xFF) of a single-byte code page, as UTF-16 units.
+  using HighTable = std::array<char16_t, 128>;
+
+  TextDecoder() = default;
+
+  // Encoding 0 with a table converts bytes of 0x80 and above through it;
+  // encoding 0 without a table and encoding 1 copy bytes.
+  void SetEncoding(int encoding, const HighTable* table);
+  int Encoding() const { return encoding_; }
+
+  // Converts n raw bytes and appends the UTF-8 result to out.
+  void Feed(const unsigned char* data, std::size_t n, std::string& out);
+
+ private:
+  void FeedCopy(const unsigned char* data, std::size_t n, std::string& out);
+  void FeedTable(const unsigned char* data, std::size_t n, std::string& out);
+  void FeedUtf16(const unsigned char* data, std::size_t n, std::string& out);
+  void PutUnit(char16_t unit, std::string& out);
+
+  int encoding_ = kEncodingUtf8;
+  // Pre-encoded UTF-8 of every high byte: up to 3 bytes and their count.
+  std::array<std::array<char, 4>, 128> highUtf8_{};
+  bool hasTable_ = false;
+  bool lastWasCr_ = false;
+  int pendingByte_ = -1;  // first byte of a UTF-16 unit split by a chunk border
+};
+
+}  // namespace xmltext

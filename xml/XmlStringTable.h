@@ -1,0 +1,76 @@
+#pragma once
+// The symbol table of a document: every name and value is held once as UTF-8
+// bytes and referred to by its id (position + 1, in insertion order; 0 is the
+// empty text).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "XmlDebug.h"
+
+class TStream;
+
+// One stored text.
+class TXmlRefSymbol {
+ public:
+  TXmlRefSymbol(std::int32_t id, std::string_view bytes) : id_(id), bytes_(bytes) {}
+
+  std::int32_t Id() const { return id_; }
+  void SetId(std::int32_t id) { id_ = id; }
+  std::int32_t Frequency() const { return frequency_; }
+  void SetFrequency(std::int32_t frequency) { frequency_ = frequency; }
+  // Free 32-bit value carried along in the binary form.
+  std::uint32_t Value() const { return value_; }
+  void SetValue(std::uint32_t value) { value_ = value; }
+
+  const std::string& Bytes() const { return bytes_; }
+  std::int32_t Length() const { return static_cast<std::int32_t>(bytes_.size()); }
+
+ private:
+  std::int32_t id_;
+  std::int32_t frequency_ = 0;
+  std::uint32_t value_ = 0;
+  std::string bytes_;
+};
+
+class TXmlSymbolTable : public TDebugComponent {
+ public:
+  explicit TXmlSymbolTable(TDebugComponent* owner = nullptr) : TDebugComponent(owner) {}
+
+  // Id of the text, adding it when new; the empty text gives 0 and stores nothing.
+  std::int32_t AddString(std::string_view text);
+  // Id of the text when present, else -1 (0 for the empty text); adds nothing.
+  std::int32_t FindString(std::string_view text) const;
+  // Stored bytes of an id; 0 or less gives the empty text. An id above the count
+  // reports "string ID not found" at level 2 and raises EXmlError.
+  const std::string& GetString(std::int32_t id);
+
+  void Clear();
+  std::int32_t SymbolCount() const { return static_cast<std::int32_t>(symbols_.size()); }
+  // The symbol of an id (1..count), nullptr otherwise.
+  TXmlRefSymbol* Symbol(std::int32_t id) const;
+
+  // Use counters (binary form).
+  void ClearFrequency();
+  void IncrementFrequency(std::int32_t id);
+
+  // Binary form: the count of symbols, then for each id from 1 the stored value,
+  // the length and the bytes (numbers as 7-bit integers).
+  void SaveToStream(TStream& stream, std::int32_t count);
+  // Reads a table written by SaveToStream: cleared first, each symbol appended;
+  // a symbol equal to one already present reports "duplicate string!" at level 3
+  // and cannot be found by AddString/FindString (its id stays valid).
+  void LoadFromStream(TStream& stream);
+  // Sorts by use counter, most used first (stable), renumbers the ids in the new
+  // order, fills oldToNew (index = old id, entry 0 for id 0) and returns the
+  // number of symbols used more than once.
+  std::int32_t SortByFrequency(std::vector<std::int32_t>& oldToNew);
+
+ private:
+  std::vector<std::unique_ptr<TXmlRefSymbol>> symbols_;
+  // Lookup by content; views point into the symbols' own bytes.
+  std::unordered_map<std::string_view, std::int32_t> lookup_;
+};

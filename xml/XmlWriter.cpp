@@ -1,0 +1,110 @@
+#include "XmlWriter.h"
+
+#include "CodePage.h"
+#include "XmlCodePages.h"
+#include "XmlConvert.h"
+
+namespace {
+
+// One UTF-8 sequence of `len` bytes decoded to a 16-bit unit (longer
+// sequences are cut to 16 bits; the code page has no place for them anyway).
+char16_t DecodeUnit(const unsigned char* p, int len) {
+  if (len == 2) return static_cast<char16_t>(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
+  if (len == 3) return static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+  if (len == 4) return 0xFFFF;  // outside the 16-bit range: never in a single-byte page
+  return p[0];
+}
+
+}  // namespace
+
+bool TXmlWriter::SetEncoding(int encoding, int codePage) {
+  encoding_ = encoding;
+  codePage_ = codePage;
+  table_ = nullptr;
+  usable_ = true;
+  if (encoding == seAnsi) {
+    const int page = codePage == 0 ? platform::kSystemAnsiCodePage : codePage;
+    table_ = platform::SingleByteTableFor(page);
+    if (table_ == nullptr && !platform::IsCodePageSupported(page)) usable_ = false;
+  } else if (encoding != seUTF8 && encoding != seUTF16BE && encoding != seUTF16LE) {
+    usable_ = false;
+  }
+  if (!usable_) {
+    const std::string_view name = encoding == seAnsi ? CodePageName(codePage) : EncodingName(encoding);
+    DoDebugOut(this, dlError,
+               "unsupported encoding (" + (name.empty() ? std::to_string(encoding == seAnsi ? codePage : encoding)
+                                                        : std::string(name)) +
+                   ")");
+  }
+  return usable_;
+}
+
+void TXmlWriter::WriteRaw(std::string_view bytes) {
+  if (!bytes.empty()) TXmlBufferWriter::Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+void TXmlWriter::WriteText(std::string_view utf8) {
+  if (utf8.empty()) return;
+  switch (encoding_) {
+    case seUTF8:
+      WriteRaw(utf8);
+      return;
+    case seUTF16BE:
+    case seUTF16LE:
+      WriteRaw(Utf8ToUtf16Bytes(utf8, encoding_ == seUTF16BE));
+      return;
+    case seAnsi:
+      if (usable_) {
+        WriteSingleByte(utf8);
+        return;
+      }
+      [[fallthrough]];
+    default:
+      DoDebugOut(this, dlError, "unsupported encoding (" + std::string(EncodingName(encoding_)) + ")");
+      return;
+  }
+}
+
+void TXmlWriter::WriteSingleByte(std::string_view utf8) {
+  // Pure ASCII pieces (names, most markup) go out as they are.
+  std::size_t firstHigh = 0;
+  while (firstHigh < utf8.size() && static_cast<unsigned char>(utf8[firstHigh]) < 0x80) ++firstHigh;
+  if (firstHigh == utf8.size()) {
+    WriteRaw(utf8);
+    return;
+  }
+  bool defaultUsed = false;
+  if (table_ == nullptr) {
+    // A page of more than one byte per character: the platform converts it.
+    const int page = codePage_ == 0 ? platform::kSystemAnsiCodePage : codePage_;
+    std::u16string wide = Utf8ToWide(utf8);
+    buffer_.clear();
+    platform::WideToMultiByte(page, wide, buffer_, &defaultUsed);
+  } else {
+    buffer_.assign(utf8.data(), firstHigh);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::size_t i = firstHigh;
+    while (i < utf8.size()) {
+      if (p[i] < 0x80) {
+        buffer_.push_back(static_cast<char>(p[i]));
+        ++i;
+        continue;
+      }
+      const int len = Utf8SequenceLength(utf8, i);
+      const char16_t unit = DecodeUnit(p + i, len);
+      const std::uint8_t byte = table_->fromWide[unit];
+      if (byte == 0 && unit != 0) {
+        buffer_.push_back('?');
+        defaultUsed = true;
+      } else {
+        buffer_.push_back(static_cast<char>(byte));
+      }
+      i += static_cast<std::size_t>(len);
+    }
+  }
+  WriteRaw(buffer_);
+  if (defaultUsed) {
+    defaultUsedAny_ = true;
+    DoDebugOut(this, dlWarning, "default char used for codepage substitution");
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The stream that the node writers write into: it takes UTF-8 text piece by
+// piece, converts it into the document's encoding (a single-byte code page,
+// UTF-8, or UTF-16 in either byte order) and passes it on in chunks.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "XmlDebug.h"
+#include "XmlStreams.h"
+#include "XmlTypes.h"
+
+namespace platform {
+struct SingleByteTable;
+}
+
+class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
+ public:
+  template <class Doc>
+  TXmlWriter(Doc* document, TStream* target, std::int32_t chunkSize = 256)
+      : TXmlBufferWriter(target, chunkSize), TDebugPersistent(document) {}
+  TXmlWriter(std::nullptr_t, TStream* target, std::int32_t chunkSize = 256)
+      : TXmlBufferWriter(target, chunkSize), TDebugPersistent(nullptr) {}
+
+  // Chooses what the text pieces are converted to. False (and reported) when
+  // that encoding or code page cannot be written; pieces are then dropped.
+  bool SetEncoding(int encoding, int codePage);
+  int Encoding() const { return encoding_; }
+  int CodePage() const { return codePage_; }
+  bool CanWrite() const { return usable_; }
+
+  // Bytes as they stand (the byte-order mark).
+  void WriteRaw(std::string_view bytes);
+  // One piece of UTF-8 text, converted.
+  void WriteText(std::string_view utf8);
+  // True once a piece needed the default character.
+  bool DefaultCharUsed() const { return defaultUsedAny_; }
+
+  std::int64_t StreamPos() { return Seek(0, TSeekOrigin::soCurrent); }
+
+ private:
+  void WriteSingleByte(std::string_view utf8);
+
+  int encoding_ = 1;
+  int codePage_ = 0;
+  bool usable_ = true;
+  bool defaultUsedAny_ = false;
+  const platform::SingleByteTable* table_ = nullptr;
+  std::string buffer_;  // conversion buffer, reused; it only grows
+};
