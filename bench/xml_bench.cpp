@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -42,6 +43,20 @@ void BM_Parse_Ravik(benchmark::State& state) {
     TXmlDocument doc;
     doc.ParseText(text);
     benchmark::DoNotOptimize(doc.RootElement());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The same without the cost of freeing the document, to tell reading from freeing.
+void BM_ParseOnly_Ravik(benchmark::State& state) {
+  const std::string& text = SettingsText();
+  for (auto _ : state) {
+    auto doc = std::make_unique<TXmlDocument>();
+    doc->ParseText(text);
+    benchmark::DoNotOptimize(doc->RootElement());
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -110,6 +125,7 @@ void BM_Write_Pugixml(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Parse_Ravik)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly_Ravik)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Libxml2Dom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ravik)->Unit(benchmark::kMillisecond);

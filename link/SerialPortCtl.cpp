@@ -121,7 +121,6 @@ QImage SerialLedPicture(TLedKind kind, TLedState state) {
                                     QColor(255, 230, 0), QColor(200, 0, 220), QColor(255, 250, 200)};
   QColor colour = kColours[kind];
   if (state == lsOff) colour = colour.darker(300);
-  // Drawn in full colour, then kept as 4-bit indexed pixels like the original pictures.
   QImage image(15, 15, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);

@@ -1,8 +1,6 @@
 #include "Interrelations.h"
 
 #include <algorithm>
-#include <map>
-#include <type_traits>
 #include <set>
 #include <vector>
 
@@ -36,18 +34,6 @@ bool LinksBuilt = false;
 std::set<const TMenuPanel*> RowsInChange;
 int ChangeDepth = 0;
 constexpr int kMaxChangeDepth = 64;
-
-// Menu numbers (from 1) whose maxStageStngID names a selection row. Kept on
-// the row when the row has room for them, else here.
-std::map<const TMenuPanel*, std::vector<uint16_t>> StageMenusAside;
-
-template <class Row>
-std::vector<uint16_t>& StageMenuList(Row* row) {
-  if constexpr (std::is_same_v<decltype(row->StageMenus), std::vector<uint16_t>>)
-    return row->StageMenus;
-  else
-    return StageMenusAside[row];
-}
 
 // A failed lookup of the evaluation: its error message has been shown.
 struct LinkFailure {};
@@ -271,7 +257,7 @@ void LinkPass3Menu(uint16_t m) {
   const TIndexStage& rec = MenuStages[m];
   if (rec.maxStageStngID != 0) {
     TMenuPanel* s = Require(rec.maxStageStngID, {Fsel}, "Sel");
-    StageMenuList(s).push_back(static_cast<uint16_t>(m + 1));
+    s->StageMenus.push_back(static_cast<uint16_t>(m + 1));
     if (s->SelCombo) MenuVisible(m, SelPos(s) > MenuStages[m].stage);
   }
   for (uint16_t i = 0; i < ItemsIn(m); ++i) {
@@ -355,7 +341,7 @@ void LinkPass4(uint16_t m, uint16_t i, TMenuPanel* r) {
 // --- following one change ------------------------------------------------
 
 void FollowSel(TMenuPanel* r, uint16_t menu, uint16_t item) {
-  for (uint16_t n : std::vector<uint16_t>(StageMenuList(r)))
+  for (uint16_t n : std::vector<uint16_t>(r->StageMenus))
     if (n >= 1 && n <= MenuStages.size()) MenuVisible(n - 1, SelPos(r) > MenuStages[n - 1].stage);
   for (TMenuPanel* x : std::vector<TMenuPanel*>(r->CountDependents))
     x->SetNumItem(static_cast<uint16_t>(SelPos(r) + 1), QString());
@@ -489,13 +475,11 @@ TLineType FindSetting(uint32_t id, uint16_t& menuIndex, uint16_t& itemIndex) {
 void ForgetInterrelations() {
   LinksBuilt = false;
   ProviderList.clear();
-  StageMenusAside.clear();
 }
 
 bool BuildInterrelations() {
   LinksBuilt = true;
   ProviderList.clear();
-  StageMenusAside.clear();
   try {
     for (uint16_t m = 0; m < MenusIn(); ++m)
       for (uint16_t i = 0; i < ItemsIn(m); ++i) LinkPass1(m, i, MenuRows[m][i]);

@@ -29,7 +29,7 @@ T ToField(std::string_view text) {
 
 template <class T>
 void AppendNumbers(std::string_view text, std::vector<T>& list) {
-  for (const Utf8String& piece : SplitItemList(text)) list.push_back(ToField<T>(piece));
+  for (const Utf8String& part : SplitItemList(text)) list.push_back(ToField<T>(part));
 }
 
 // The children of a node that carry a name: its attributes and child
@@ -141,7 +141,7 @@ void ReadField(const TXmlNode& node, std::string_view name) {
   else if (name == "D") item.D = value;
   else if (name == "V") item.V = value;
   else if (name == "L") {
-    for (Utf8String& piece : SplitItemList(value)) item.L.push_back(std::move(piece));
+    for (Utf8String& part : SplitItemList(value)) item.L.push_back(std::move(part));
   }
   else if (name == "pr") item.pr = ToField<uint16_t>(value);
   else if (name == "min") item.min = ItemTextToFloat(value);
@@ -195,19 +195,19 @@ int64_t ItemTextToInt(std::string_view text) {
 double ItemTextToFloat(std::string_view text) { return ParseDecimal(text).value_or(0); }
 
 std::vector<Utf8String> SplitItemList(std::string_view text) {
-  std::vector<Utf8String> pieces;
-  if (text.empty()) return pieces;
+  std::vector<Utf8String> parts;
+  if (text.empty()) return parts;
   size_t start = 0;
   while (start < text.size()) {
     const size_t cut = text.find(';', start);
     if (cut == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));  // the missing final ";"
+      parts.emplace_back(text.substr(start));  // the missing final ";"
       break;
     }
-    pieces.emplace_back(text.substr(start, cut - start));
+    parts.emplace_back(text.substr(start, cut - start));
     start = cut + 1;
   }
-  return pieces;
+  return parts;
 }
 
 void ClearItemRecord() { XmlItem = TXMLdata{}; }

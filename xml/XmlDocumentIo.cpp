@@ -27,7 +27,10 @@ void LoadFromSource(TXmlDocument& doc, TXmlParser::ByteSource source, std::int64
   } catch (const std::exception& e) {
     doc.DoDebugOut(&parser, dlError, e.what());
   }
-  doc.TextEncoding = static_cast<std::uint8_t>(parser.Encoding());
+  // Text that began like a declaration but never named its encoding was copied
+  // byte for byte: it is written back the same way, not through a code page.
+  const bool undeclared = parser.Encoding() == seAnsi && parser.CodePage() == 0;
+  doc.TextEncoding = static_cast<std::uint8_t>(undeclared ? seUTF8 : parser.Encoding());
   doc.FileCodePage = parser.CodePage();
   doc.ByteOrderInfo = parser.ByteOrder();
   doc.DoProgress(size);

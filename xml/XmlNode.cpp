@@ -106,6 +106,8 @@ void TXmlNodeList::Take(TXmlNode* node, int index) {
 
 int TXmlNodeList::Add(TXmlNode* node) {
   if (node == nullptr) return -1;
+  // A node cannot become its own descendant.
+  if (owner_ != nullptr && node->Contains(owner_)) throw EXmlError("cannot add node to this type of element");
   if (node->list_ != nullptr) node->Unplace();
   Take(node, Count());
   return Count() - 1;
@@ -113,6 +115,7 @@ int TXmlNodeList::Add(TXmlNode* node) {
 
 void TXmlNodeList::Insert(int index, TXmlNode* node) {
   if (node == nullptr) return;
+  if (owner_ != nullptr && node->Contains(owner_)) throw EXmlError("cannot add node to this type of element");
   if (node->list_ != nullptr) node->Unplace();
   Take(node, std::clamp(index, 0, Count()));
 }

@@ -249,6 +249,10 @@ class TXmlNode : public TDebugPersistent {
   // document. Copying from this node itself, a descendant or an ancestor is safe.
   void CopyFrom(const TXmlNode* source);
 
+  // This node (with its descendants) as XML text in UTF-8, laid out as the
+  // document's layout says.
+  Utf8String WriteToString();
+
   // Reading and writing text (defined with the reader and writer): ParseStream
   // returns the node an end tag closed (this when it closed itself, nullptr on failure).
   virtual TXmlNode* ParseStream(TXmlParser& parser);

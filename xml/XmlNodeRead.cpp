@@ -305,8 +305,21 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   return &elem;
 }
 
+struct LevelGuard {
+  explicit LevelGuard(TXmlParser& parser) : p(parser), ok(parser.EnterLevel()) {}
+  ~LevelGuard() { p.LeaveLevel(); }
+  TXmlParser& p;
+  bool ok;
+};
+
 TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
   TXmlDocument& doc = DocOf(elem);
+  const LevelGuard level(p);
+  if (!level.ok) {
+    p.Report(dlError, "elements nested deeper than " + std::to_string(TXmlParser::kMaxDepth) + " levels at pos " +
+                          std::to_string(p.Position()));
+    return nullptr;
+  }
   elem.StreamPosition = p.Position();
   std::string& name = p.NameBuffer();
   p.ReadNameInto(name);
@@ -505,12 +518,12 @@ void RepairPass(TXmlDocument& doc, TXmlParser& p) {
   }
 }
 
-void ApplyDeclaration(TXmlDocument& doc, TXmlDeclaration& decl, TXmlParser& p) {
+// The declaration names the encoding of the rest of the text.
+void ApplyDeclaration(TXmlDeclaration& decl, TXmlParser& p) {
   std::string name;
   if (TXmlNode* attr = decl.FindAttribute("encoding")) {
     name = static_cast<TXmlAttribute*>(attr)->QuotedText().RawText();
   }
-  (void)doc;
   const int codePage = CodePageByName(name, 65001);
   const int encoding = EncodingByName(name);
   p.SwitchEncoding(encoding, codePage);
@@ -554,7 +567,7 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
     if (kind != xeElement) doc.DoNodeCreated(node);
     TXmlNode* closed = node->ParseStream(p);
     doc.DoNodeParsed(node);
-    if (kind == xeDeclaration) ApplyDeclaration(doc, static_cast<TXmlDeclaration&>(*node), p);
+    if (kind == xeDeclaration) ApplyDeclaration(static_cast<TXmlDeclaration&>(*node), p);
     if (kind == xeComment && doc.DropCommentsOnParse) {
       p.Report(dlInfo, "option DropCommentsOnParse is true, deleting comment");
       node->Delete();

@@ -49,9 +49,19 @@ void WriteLeadingRun(TXmlContainerNode& node, TXmlWriter& w) {
   }
 }
 
+// Whether any container (an element, mostly) follows the leading run.
+bool HasSubContainers(const TXmlContainerNode& node) {
+  const TXmlNodeList& list = node.Nodes();
+  for (int i = node.LeadCount(); i < list.Count(); ++i) {
+    const TXmlNodeKind kind = list.At(i)->NodeKind();
+    if (kind == xeElement || kind == xeDeclaration || (kind >= xeDocType && kind <= xeDtdNotation)) return true;
+  }
+  return false;
+}
+
 void WriteElement(TXmlElement& elem, TXmlWriter& w) {
   TXmlDocument& doc = *elem.Document();
-  const bool hasSub = elem.HasSubContainers();
+  const bool hasSub = HasSubContainers(elem);
   const std::string indent = elem.GetIndent();
   const std::string lineEnd = elem.GetLineEnd();
   w.WriteText(indent);

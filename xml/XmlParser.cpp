@@ -132,7 +132,10 @@ void TXmlParser::SwitchEncoding(int encoding, int codePage) {
   encoding_ = encoding;
   codePage_ = codePage;
   if (!SetupDecoder(replay, encoding, codePage)) {
+    // Characters of more than one byte cannot be read one byte at a time: keep
+    // the bytes as they are and let them be written back the same way.
     Report(dlWarning, "codepage " + std::to_string(codePage) + " cannot be read, bytes are copied");
+    encoding_ = xmltext::kEncodingUtf8;
   }
   if (done.size() != target) {
     // Cannot happen with the converters in use; keep what was converted.
@@ -165,7 +168,9 @@ bool TXmlParser::ReadChunk() {
   if (n == 0 || n > chunkSize_) {
     raw_.clear();
     eof_ = true;
-    return false;
+    const std::size_t before = utf8_.size();
+    decoder_.Finish(utf8_);
+    return utf8_.size() > before;
   }
   sourceBytes_ += static_cast<std::int64_t>(n);
   raw_.resize(n);

@@ -91,6 +91,12 @@ class TXmlParser : public TDebugPersistent {
 
   void Report(int level, const Utf8String& message) { DoDebugOut(this, level, message); }
 
+  // Nesting of the elements being read. Deeper than kMaxDepth is refused, so
+  // that a hostile text cannot exhaust the stack.
+  static constexpr int kMaxDepth = 1000;
+  bool EnterLevel() { return ++depth_ <= kMaxDepth; }
+  void LeaveLevel() { --depth_; }
+
  private:
   // Makes at least n characters available after the current position when the
   // input still has them; false when fewer remain.
@@ -119,6 +125,7 @@ class TXmlParser : public TDebugPersistent {
   int baseLine_ = 1;                   // line of utf8_[0]
   std::int64_t sourceBytes_ = 0;
   bool eof_ = false;
+  int depth_ = 0;
   std::string textBuffer_;
   std::string nameBuffer_;
 };

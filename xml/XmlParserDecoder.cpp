@@ -7,6 +7,7 @@ namespace xmltext {
 void TextDecoder::SetEncoding(int encoding, const HighTable* table) {
   encoding_ = encoding;
   pendingByte_ = -1;
+  pendingHigh_ = 0;
   hasTable_ = encoding == kEncodingAnsi && table != nullptr;
   if (hasTable_) {
     for (std::size_t i = 0; i < 128; ++i) {
@@ -97,16 +98,47 @@ void TextDecoder::FeedUtf16(const unsigned char* data, std::size_t n, std::strin
     pendingByte_ = -1;
     const unsigned second = data[0];
     i = 1;
-    PutUnit(static_cast<char16_t>(encoding_ == kEncodingUtf16BE ? (first << 8) | second
-                                                                 : (second << 8) | first),
-            out);
+    PutWideUnit(static_cast<char16_t>(encoding_ == kEncodingUtf16BE ? (first << 8) | second
+                                                                     : (second << 8) | first),
+                out);
   }
   for (; i + 1 < n; i += 2) {
     const unsigned a = data[i];
     const unsigned b = data[i + 1];
-    PutUnit(static_cast<char16_t>(encoding_ == kEncodingUtf16BE ? (a << 8) | b : (b << 8) | a), out);
+    PutWideUnit(static_cast<char16_t>(encoding_ == kEncodingUtf16BE ? (a << 8) | b : (b << 8) | a), out);
   }
   if (i < n) pendingByte_ = data[i];
+}
+
+// A surrogate pair becomes one four-byte UTF-8 sequence, so that the text
+// stays valid UTF-8; a lone half is passed on as it is.
+void TextDecoder::PutWideUnit(char16_t unit, std::string& out) {
+  if (pendingHigh_ != 0) {
+    const char16_t high = pendingHigh_;
+    pendingHigh_ = 0;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00);
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      lastWasCr_ = false;
+      return;
+    }
+    PutUnit(high, out);
+  }
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    pendingHigh_ = unit;
+    return;
+  }
+  PutUnit(unit, out);
+}
+
+void TextDecoder::Finish(std::string& out) {
+  if (pendingHigh_ != 0) {
+    PutUnit(pendingHigh_, out);
+    pendingHigh_ = 0;
+  }
 }
 
 void TextDecoder::PutUnit(char16_t unit, std::string& out) {

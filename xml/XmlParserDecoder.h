@@ -47,12 +47,15 @@ class TextDecoder {
 
   // Converts n raw bytes and appends the UTF-8 result to out.
   void Feed(const unsigned char* data, std::size_t n, std::string& out);
+  // At the end of the input: passes on a high surrogate still waiting for its pair.
+  void Finish(std::string& out);
 
  private:
   void FeedCopy(const unsigned char* data, std::size_t n, std::string& out);
   void FeedTable(const unsigned char* data, std::size_t n, std::string& out);
   void FeedUtf16(const unsigned char* data, std::size_t n, std::string& out);
   void PutUnit(char16_t unit, std::string& out);
+  void PutWideUnit(char16_t unit, std::string& out);
 
   int encoding_ = kEncodingUtf8;
   // Pre-encoded UTF-8 of every high byte: up to 3 bytes and their count.
@@ -60,6 +63,7 @@ class TextDecoder {
   bool hasTable_ = false;
   bool lastWasCr_ = false;
   int pendingByte_ = -1;  // first byte of a UTF-16 unit split by a chunk border
+  char16_t pendingHigh_ = 0;  // high surrogate waiting for its low half
 };
 
 }  // namespace xmltext

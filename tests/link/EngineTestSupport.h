@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -78,6 +82,13 @@ class EngineFixture : public ::testing::Test {
     if (hadTz_) setenv("TZ", savedTz_.c_str(), 1); else unsetenv("TZ");
     tzset();
   }
+  // Every trace entry is stamped 10:20:30:045 (UTC).
+  static TraceClock FixedClock() {
+    return [] {
+      using namespace std::chrono;
+      return system_clock::time_point{} + days{20000} + hours{10} + minutes{20} + seconds{30} + milliseconds{45};
+    };
+  }
   static void ResetExchangeState() {
     ReplyId = 0;
     TraceOn = false;
@@ -94,10 +105,7 @@ class EngineFixture : public ::testing::Test {
     ASSERT_TRUE(pty().Create()) << pty().Error();
     auto t = std::make_unique<ManualTimer>();
     timer = t.get();
-    engine = std::make_unique<TRequestEngine>(std::move(t), [] {
-      using namespace std::chrono;
-      return system_clock::time_point{} + days{20000} + hours{10} + minutes{20} + seconds{30} + milliseconds{45};
-    });
+    engine = std::make_unique<TRequestEngine>(std::move(t), FixedClock());
     engine->EnsurePort();
     ASSERT_TRUE(engine->Comm()->OpenPort(pty().DevicePath(), br115200, prNone));
   }
@@ -123,3 +131,42 @@ class EngineFixture : public ::testing::Test {
   bool hadTz_ = false;
   std::string savedTz_;
 };
+
+// A device at the far end of a pseudo-terminal, answering each request (the
+// bytes up to a quiet moment) with what `answer` returns; "" stays silent.
+class ScriptedDevice {
+ public:
+  explicit ScriptedDevice(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
+    EXPECT_TRUE(pty_.Create()) << pty_.Error();
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        std::string request = pty_.Receive(0, 30);
+        if (request.empty()) continue;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          requests_.push_back(request);
+        }
+        std::string reply = answer_(request);
+        if (!reply.empty()) pty_.Send(reply);
+      }
+    });
+  }
+  ~ScriptedDevice() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Path() const { return pty_.DevicePath(); }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  platform::PtyPair pty_;
+  std::function<std::string(const std::string&)> answer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+

@@ -4,49 +4,8 @@
 #include "Crc16.h"
 #include "PortSettings.h"
 
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
-
-// A device at the far end of a pseudo-terminal, answering each request (the
-// bytes up to a quiet moment) with what `answer` returns; "" stays silent.
-class ScriptedDevice {
- public:
-  explicit ScriptedDevice(std::function<std::string(const std::string&)> answer) : answer_(std::move(answer)) {
-    EXPECT_TRUE(pty_.Create()) << pty_.Error();
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        std::string request = pty_.Receive(0, 30);
-        if (request.empty()) continue;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(request);
-        }
-        std::string reply = answer_(request);
-        if (!reply.empty()) pty_.Send(reply);
-      }
-    });
-  }
-  ~ScriptedDevice() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::string Path() const { return pty_.DevicePath(); }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-  }
-
- private:
-  platform::PtyPair pty_;
-  std::function<std::string(const std::string&)> answer_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::string> requests_;
-  std::thread thread_;
-};
 
 // "ПРК-10М" as the device sends it (code page 1251).
 const std::string kPrkWire = "\xCF\xD0\xCA-10\xCC";

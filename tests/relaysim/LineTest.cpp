@@ -125,13 +125,14 @@ TEST(RelaysimLine, RvkFileAndPasswordLogin) {
 }
 
 TEST(RelaysimLine, SplitRepliesComeInTimedPieces) {
-  RelaysimProcess relay({"--protocol", "usb", "--settings", kFixture, "--fault", "split:8:150:GETMAIN:1"});
+  RelaysimProcess relay({"--protocol", "usb", "--settings", kFixture, "--fault", "split:8:300:GETMAIN:1"});
   ASSERT_TRUE(relay.Started()) << relay.StartError();
   ASSERT_TRUE(relay.OpenLine());
   ASSERT_TRUE(relay.Write("GETMAIN\n"));
-  std::string first = relay.ReadBytes(64, 100ms);
-  EXPECT_EQ(first, "<MENU>1 ") << "only the first chunk before the pause";
-  std::string rest = relay.ReadLine(3000ms);
+  std::string first = relay.ReadBytes(8, 2000ms);
+  EXPECT_EQ(first, "<MENU>1 ");
+  EXPECT_EQ(relay.ReadBytes(64, 100ms), "") << "the next chunk waits for its pause";
+  std::string rest = relay.ReadLine(5000ms);
   EXPECT_EQ(first + rest, "<MENU>1 0;2 0;3 0;3 1;3 2;4 0;5 0;6 0;7 0;</MENU>\n");
   ASSERT_TRUE(relay.Write("GETMAIN\n"));
   EXPECT_EQ(relay.ReadBytes(50, 1000ms).size(), 50u) << "at once when the fault is spent";

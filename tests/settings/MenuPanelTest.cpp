@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "MenuPanel.h"
+#include "XmlData.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
 
 namespace {
 
@@ -154,6 +157,26 @@ TEST(MenuPanelFloat, TypingAndEnterValidate) {
     EXPECT_EQ(row->ValueEdit->selectedText(), row->ValueEdit->text());
     EXPECT_EQ(row->RangeLabel->text(), "(0 .. 10)");
   }
+}
+
+TEST(MenuPanelFloat, RowFromAnItemElement) {
+  TXmlDocument document;
+  document.ParseText("<S name='Ток срабат., А' id='7' type='float' pr='2' min='0' max='10' D='1' V='5.5'/>");
+  ASSERT_NE(document.RootElement(), nullptr);
+  ReadItemElement(*document.RootElement());
+  Row row;
+  row->NameLabel->setText(QString::fromStdString(XmlItem.name));
+  FillFloat(row, ItemTextToFloat(XmlItem.V), XmlItem.min, XmlItem.max, XmlItem.pr);
+  EXPECT_EQ(row->NameLabel->text(), "Ток срабат., А");
+  EXPECT_EQ(row->CurrentEdit->text(), "5.5");
+  EXPECT_FALSE(row->Changed);
+  Type(row->ValueEdit, "12.345");
+  SendKey(row->ValueEdit, Qt::Key_Return);
+  EXPECT_EQ(row->ValueEdit->text(), "10");
+  EXPECT_EQ(row->RangeLabel->text(), "(0 .. 10)");
+  EXPECT_EQ(row->Value, 10);
+  EXPECT_TRUE(row->Changed);
+  EXPECT_EQ(row->CurrentEdit->text(), "5.5");
 }
 
 TEST(MenuPanelFloat, LeavingTheFieldValidates) {

@@ -256,6 +256,8 @@ TEST(NodeTree, UnsupportedOperationsRaiseAndChangeNothing) {
       {"cannot add node to this type of element", [&] { attribute->NewChildElement("x"); }},
       {"cannot add node to this type of element", [&] { child->AddChild(root); }},  // its own ancestor
       {"cannot add node to this type of element", [&] { root->AddChild(root); }},
+      {"cannot add node to this type of element",
+       [&] { static_cast<TXmlElement*>(child)->Nodes().Insert(0, root); }},
       {"cannot manipulate nodes in this type of element", [&] { attribute->DeleteChild(0); }},
       {"cannot manipulate nodes in this type of element", [&] { text->DeleteChildren(); }},
       {"CopyFrom can only be used with TXmlNode descendants", [&] { root->CopyFrom(nullptr); }},
@@ -511,4 +513,13 @@ TEST(NodeTree, RandomChangesKeepTheListConsistent) {
     ExpectConsistent(*root, value);
     if (HasFailure()) return;
   }
+}
+
+TEST(NodeTree, ANodeWrittenOnItsOwn) {
+  TXmlDocument doc("R", nullptr);
+  TXmlNode* node = doc.RootElement()->NewChildElement("a");
+  node->AddAttribute("x", "1<2");
+  node->NewChildElement("b");
+  EXPECT_EQ(node->WriteToString(), "<a x=\"1&lt;2\"><b/></a>");
+  EXPECT_EQ(node->FindAttribute("x")->WriteToString(), "x=\"1&lt;2\"");
 }

@@ -138,6 +138,34 @@ TEST(Reader, DeclarationCannotSwitchByteWidth) {
   EXPECT_EQ(wide.doc->AsText(), be);
 }
 
+TEST(Reader, UnconvertibleTextIsWrittenBackUnchanged) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t u : std::u16string(u"<a>\U0001F600 \u0414</a>")) {
+    utf16.push_back(static_cast<char>(u & 0xFF));
+    utf16.push_back(static_cast<char>(u >> 8));
+  }
+  const Case cases[] = {
+      // Starts like a declaration but is none: the UTF-8 bytes must not go through a code page.
+      {"style sheet first", "<?xml-stylesheet href=\"s.xsl\"?><a>\xD0\x94</a>"},
+      // A page of two-byte characters: its bytes are kept as they are.
+      {"shift_jis", "<?xml version=\"1.0\" encoding=\"shift_jis\"?><a>\x93\xFA\x96\x7B</a>"},
+      // A character outside the 16-bit range survives as a surrogate pair.
+      {"utf-16 pair", utf16},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.text);
+    ASSERT_NE(p.doc->RootElement(), nullptr) << c.name;
+    EXPECT_EQ(p.doc->AsText(), c.text) << c.name;
+  }
+  // And the pair is one valid four-byte UTF-8 character inside.
+  Parsed p = Parse(utf16);
+  EXPECT_EQ(p.doc->RootElement()->ValueUtf8(), "\xF0\x9F\x98\x80 \xD0\x94");
+}
+
 TEST(Reader, MismatchedEndTagWithoutRepair) {
   Parsed p = Parse("<a><b></a>");
   ASSERT_NE(p.doc->RootElement(), nullptr);
@@ -269,6 +297,22 @@ TEST(Reader, BrokenTextEndsWithReport) {
     Parsed repaired;
     ASSERT_NO_THROW(repaired = Parse(text, true)) << text;
   }
+}
+
+TEST(Reader, DeepNestingIsRefusedNotOverflowed) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "<a>";
+  Parsed p = Parse(text);
+  EXPECT_TRUE(p.HasPrefix(dlError, "elements nested deeper than 1000 levels"));
+  ASSERT_NE(p.doc->RootElement(), nullptr);
+  // What was read stays; writing it back works too.
+  EXPECT_EQ(p.doc->AsText().substr(0, 6), "<a><a>");
+  // Nesting as deep as allowed still reads.
+  std::string ok;
+  for (int i = 0; i < 900; ++i) ok += "<a>";
+  for (int i = 0; i < 900; ++i) ok += "</a>";
+  Parsed fine = Parse(ok);
+  EXPECT_LT(fine.MaxLevel(), dlWarning);
 }
 
 TEST(Reader, LargeDocumentReadsAcrossChunks) {

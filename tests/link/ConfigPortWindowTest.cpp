@@ -1,0 +1,187 @@
+#include "UnitComm.h"
+
+#include "ConfigIni.h"
+#include "DialogSeam.h"
+#include "MainWindowLink.h"
+#include "PortSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PortWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("portwindow-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const char* old = std::getenv("RAVIK_HOME");
+    hadHome = old != nullptr;
+    savedHome = old ? old : "";
+    setenv("RAVIK_HOME", dir.c_str(), 1);
+    savedPort = PortSettings;
+    savedText = ConnectionText;
+    savedPresent = PortsPresent;
+    RirevMode = false;
+    window = std::make_unique<TSPort>();
+    UsePorts({"/dev/ttyS0", "/dev/ttyUSB0"});
+  }
+  void TearDown() override {
+    window.reset();
+    PortSettings = savedPort;
+    ConnectionText = savedText;
+    PortsPresent = savedPresent;
+    RirevMode = false;
+    if (hadHome) setenv("RAVIK_HOME", savedHome.c_str(), 1); else unsetenv("RAVIK_HOME");
+    fs::remove_all(dir);
+  }
+  void UsePorts(std::vector<std::string> ports) {
+    window->ListPorts = [ports] { return ports; };
+    window->RefreshPortLists();
+  }
+  std::string Text(QComboBox* box) { return box->currentText().toStdString(); }
+
+  std::unique_ptr<TSPort> window;
+  fs::path dir;
+  bool hadHome = false;
+  std::string savedHome;
+  TStorage savedPort;
+  std::string savedText;
+  bool savedPresent = false;
+};
+
+TEST_F(PortWindowTest, AddressIsCheckedBeforeAnythingIsStored) {
+  struct Case {
+    const char* typed;
+    const char* message;  // "" when accepted
+    int kind;
+    const char* stored;
+    const char* editAfter;
+  } cases[] = {
+      {"247", "", 0, "247", "247"},
+      {" 12", "", 0, "12", " 12"},
+      {"248", "Диапазон MODBUS адреса 1 .. 247", 3, "5", "248"},
+      {"0", "Диапазон MODBUS адреса 1 .. 247", 3, "5", "0"},
+      {"-1", "Ошибка ввода MODBUS адреса", 4, "5", ""},
+      {"abc", "Ошибка ввода MODBUS адреса", 4, "5", ""},
+      {"", "Ошибка ввода MODBUS адреса", 4, "5", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PortSettings.ModbusAddress = "5";
+    PortSettings.ModbusMode = 0;
+    window->ModBusmode->setChecked(true);
+    window->ModBusAddress->setText(QString::fromUtf8(c.typed));
+    window->setResult(0);
+    ScriptedDialogs dialogs;
+    window->ButOkClick();
+    EXPECT_EQ(PortSettings.ModbusAddress, c.stored);
+    EXPECT_EQ(window->ModBusAddress->text().toStdString(), c.editAfter);
+    if (*c.message) {
+      ASSERT_EQ(dialogs.calls.size(), 1u);
+      EXPECT_EQ(dialogs.calls[0].caption, "Настройка порта");
+      EXPECT_EQ(dialogs.calls[0].text, c.message);
+      EXPECT_EQ(dialogs.calls[0].kind, c.kind);
+      EXPECT_EQ(PortSettings.ModbusMode, 0);  // nothing else taken over either
+      EXPECT_EQ(window->result(), 0);
+    } else {
+      EXPECT_TRUE(dialogs.calls.empty());
+      EXPECT_EQ(PortSettings.ModbusMode, 1);
+      EXPECT_EQ(window->result(), QDialog::Accepted);
+      EXPECT_EQ(ConnectionText, "MODBUS,  /dev/ttyS0,  Addr: " + std::string(c.stored));
+    }
+  }
+}
+
+TEST_F(PortWindowTest, ListsSelectStoredTextsOrTheirFirstEntry) {
+  PortSettings.UsbPortName = "/dev/ttyUSB0";
+  PortSettings.ModbusPortName = "/dev/gone";
+  PortSettings.UsbBaudRate = "57600";
+  PortSettings.ModbusParity = "Нечет";
+  UsePorts({"/dev/ttyS0", "/dev/ttyUSB0"});
+  EXPECT_EQ(Text(window->USBnameBox), "/dev/ttyUSB0");
+  EXPECT_EQ(Text(window->ModBusNameBox), "/dev/ttyS0");  // the stored port is no longer there
+  EXPECT_EQ(Text(window->USBbaudBox), "57600");
+  EXPECT_EQ(window->USBbaudBox->count(), 16);
+  EXPECT_EQ(window->USBbaudBox->itemText(0).toStdString(), "Custom");
+  EXPECT_EQ(Text(window->ModBusParityBox), "Нечет");
+  EXPECT_EQ(ConnectionText, "USB,  /dev/ttyUSB0");
+  EXPECT_TRUE(PortsPresent);
+}
+
+TEST_F(PortWindowTest, WithoutPortsEverythingIsDisabledAndOkDoesNothing) {
+  for (bool rirev : {false, true}) {
+    RirevMode = rirev;
+    UsePorts({});
+    EXPECT_FALSE(PortsPresent);
+    EXPECT_EQ(ConnectionText, rirev ? "RirevMode, ---" : "---");
+    for (QWidget* w : std::initializer_list<QWidget*>{window->USBmode, window->ModBusmode, window->AutoPort,
+                                                      window->USBnameBox, window->ModBusAddress, window->ModBusParityBox})
+      EXPECT_FALSE(w->isEnabled());
+    PortSettings.ModbusAddress = "5";
+    window->ModBusAddress->setText("9");
+    window->ButOkClick();
+    EXPECT_EQ(PortSettings.ModbusAddress, "5");
+  }
+}
+
+TEST_F(PortWindowTest, NoAndEscapeRevertTheControls) {
+  PortSettings.ModbusMode = 0;
+  PortSettings.AutoSearch = true;
+  PortSettings.ModbusAddress = "7";
+  for (int way = 0; way < 2; ++way) {
+    window->RevertControls();
+    window->ModBusmode->setChecked(true);
+    window->ModBusmodeClick();
+    window->AutoPort->setChecked(false);
+    window->ModBusAddress->setText("100");
+    window->USBnameBox->setCurrentIndex(1);
+    if (way == 0) window->ButNoClick(); else window->FormKeyPress(27);
+    EXPECT_TRUE(window->USBmode->isChecked());
+    EXPECT_TRUE(window->AutoPort->isChecked());
+    EXPECT_EQ(window->ModBusAddress->text().toStdString(), "7");
+    EXPECT_EQ(Text(window->USBnameBox), "/dev/ttyS0");
+    EXPECT_TRUE(window->AutoPort->isEnabled());
+    EXPECT_FALSE(window->ModBusAddress->isEnabled());
+    EXPECT_EQ(PortSettings.ModbusAddress, "7");
+  }
+}
+
+TEST_F(PortWindowTest, AutoSearchBoxLocksTheUsbLists) {
+  window->USBmode->setChecked(true);
+  window->USBmodeClick();
+  window->AutoPort->setChecked(true);
+  window->AutoPortClick();
+  EXPECT_FALSE(window->USBnameBox->isEnabled());
+  window->AutoPort->setChecked(false);
+  window->AutoPortClick();
+  EXPECT_TRUE(window->USBnameBox->isEnabled());
+  EXPECT_TRUE(window->USBbaudBox->isEnabled());
+}
+
+TEST_F(PortWindowTest, RefusedBaudRateKeepsTheWindowOpen) {
+  bool refuse = true;
+  window->ApplyModbusSettingsToMenu = [&] { return !refuse; };
+  PortSettings.ModbusAddress = "5";
+  window->ModBusAddress->setText("9");
+  window->setResult(0);
+  window->ButOkClick();
+  EXPECT_EQ(PortSettings.ModbusAddress, "5");
+  EXPECT_EQ(window->result(), 0);
+  refuse = false;
+  window->ButOkClick();
+  EXPECT_EQ(PortSettings.ModbusAddress, "9");
+}
+
+}  // namespace
