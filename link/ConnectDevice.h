@@ -21,7 +21,7 @@ struct TIdentifyPorts {
 // reported none).
 std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports);
 
-// Pieces of the identification, for the window and for tests.
+// Helpers of the identification, for the window and for tests.
 
 // The password may go on the wire: no quote and no control characters, so it
 // cannot end the command or start another one.

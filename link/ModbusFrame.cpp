@@ -60,14 +60,13 @@ std::vector<std::uint8_t> ReadHoldingRegistersFrame(std::uint8_t address, std::u
 std::vector<std::uint8_t> WriteRegistersFrame(std::uint8_t address, std::uint16_t first,
                                               const std::vector<std::uint8_t>& data) {
   const std::uint16_t registers = static_cast<std::uint16_t>(data.size() / 2);
-  std::vector<std::uint8_t> frame = {address,
-                                     0x10,
-                                     static_cast<std::uint8_t>(first >> 8),
-                                     static_cast<std::uint8_t>(first & 0xFF),
-                                     static_cast<std::uint8_t>(registers >> 8),
-                                     static_cast<std::uint8_t>(registers & 0xFF),
-                                     static_cast<std::uint8_t>(data.size())};
-  frame.insert(frame.end(), data.begin(), data.end());
+  std::vector<std::uint8_t> frame;
+  frame.reserve(7 + data.size());
+  for (std::uint8_t b : {address, std::uint8_t{0x10}, static_cast<std::uint8_t>(first >> 8),
+                         static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(registers >> 8),
+                         static_cast<std::uint8_t>(registers & 0xFF), static_cast<std::uint8_t>(data.size())})
+    frame.push_back(b);
+  for (std::uint8_t b : data) frame.push_back(b);
   return frame;
 }
 

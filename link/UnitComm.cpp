@@ -4,6 +4,7 @@
 #include "ModbusFrame.h"
 #include "PortSettings.h"
 #include "SerialPort.h"
+#include "UnitData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,33 @@ QLabel* Label(QWidget* parent, const char* text, int left, int top) {
 }
 
 }  // namespace
+
+bool ApplyModbusSettingsToOpenConfig(const std::string& address, const std::string& baud, const std::string& parity,
+                                     const TRequestEngine::AskFunction& ask) {
+  if (MenuCount == 0) return true;
+  std::size_t page = 0;
+  while (page < MenuPages.size() && (MenuPages[page] == nullptr || MenuPages[page]->Tag != 4)) ++page;
+  if (page == MenuPages.size() || page >= MenuRows.size()) return true;
+  for (TMenuPanel* row : MenuRows[page]) {
+    if (row == nullptr || row->NameLabel == nullptr) continue;
+    const std::string caption = S(row->NameLabel->text());
+    if (caption == "Modbus адрес") {
+      if (row->ValueEdit) row->ValueEdit->setText(Q(address));
+    } else if (caption == "Modbus бод/с") {
+      if (!row->SelCombo) continue;
+      const int i = row->SelCombo->findText(Q(baud));
+      if (i < 0) {
+        // The previous selection stays; the device cannot take this speed.
+        if (ask) ask("Изменение битрейта", "Выбраный битрейт не поддерживается устройством", 4, 0);
+        return false;
+      }
+      row->SelCombo->setCurrentIndex(i);
+    } else if (caption == "Modbus четн.") {
+      if (row->SelCombo) row->SelCombo->setCurrentIndex(row->SelCombo->findText(Q(parity)));
+    }
+  }
+  return true;
+}
 
 TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
     : QDialog(parent), Engine(timer ? std::move(timer) : MakeQtReplyTimer()) {
@@ -101,6 +129,10 @@ TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
     return ports;
   };
   Engine.RefreshPortLists = [this] { RefreshPortLists(); };
+  ApplyModbusSettingsToMenu = [this] {
+    return ApplyModbusSettingsToOpenConfig(S(ModBusAddress->text()), S(ModBusBaudBox->currentText()),
+                                           S(ModBusParityBox->currentText()), Engine.Ask);
+  };
 
   LoadConfigIni();
   RefreshPortLists();

@@ -44,7 +44,8 @@ class TSPort : public QDialog {
 
   // Hooks filled in by the windows that the port settings touch.
   // The open configuration takes the MODBUS address, speed and parity; false
-  // when it refuses the speed (the window then stays open).
+  // when it refuses the speed (the window then stays open). By default
+  // ApplyModbusSettingsToOpenConfig with the window's texts.
   std::function<bool()> ApplyModbusSettingsToMenu;
   // The link mode chosen with "Да" (the measurement window's breaker panel follows it).
   std::function<void(bool modbus)> LinkModeChosen;
@@ -85,6 +86,12 @@ class TSPort : public QDialog {
  private:
   std::vector<std::string> UsbPortList() const;
 };
+
+// The MODBUS rows of the open configuration's fourth menu take the window's
+// address, speed and parity; false (after the message) when the device's list
+// of speeds has no such entry. True when no configuration is open.
+bool ApplyModbusSettingsToOpenConfig(const std::string& address, const std::string& baud, const std::string& parity,
+                                     const TRequestEngine::AskFunction& ask);
 
 // The one port settings window of the program.
 extern TSPort* SPort;

@@ -84,6 +84,7 @@ void TRequestEngine::Transmit() {
     if (ReceiveMode == 2) comm_->SendBytes(txBytes_, static_cast<int>(txBytes_.size()) - 1);
     else comm_->SendText(txText_);
   }
+  awaiting_ = true;
   timer_->SetEnabled(true);
   if (TraceOn) TraceText += TraceRequestLine(clock_(), txText_);
 }
@@ -107,6 +108,7 @@ void TRequestEngine::ReleasePort() {
 }
 
 void TRequestEngine::OnRxStart() {
+  if (!awaiting_) return;
   timer_->SetEnabled(false);
   timer_->SetInterval(kNextChunkMs);
   dataReceived_ = true;
@@ -115,6 +117,7 @@ void TRequestEngine::OnRxStart() {
 }
 
 void TRequestEngine::OnRxData(const std::string& chunk) {
+  if (!awaiting_) return;
   timer_->SetEnabled(false);
   timer_->SetInterval(kNextChunkMs);
   Trace(chunk);
@@ -122,7 +125,9 @@ void TRequestEngine::OnRxData(const std::string& chunk) {
 }
 
 void TRequestEngine::OnLineReceived() {
+  if (!awaiting_) return;
   timer_->SetEnabled(false);
+  awaiting_ = false;
   Trace("\n");
   if (TMainWindowLink* main = MainWindowLink()) main->ProcessTextReply(FilterErrorReply(RxText));
 }
@@ -138,7 +143,9 @@ void TRequestEngine::EndOnCrcRefusal() {
 }
 
 void TRequestEngine::OnPacketReceived() {
+  if (!awaiting_) return;
   timer_->SetEnabled(false);
+  awaiting_ = false;
   Trace("\n");
   TMainWindowLink* main = MainWindowLink();
   const std::vector<std::uint8_t> frame(RxFrame.begin(), RxFrame.begin() + std::min<std::size_t>(RxCount, RxFrame.size()));
@@ -172,10 +179,12 @@ void TRequestEngine::OnPacketReceived() {
 
 void TRequestEngine::ReplyTimerTimer() {
   timer_->SetEnabled(false);
+  if (!awaiting_) return;
   timer_->SetInterval(kNextChunkMs);
   Trace("\n");
   if (ReceiveMode == 1 && RxCount > 0 && RxCount <= RxFrame.size() && RxFrame[RxCount - 1] == 0x0A) {
     // A binary answer of the text protocol may end early with LF.
+    awaiting_ = false;
     if (TMainWindowLink* main = MainWindowLink()) {
       const std::vector<std::uint8_t> block(RxFrame.begin(), RxFrame.begin() + RxCount);
       main->ProcessByteReply(block, block.size() - 1);
@@ -187,5 +196,6 @@ void TRequestEngine::ReplyTimerTimer() {
     Transmit();
     return;
   }
+  awaiting_ = false;
   if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(dataReceived_);
 }

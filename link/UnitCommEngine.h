@@ -71,6 +71,7 @@ class TRequestEngine {
   const std::vector<std::uint8_t>& TxBytes() const { return txBytes_; }
   bool DataReceived() const { return dataReceived_; }
   std::uint16_t RetriesLeft() const { return retries_; }
+  bool Awaiting() const { return awaiting_; }
   TReplyTimer& Timer() { return *timer_; }
 
  private:
@@ -85,6 +86,10 @@ class TRequestEngine {
   std::string txText_;
   std::vector<std::uint8_t> txBytes_;
   bool dataReceived_ = false;
+  // A request is out and its reply not yet handed on. Bytes that come when
+  // nothing is awaited (a trailing line end, a late answer) start no timer, so
+  // they can never make the engine send a finished request again.
+  bool awaiting_ = false;
 };
 
 // The empty text when the text holds "ERROR" anywhere (exact case), else the text.

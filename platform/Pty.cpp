@@ -1,5 +1,7 @@
 #include "Pty.h"
 
+#include "Deadline.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,12 +17,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "SerialLine.h"
 
+#include "Deadline.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,13 +20,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until a deadline, clamped to what poll takes.
-int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
 
 // The product of the total time-out, saturating instead of wrapping.
 std::uint64_t TotalMs(std::uint32_t multiplier, std::uint32_t constant, std::size_t count) {

@@ -1,10 +1,47 @@
 #include "MainWindowPort.h"
 
+#include <QFileDialog>
+#include <QStringList>
 #include <QTabWidget>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "Interrelations.h"
+#include "ProgramDir.h"
+#include "UnitData.h"
 
 TMainWindowPort* MainPort = nullptr;
+
+namespace {
+
+FileDialogAnswerer& InstalledAnswerer() {
+  static FileDialogAnswerer answerer;
+  return answerer;
+}
+
+std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
+
+QString WithSeparator(const QString& folder) {
+  return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// "caption|patterns|caption|patterns" as Qt's "caption;;caption" (each
+// caption already names its patterns in brackets).
+QStringList QtFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList captions;
+  for (qsizetype i = 0; i < parts.size(); i += 2) captions << parts[i];
+  return captions;
+}
+
+}  // namespace
+
+FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer) {
+  FileDialogAnswerer previous = std::move(InstalledAnswerer());
+  InstalledAnswerer() = std::move(answerer);
+  return previous;
+}
 
 void TMainWindowPort::SetPageControlVisible(bool visible) {
   if (QTabWidget* tabs = PageControl()) tabs->setVisible(visible);
@@ -14,4 +51,85 @@ void TMainWindowPort::SetMenuVisible(uint16_t menu, bool visible) { ApplyMenuVis
 
 void TMainWindowPort::SetItemVisible(uint16_t menu, uint16_t item, bool visible) {
   ApplyItemVisible(menu, item, visible);
+}
+
+QString TMainWindowPort::ArchiveDir() const {
+  if (!archiveDir_.isEmpty()) return archiveDir_;
+  return WithSeparator(QString::fromStdString(platform::ProgramDir().string()));
+}
+
+void TMainWindowPort::SetArchiveDir(const QString& folder) { archiveDir_ = folder; }
+
+QString TMainWindowPort::SiteName(int n) const {
+  return n >= 1 && n <= 4 ? siteNames_[size_t(n)] : QString();
+}
+
+void TMainWindowPort::SetSiteName(int n, const QString& name) {
+  if (n >= 1 && n <= 4) siteNames_[size_t(n)] = name;
+}
+
+std::array<QString, 4> TMainWindowPort::ConfigIdentity() {
+  static const QString info = QStringLiteral("ИНФОРМАЦИЯ ОБ   УСТРОЙСТВЕ");
+  static const QString config = QStringLiteral("КОНФИГУРАЦИЯ   УСТРОЙСТВА");
+  std::array<QString, 4> identity;
+  for (size_t m = 0; m < MenuPages.size() && m < MenuRows.size(); ++m) {
+    const QString caption = MenuPages[m]->Caption();
+    const bool isConfig = caption.contains(config);
+    const bool isInfo = !isConfig && caption.contains(info);
+    if (!isConfig && !isInfo) continue;
+    for (const TMenuPanel* row : MenuRows[m]) {
+      if (!row || !row->ValueEdit) continue;
+      const QString name = row->NameLabel->text();
+      int slot = -1;
+      if (isInfo && name == QStringLiteral("Серийн.номер")) slot = 3;
+      if (isConfig && name == QStringLiteral("Объект")) slot = 0;
+      if (isConfig && name == QStringLiteral("Подстанция")) slot = 1;
+      if (isConfig && name == QStringLiteral("Присоединение")) slot = 2;
+      if (slot >= 0) identity[size_t(slot)] = row->ValueEdit->text();
+    }
+  }
+  for (QString& text : identity)
+    if (text.isEmpty()) text = QStringLiteral("---");
+  return identity;
+}
+
+QString TMainWindowPort::BuildArchivePath(const QString& base) {
+  for (int n = 1; n <= 4; ++n)
+    if (SiteName(n).trimmed().isEmpty()) SetSiteName(n, QStringLiteral("---"));
+  QString path = base;
+  for (int n = 1; n <= 3; ++n) {
+    const QString level = SiteName(n);
+    if (level != QStringLiteral("---") && ForceSubDir(path, level)) path = WithSeparator(path) + level + "/";
+  }
+  const QString serial = SiteName(4);
+  const QString tail = serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000");
+  const QString device = DeviceName + "-" + tail;
+  if (ForceSubDir(path, device)) path = WithSeparator(path) + device + "/";
+  return path;
+}
+
+bool TMainWindowPort::ForceSubDir(const QString& path, const QString& name) {
+  if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
+      name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+    return false;
+  const std::filesystem::path folder = ToPath(WithSeparator(path) + name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directory(folder, ec);
+  return std::filesystem::is_directory(folder, ec);
+}
+
+TFileDialogResult TMainWindowPort::RunFileDialog(const TFileDialogRequest& request) {
+  if (const FileDialogAnswerer& answerer = InstalledAnswerer()) return answerer(request);
+  const QStringList filters = QtFilters(request.Filter);
+  QString selected = filters.value(request.FilterIndex - 1);
+  const QString start = request.Save ? WithSeparator(request.Folder) + request.FileName : request.Folder;
+  const QString joined = filters.join(QStringLiteral(";;"));
+  TFileDialogResult result;
+  result.FileName = request.Save ? QFileDialog::getSaveFileName(nullptr, QString(), start, joined, &selected,
+                                                                QFileDialog::DontConfirmOverwrite)
+                                 : QFileDialog::getOpenFileName(nullptr, QString(), start, joined, &selected);
+  result.Accepted = !result.FileName.isEmpty();
+  result.FilterIndex = static_cast<int>(std::max<qsizetype>(0, filters.indexOf(selected))) + 1;
+  return result;
 }

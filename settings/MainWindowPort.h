@@ -4,9 +4,35 @@
 // mode, and the showing and hiding of menus and rows. The main window fills
 // this in; tests use a plain implementation without a window.
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <functional>
 
 class QTabWidget;
+
+// One open or save file dialog as the settings files ask for it. The filter
+// is written as pairs "caption|patterns", separated by "|"; FilterIndex
+// counts its pairs from 1.
+struct TFileDialogRequest {
+  bool Save = false;
+  QString Folder;    // the folder the dialog opens in
+  QString FileName;  // the proposed name (save dialog)
+  QString Filter;
+  int FilterIndex = 1;
+};
+
+// What the user did with a file dialog.
+struct TFileDialogResult {
+  bool Accepted = false;  // false: cancelled
+  QString FileName;       // full path of the chosen file
+  int FilterIndex = 1;    // the filter pair chosen
+};
+
+// Answers file dialogs in place of the user (see MainWindowPortSeam.h).
+using FileDialogAnswerer = std::function<TFileDialogResult(const TFileDialogRequest&)>;
+// Installs an answerer (an empty one restores the real dialog) and returns
+// the previous one.
+FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer);
 
 class TMainWindowPort {
  public:
@@ -33,6 +59,48 @@ class TMainWindowPort {
   // renumbering of the visible tabs and stacking of the visible rows.
   virtual void SetMenuVisible(uint16_t menu, bool visible);
   virtual void SetItemVisible(uint16_t menu, uint16_t item, bool visible);
+
+  // --- what the settings files need of the main window's unit ---------------
+  // The defaults keep the state here, so tests need no main window; the main
+  // window overrides them to use its own globals.
+
+  // Base folder of the device archive, ending in "/". Default: the program
+  // folder until something is set.
+  virtual QString ArchiveDir() const;
+  virtual void SetArchiveDir(const QString& folder);
+
+  // Object, substation, connection and serial number of the open
+  // configuration (n = 1..4); "---" when absent.
+  virtual QString SiteName(int n) const;
+  virtual void SetSiteName(int n, const QString& name);
+
+  // The answer of the last scope question (0 all, 1 current or "Да",
+  // 2 "Нет" or not asked, 3 cancelled).
+  virtual uint8_t ExchangeScope() const { return exchangeScope_; }
+  virtual void SetExchangeScope(uint8_t scope) { exchangeScope_ = scope; }
+
+  // The identity stored in the open configuration as the device-information
+  // window shows it in its configuration column: object, substation,
+  // connection, serial number ("---" when empty). The main window also lets
+  // the information window take the link's MODBUS settings from it.
+  virtual std::array<QString, 4> ConfigIdentity();
+
+  // The device's archive folder under base (ending in "/"): object,
+  // substation and connection levels (a "---" level or one that cannot be
+  // created is left out), then DeviceName "-" the serial's last four
+  // characters ("0000" when shorter); missing folders are created.
+  virtual QString BuildArchivePath(const QString& base);
+  // True when folder path + name exists or was created now (one level). A
+  // name that would leave path (empty, ".", "..", a separator) is refused.
+  virtual bool ForceSubDir(const QString& path, const QString& name);
+
+  // Shows an open or save dialog; the installed answerer takes its place.
+  virtual TFileDialogResult RunFileDialog(const TFileDialogRequest& request);
+
+ private:
+  QString archiveDir_;
+  std::array<QString, 5> siteNames_{QString(), "---", "---", "---", "---"};
+  uint8_t exchangeScope_ = 2;
 };
 
 // The main window as the settings model sees it; must be set before a

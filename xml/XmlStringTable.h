@@ -3,10 +3,9 @@
 // bytes and referred to by its id (position + 1, in insertion order; 0 is the
 // empty text).
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "XmlDebug.h"
@@ -70,7 +69,21 @@ class TXmlSymbolTable : public TDebugComponent {
   std::int32_t SortByFrequency(std::vector<std::int32_t>& oldToNew);
 
  private:
-  std::vector<std::unique_ptr<TXmlRefSymbol>> symbols_;
-  // Lookup by content; views point into the symbols' own bytes.
-  std::unordered_map<std::string_view, std::int32_t> lookup_;
+  // Open-addressing lookup by content: each slot keeps the text's hash beside
+  // the id, so probing compares bytes only when the hashes agree.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::int32_t id = 0;  // 0: empty slot
+  };
+  std::int32_t Lookup(std::string_view text, std::uint32_t hash) const;
+  void Insert(std::uint32_t hash, std::int32_t id);
+  void Rehash(std::size_t slotCount);
+  void RebuildLookup();
+
+  // A deque keeps symbols in place as the table grows (Symbol() pointers stay
+  // valid) and allocates them in blocks rather than one by one.
+  std::deque<TXmlRefSymbol> symbols_;
+  std::vector<std::uint32_t> hashes_;  // hash of each symbol, by id - 1
+  std::vector<Slot> slots_;            // size is zero or a power of two
+  std::size_t used_ = 0;
 };

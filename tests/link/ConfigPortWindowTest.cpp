@@ -4,6 +4,7 @@
 #include "DialogSeam.h"
 #include "MainWindowLink.h"
 #include "PortSettings.h"
+#include "UnitData.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,53 @@ TEST_F(PortWindowTest, RefusedBaudRateKeepsTheWindowOpen) {
   refuse = false;
   window->ButOkClick();
   EXPECT_EQ(PortSettings.ModbusAddress, "9");
+}
+
+TEST(PortWindowConfig, ModbusRowsOfTheOpenConfigurationFollowTheWindow) {
+  auto savedCount = MenuCount;
+  auto savedPages = MenuPages;
+  auto savedRows = MenuRows;
+  auto* other = new TTabSheet(nullptr);
+  auto* page = new TTabSheet(nullptr);
+  page->Tag = 4;
+  auto makeRow = [](const char* caption, TLineType type, std::initializer_list<const char*> entries) {
+    auto* row = new TMenuPanel(nullptr);
+    row->NameLabel->setText(QString::fromUtf8(caption));
+    row->SetLineType(type);
+    for (const char* e : entries) row->SelCombo->addItem(QString::fromUtf8(e));
+    return row;
+  };
+  TMenuPanel* address = makeRow("Modbus адрес", Ffloat, {});
+  TMenuPanel* baud = makeRow("Modbus бод/с", Fsel, {"9600", "19200"});
+  TMenuPanel* parity = makeRow("Modbus четн.", Fsel, {"Нет", "Нечет", "Чет"});
+  MenuCount = 2;
+  MenuPages = {other, page};
+  MenuRows = {{}, {address, baud, parity}};
+
+  std::vector<std::string> asked;
+  auto ask = [&](const std::string& caption, const std::string& text, std::uint8_t kind, std::uint8_t) {
+    asked.push_back(caption + "|" + text + "|" + std::to_string(kind));
+    return std::uint8_t{1};
+  };
+  EXPECT_TRUE(ApplyModbusSettingsToOpenConfig("12", "19200", "Чет", ask));
+  EXPECT_EQ(address->ValueEdit->text().toStdString(), "12");
+  EXPECT_EQ(baud->SelCombo->currentText().toStdString(), "19200");
+  EXPECT_EQ(parity->SelCombo->currentText().toStdString(), "Чет");
+  EXPECT_TRUE(asked.empty());
+
+  EXPECT_FALSE(ApplyModbusSettingsToOpenConfig("13", "115200", "Нет", ask));
+  EXPECT_EQ(baud->SelCombo->currentText().toStdString(), "19200");  // the previous speed stays
+  EXPECT_EQ(parity->SelCombo->currentText().toStdString(), "Чет");   // later rows are skipped
+  EXPECT_EQ(asked, std::vector<std::string>{"Изменение битрейта|Выбраный битрейт не поддерживается устройством|4"});
+
+  MenuCount = 0;
+  EXPECT_TRUE(ApplyModbusSettingsToOpenConfig("14", "115200", "Нет", ask));
+  EXPECT_EQ(address->ValueEdit->text().toStdString(), "13");
+
+  MenuCount = savedCount;
+  MenuPages = savedPages;
+  MenuRows = savedRows;
+  for (QWidget* w : std::initializer_list<QWidget*>{address, baud, parity, page, other}) delete w;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "Crc16.h"
 #include "PortSettings.h"
 
-#include <regex>
+#include "ModbusFrame.h"
 
 namespace {
 
@@ -128,13 +128,9 @@ TEST_F(EngineRelayTest, TraceLinesOfAnExchange) {
   ASSERT_TRUE(WaitCompleted());
   ASSERT_EQ(main.byteReplies.size(), 1u);
   const auto& reply = main.byteReplies[0];
-  char hex[64] = {};
-  for (std::size_t i = 0; i < reply.size(); ++i) std::snprintf(hex + 3 * i, 4, "%02X ", reply[i]);
-  const std::regex line(
-      "10:20:30:045-\\[TX\\]: 05 03 00 88 00 01 [0-9A-F]{2} [0-9A-F]{2}\n"
-      "10:20:30:045-\\[RX\\]: ([0-9A-F]{2} ){7}\n");
-  EXPECT_TRUE(std::regex_match(TraceText, line)) << TraceText;
-  EXPECT_NE(TraceText.find(std::string("-[RX]: ") + hex + "\n"), std::string::npos) << TraceText;
+  EXPECT_EQ(reply.size(), 7u);
+  EXPECT_EQ(TraceText, "10:20:30:045-[TX]: 05 03 00 88 00 01 " + ModbusTraceText(TxFrame).substr(18) + "\n" +
+                           "10:20:30:045-[RX]: " + HexWithBlanks(reply.data(), reply.size()) + "\n");
 }
 
 }  // namespace

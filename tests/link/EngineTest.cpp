@@ -203,6 +203,31 @@ TEST_F(EngineTest, TextTraceHoldsRequestAndReplyLines) {
   EXPECT_EQ(TraceText, "");
 }
 
+TEST_F(EngineTest, BytesAfterTheReplyNeverRepeatAFinishedRequest) {
+  StartEngine();
+  engine->SendCommand("DELALLEVENTS", 9, true);
+  EXPECT_EQ(DeviceGets(13), "DELALLEVENTS\n");
+  DeviceSends("OK\n");
+  ASSERT_TRUE(WaitCompleted());
+  EXPECT_FALSE(engine->Awaiting());
+  // A trailing line end and a late duplicate answer: nothing waits for them.
+  DeviceSends("\r");
+  PumpEventsFor(50);
+  DeviceSends("OK\n");
+  PumpEventsFor(100);
+  EXPECT_FALSE(timer->Enabled());
+  EXPECT_EQ(main.Completed(), 1u);
+  EXPECT_EQ(pty().Receive(0, 100), "");  // the command did not go out again
+
+  // The next request is watched as usual.
+  engine->SendCommand("GETID", 1, true);
+  EXPECT_EQ(DeviceGets(6), "GETID\n");
+  EXPECT_TRUE(timer->Enabled());
+  DeviceSends("X\n");
+  ASSERT_TRUE(WaitCompleted(2));
+  EXPECT_EQ(main.textReplies.back(), "X");
+}
+
 TEST_F(EngineTest, SendingWithoutLinkObjectStillTimesOut) {
   auto t = std::make_unique<ManualTimer>();
   timer = t.get();
@@ -210,6 +235,22 @@ TEST_F(EngineTest, SendingWithoutLinkObjectStillTimesOut) {
   engine->SendCommand("GETID", 1, true);
   for (int i = 0; i < 3; ++i) timer->Fire();
   EXPECT_EQ(main.lost, std::vector<bool>{false});
+}
+
+TEST(EngineTimer, RealTimerFiresWhileEnabledAndStopsWhenDisabled) {
+  auto timer = MakeQtReplyTimer();
+  int fired = 0;
+  timer->OnTimer = [&] { ++fired; };
+  timer->SetInterval(20);
+  EXPECT_EQ(timer->Interval(), 20);
+  timer->SetEnabled(true);
+  EXPECT_TRUE(timer->Enabled());
+  ASSERT_TRUE(PumpEventsUntil([&] { return fired >= 2; }, 2000));
+  timer->SetEnabled(false);
+  EXPECT_FALSE(timer->Enabled());
+  const int seen = fired;
+  PumpEventsFor(80);
+  EXPECT_EQ(fired, seen);
 }
 
 }  // namespace

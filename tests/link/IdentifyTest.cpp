@@ -72,7 +72,7 @@ class IdentifyTest : public EngineFixture {
   std::string savedText;
 };
 
-TEST(IdentifyPieces, AccessLevelSuffix) {
+TEST(IdentifyHelpers, AccessLevelSuffix) {
   struct Case {
     const char* reply;
     bool hasSuffix;
@@ -92,14 +92,14 @@ TEST(IdentifyPieces, AccessLevelSuffix) {
   }
 }
 
-TEST(IdentifyPieces, ParityTexts) {
+TEST(IdentifyHelpers, ParityTexts) {
   EXPECT_EQ(ParityBitsFromText("Нет"), 0);
   EXPECT_EQ(ParityBitsFromText("Нечет"), 1);
   EXPECT_EQ(ParityBitsFromText("Чет"), 2);
   EXPECT_EQ(ParityBitsFromText("чет"), 0);
 }
 
-TEST(IdentifyPieces, PasswordNeverBreaksTheCommandLine) {
+TEST(IdentifyHelpers, PasswordNeverBreaksTheCommandLine) {
   EXPECT_EQ(GetIdCommand("", true), "GETID");
   EXPECT_EQ(GetIdCommand("1234", true), "GETID \"1234\"");
   EXPECT_EQ(GetIdCommand("1234", false), "GETID 1234");

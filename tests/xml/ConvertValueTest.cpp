@@ -74,6 +74,8 @@ TEST(DateTimeText, ReadsBackWhatItWrites) {
 }
 
 TEST(DateTimeText, ZoneIsHonouredOnlyWithLocalBias) {
+  const char* oldZone = std::getenv("TZ");
+  std::string savedZone = oldZone ? oldZone : "";
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   TDateTime base = EncodeXmlDate(2024, 1, 2) + EncodeXmlTime(3, 4, 5, 678);
@@ -84,7 +86,17 @@ TEST(DateTimeText, ZoneIsHonouredOnlyWithLocalBias) {
   EXPECT_NEAR(v, base - 0.678 / 86400 + 1.5 / 24, 1e-9);
   EXPECT_NEAR(XmlTextToDateTimeStrict("2024-01-02T03:04:05.678+03:00", false), base, 1e-9);
   EXPECT_EQ(DateTimeToXmlText(base, true, true, 0, true), "2024-01-02T03:04:05+00:00");
-  ::unsetenv("TZ");
+  ::setenv("TZ", "MSK-3", 1);
+  ::tzset();
+  // Local bias -180: the text carries +03:00 and reads back to the same local time.
+  EXPECT_EQ(DateTimeToXmlText(base, true, true, 3, true), "2024-01-02T03:04:05.678+03:00");
+  EXPECT_NEAR(XmlTextToDateTimeStrict("2024-01-02T03:04:05.678+03:00", true), base, 1e-9);
+  EXPECT_NEAR(XmlTextToDateTimeStrict("2024-01-02T00:04:05.678Z", true), base, 1e-9);
+  if (oldZone) {
+    ::setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
   ::tzset();
 }
 

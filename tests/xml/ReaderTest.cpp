@@ -269,6 +269,17 @@ TEST(Reader, HooksSeeEveryNode) {
   EXPECT_EQ(lastProgress, static_cast<std::int64_t>(text.size()));
 }
 
+TEST(Reader, HookCanStopReading) {
+  auto doc = TXmlDocument::Create();
+  doc->NodeParsedHook = [](TXmlDocument& d, TXmlNode* n) {
+    if (n->NodeName() == "b") d.StopParsing = true;
+  };
+  doc->ParseText("<a><b/><c/><d/></a><e/>");
+  ASSERT_NE(doc->RootElement(), nullptr);
+  EXPECT_EQ(Shape(doc->RootElement()), "a{b}");
+  EXPECT_EQ(doc->RootNodes().Count(), 1);
+}
+
 // Malformed and truncated texts: each ends with a report of level 2 or 3 and
 // nothing is thrown; what was read before stays.
 TEST(Reader, BrokenTextEndsWithReport) {

@@ -30,6 +30,17 @@ TEST(SymbolTable, IdsInInsertionOrderAndEqualTextsShareOne) {
   EXPECT_NE(table.AddString("a"), id);
 }
 
+TEST(SymbolTable, ManyTextsKeepTheirIdsAcrossGrowth) {
+  TXmlSymbolTable table;
+  auto text = [](int i) { return "item" + std::to_string(i) + (i % 3 ? "" : "-with-a-longer-tail"); };
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(table.AddString(text(i)), i + 1);
+  for (int i = 0; i < 20000; i += 7) {
+    EXPECT_EQ(table.AddString(text(i)), i + 1);
+    EXPECT_EQ(table.GetString(i + 1), text(i));
+  }
+  EXPECT_EQ(table.SymbolCount(), 20000);
+}
+
 TEST(SymbolTable, UnknownIdReportsAndRaises) {
   TXmlSymbolTable table;
   std::vector<std::pair<int, std::string>> messages;

@@ -1,0 +1,139 @@
+#include "CommandLine.h"
+
+#include <system_error>
+
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// Position of `word` at the second character or later, else npos.
+std::size_t FindFromSecond(std::string_view text, std::string_view word) {
+  return text.size() < 2 ? std::string_view::npos : text.find(word, 1);
+}
+
+// Drops the first character (a quote) and everything up to and including the
+// next quote; without a closing quote the whole rest goes.
+std::string_view DropQuotedPart(std::string_view s) {
+  s.remove_prefix(1);
+  const std::size_t close = s.find('"');
+  return close == std::string_view::npos ? std::string_view() : s.substr(close + 1);
+}
+
+// An existing file named by a relative path from `dir`, as a full path; empty otherwise.
+std::string FullPathOfFile(const std::string& name, const std::filesystem::path& dir) {
+  if (name.empty()) return {};
+  std::filesystem::path p(name);
+  if (p.is_absolute()) return {};
+  std::error_code ec;
+  const std::filesystem::path full = dir / p;
+  if (!std::filesystem::is_regular_file(full, ec)) return {};
+  return full.lexically_normal().string();
+}
+
+std::string Quoted(const std::string& text) { return '"' + text + '"'; }
+
+}  // namespace
+
+std::string TrimText(std::string_view text) {
+  std::size_t first = 0;
+  std::size_t last = text.size();
+  while (first < last && IsBlankOrControl(text[first])) ++first;
+  while (last > first && IsBlankOrControl(text[last - 1])) --last;
+  return std::string(text.substr(first, last - first));
+}
+
+TStartArguments ReadStartArguments(const std::vector<std::string>& args) {
+  TStartArguments r;
+  for (const std::string& arg : args) {
+    r.FileName = TrimText(r.FileName + " " + arg);
+    std::uint16_t kind = kNoStartFile;
+    if (EndsWith(r.FileName, "rvk")) kind = kSettingsStartFile;
+    else if (EndsWith(r.FileName, "slg")) kind = kEventStartFile;
+    else if (EndsWith(r.FileName, "smr")) kind = kMsrConfigStartFile;
+    else if (EndsWith(r.FileName, "sme")) kind = kEventDescStartFile;
+    if (kind != kNoStartFile) {
+      r.FileKind = kind;
+      break;
+    }
+    if (r.FileName == "rirev") r.Rirev = true;
+  }
+  return r;
+}
+
+const TCommandLineMessage* StartFileRefusal(std::uint16_t kind) {
+  if (kind == kMsrConfigStartFile) return &kSmrRefusedMessage;
+  if (kind == kEventDescStartFile) return &kSmeRefusedMessage;
+  return nullptr;
+}
+
+THandOver ReadHandOver(std::string_view commandLine, bool rirevMode) {
+  THandOver r;
+  std::string s = TrimText(commandLine);
+  if (!s.empty() && s.front() == '"') s = TrimText(DropQuotedPart(s));
+  if (s.empty()) return r;  // a start without arguments
+
+  if (s.front() == '"') {
+    s.erase(0, 1);
+    const std::size_t close = s.find('"');
+    if (close != std::string::npos) s.erase(close, 1);
+  }
+
+  struct FileRule {
+    std::string_view extension;
+    THandOverAction action;
+  };
+  static constexpr FileRule kFileRules[] = {
+      {".rvk", THandOverAction::OpenSettingsFile},
+      {".slg", THandOverAction::OpenEventFile},
+      {".smr", THandOverAction::RefuseSmr},
+      {".sme", THandOverAction::RefuseSme},
+  };
+  for (const FileRule& rule : kFileRules) {
+    const std::size_t at = FindFromSecond(s, rule.extension);
+    if (at == std::string::npos) continue;
+    r.Action = rule.action;
+    if (rule.action == THandOverAction::OpenSettingsFile || rule.action == THandOverAction::OpenEventFile)
+      r.FileName = s.substr(0, at + rule.extension.size());
+    return r;
+  }
+  if (s.rfind("rirev", 0) == 0 && !rirevMode) r.Action = THandOverAction::SwitchRirevOn;
+  return r;
+}
+
+const TCommandLineMessage* HandOverMessage(THandOverAction action) {
+  switch (action) {
+    case THandOverAction::AlreadyRunning: return &kAlreadyRunningMessage;
+    case THandOverAction::RefuseSmr: return &kSmrRefusedMessage;
+    case THandOverAction::RefuseSme: return &kSmeRefusedMessage;
+    case THandOverAction::SwitchRirevOn: return &kRirevOnMessage;
+    case THandOverAction::OpenSettingsFile:
+    case THandOverAction::OpenEventFile: break;
+  }
+  return nullptr;
+}
+
+std::string BuildHandOverText(const std::string& program, const std::vector<std::string>& args,
+                              const std::filesystem::path& currentDir) {
+  std::string text = Quoted(program);
+  if (args.empty()) return text;
+
+  // A path split at its blanks into several arguments is one file name again.
+  std::string joined;
+  for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+  if (args.size() > 1) {
+    const std::string full = FullPathOfFile(joined, currentDir);
+    if (!full.empty()) return text + " " + Quoted(full);
+  }
+
+  for (const std::string& arg : args) {
+    const std::string full = FullPathOfFile(arg, currentDir);
+    const std::string& part = full.empty() ? arg : full;
+    text += ' ';
+    text += part.find(' ') == std::string::npos ? part : Quoted(part);
+  }
+  return text;
+}

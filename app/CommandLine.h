@@ -1,0 +1,86 @@
+#pragma once
+// How Ravik reads a command line: the arguments of its own start, and the text
+// that a second start hands over to the running instance. Pure rules, no window:
+// the main window acts on what they decide.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a command line names (`StartFileKind`).
+enum TStartFileKind : std::uint16_t {
+  kNoStartFile = 0,
+  kSettingsStartFile = 1,   // "rvk": opened as a settings file
+  kEventStartFile = 2,      // "slg": opened in the event-recorder window
+  kMsrConfigStartFile = 3,  // "smr": refused, a service file
+  kEventDescStartFile = 4,  // "sme": refused, a service file
+};
+
+// A message the main window shows for a command line (MessageDialog, button "Да").
+struct TCommandLineMessage {
+  const char* Caption;
+  const char* Text;
+  std::uint8_t Kind;
+};
+
+inline constexpr TCommandLineMessage kAlreadyRunningMessage{"Внимание", "Программа уже запущена", 3};
+inline constexpr TCommandLineMessage kSmrRefusedMessage{"Ошибка открытия файла", "Файлы *.smr служебные", 3};
+inline constexpr TCommandLineMessage kSmeRefusedMessage{"Ошибка открытия файла", "Файлы *.sme служебные", 3};
+inline constexpr TCommandLineMessage kRirevOnMessage{"Rirev", "Включен режим администратора", 1};
+
+// The text without the blanks and control characters at both ends.
+std::string TrimText(std::string_view text);
+
+// What the arguments of a first start ask for.
+struct TStartArguments {
+  std::string FileName;                  // `StartFileName`
+  std::uint16_t FileKind = kNoStartFile;  // `StartFileKind`
+  bool Rirev = false;                    // the word "rirev" switched service mode on
+};
+
+// The arguments (without the program's own name) are joined one by one with a
+// blank and trimmed, so a path split at its blanks is whole again. After each
+// one the last three characters of the text so far decide: "rvk", "slg", "smr"
+// or "sme" give the kind and end the scan; otherwise the text as a whole equal
+// to "rirev" switches service mode on and the scan goes on.
+TStartArguments ReadStartArguments(const std::vector<std::string>& args);
+
+// The refusal shown on the first timer tick for a service file (kinds 3 and 4);
+// null for the other kinds.
+const TCommandLineMessage* StartFileRefusal(std::uint16_t kind);
+
+// What the running instance does with a handed-over command line.
+enum class THandOverAction {
+  AlreadyRunning,    // "Программа уже запущена"
+  OpenSettingsFile,  // FileName is the settings file
+  OpenEventFile,     // FileName is the event file
+  RefuseSmr,         // "Файлы *.smr служебные"
+  RefuseSme,         // "Файлы *.sme служебные"
+  SwitchRirevOn,     // service mode on, "Включен режим администратора"
+};
+
+struct THandOver {
+  THandOverAction Action = THandOverAction::AlreadyRunning;
+  std::string FileName;
+};
+
+// Reads the whole command line of a second start: the program's own quoted path
+// in front is dropped, then quotes around the rest; ".rvk" found from the
+// second character on opens the text up to and including it as a settings file,
+// ".slg" likewise as an event file, ".smr" and ".sme" are refused, a text that
+// starts with "rirev" switches service mode on (unless it is on already), and
+// anything else, the empty text too, says the program is already running.
+THandOver ReadHandOver(std::string_view commandLine, bool rirevMode);
+
+// The message shown for a hand-over action; null for the two that open a file
+// (they show their own messages).
+const TCommandLineMessage* HandOverMessage(THandOverAction action);
+
+// The whole command line a second start hands over: the program's path in
+// double quotes, then the arguments separated by blanks, an argument with a
+// blank in double quotes. The running instance has a working folder of its
+// own, so an argument naming an existing file relative to `currentDir` is
+// handed over with its full path.
+std::string BuildHandOverText(const std::string& program, const std::vector<std::string>& args,
+                              const std::filesystem::path& currentDir);

@@ -1,0 +1,90 @@
+#include "ExchangeHelpers.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "AtomicFile.h"
+#include "ExchangeState.h"
+#include "XmlConvert.h"
+
+namespace {
+
+constexpr int kWireCodePage = 1251;
+const std::string kNoName = "---";
+
+}  // namespace
+
+std::string BufToStr(const std::vector<std::uint8_t>& buf, std::uint16_t start, std::uint16_t count,
+                     bool stopAtZero) {
+  std::string bytes;
+  const std::size_t end = std::min<std::size_t>(buf.size(), std::size_t{start} + count);
+  for (std::size_t i = start; i < end; ++i) {
+    if (buf[i] == 0) {
+      if (stopAtZero) break;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(buf[i]));
+  }
+  return AnsiToUtf8(bytes, kWireCodePage);
+}
+
+std::string SafeFolderName(const std::string& name) {
+  std::string safe = name;
+  for (char& c : safe)
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  if (!safe.empty() && safe.find_first_not_of('.') == std::string::npos) safe.assign(safe.size(), '_');
+  return safe;
+}
+
+bool ForceSubDir(const std::string& path, const std::string& name) {
+  const std::string safe = SafeFolderName(name);
+  if (safe.empty()) return false;
+  const std::filesystem::path folder = std::filesystem::path(path) / safe;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directory(folder, ec);
+  return !ec && std::filesystem::is_directory(folder, ec);
+}
+
+std::string BuildArchivePath(const std::string& base) {
+  for (int i = SiteObject; i <= SiteSerial; ++i)
+    if (SiteNames[i].empty()) SiteNames[i] = kNoName;
+  std::string path = base;
+  for (int i = SiteObject; i <= SiteConnection; ++i) {
+    const std::string& part = SiteNames[i];
+    if (part != kNoName && ForceSubDir(path, part)) path += SafeFolderName(part) + "/";
+  }
+  // Characters, not bytes: the serial number may end in Cyrillic letters.
+  const QString serial = QString::fromStdString(SiteNames[SiteSerial]);
+  const QString tail = serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000");
+  const std::string device = (DeviceName + "-" + tail).toStdString();
+  if (ForceSubDir(path, device)) path += SafeFolderName(device) + "/";
+  return path;
+}
+
+QString GetDeviceName(std::uint16_t index) {
+  if (index >= 1 && index <= 4 && !DeviceNames[index].isEmpty()) return DeviceNames[index];
+  for (std::uint16_t k = 1; k <= 4; ++k)
+    if (k != index && !DeviceNames[k].isEmpty()) return DeviceNames[k];
+  return {};
+}
+
+std::optional<int> ProgressStepPercent(int position, int maximum) {
+  if (maximum <= 0 || position >= maximum) return std::nullopt;
+  const long long num = static_cast<long long>(position + 1) * 100;
+  long long q = num / maximum;
+  const long long r2 = 2 * (num % maximum);
+  if (r2 > maximum || (r2 == maximum && q % 2 == 1)) ++q;
+  return static_cast<int>(q);
+}
+
+bool DumpDebugLog() {
+  bool written = true;
+  if (RirevMode) {
+    const std::string folder = ArchiveDir.empty() ? ExeDir : ArchiveDir;
+    written = platform::WriteFileAtomically(std::filesystem::path(folder) / "Debug.txt", TraceText);
+  }
+  TraceOn = false;
+  TraceText.clear();
+  return written;
+}

@@ -1,0 +1,385 @@
+#include "UnitMain.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "DescriptionParsers.h"
+#include "ExchangeHelpers.h"
+#include "ExchangeState.h"
+#include "InfoReply.h"
+#include "MessageDialog.h"
+#include "PasswordDialog.h"
+#include "PortSettings.h"
+#include "ProgramDir.h"
+#include "UnitComm.h"
+#include "UnitData.h"
+
+TMain* Main = nullptr;
+
+namespace {
+
+constexpr int kSysTickMs = 500;
+constexpr int kAutoReadMs = 2000;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+TMain::TMain(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QStringLiteral("Ravik"));
+  resize(856, 419);
+  setMinimumSize(850, 250);
+
+  FileM = menuBar()->addMenu(Q("Файл"));
+  DeviceM = menuBar()->addMenu(Q("Устройство"));
+  QAction* readM = DeviceM->addAction(Q("Считать"));
+  QAction* writeM = DeviceM->addAction(Q("Записать"));
+  connect(readM, &QAction::triggered, this, [this] { StartOperation(1); });
+  connect(writeM, &QAction::triggered, this, [this] { StartOperation(2); });
+  SetupM = menuBar()->addAction(Q("Настройки"));
+  connect(SetupM, &QAction::triggered, this, [] {
+    if (SPort) SPort->ShowPortDialog();
+  });
+  HelpM = menuBar()->addMenu(Q("Справка"));
+  AboutM = HelpM->addAction(Q("О программе"));
+
+  MainCoolBar = addToolBar(QStringLiteral("MainCoolBar"));
+  MainCoolBar->setMovable(false);
+  CurTabName = new QLabel(MainCoolBar);
+  MainCoolBar->addWidget(CurTabName);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  HeadPanel = new QWidget(central);
+  HeadPanel->setFixedHeight(22);
+  HeadPanel->setVisible(false);
+  Menu = new QTabWidget(central);
+  layout->addWidget(HeadPanel);
+  layout->addWidget(Menu, 1);
+  setCentralWidget(central);
+
+  StatusText = new QLabel(this);
+  StatusText->setMinimumWidth(190);
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setRange(0, 0);
+  ProgressBar->setValue(0);
+  ProgressBar->setMinimumWidth(530);
+  ProgressBar->setTextVisible(false);
+  statusBar()->addWidget(StatusText);
+  statusBar()->addWidget(ProgressBar, 1);
+
+  TimerSys = new QTimer(this);
+  TimerSys->setInterval(kSysTickMs);
+  connect(TimerSys, &QTimer::timeout, this, [this] { TimerSysTimer(); });
+  TimerSys->start();
+  TimerAutoRead = new QTimer(this);
+  TimerAutoRead->setInterval(kAutoReadMs);
+  connect(TimerAutoRead, &QTimer::timeout, this, [this] { TimerAutoReadTimer(); });
+
+  IdentifyDevice = [] {
+    std::string id;
+    if (SPort) SPort->ConnectDevice(id);
+    return id;
+  };
+  PasswordAsker = [this] {
+    TPasswordForm form(this);
+    form.exec();
+    return form.Password();
+  };
+  CommandSender = [](const std::string& command, std::uint16_t replyId) {
+    if (SPort) SPort->SendCommand(command, replyId, true);
+  };
+
+  ExeDir = platform::ProgramDir().string();
+  if (ExeDir.empty() || ExeDir.back() != '/') ExeDir += '/';
+
+  Main = this;
+  MainPort = this;
+  SetMainWindowLink(this);
+}
+
+TMain::~TMain() {
+  // The pages live in the page control; the model's lists must not outlive it.
+  if (MainPort == this) CloseConfiguration();
+  if (MainWindowLink() == this) SetMainWindowLink(nullptr);
+  if (MainPort == this) MainPort = nullptr;
+  if (Main == this) Main = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Scheduler.
+
+void TMain::StartOperation(std::uint16_t code) {
+  OperationCode = code;
+  if ((LogAutoRead || MsrAutoRead) && !TimerAutoRead->isActive()) {
+    // An automatic reading is in progress (its timer is stopped meanwhile):
+    // the operation waits for its end; an idle request lets the cycle go on.
+    if (code != 0) EnableControls(false);
+    else TimerAutoRead->start();
+    return;
+  }
+  TimerAutoRead->stop();
+  if (code == 0) {
+    RequestPortRelease();
+    return;
+  }
+  if (code > 15) return;
+  if (Operations[code]) Operations[code]();
+}
+
+void TMain::StartAutoRead() {
+  TimerAutoRead->setInterval(kAutoReadMs);
+  TimerAutoRead->start();
+  if (OperationCode != 0) StartOperation(OperationCode);
+}
+
+void TMain::TimerAutoReadTimer() {
+  if (OperationCode != 0) {
+    StartOperation(OperationCode);
+    return;
+  }
+  TimerAutoRead->stop();
+  if (LogAutoRead) {
+    if (Monitors.LogAutoReadTick) Monitors.LogAutoReadTick();
+  } else if (MsrAutoRead) {
+    if (Monitors.MsrReadValues) Monitors.MsrReadValues();
+  }
+}
+
+void TMain::TimerSysTimer() {
+  if (StatusTicks > 0) --StatusTicks;
+  else if (!StatusText->text().isEmpty()) StatusText->clear();
+  if (SPort && SPort->Engine.ClosePortPending) {
+    SPort->Engine.ClosePortPending = false;
+    ReplyId = 0;
+    ReleasePort();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Controls, progress and status.
+
+void TMain::EnableControls(bool enable) {
+  for (QMenu* menu : {FileM, DeviceM}) {
+    menu->setEnabled(enable);
+    menu->menuAction()->setEnabled(enable);
+  }
+  AboutM->setEnabled(enable);
+  Menu->setEnabled(enable);
+  MainCoolBar->setEnabled(enable);
+  if (Monitors.OscEnableCommands) Monitors.OscEnableCommands(enable);
+  // While an automatic reading is switched on, the port settings and the
+  // event and measurement commands stay disabled.
+  const bool enable2 = enable && !(LogAutoRead || MsrAutoRead);
+  SetupM->setEnabled(enable2);
+  if (Monitors.LogEnableCommands) Monitors.LogEnableCommands(enable2);
+  if (Monitors.MsrEnableCommands) Monitors.MsrEnableCommands(enable2);
+}
+
+void TMain::SetProgressMax(int maximum) {
+  ProgressBar->setRange(0, std::max(0, maximum));
+  ProgressBar->setValue(0);
+}
+
+void TMain::StepProgress(const std::string& text) {
+  if (text.empty()) {
+    ProgressBar->setValue(0);
+    return;
+  }
+  const std::optional<int> percent = ProgressStepPercent(ProgressBar->value(), ProgressBar->maximum());
+  if (!percent) return;
+  ProgressBar->setValue(ProgressBar->value() + 1);
+  ShowStatus(QString::fromStdString(text) + QString::number(*percent) + "%", 10);
+}
+
+void TMain::ShowStatus(const QString& text, int ticks) {
+  StatusText->setText(text);
+  StatusTicks = static_cast<std::uint8_t>(std::clamp(ticks, 0, 255));
+}
+
+// ---------------------------------------------------------------------------
+// End and abort of an exchange.
+
+void TMain::EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind) {
+  if (TraceOn) DumpDebugLog();
+  if (!caption.empty()) MessageDialog(caption, text, kind, 0, false, false);
+  StepProgress("");
+  EnableControls(true);
+  StartOperation(0);
+}
+
+void TMain::FinishExchange(bool continueModbus) {
+  if (continueModbus) {
+    if (SettingsExchange.ReadSettingsModbus) SettingsExchange.ReadSettingsModbus(ExchangeAllMenus);
+    return;
+  }
+  if (TraceOn) DumpDebugLog();
+  const bool write = WriteInProgress;
+  ShowStatus(write ? Q("Запись данных...            100%") : Q("Считывание данных...        100%"), 5);
+  const std::string caption = write ? "Запись данных" : "Считывание данных";
+  if (ExchangeErrors == 0)
+    MessageDialog(caption, write ? "Данные успешно записаны" : "Данные успешно считаны", 1, 0, false, false);
+  else
+    MessageDialog(caption,
+                  std::string(write ? "Данные записаны с ошибками" : "Данные считаны с ошибками") +
+                      "\nКоличество ошибок: " + std::to_string(ExchangeErrors),
+                  3, 0, false, false);
+  StepProgress("");
+  EnableControls(true);
+  StartOperation(0);
+}
+
+void TMain::ConnectionLost(bool dataError) {
+  ReleasePort();
+  if (ReplyId == 0) return;
+  const std::uint16_t lostReply = ReplyId;
+  ReplyId = 0;
+  if (TraceOn) DumpDebugLog();
+  MessageDialog("Ошибка соединения", dataError ? "Ошибка данных" : "Устройство не отвечает", 4, 0, false, false);
+  // Only a description read builds a configuration that can be half-done;
+  // a write, a current-menu read or an identity read keeps the open
+  // configuration and its unsaved edits.
+  if (!PortIsModbus() && lostReply >= 1 && lostReply <= 4) DropDescription();
+  if (TraceOn) DumpDebugLog();
+  StepProgress("");
+  // Nothing of the broken exchange may start later.
+  OperationCode = 0;
+  PendingAction = PendingNone;
+  WriteInProgress = false;
+  LogAutoRead = false;
+  MsrAutoRead = false;
+  TimerAutoRead->stop();
+  EnableControls(true);
+  if (Monitors.ResetAfterLostLink) Monitors.ResetAfterLostLink();
+}
+
+void TMain::DropDescription() {
+  CloseConfiguration();
+  IoDiscretes.clear();
+  IoProtects.clear();
+  ReplyXml.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The connected device.
+
+QString TMain::GetDeviceName(std::uint16_t index) const { return ::GetDeviceName(index); }
+
+std::string TMain::BuildArchivePath(const std::string& base) { return ::BuildArchivePath(base); }
+
+std::string TMain::AskPassword() { return PasswordAsker ? PasswordAsker() : std::string(); }
+
+bool TMain::ConfirmDevice(bool reading) {
+  DeviceName = GetDeviceName(1);
+  ExchangeScope = 3;
+  std::string name = IdentifyDevice ? IdentifyDevice() : std::string();
+  while (!name.empty() && !reading && AccessLevel == 0) {
+    DevicePassword = AskPassword();
+    if (DevicePassword.empty()) break;
+    name = IdentifyDevice ? IdentifyDevice() : std::string();
+  }
+  const char* caption = "Поиск устройства";
+  if (PortIsModbus() && MenuCount == 0) {
+    MessageDialog(caption, "Для подключения через MODBUS нужно открыть соответсвующую конфигурацию", 3, 0, false,
+                  false);
+    return false;
+  }
+  if (name.empty()) {
+    MessageDialog(caption, "Устройство не обнаружено. Проверте подключение и/или настройки порта", 3, 0, false,
+                  false);
+    return false;
+  }
+  bool match = QString::fromStdString(name) == DeviceName && MenuCount > 0;
+  const bool orderCodesDiffer = InfoValues.Fil[2] != InfoValues.Dev[2];
+  const char* mismatch = "Открытая конфигурация не совпадает\nс подключенным устройством!";
+  const char* orderMismatch = "Код заказа устройства не совпадает\nс кодом заказа открытой конфигурации";
+  if (reading) {
+    if (PortIsModbus() && !match) {
+      MessageDialog(caption, mismatch, 3, 0, false, false);
+      return false;
+    }
+    if (match && orderCodesDiffer) {
+      MessageDialog(caption, orderMismatch, 3, 0, false, false);
+      match = false;
+    }
+    ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nСчитать данные?", 2, 3, true, match);
+  } else {
+    if (AccessLevel == 0) return false;
+    if (!match) {
+      MessageDialog(caption, mismatch, 3, 0, false, false);
+      return false;
+    }
+    if (orderCodesDiffer) {
+      MessageDialog(caption, orderMismatch, 3, 0, false, false);
+      return false;
+    }
+    ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nЗаписать данные?", 2, 3, true, true);
+  }
+  if (ExchangeScope == 3) return false;
+  DeviceName = QString::fromStdString(name);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Order of menus and items in a settings exchange.
+
+std::uint16_t TMain::NextMenuToExchange(std::uint16_t from) {
+  auto next = [](std::uint16_t after, std::uint16_t kind) -> std::uint16_t {
+    const std::size_t count = std::min<std::size_t>({MenuCount, MenuStages.size(), MenuPages.size()});
+    for (std::size_t k = after + 1u; k <= count; ++k)
+      if (MenuPages[k - 1] && MenuPages[k - 1]->TabVisible() && MenuStages[k - 1].kind == kind)
+        return static_cast<std::uint16_t>(k);
+    return 0;
+  };
+  if (!SecondKindPass) {
+    if (const std::uint16_t k = next(from, MenuKindConfiguration)) return k;
+    SecondKindPass = true;
+    from = 0;
+  }
+  return next(from, MenuKindOther);
+}
+
+std::uint16_t TMain::NextItemToExchange(std::uint16_t from, bool includeReadOnly) const {
+  if (CurrentMenu == 0 || CurrentMenu > MenuRows.size()) return 0;
+  const auto& rows = MenuRows[CurrentMenu - 1];
+  for (std::size_t i = from + 1u; i <= rows.size(); ++i) {
+    const TMenuPanel* row = rows[i - 1];
+    if (row && !row->isHidden() && (row->Ro != 1 || includeReadOnly)) return static_cast<std::uint16_t>(i);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The settings model's view of the window.
+
+void TMain::SetHeadPanelVisible(bool visible) { HeadPanel->setVisible(visible); }
+void TMain::SetCurTabName(const QString& text) { CurTabName->setText(text); }
+void TMain::SetCaption(const QString& text) { setWindowTitle(text); }
+void TMain::SetWheelEnabled(bool enabled) { WheelEnabled = enabled; }
+
+// ---------------------------------------------------------------------------
+// The port.
+
+void TMain::ReleasePort() {
+  if (SPort) SPort->ReleasePort();
+}
+
+void TMain::RequestPortRelease() {
+  if (SPort) SPort->Engine.ClosePortPending = true;
+}
+
+bool TMain::PortIsModbus() const { return PortSettings.ModbusMode != 0; }
+
+void TMain::SendCommand(const std::string& command, std::uint16_t replyId) {
+  if (CommandSender) CommandSender(command, replyId);
+}

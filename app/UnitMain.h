@@ -1,0 +1,151 @@
+#pragma once
+// Ravik's main window. It owns the settings pages (the page control `Menu`),
+// the status bar with progress, the timers, and the exchange with the device:
+// the operation scheduler, the end and abort of every exchange, the check of
+// the connected device, and the text reply dispatcher. It is the settings
+// model's and the link's view of the main window.
+//
+// Windows that are built later (measurements, events, disturbance records,
+// device information, the settings exchange routines) plug in through the
+// hook tables below; a hook that is not set does nothing.
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainWindowLink.h"
+#include "MainWindowPort.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TXmlDocument;
+
+// The routines of the settings exchange with the device.
+struct TSettingsExchangeHooks {
+  std::function<void()> ReadSettingsFromDevice;      // after the identity, operation 1
+  std::function<void()> WriteSettingsToDevice;       // after the identity, operation 2
+  std::function<void(bool allMenus)> ReadSettingsModbus;  // read-back after a MODBUS write
+  // Sends the next item of the current menu; false when none is left.
+  std::function<bool()> SendItemValue;
+};
+
+// What the monitoring windows and the information window give the main window.
+struct TMonitorHooks {
+  std::function<void(bool)> OscEnableCommands;
+  std::function<void(bool)> LogEnableCommands;
+  std::function<void(bool)> MsrEnableCommands;
+  // One automatic reading of events / of measurements.
+  std::function<void()> LogAutoReadTick;
+  std::function<void()> MsrReadValues;
+  // The link died: LEDs off, progress reset, start buttons enabled, automatic
+  // readings switched off.
+  std::function<void()> ResetAfterLostLink;
+  // Text replies of the monitoring windows (ids 8-18 and 21-25); ReplyId is
+  // already 0 when it is called.
+  std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
+  // Byte replies (MODBUS frames, sample blocks).
+  std::function<void(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex)> ByteReply;
+  // The identity arrived with PendingAction 1, 2 or 3: continue that window's reading.
+  std::function<void(std::uint8_t pendingAction)> ContinueAfterInfo;
+};
+
+class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink {
+ public:
+  explicit TMain(QWidget* parent = nullptr);
+  ~TMain() override;
+
+  // --- components ------------------------------------------------------------
+  QMenu* FileM;
+  QMenu* DeviceM;
+  QAction* SetupM;
+  QMenu* HelpM;
+  QAction* AboutM;
+  QToolBar* MainCoolBar;
+  QLabel* CurTabName;
+  QWidget* HeadPanel;
+  QTabWidget* Menu;
+  QLabel* StatusText;  // status panel 0
+  QProgressBar* ProgressBar;
+  QTimer* TimerSys;
+  QTimer* TimerAutoRead;
+
+  // --- hooks of the windows built later ------------------------------------------
+  // Start routine of each operation code 1..15 (index = code).
+  std::array<std::function<void()>, 16> Operations;
+  TSettingsExchangeHooks SettingsExchange;
+  TMonitorHooks Monitors;
+  // Identification of the connected device; empty when none answered. The
+  // default asks the port settings window.
+  std::function<std::string()> IdentifyDevice;
+  // The password dialog; the default shows TPasswordForm.
+  std::function<std::string()> PasswordAsker;
+  // Sends a text request as a line reply; the default goes through the port
+  // settings window's engine.
+  std::function<void(const std::string& command, std::uint16_t replyId)> CommandSender;
+
+  // --- scheduler and exchange control -----------------------------------------------
+  void StartOperation(std::uint16_t code) override;
+  void EnableControls(bool enable) override;
+  void StepProgress(const std::string& text) override;
+  void SetProgressMax(int maximum);
+  void ShowStatus(const QString& text, int ticks) override;
+  void StartAutoRead();
+  void TimerAutoReadTimer();
+  void TimerSysTimer();
+  void FinishExchange(bool continueModbus);
+  void ConnectionLost(bool dataError) override;
+  bool ConfirmDevice(bool reading);
+  std::string AskPassword();
+  QString GetDeviceName(std::uint16_t index) const;
+  std::string BuildArchivePath(const std::string& base);
+
+  // Menus and rows taking part in a settings exchange (1-based; 0 = none).
+  std::uint16_t NextMenuToExchange(std::uint16_t from);
+  std::uint16_t NextItemToExchange(std::uint16_t from, bool includeReadOnly) const;
+
+  // --- reply dispatchers ----------------------------------------------------------
+  void ProcessTextReply(const std::string& reply) override;
+  void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) override;
+
+  // End of an exchange: trace, the message (none when caption is empty),
+  // progress reset, controls enabled, scheduler idle.
+  void EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind);
+
+  // --- the settings model's view -----------------------------------------------
+  QTabWidget* PageControl() override { return Menu; }
+  int MainWidth() const override { return width(); }
+  bool RirevMode() const override { return ::RirevMode; }
+  void SetHeadPanelVisible(bool visible) override;
+  void SetCurTabName(const QString& text) override;
+  void SetCaption(const QString& text) override;
+  void SetWheelEnabled(bool enabled) override;
+
+ private:
+  // Dispatcher states.
+  void DescriptionReply(std::uint16_t id, const std::string& reply);
+  void MenuItemsReply(const std::string& reply);
+  void MenuValuesReply(const std::string& reply);
+  void ItemWrittenReply(const std::string& reply);
+  void MenuSavedReply(const std::string& reply);
+  void InfoReply(const std::string& reply);
+  // "GETSUBITEMS index stage 0" for the menu record at position (0-based).
+  bool RequestMenuItems(std::uint16_t position, std::uint16_t replyId);
+  void SendCommand(const std::string& command, std::uint16_t replyId);
+  // Drops the half-built configuration of a description read.
+  void DropDescription();
+  void ReleasePort();
+  void RequestPortRelease();
+  bool PortIsModbus() const;
+};
+
+// The one main window of the program.
+extern TMain* Main;

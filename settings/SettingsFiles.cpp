@@ -1,0 +1,265 @@
+#include "SettingsFiles.h"
+
+#include <QTabWidget>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "AtomicFile.h"
+#include "IniFile.h"
+#include "Interrelations.h"
+#include "MainWindowPort.h"
+#include "MessageDialog.h"
+#include "SettingsWriter.h"
+#include "UnitData.h"
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+
+namespace {
+
+const QString kNoLevel = QStringLiteral("---");
+const QString kProjects = QStringLiteral("Проекты");
+const QString kSettingsFolder = QStringLiteral("Уставки");
+
+std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
+
+QString WithSeparator(const QString& folder) {
+  return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+uint8_t Message(const QString& caption, const QString& text, uint8_t kind, uint8_t buttons) {
+  return MessageDialog(caption.toStdString(), text.toStdString(), kind, buttons, false, false);
+}
+
+bool IsBase64Form(const QString& ending) {
+  return ending == QLatin1String("rvk") || ending == QLatin1String("slg") || ending == QLatin1String("smr") ||
+         ending == QLatin1String("sme");
+}
+
+// The name as the filter asks for it: a name whose fourth character from the
+// end is "." keeps an ending equal to the filter's; every other name gets it.
+QString WithFilterEnding(const QString& name, int filterIndex) {
+  const QString ending = filterIndex == 2 ? QStringLiteral("xml") : QStringLiteral("rvk");
+  const bool hasEnding = name.size() >= 4 && name[name.size() - 4] == QLatin1Char('.');
+  if (hasEnding && name.right(3) == ending) return name;
+  return name + QLatin1Char('.') + ending;
+}
+
+// Path.ini beside a settings file in the device's archive folder.
+bool WritePathIni(const QString& folder, const QString& device) {
+  const std::filesystem::path path = ToPath(folder + QStringLiteral("Path.ini"));
+  platform::IniFile ini;
+  ini.Load(path);  // other content of an existing file is kept
+  ini.WriteString("Dirs", "Object", MainPort->SiteName(1).toStdString());
+  ini.WriteString("Dirs", "Substation", MainPort->SiteName(2).toStdString());
+  ini.WriteString("Dirs", "Connection", MainPort->SiteName(3).toStdString());
+  ini.WriteString("Dirs", "Device", device.toStdString());
+  return ini.Save(path);
+}
+
+// What follows a successful save of fileName into the archive under
+// archive.
+void AfterSave(const QString& fileName, const QString& archive) {
+  const QString folder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
+  const QString device = DeviceFolderName(DeviceName, MainPort->SiteName(4));
+  QString standard = WithSeparator(archive) + kProjects + "/";
+  for (int n = 1; n <= 3; ++n)
+    if (MainPort->SiteName(n) != kNoLevel) standard += MainPort->SiteName(n) + "/";
+  standard += device + "/" + kSettingsFolder + "/";
+  if (standard.compare(folder, Qt::CaseInsensitive) == 0 && !WritePathIni(folder, device))
+    Message(QStringLiteral("Сохранение файла"),
+            QStringLiteral("Не удалось сохранить или создать файл\n") + folder + QStringLiteral("Path.ini"), 4, 0);
+  if (const qsizetype at = fileName.indexOf(kProjects); at >= 0) MainPort->SetArchiveDir(fileName.left(at));
+  MainPort->ShowStatus(QStringLiteral("Файл успешно сохранен"), 10);
+  Message(QStringLiteral("Сохранение файла"), QStringLiteral("Файл успешно сохранен"), 1, 0);
+}
+
+QString ActivePageText() {
+  QTabWidget* tabs = MainPort->PageControl();
+  const auto* page = tabs ? dynamic_cast<const TTabSheet*>(tabs->currentWidget()) : nullptr;
+  return page ? page->Caption() + " " + page->Hint() : QString();
+}
+
+}  // namespace
+
+std::string Base64FileText(std::string_view bytes) {
+  const std::string encoded = EncodeBase64(bytes);
+  constexpr size_t kLine = 76;
+  std::string text;
+  text.reserve(encoded.size() + encoded.size() / kLine * 2);
+  for (size_t at = 0; at < encoded.size(); at += kLine) {
+    const size_t length = std::min(kLine, encoded.size() - at);
+    text.append(encoded, at, length);
+    if (length == kLine) text += "\r\n";
+  }
+  return text;
+}
+
+bool SaveXmlFile(TXmlDocument& doc, const QString& fileName) {
+  const QString ending = fileName.right(3);
+  if (IsBase64Form(ending)) {
+    doc.SetLayout(0);
+    const std::string bytes = doc.AsText();
+    if (bytes.empty()) return false;  // the document cannot be written in its code page
+    return platform::WriteFileAtomically(ToPath(fileName), Base64FileText(bytes));
+  }
+  if (ending == QLatin1String("xml")) {
+    doc.SetLayout(1);
+    return doc.SaveDocumentFile(fileName.toStdString());
+  }
+  return false;
+}
+
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
+  auto doc = TXmlDocument::Create();
+  const QString ending = fileName.right(3);
+  if (ending == QLatin1String("rvk")) {
+    std::string text;
+    if (platform::ReadWholeFile(ToPath(fileName), text)) {
+      try {
+        doc->ParseText(DecodeBase64(text));
+      } catch (const std::exception&) {
+        doc = TXmlDocument::Create();  // not Base64: nothing in it
+      }
+    }
+  } else if (ending == QLatin1String("xml")) {
+    doc->LoadDocumentFile(fileName.toStdString());
+  }
+  return doc;
+}
+
+QString DeviceFolderName(const QString& device, const QString& serial) {
+  return device + "-" + (serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000"));
+}
+
+void OpenSettingsFileDialog() {
+  if (!MainPort) return;
+  const QString archive = MainPort->ArchiveDir();
+  const QString projects = WithSeparator(archive) + kProjects + "/";
+  std::error_code ec;
+  TFileDialogRequest request;
+  request.Folder = std::filesystem::is_directory(ToPath(projects), ec) ? projects : archive;
+  request.Filter = MainPort->RirevMode() ? QStringLiteral("Файл уставок (*.rvk;*.xml)|*.rvk;*.xml")
+                                         : QStringLiteral("Файл уставок (*.rvk)|*.rvk");
+  const TFileDialogResult answer = MainPort->RunFileDialog(request);
+  if (answer.Accepted) OpenSettingsFile(answer.FileName);
+}
+
+void OpenSettingsFile(const QString& fileName) {
+  if (!MainPort || !QuerySaveConfiguration()) return;
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName);
+  // Only a settings document with at least one menu counts as loaded; any
+  // other XML file would otherwise open as an empty configuration.
+  const TXmlNode* root = doc->RootElement();
+  const bool isSettings = root && root->NodeName() == "MENU";
+  const bool loaded = isSettings && LoadMenusFromXml(doc.release(), 2) && MenuCount > 0;
+  if (!loaded) {
+    CloseConfiguration();
+    Message(QStringLiteral("Ошибка открытия файла"), QStringLiteral("Неверный формат файла:\n") + fileName, 4, 0);
+    return;
+  }
+  if (!BuildInterrelations())
+    Message(QStringLiteral("Ошибка открытия файла"),
+            QStringLiteral("Критическая ошибка вычисления взаимосвязей файла:\n") + fileName, 4, 0);
+  else
+    MainPort->ShowStatus(QStringLiteral("Файл успешно загружен"), 10);
+  MainPort->SetHeadPanelVisible(true);
+  MainPort->SetPageControlVisible(true);
+  MainPort->SetCaption(DeviceName + " - " + fileName);
+  MainPort->SetCurTabName(ActivePageText());
+}
+
+bool SaveSettingsFile() {
+  if (!MainPort) return false;
+  if (MenuCount == 0) {
+    Message(QStringLiteral("Ошибка сохранения файла"), QStringLiteral("Нет открытой конфигурации."), 3, 0);
+    return false;
+  }
+  const std::array<QString, 4> identity = MainPort->ConfigIdentity();
+  for (int n = 1; n <= 4; ++n) MainPort->SetSiteName(n, identity[size_t(n - 1)]);
+
+  const bool rirev = MainPort->RirevMode();
+  const QString archive = MainPort->ArchiveDir();
+  if (!MainPort->ForceSubDir(archive, kProjects)) {
+    Message(QStringLiteral("Ошибка сохранения файла"), QStringLiteral("Ошибка!\nВозможно диск защищен от записи"), 4,
+            0);
+    return false;
+  }
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Folder = MainPort->BuildArchivePath(WithSeparator(archive) + kProjects + "/");
+  if (MainPort->ForceSubDir(request.Folder, kSettingsFolder))
+    request.Folder = WithSeparator(request.Folder) + kSettingsFolder + "/";
+  request.FileName = DeviceName;
+  request.Filter = rirev ? QStringLiteral("Файл уставок (*.rvk)|*.rvk|Файл уставок (*.xml)|*.xml")
+                         : QStringLiteral("Файл уставок (*.rvk)|*.rvk");
+
+  QString name;
+  uint8_t answer = 3;
+  for (;;) {
+    const TFileDialogResult chosen = MainPort->RunFileDialog(request);
+    if (!chosen.Accepted) {
+      answer = 3;
+      break;
+    }
+    name = WithFilterEnding(chosen.FileName, rirev ? chosen.FilterIndex : 1);
+    SettingsFileName = name;
+    std::error_code ec;
+    if (!std::filesystem::exists(ToPath(name), ec)) {
+      answer = 1;
+      break;
+    }
+    answer = Message(QStringLiteral("Ошибка сохранения файла"),
+                     QStringLiteral("Файл: ") + name + QStringLiteral(" уже существует.") + "\n" +
+                         QStringLiteral("Перезаписать?"),
+                     3, 4);
+    MainPort->SetExchangeScope(answer);
+    if (answer != 2) break;
+    // Asked again where the user was.
+    const qsizetype cut = name.lastIndexOf(QLatin1Char('/'));
+    request.Folder = name.left(cut + 1);
+    request.FileName = name.mid(cut + 1);
+    request.FilterIndex = chosen.FilterIndex;
+  }
+  if (answer != 1) {
+    SettingsFileName.clear();
+    MainPort->SetExchangeScope(2);
+    return false;
+  }
+  if (!BuildSettingsXml(name)) {
+    Message(QStringLiteral("Сохранение файла"), QStringLiteral("Не удалось сохранить или создать файл\n") + name, 4,
+            0);
+    return false;
+  }
+  AfterSave(name, archive);
+  return true;
+}
+
+bool QuerySaveConfiguration() {
+  if (!MainPort) return false;
+  uint8_t scope = 2;
+  MainPort->SetExchangeScope(scope);
+  const QString head = QStringLiteral("Текущая конфигурация ") + DeviceNames[1] + "\n";
+  if (ConfigChanged)
+    scope = Message(QStringLiteral("Закрытие конфигурации"), head + QStringLiteral("была изменена. Сохранить?"), 2, 4);
+  else if (ReadNotSaved)
+    scope = Message(QStringLiteral("Закрытие конфигурации"),
+                    head + QStringLiteral("была считана с устройства но не сохранена. Сохранить?"), 2, 4);
+  MainPort->SetExchangeScope(scope);
+  if (scope == 1) {
+    const QString device = DeviceName;
+    DeviceName = DeviceNames[1];
+    const bool saved = SaveSettingsFile();
+    DeviceName = device;
+    // The user asked for the configuration to be kept; without a saved file
+    // it stays open rather than being thrown away.
+    if (!saved) {
+      MainPort->SetExchangeScope(3);
+      return false;
+    }
+  }
+  if (scope == 3) return false;
+  CloseConfiguration();
+  return true;
+}

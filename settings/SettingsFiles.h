@@ -1,0 +1,47 @@
+#pragma once
+// Settings files: the shared routine that stores an XML document as a
+// Base64 (".rvk", ".slg", ".smr", ".sme") or readable (".xml") file, opening
+// and saving settings files through the main window's dialogs, the question
+// to save a changed configuration, and Path.ini beside a file saved into the
+// device's archive folder.
+#include <QString>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TXmlDocument;
+
+// Stores doc in the form chosen by the last three characters of fileName
+// (exactly, lower case): "rvk", "slg", "smr", "sme" the compact XML as Base64
+// lines, "xml" the readable XML. Any other ending writes nothing. The old
+// file is replaced only by a complete new one. False when nothing was saved.
+bool SaveXmlFile(TXmlDocument& doc, const QString& fileName);
+
+// The Base64 file text of document bytes: lines of 76 characters, each
+// followed by CR LF; the last line has none unless it is a full 76.
+std::string Base64FileText(std::string_view bytes);
+
+// Reads a settings file into a document: ".rvk" Base64 (line breaks skipped),
+// ".xml" text; any other ending, or a file that cannot be read, gives a
+// document with nothing in it.
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName);
+
+// The open command: the open dialog in the archive's projects folder, then
+// OpenSettingsFile.
+void OpenSettingsFileDialog();
+// Offers to save the open configuration, then opens the file as the
+// configuration; a file that does not load leaves none open.
+void OpenSettingsFile(const QString& fileName);
+// Save as: the save dialog in the device's archive folder, the overwrite
+// question, the file and Path.ini. True when the file was saved.
+bool SaveSettingsFile();
+// Asked before the configuration is closed: when it was changed, or read from
+// the device and not saved, the user may save it. True when the
+// configuration was closed; false when it stays open (cancelled, or the save
+// the user asked for did not happen).
+bool QuerySaveConfiguration();
+
+// The name of the folder of device device with serial number serial under
+// the object levels: device "-" the serial's last four characters ("0000"
+// when it is shorter).
+QString DeviceFolderName(const QString& device, const QString& serial);

@@ -1,0 +1,261 @@
+#include "SettingsWriter.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <string_view>
+
+#include "Interrelations.h"
+#include "MainWindowPort.h"
+#include "MenuPanelValues.h"
+#include "SettingsFiles.h"
+#include "UnitData.h"
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+
+namespace {
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+std::string Dec(int64_t value) { return std::to_string(value); }
+
+void Child(TXmlNode* parent, std::string_view name, const std::string& valueUtf8) {
+  parent->NewChildElement(name)->SetValueUtf8(valueUtf8);
+}
+
+// Identifiers, each followed by ";".
+std::string IdList(const std::vector<uint32_t>& ids) {
+  std::string text;
+  for (uint32_t id : ids) text += std::to_string(id) + ";";
+  return text;
+}
+
+std::string EntryList(const TListEntries& list) {
+  std::string text;
+  for (const TListEntry& entry : list) text += Utf8(entry.text) + ";";
+  return text;
+}
+
+QString ComboText(const QComboBox* combo) { return combo ? combo->currentText() : QString(); }
+
+const char* TypeWord(TLineType type) {
+  switch (type) {
+    case Fsel: return "sel";
+    case Ffloat: return "float";
+    case Fstring: return "string";
+    case Fbitfield: return "bitfield";
+    case Fphases: return "phases";
+    case Fdiscrete: return "discrete";
+    case FmsrInp: return "msrInp";
+    case FlistSel: return "listSel";
+    case ForderCode: return "orderCode";
+    default: return "";
+  }
+}
+
+// The rows of a menu (0-based) that hold an item.
+size_t RowsOf(size_t menu) {
+  const size_t counted = menu < MenuItemCounts.size() ? MenuItemCounts[menu] : 0;
+  return menu < MenuRows.size() ? std::min(counted, MenuRows[menu].size()) : 0;
+}
+
+size_t MenusToWrite() { return std::min<size_t>({MenuCount, MenuPages.size(), MenuStages.size()}); }
+
+// PV, PLI and PLS of a phases row. Every phase gets PV entries, so what is
+// written always reads back: a phase whose list is shorter than phase 1's is
+// filled with position 0.
+void WritePhases(TXmlNode* s, const TMenuPanel& row) {
+  const uint16_t phases = std::min<uint16_t>(row.PhaseCount, 3);
+  const TListEntries* lists[3] = {&row.ListItems, &row.PhaseList2, &row.PhaseList3};
+  const QComboBox* boxes[3] = {row.SelCombo, row.PhaseCombo2, row.PhaseCombo3};
+  std::string pv, pli, pls;
+  if (row.ListItems.size() <= 1) {
+    // Only "Нет": one value per phase, the empty provider.
+    pv = "1";
+    for (uint16_t p = 0; p < phases; ++p) pli += p == 0 ? "0" : ";0";
+  } else {
+    const size_t values = row.ListItems.size() - 1;
+    pv = std::to_string(values);
+    for (uint16_t p = 0; p < phases; ++p)
+      for (size_t v = 1; v <= values; ++v) {
+        const TListEntries& list = *lists[p];
+        pli += (v < list.size() ? Utf8(ProviderNameIndex(list[v].text)) : std::string("0")) + ";";
+      }
+  }
+  for (uint16_t p = 0; p < phases; ++p) pls += Utf8(ProviderNameIndex(ComboText(boxes[p]))) + ";";
+  Child(s, "phasesType", Dec(row.PhasesType));
+  Child(s, "PC", Dec(row.PhaseCount));
+  Child(s, "PV", pv);
+  Child(s, "PLI", pli);
+  Child(s, "PLS", pls);
+  if (!row.StngIDs.empty()) Child(s, "listOfValProvStngIDs", IdList(row.StngIDs));
+  if (!row.ExcludeIDs.empty()) Child(s, "excludeListStngIDs", IdList(row.ExcludeIDs));
+}
+
+void WriteItem(TXmlNode* menu, const TMenuPanel& row) {
+  const TLineType type = row.GetLineType();
+  TXmlNode* s = menu->NewChildElement("S");
+  QString name = row.NameLabel->text();
+  if (type == Fbitfield)
+    for (uint16_t bit = 1; bit <= row.BitCount; ++bit) name += QString::number(bit);
+  s->AddAttribute("name", Utf8(name));
+  s->AddAttribute("id", Dec(row.Id));
+  s->AddAttribute("type", TypeWord(type));
+  s->AddAttribute("mbaddr", row.MbAddr == 0xFFFF ? std::string("-1") : Dec(row.MbAddr));
+  s->AddAttribute("linkedMenuIdx", Dec(row.LinkedMenuIdx));
+  s->AddAttribute("ro", Dec(row.Ro));
+
+  switch (type) {
+    case Fsel:
+      Child(s, "L", EntryList(row.ListItems));
+      Child(s, "D", SettingsNumberText(row.DefaultValue));
+      Child(s, "V", Dec(static_cast<int16_t>(ListCodeByText(ComboText(row.SelCombo), row.ListItems))));
+      if (!row.StngIDs.empty()) Child(s, "maxItemIdxStngID", IdList(row.StngIDs));
+      break;
+    case Ffloat:
+      Child(s, "pr", Dec(row.Digits));
+      Child(s, "min", SettingsNumberText(row.MinValue));
+      Child(s, "max", SettingsNumberText(row.MaxValue));
+      Child(s, "D", SettingsNumberText(row.DefaultValue));
+      Child(s, "V", SettingsNumberText(row.Value));
+      if (!row.StngIDs.empty()) Child(s, "paseSelStngID", IdList(row.StngIDs));
+      break;
+    case Fstring:
+      Child(s, "D", Utf8(row.DefaultText));
+      Child(s, "V", Utf8(row.ValueEdit ? row.ValueEdit->text() : QString()));
+      break;
+    case Fbitfield:
+      Child(s, "bits", Dec(row.BitCount));
+      Child(s, "LSBFirst", Dec(row.LSBFirst));
+      Child(s, "L", Utf8(row.BitsCaption ? row.BitsCaption->text() : QString()));
+      Child(s, "D", SettingsNumberText(row.DefaultValue));
+      Child(s, "V", Utf8(row.SaveBits()));
+      break;
+    case Fphases:
+      WritePhases(s, row);
+      break;
+    case Fdiscrete:
+      Child(s, "pr", Dec(row.Digits));
+      Child(s, "min", SettingsNumberText(row.MinValue));
+      Child(s, "max", SettingsNumberText(row.MaxValue));
+      Child(s, "D", SettingsNumberText(row.DefaultValue));
+      Child(s, "V", Dec(DiscSelCode(ComboText(row.SelCombo))));
+      break;
+    case FmsrInp:
+      Child(s, "paseSelStngID", IdList(row.StngIDs));
+      Child(s, "nomCoefIStngID", Dec(row.NomCoefIID));
+      Child(s, "nomCoefUStngID", Dec(row.NomCoefUID));
+      Child(s, "V", Dec(row.Code));
+      if (!row.ExcludeIDs.empty()) Child(s, "excludeListStngIDs", IdList(row.ExcludeIDs));
+      break;
+    case FlistSel: {
+      Child(s, "V", Dec(row.Code));
+      TXmlNode* lists = s->NewChildElement("list");
+      for (const TEnumList& list : row.EnumLists) {
+        TXmlNode* e = lists->NewChildElement("enumList");
+        e->AddAttribute("name", list.name);
+        for (const TItems& item : list.items) {
+          TXmlNode* i = e->NewChildElement("item");
+          i->AddAttribute("idx", Dec(item.idx));
+          i->AddAttribute("label", item.label);
+        }
+      }
+      if (!row.StngIDs.empty()) Child(s, "listOfValProvStngIDs", IdList(row.StngIDs));
+      break;
+    }
+    case ForderCode: {
+      Child(s, "D", Utf8(row.DefaultText));
+      Child(s, "V", Utf8(row.ValueEdit ? row.ValueEdit->text() : QString()));
+      TXmlNode* config = s->NewChildElement("Config");
+      for (const TCell& cell : row.Cells) {
+        TXmlNode* c = config->NewChildElement("Cell");
+        c->AddAttribute("pos", Dec(cell.pos));
+        for (const TLetter& letter : cell.letters) {
+          TXmlNode* l = c->NewChildElement("Letter");
+          l->AddAttribute("chr", AnsiToUtf8(std::string(1, letter.chr), 1251));
+          for (const TStngVal& pair : letter.vals) {
+            TXmlNode* v = l->NewChildElement("StngVal");
+            v->AddAttribute("stngID", Dec(pair.stngID));
+            v->AddAttribute("val", Dec(pair.val));
+          }
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string SettingsNumberText(double value) { return GeneralNumberText(value); }
+
+void TakeRowEdits() {
+  for (size_t m = 0; m < MenusToWrite(); ++m)
+    for (size_t i = 0; i < RowsOf(m); ++i) {
+      TMenuPanel* row = MenuRows[m][i];
+      if (!row || !row->ValueEdit) continue;
+      if (row->GetLineType() == Ffloat) {
+        row->NewVarControl();
+      } else if (row->GetLineType() == Fstring) {
+        const QString trimmed = row->ValueEdit->text().trimmed();
+        if (trimmed != row->ValueEdit->text()) row->ValueEdit->setText(trimmed);
+      }
+    }
+}
+
+std::unique_ptr<TXmlDocument> BuildSettingsDocument() {
+  auto doc = TXmlDocument::CreateWithRoot("MENU");
+  TXmlNode* root = doc->RootElement();
+  root->AddAttribute("name", Utf8(DeviceName));
+  doc->SetFileCodePage(1251);
+
+  if (AnalogSelCount > 0) {
+    std::string names;
+    for (const QString& name : AnalogSelNames) names += Utf8(name) + ";";
+    Child(root->NewChildElement("ANALOGSEL"), "L", names);
+  }
+  if (!DiscSels.empty()) {
+    TXmlNode* list = root->NewChildElement("DESCSEL");
+    for (const TDiscSel& sel : DiscSels) {
+      TXmlNode* p = list->NewChildElement("P");
+      Child(p, "L", Utf8(sel.L));
+      Child(p, "M", Dec(sel.M));
+      Child(p, "S", Dec(sel.S));
+      Child(p, "Tab", Dec(sel.Tab));
+      Child(p, "mbus", Dec(sel.mbus));
+    }
+  }
+  for (size_t m = 0; m < MenusToWrite(); ++m) {
+    const TTabSheet* page = MenuPages[m];
+    const TIndexStage& stage = MenuStages[m];
+    TXmlNode* menu = root->NewChildElement("SMENU");
+    const QString caption = page->Caption();
+    menu->AddAttribute("name", Utf8(caption.mid(caption.indexOf(QLatin1Char(' ')) + 1)));
+    menu->AddAttribute("note", Utf8(page->Hint()));
+    menu->AddAttribute("index", Dec(stage.index));
+    menu->AddAttribute("stage", Dec(stage.stage));
+    menu->AddAttribute("maxStageStngID", Dec(stage.maxStageStngID));
+    menu->AddAttribute("menuID", Dec(stage.menuID));
+    for (size_t i = 0; i < RowsOf(m); ++i) {
+      const TMenuPanel* row = MenuRows[m][i];
+      // A row without an item has nothing the reader could take back; it is
+      // left out rather than making the whole file unreadable.
+      if (row && row->GetLineType() != Fvoid) WriteItem(menu, *row);
+    }
+  }
+  return doc;
+}
+
+bool BuildSettingsXml(const QString& fileName) {
+  TakeRowEdits();
+  const std::unique_ptr<TXmlDocument> doc = BuildSettingsDocument();
+  if (!SaveXmlFile(*doc, fileName)) return false;
+  for (size_t m = 0; m < MenuRows.size(); ++m)
+    for (TMenuPanel* row : MenuRows[m])
+      if (row) row->UnChange();
+  ConfigChanged = false;
+  ReadNotSaved = false;
+  if (MainPort) MainPort->SetCaption(DeviceName + " - " + fileName);
+  return true;
+}

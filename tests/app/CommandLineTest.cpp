@@ -1,0 +1,164 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct StartCase {
+  std::vector<std::string> args;
+  std::string fileName;
+  std::uint16_t kind;
+  bool rirev;
+};
+
+TEST(StartArguments, AreJoinedAndJudgedByTheirLastThreeCharacters) {
+  const StartCase cases[] = {
+      {{}, "", kNoStartFile, false},
+      {{"/home/u/a.rvk"}, "/home/u/a.rvk", kSettingsStartFile, false},
+      {{"/home/u/e.slg"}, "/home/u/e.slg", kEventStartFile, false},
+      {{"PRK10M.smr"}, "PRK10M.smr", kMsrConfigStartFile, false},
+      {{"PRK10M.sme"}, "PRK10M.sme", kEventDescStartFile, false},
+      // A path split at its blanks is joined back with single blanks.
+      {{"/home/u/Мои", "уставки/ПС", "1.rvk"}, "/home/u/Мои уставки/ПС 1.rvk", kSettingsStartFile, false},
+      // The first file ends the scan; what follows is not looked at.
+      {{"a.rvk", "b.slg"}, "a.rvk", kSettingsStartFile, false},
+      {{"a.smr", "rirev"}, "a.smr", kMsrConfigStartFile, false},
+      // The word counts only while it is the whole joined text.
+      {{"rirev"}, "rirev", kNoStartFile, true},
+      {{"rirev", "/x/a.rvk"}, "rirev /x/a.rvk", kSettingsStartFile, true},
+      {{"x", "rirev"}, "x rirev", kNoStartFile, false},
+      {{"rirev", "more"}, "rirev more", kNoStartFile, true},
+      {{"Rirev"}, "Rirev", kNoStartFile, false},
+      // Empty and blank arguments vanish in the trimming.
+      {{"", "  ", "a.rvk"}, "a.rvk", kSettingsStartFile, false},
+      {{"notes.txt"}, "notes.txt", kNoStartFile, false},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const TStartArguments r = ReadStartArguments(c.args);
+    EXPECT_EQ(r.FileName, c.fileName);
+    EXPECT_EQ(r.FileKind, c.kind);
+    EXPECT_EQ(r.Rirev, c.rirev);
+  }
+}
+
+TEST(StartArguments, ServiceFilesAreRefusedWithTheirOwnMessage) {
+  ASSERT_NE(StartFileRefusal(kMsrConfigStartFile), nullptr);
+  EXPECT_STREQ(StartFileRefusal(kMsrConfigStartFile)->Text, "Файлы *.smr служебные");
+  ASSERT_NE(StartFileRefusal(kEventDescStartFile), nullptr);
+  EXPECT_STREQ(StartFileRefusal(kEventDescStartFile)->Text, "Файлы *.sme служебные");
+  EXPECT_STREQ(StartFileRefusal(kEventDescStartFile)->Caption, "Ошибка открытия файла");
+  EXPECT_EQ(StartFileRefusal(kEventDescStartFile)->Kind, 3);
+  for (std::uint16_t kind : {kNoStartFile, kSettingsStartFile, kEventStartFile}) EXPECT_EQ(StartFileRefusal(kind), nullptr);
+}
+
+struct HandOverCase {
+  const char* text;
+  bool rirevOn;
+  THandOverAction action;
+  const char* fileName;
+};
+
+TEST(HandOver, TableOfCommandLines) {
+  using A = THandOverAction;
+  const HandOverCase cases[] = {
+      // The program's own quoted path in front is dropped; quotes around the file too.
+      {R"("C:\Prog\Ravik.exe" "C:\Мои файлы\ПС 1.rvk")", false, A::OpenSettingsFile, R"(C:\Мои файлы\ПС 1.rvk)"},
+      {R"("/opt/ravik/Ravik" /home/u/my file.rvk)", false, A::OpenSettingsFile, "/home/u/my file.rvk"},
+      // Cut after the first ".rvk".
+      {R"("/opt/ravik/Ravik" /home/u/a.rvk.bak rirev)", false, A::OpenSettingsFile, "/home/u/a.rvk"},
+      {R"("/opt/ravik/Ravik" "/a b/c.rvk" rirev)", false, A::OpenSettingsFile, "/a b/c.rvk"},
+      {R"("/opt/ravik/Ravik" /x/e.slg)", false, A::OpenEventFile, "/x/e.slg"},
+      {R"("/opt/ravik/Ravik" /x/e.slg.rvk)", false, A::OpenSettingsFile, "/x/e.slg.rvk"},
+      {R"("/opt/ravik/Ravik" /x/PRK10M.smr)", false, A::RefuseSmr, ""},
+      {R"("/opt/ravik/Ravik" /x/PRK10M.sme)", false, A::RefuseSme, ""},
+      // ".rvk" as the very first character names no file.
+      {R"("/opt/ravik/Ravik" .rvk)", false, A::AlreadyRunning, ""},
+      {R"("/opt/ravik/Ravik" rirev)", false, A::SwitchRirevOn, ""},
+      {R"("/opt/ravik/Ravik" rirev please)", false, A::SwitchRirevOn, ""},
+      {R"("/opt/ravik/Ravik" rirev)", true, A::AlreadyRunning, ""},
+      {R"("/opt/ravik/Ravik" x rirev)", false, A::AlreadyRunning, ""},
+      {R"("/opt/ravik/Ravik" notes.txt)", false, A::AlreadyRunning, ""},
+      // No arguments at all, in every shape.
+      {R"("/opt/ravik/Ravik")", false, A::AlreadyRunning, ""},
+      {"  \"/opt/ravik/Ravik\"   \r\n", false, A::AlreadyRunning, ""},
+      {"", false, A::AlreadyRunning, ""},
+      // An unclosed quote: all of it is the program's path.
+      {R"("/opt/ravik/Ravik a.rvk)", false, A::AlreadyRunning, ""},
+  };
+  for (const HandOverCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const THandOver r = ReadHandOver(c.text, c.rirevOn);
+    EXPECT_EQ(r.Action, c.action);
+    EXPECT_EQ(r.FileName, c.fileName);
+  }
+}
+
+TEST(HandOver, MessagesOfTheActions) {
+  using A = THandOverAction;
+  EXPECT_STREQ(HandOverMessage(A::AlreadyRunning)->Caption, "Внимание");
+  EXPECT_STREQ(HandOverMessage(A::AlreadyRunning)->Text, "Программа уже запущена");
+  EXPECT_EQ(HandOverMessage(A::AlreadyRunning)->Kind, 3);
+  EXPECT_STREQ(HandOverMessage(A::SwitchRirevOn)->Caption, "Rirev");
+  EXPECT_STREQ(HandOverMessage(A::SwitchRirevOn)->Text, "Включен режим администратора");
+  EXPECT_EQ(HandOverMessage(A::SwitchRirevOn)->Kind, 1);
+  EXPECT_STREQ(HandOverMessage(A::RefuseSmr)->Text, "Файлы *.smr служебные");
+  EXPECT_STREQ(HandOverMessage(A::RefuseSme)->Text, "Файлы *.sme служебные");
+  EXPECT_EQ(HandOverMessage(A::OpenSettingsFile), nullptr);
+  EXPECT_EQ(HandOverMessage(A::OpenEventFile), nullptr);
+}
+
+// What a second start sends must read back, in the running instance, as the
+// file the user meant, wherever the two programs were started.
+class HandOverText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("ravik-cmdline-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Мои уставки");
+    std::ofstream(dir_ / "Мои уставки" / "ПС 1.rvk") << "x";
+    std::ofstream(dir_ / "a.rvk") << "x";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
+  const std::string program = "/opt/ravik/Ravik";
+  const std::string full = (dir_ / "Мои уставки" / "ПС 1.rvk").string();
+  struct Case {
+    std::vector<std::string> args;
+    THandOverAction action;
+    std::string fileName;
+  };
+  const Case cases[] = {
+      {{full}, THandOverAction::OpenSettingsFile, full},
+      // Split at blanks, and relative to the second start's folder.
+      {{"Мои", "уставки/ПС", "1.rvk"}, THandOverAction::OpenSettingsFile, full},
+      {{"Мои уставки/ПС 1.rvk"}, THandOverAction::OpenSettingsFile, full},
+      {{"a.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "a.rvk").string()},
+      // Names of no existing file go as they are.
+      {{"missing.rvk"}, THandOverAction::OpenSettingsFile, "missing.rvk"},
+      {{"rirev"}, THandOverAction::SwitchRirevOn, ""},
+      {{}, THandOverAction::AlreadyRunning, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = BuildHandOverText(program, c.args, dir_);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.rfind("\"" + program + "\"", 0), 0u);
+    const THandOver r = ReadHandOver(text, false);
+    EXPECT_EQ(r.Action, c.action);
+    EXPECT_EQ(r.FileName, c.fileName);
+  }
+}
+
+}  // namespace
