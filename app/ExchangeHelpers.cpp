@@ -37,9 +37,8 @@ std::string SafeFolderName(const std::string& name) {
 }
 
 bool ForceSubDir(const std::string& path, const std::string& name) {
-  const std::string safe = SafeFolderName(name);
-  if (safe.empty()) return false;
-  const std::filesystem::path folder = std::filesystem::path(path) / safe;
+  if (name.empty() || SafeFolderName(name) != name) return false;
+  const std::filesystem::path folder = std::filesystem::path(path) / name;
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return true;
   std::filesystem::create_directory(folder, ec);
@@ -51,14 +50,14 @@ std::string BuildArchivePath(const std::string& base) {
     if (SiteNames[i].empty()) SiteNames[i] = kNoName;
   std::string path = base;
   for (int i = SiteObject; i <= SiteConnection; ++i) {
-    const std::string& part = SiteNames[i];
-    if (part != kNoName && ForceSubDir(path, part)) path += SafeFolderName(part) + "/";
+    const std::string part = SafeFolderName(SiteNames[i]);
+    if (SiteNames[i] != kNoName && ForceSubDir(path, part)) path += part + "/";
   }
   // Characters, not bytes: the serial number may end in Cyrillic letters.
   const QString serial = QString::fromStdString(SiteNames[SiteSerial]);
   const QString tail = serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000");
-  const std::string device = (DeviceName + "-" + tail).toStdString();
-  if (ForceSubDir(path, device)) path += SafeFolderName(device) + "/";
+  const std::string device = SafeFolderName((DeviceName + "-" + tail).toStdString());
+  if (ForceSubDir(path, device)) path += device + "/";
   return path;
 }
 

@@ -20,14 +20,15 @@ std::string BufToStr(const std::vector<std::uint8_t>& buf, std::uint16_t start, 
 std::string SafeFolderName(const std::string& name);
 
 // True when the folder path + name exists or was created now (one level).
-// The name is used as SafeFolderName gives it.
+// A name that SafeFolderName would change (it could leave path) is refused.
 bool ForceSubDir(const std::string& path, const std::string& name);
 
 // The device archive folder under base (which ends in '/'): object,
 // substation and connection ("---" and levels that cannot be created are left
 // out), then DeviceName + "-" + the last four characters of the serial number
-// ("0000" when it is shorter). Empty SiteNames entries become "---". Missing
-// folders are created. The result ends in '/'.
+// ("0000" when it is shorter). Empty SiteNames entries become "---". Every
+// level is made safe with SafeFolderName. Missing folders are created. The
+// result ends in '/'.
 std::string BuildArchivePath(const std::string& base);
 
 // DeviceNames[index] when it is not empty; else the first non-empty other

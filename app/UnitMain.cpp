@@ -250,7 +250,6 @@ void TMain::ConnectionLost(bool dataError) {
   // a write, a current-menu read or an identity read keeps the open
   // configuration and its unsaved edits.
   if (!PortIsModbus() && lostReply >= 1 && lostReply <= 4) DropDescription();
-  if (TraceOn) DumpDebugLog();
   StepProgress("");
   // Nothing of the broken exchange may start later.
   OperationCode = 0;
@@ -281,7 +280,7 @@ std::string TMain::AskPassword() { return PasswordAsker ? PasswordAsker() : std:
 
 bool TMain::ConfirmDevice(bool reading) {
   DeviceName = GetDeviceName(1);
-  ExchangeScope = 3;
+  ::ExchangeScope = 3;
   std::string name = IdentifyDevice ? IdentifyDevice() : std::string();
   while (!name.empty() && !reading && AccessLevel == 0) {
     DevicePassword = AskPassword();
@@ -312,7 +311,7 @@ bool TMain::ConfirmDevice(bool reading) {
       MessageDialog(caption, orderMismatch, 3, 0, false, false);
       match = false;
     }
-    ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nСчитать данные?", 2, 3, true, match);
+    ::ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nСчитать данные?", 2, 3, true, match);
   } else {
     if (AccessLevel == 0) return false;
     if (!match) {
@@ -323,9 +322,9 @@ bool TMain::ConfirmDevice(bool reading) {
       MessageDialog(caption, orderMismatch, 3, 0, false, false);
       return false;
     }
-    ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nЗаписать данные?", 2, 3, true, true);
+    ::ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nЗаписать данные?", 2, 3, true, true);
   }
-  if (ExchangeScope == 3) return false;
+  if (::ExchangeScope == 3) return false;
   DeviceName = QString::fromStdString(name);
   return true;
 }
@@ -366,6 +365,28 @@ void TMain::SetHeadPanelVisible(bool visible) { HeadPanel->setVisible(visible); 
 void TMain::SetCurTabName(const QString& text) { CurTabName->setText(text); }
 void TMain::SetCaption(const QString& text) { setWindowTitle(text); }
 void TMain::SetWheelEnabled(bool enabled) { WheelEnabled = enabled; }
+
+QString TMain::ArchiveDir() const {
+  return QString::fromStdString(::ArchiveDir.empty() ? ExeDir : ::ArchiveDir);
+}
+
+void TMain::SetArchiveDir(const QString& folder) { ::ArchiveDir = folder.toStdString(); }
+
+QString TMain::SiteName(int n) const {
+  return n >= SiteObject && n <= SiteSerial ? QString::fromStdString(SiteNames[std::size_t(n)]) : QString();
+}
+
+void TMain::SetSiteName(int n, const QString& name) {
+  if (n >= SiteObject && n <= SiteSerial) SiteNames[std::size_t(n)] = name.toStdString();
+}
+
+QString TMain::BuildArchivePath(const QString& base) {
+  return QString::fromStdString(::BuildArchivePath(base.toStdString()));
+}
+
+bool TMain::ForceSubDir(const QString& path, const QString& name) {
+  return ::ForceSubDir(path.toStdString(), name.toStdString());
+}
 
 // ---------------------------------------------------------------------------
 // The port.

@@ -13,6 +13,7 @@
 #include "SettingsWriter.h"
 #include "UnitData.h"
 #include "XmlConvert.h"
+#include "XmlDebug.h"
 #include "XmlDocument.h"
 #include "XmlNode.h"
 
@@ -113,6 +114,12 @@ bool SaveXmlFile(TXmlDocument& doc, const QString& fileName) {
 
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
   auto doc = TXmlDocument::Create();
+  // A text the reader reports as broken (cut short, say) would otherwise
+  // open as part of a configuration; such a file counts as unreadable.
+  bool broken = false;
+  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
+    if (level >= dlError) broken = true;
+  });
   const QString ending = fileName.right(3);
   if (ending == QLatin1String("rvk")) {
     std::string text;
@@ -120,12 +127,14 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
       try {
         doc->ParseText(DecodeBase64(text));
       } catch (const std::exception&) {
-        doc = TXmlDocument::Create();  // not Base64: nothing in it
+        broken = true;  // not Base64
       }
     }
   } else if (ending == QLatin1String("xml")) {
     doc->LoadDocumentFile(fileName.toStdString());
   }
+  if (broken) doc = TXmlDocument::Create();
+  doc->SetOnDebugOut(nullptr);
   return doc;
 }
 

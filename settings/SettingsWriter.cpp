@@ -67,24 +67,23 @@ void WritePhases(TXmlNode* s, const TMenuPanel& row) {
   const uint16_t phases = std::min<uint16_t>(row.PhaseCount, 3);
   const TListEntries* lists[3] = {&row.ListItems, &row.PhaseList2, &row.PhaseList3};
   const QComboBox* boxes[3] = {row.SelCombo, row.PhaseCombo2, row.PhaseCombo3};
-  std::string pv, pli, pls;
-  if (row.ListItems.size() <= 1) {
-    // Only "Нет": one value per phase, the empty provider.
-    pv = "1";
-    for (uint16_t p = 0; p < phases; ++p) pli += p == 0 ? "0" : ";0";
-  } else {
-    const size_t values = row.ListItems.size() - 1;
-    pv = std::to_string(values);
-    for (uint16_t p = 0; p < phases; ++p)
-      for (size_t v = 1; v <= values; ++v) {
-        const TListEntries& list = *lists[p];
-        pli += (v < list.size() ? Utf8(ProviderNameIndex(list[v].text)) : std::string("0")) + ";";
-      }
+  // Only "Нет" in phase 1's list: one value per phase, the empty provider.
+  const bool onlyNone = row.ListItems.size() <= 1;
+  const size_t values = onlyNone ? 1 : row.ListItems.size() - 1;
+  std::string pli, pls;
+  for (uint16_t p = 0; p < phases; ++p) {
+    if (onlyNone) {
+      pli.append(p == 0 ? "0" : ";0");
+      continue;
+    }
+    const TListEntries& list = *lists[p];
+    for (size_t v = 1; v <= values; ++v)
+      pli.append(v < list.size() ? Utf8(ProviderNameIndex(list[v].text)) : std::string("0")).append(";");
   }
-  for (uint16_t p = 0; p < phases; ++p) pls += Utf8(ProviderNameIndex(ComboText(boxes[p]))) + ";";
+  for (uint16_t p = 0; p < phases; ++p) pls.append(Utf8(ProviderNameIndex(ComboText(boxes[p])))).append(";");
   Child(s, "phasesType", Dec(row.PhasesType));
   Child(s, "PC", Dec(row.PhaseCount));
-  Child(s, "PV", pv);
+  Child(s, "PV", Dec(int64_t(values)));
   Child(s, "PLI", pli);
   Child(s, "PLS", pls);
   if (!row.StngIDs.empty()) Child(s, "listOfValProvStngIDs", IdList(row.StngIDs));

@@ -48,24 +48,24 @@ TXmlNodeList::~TXmlNodeList() { Clear(); }
 
 TXmlNode* TXmlNodeList::At(int index) const {
   if (index < 0 || index >= Count()) return nullptr;
-  return items_[static_cast<std::size_t>(index)];
+  return items_[index];
 }
 
 TXmlNode* TXmlNodeList::FirstOfKind(TXmlNodeKind kind) const {
-  for (TXmlNode* node : items_) {
+  for (TXmlNode* node : *this) {
     if (node->NodeKind() == kind) return node;
   }
   return nullptr;
 }
 
 void TXmlNodeList::Renumber(int from) {
-  for (int i = std::max(from, 0); i < Count(); ++i) items_[static_cast<std::size_t>(i)]->listIndex_ = i;
+  for (int i = std::max(from, 0); i < Count(); ++i) items_[i]->listIndex_ = i;
 }
 
 int TXmlNodeList::IndexOf(const TXmlNode* node) const {
   if (node == nullptr || node->list_ != this) return -1;
   const int hint = node->listIndex_;
-  if (hint >= 0 && hint < Count() && items_[static_cast<std::size_t>(hint)] == node) return hint;
+  if (hint >= 0 && hint < Count() && items_[hint] == node) return hint;
   // Positions moved since the hint was taken: number them all once again.
   const_cast<TXmlNodeList*>(this)->Renumber(0);
   return node->listIndex_;
@@ -98,7 +98,7 @@ void TXmlNodeList::Take(TXmlNode* node, int index) {
   // Texts are held by the document's symbol table: a node from another
   // document takes its texts along, so it never depends on that document.
   if (from != document_) node->Reintern(from->Symbols(), document_);
-  items_.insert(items_.begin() + index, node);
+  InsertItem(index, node);
   node->list_ = this;
   node->listIndex_ = index;
   node->parent_ = owner_;
@@ -123,7 +123,7 @@ void TXmlNodeList::Insert(int index, TXmlNode* node) {
 TXmlNode* TXmlNodeList::ExtractAt(int index) {
   TXmlNode* node = At(index);
   if (node == nullptr) return nullptr;
-  items_.erase(items_.begin() + index);
+  EraseItem(index);
   node->list_ = nullptr;
   node->listIndex_ = -1;
   node->parent_ = nullptr;
@@ -137,19 +137,55 @@ void TXmlNodeList::Delete(int index) { delete ExtractAt(index); }
 
 void TXmlNodeList::Exchange(int index1, int index2) {
   if (At(index1) == nullptr || At(index2) == nullptr) return;
-  std::swap(items_[static_cast<std::size_t>(index1)], items_[static_cast<std::size_t>(index2)]);
-  items_[static_cast<std::size_t>(index1)]->listIndex_ = index1;
-  items_[static_cast<std::size_t>(index2)]->listIndex_ = index2;
+  std::swap(items_[index1], items_[index2]);
+  items_[index1]->listIndex_ = index1;
+  items_[index2]->listIndex_ = index2;
 }
 
 void TXmlNodeList::Clear() {
-  std::vector<TXmlNode*> items;
-  items.swap(items_);
-  for (TXmlNode* node : items) {
+  // Take the items out first: the list is empty while they are freed.
+  TXmlNode* single = inline_[0];
+  TXmlNode** items = items_ == inline_ ? &single : items_;
+  const int count = count_;
+  const int capacity = capacity_;
+  items_ = inline_;
+  count_ = 0;
+  capacity_ = 1;
+  inline_[0] = nullptr;
+  for (int i = 0; i < count; ++i) {
+    TXmlNode* node = items[i];
+    // A large tree is freed at memory speed: ask for the next nodes early.
+    if (i + 2 < count) __builtin_prefetch(items[i + 2], 1);
     node->list_ = nullptr;  // so its destructor does not look for us
     node->parent_ = nullptr;
     delete node;
   }
+  if (items != &single) ReleaseStorage(items, capacity);
+}
+
+void TXmlNodeList::ReleaseStorage(TXmlNode** items, int capacity) {
+  if (items != inline_) xmlpool::Release(items, static_cast<std::size_t>(capacity) * sizeof(TXmlNode*));
+}
+
+void TXmlNodeList::Grow() {
+  const int capacity = capacity_ * 2;
+  auto** items = static_cast<TXmlNode**>(xmlpool::Allocate(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
+  std::copy(items_, items_ + count_, items);
+  ReleaseStorage(items_, capacity_);
+  items_ = items;
+  capacity_ = capacity;
+}
+
+void TXmlNodeList::InsertItem(int index, TXmlNode* node) {
+  if (count_ == capacity_) Grow();
+  std::copy_backward(items_ + index, items_ + count_, items_ + count_ + 1);
+  items_[index] = node;
+  ++count_;
+}
+
+void TXmlNodeList::EraseItem(int index) {
+  std::copy(items_ + index + 1, items_ + count_, items_ + index);
+  --count_;
 }
 
 // ---------------------------------------------------------------------------
@@ -545,13 +581,14 @@ void TXmlContainerNode::ExchangeChildren(int index1, int index2) {
 }
 
 void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed) {
-  std::vector<TXmlNode*>& items = nodes_.items_;
+  TXmlNode** items = nodes_.items_;
+  const int count = nodes_.count_;
   std::vector<TXmlNode*> dead;
   int lead = 0;
   int value = -1;
   int kept = 0;
-  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-    TXmlNode* node = items[static_cast<std::size_t>(i)];
+  for (int i = 0; i < count; ++i) {
+    TXmlNode* node = items[i];
     if (doomed(node)) {
       dead.push_back(node);
       continue;
@@ -559,9 +596,9 @@ void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed
     if (i < leadCount_) ++lead;
     if (i == valuePosition_) value = kept;
     node->listIndex_ = kept;
-    items[static_cast<std::size_t>(kept++)] = node;
+    items[kept++] = node;
   }
-  items.resize(static_cast<std::size_t>(kept));
+  nodes_.count_ = kept;
   leadCount_ = lead;
   valuePosition_ = value;
   for (TXmlNode* node : dead) {

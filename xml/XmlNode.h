@@ -10,6 +10,7 @@
 // taken out of a list (ExtractChild) goes back to its document until it is
 // placed again or deleted. So no node ever outlives its document, and nothing
 // leaks when a caller drops an unplaced node.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "XmlDebug.h"
 #include "XmlError.h"
+#include "XmlNodePool.h"
 #include "XmlTypes.h"
 
 class TXmlDocument;
@@ -71,11 +73,11 @@ class TXmlNodeList {
   TXmlNodeList(const TXmlNodeList&) = delete;
   TXmlNodeList& operator=(const TXmlNodeList&) = delete;
 
-  int Count() const { return static_cast<int>(items_.size()); }
+  int Count() const { return count_; }
   // nullptr outside 0..Count()-1.
   TXmlNode* At(int index) const;
-  TXmlNode* First() const { return items_.empty() ? nullptr : items_.front(); }
-  TXmlNode* Last() const { return items_.empty() ? nullptr : items_.back(); }
+  TXmlNode* First() const { return count_ == 0 ? nullptr : items_[0]; }
+  TXmlNode* Last() const { return count_ == 0 ? nullptr : items_[count_ - 1]; }
   TXmlNode* FirstOfKind(TXmlNodeKind kind) const;
   // Position of the node in this list, -1 when absent.
   int IndexOf(const TXmlNode* node) const;
@@ -100,19 +102,28 @@ class TXmlNodeList {
   void Exchange(int index1, int index2);
   void Clear();
 
-  using const_iterator = std::vector<TXmlNode*>::const_iterator;
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
+  using const_iterator = TXmlNode* const*;
+  const_iterator begin() const { return items_; }
+  const_iterator end() const { return items_ + count_; }
 
  private:
   friend class TXmlNode;
   friend class TXmlContainerNode;
   void Take(TXmlNode* node, int index);
   void Renumber(int from);
+  // Storage: one node fits in the list itself (most elements hold just their
+  // value); more come from the node pool.
+  void InsertItem(int index, TXmlNode* node);
+  void EraseItem(int index);
+  void Grow();
+  void ReleaseStorage(TXmlNode** items, int capacity);
 
   TXmlDocument* document_;
   TXmlNode* owner_;
-  std::vector<TXmlNode*> items_;
+  TXmlNode** items_ = inline_;
+  int count_ = 0;
+  int capacity_ = 1;
+  TXmlNode* inline_[1] = {nullptr};
 };
 
 // Base of all node kinds. The base has no name, no value and no children: the
@@ -125,6 +136,11 @@ class TXmlNode : public TDebugPersistent {
   ~TXmlNode() override;
   TXmlNode(const TXmlNode&) = delete;
   TXmlNode& operator=(const TXmlNode&) = delete;
+
+  // Nodes come from the node pool (XmlNodePool.h): a parsed document is made
+  // of very many small nodes, made and freed together.
+  static void* operator new(std::size_t size) { return xmlpool::Allocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { xmlpool::Release(block, size); }
 
   // A new node of class T as the last child of parent (attributes join the
   // leading run). Raises "XML parent is not assigned" for a nullptr parent.

@@ -23,8 +23,20 @@ std::uint32_t HashText(std::string_view text) {
     p += 8;
     n -= 8;
   }
+  // The last 0..7 bytes with at most two loads (a copy byte by byte into a
+  // word stalls the load that follows it).
   std::uint64_t tail = 0;
-  if (n > 0) std::memcpy(&tail, p, n);
+  if (n >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    tail = (static_cast<std::uint64_t>(high) << 32) | low;
+  } else if (n > 0) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    tail = static_cast<std::uint64_t>(b[0]) | (static_cast<std::uint64_t>(b[n / 2]) << 8) |
+           (static_cast<std::uint64_t>(b[n - 1]) << 16);
+  }
   h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 29;
   h *= 0x9E3779B97F4A7C15ull;

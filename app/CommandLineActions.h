@@ -1,0 +1,41 @@
+#pragma once
+// Acting on a command line: the arguments of this start (read when the main
+// window is created, the file handled at the first tick of its system timer)
+// and the command lines that later starts hand over. The rules are in
+// CommandLine.h; the windows are reached through the targets below.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The file named by this start's arguments, waiting for the first tick.
+extern std::string StartFileName;
+extern std::uint16_t StartFileKind;
+
+// What acting on a command line asks of the windows. The program's main fills
+// these in; a target that is not set does nothing.
+struct TCommandLineTargets {
+  std::function<void(const std::string& fileName)> OpenSettingsFile;
+  // Shows the event-recorder window as its tool button does, then opens the file.
+  std::function<void(const std::string& fileName)> OpenEventFile;
+  std::function<void(const std::string& caption)> SetCaption;
+  // The file conversion commands of service mode.
+  std::function<void(bool visible)> SetConversionItemsVisible;
+  // Restores a minimised main window and brings it to the front.
+  std::function<void()> RestoreWindow;
+};
+extern TCommandLineTargets CommandLineTargets;
+
+// The main window's creation: reads the arguments (without the program's own
+// name) into StartFileName and StartFileKind, switches service mode on for
+// "rirev" (caption "Rirev") and shows the conversion commands exactly in
+// service mode. True when a file waits for the first tick.
+bool ReadCommandLine(const std::vector<std::string>& args);
+
+// The first tick after start: opens the waiting file or refuses a service
+// file; afterwards nothing waits.
+void HandleStartFile();
+
+// A command line handed over by a later start: acted on at once, then the
+// main window is restored.
+void TakeHandOver(const std::string& commandLine);

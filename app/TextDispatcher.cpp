@@ -1,0 +1,285 @@
+// The text reply dispatcher: every reply line of the USB link arrives here and
+// moves the running exchange on by the reply id it was awaited with.
+#include <QTabWidget>
+#include <memory>
+
+#include "DescriptionParsers.h"
+#include "ExchangeHelpers.h"
+#include "ExchangeState.h"
+#include "InfoReply.h"
+#include "Interrelations.h"
+#include "UnitData.h"
+#include "UnitMain.h"
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+
+namespace {
+
+constexpr int kWireCodePage = 1251;
+const char* const kReadingProgress = "Считывание данных...        ";
+const char* const kWritingProgress = "Запись данных...            ";
+
+std::unique_ptr<TXmlDocument> ParseReply(const std::string& text) {
+  auto doc = TXmlDocument::Create();
+  doc->ParseText(text);
+  return doc;
+}
+
+// Number of SMENU elements under the document's root.
+int MenuElementCount(const TXmlDocument& doc) {
+  const TXmlNode* root = doc.RootElement();
+  if (!root) return 0;
+  int count = 0;
+  for (int i = 0; i < root->ChildCount(); ++i) {
+    const TXmlNode* child = root->ChildAt(i);
+    if (child && child->NodeKind() == xeElement && child->NodeName() == "SMENU") ++count;
+  }
+  return count;
+}
+
+// Loads a reply document that must describe exactly one menu, the one after
+// CurrentMenu; anything else (no menu, several, a menu that builds no page)
+// is refused, and the caller drops what was built.
+bool LoadOneMenu(std::unique_ptr<TXmlDocument> doc, int mode) {
+  if (!doc || MenuElementCount(*doc) != 1) return false;
+  const std::uint16_t before = CurrentMenu;
+  const bool loaded = LoadMenusFromXml(doc.release(), mode);
+  return loaded && CurrentMenu == before + 1;
+}
+
+}  // namespace
+
+void TMain::ProcessTextReply(const std::string& reply) {
+  const std::uint16_t id = ReplyId;
+  ReplyId = 0;  // a reply is consumed once
+  switch (id) {
+    case 1:
+    case 2:
+    case 3:
+      DescriptionReply(id, reply);
+      return;
+    case 4:
+      MenuItemsReply(reply);
+      return;
+    case 5:
+      MenuValuesReply(reply);
+      return;
+    case 6:
+      ItemWrittenReply(reply);
+      return;
+    case 7:
+      MenuSavedReply(reply);
+      return;
+    case 20:
+      InfoReply(reply);
+      return;
+    default:
+      break;
+  }
+  if ((id >= 8 && id <= 18) || (id >= 21 && id <= 25)) {
+    if (Monitors.TextReply) Monitors.TextReply(id, reply);
+  }
+  // Anything else (no exchange, the sample block, unknown ids) is dropped.
+}
+
+void TMain::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  if (Monitors.ByteReply) Monitors.ByteReply(bytes, lastIndex);
+}
+
+bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
+  if (position >= MenuStages.size()) return false;
+  const TIndexStage& menu = MenuStages[position];
+  SendCommand("GETSUBITEMS " + std::to_string(menu.index) + " " + std::to_string(menu.stage) + " 0", replyId);
+  return true;
+}
+
+// States 1-3: the signal description, the value providers and the list of menus.
+void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
+  bool ok = false;
+  if (id == 1) {
+    ok = ParseIoConfig(*ParseReply(kReplyDeclaration + reply));
+    if (ok) SendCommand("GETANALOGSEL", 2);
+  } else if (id == 2) {
+    // The description is read anew; names of an earlier, broken read go.
+    AnalogSelNames.clear();
+    AnalogSelCount = 0;
+    ok = ParseAnalogSel(QString::fromStdString(AnsiToUtf8(reply, kWireCodePage)));
+    if (ok) SendCommand("GETMAIN", 3);
+  } else {
+    MenuStages.clear();
+    MenuCount = 0;
+    ok = ParseMenuList(reply);
+    if (ok) {
+      BuildDiscSelList();
+      ReplyXml = std::string(kReplyDeclaration) + "<MENU name=\"" +
+                 Utf8ToAnsi(XmlEscape(DeviceName.toStdString()), kWireCodePage, nullptr) + "\">";
+      SetProgressMax(MenuCount);
+      CurrentMenu = 0;
+      ReadNotSaved = true;
+      ok = RequestMenuItems(0, 4);
+    }
+  }
+  if (ok) return;
+  DropDescription();
+  EndExchange("Ошибка соединения", "Ошибка считывания данных", 4);
+}
+
+// State 4: one menu of the description; the next menu is requested before
+// this one is parsed.
+void TMain::MenuItemsReply(const std::string& reply) {
+  if (reply.empty()) ReplyXml.clear();
+  else ReplyXml += reply + "</MENU>";
+  StepProgress(kReadingProgress);
+  const bool last = CurrentMenu + 1 >= MenuCount;
+  if (!last) RequestMenuItems(CurrentMenu + 1, 4);
+  const bool loaded = !ReplyXml.empty() && LoadOneMenu(ParseReply(ReplyXml), 1);
+  if (!loaded) {
+    ReplyId = 0;  // the request already sent for the next menu is not awaited any more
+    DropDescription();
+    EndExchange("Ошибка соединения", "Ошибка считывания данных", 4);
+    return;
+  }
+  if (!last) {
+    ReplyXml = std::string(kReplyDeclaration) + "<MENU>";
+    return;
+  }
+  ReplyXml.clear();
+  const bool related = BuildInterrelations();
+  SetHeadPanelVisible(true);
+  Menu->setVisible(true);
+  ShowStatus(QString::fromUtf8("Считывание данных...        100%"), 5);
+  SetCaption(DeviceName);
+  if (QWidget* page = Menu->currentWidget()) {
+    const auto* sheet = static_cast<const TTabSheet*>(page);
+    SetCurTabName(sheet->Caption() + " " + sheet->Hint());
+  }
+  const bool wasWrite = WriteInProgress;
+  WriteInProgress = false;
+  if (!related) EndExchange("Считывание данных", "Критическая ошибка вычисления взаимосвязей", 4);
+  else if (wasWrite) EndExchange("Запись данных", "Данные успешно записаны", 1);
+  else EndExchange("Считывание данных", "Данные успешно считаны", 1);
+}
+
+// State 5: values of an existing menu (read of the current menu, read-back
+// after a write).
+void TMain::MenuValuesReply(const std::string& reply) {
+  ReplyXml = std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>";
+  StepProgress(kReadingProgress);
+  ReadNotSaved = true;
+  bool loaded = false;
+  if (CurrentMenu >= 1 && CurrentMenu <= MenuCount && !reply.empty()) {
+    --CurrentMenu;
+    loaded = LoadOneMenu(ParseReply(ReplyXml), 0);
+    if (!loaded) CurrentMenu = 0;
+  }
+  ReplyXml.clear();
+  if (!loaded) {
+    ReadNotSaved = false;
+    WriteInProgress = false;
+    EndExchange("Считывание текущего меню", "Ошибка считывания данных", 4);
+    return;
+  }
+  if (WriteInProgress) {
+    if (ExchangeAllMenus) {
+      CurrentMenu = NextMenuToExchange(CurrentMenu);
+      if (CurrentMenu != 0) {
+        RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5);
+        return;
+      }
+    }
+    WriteInProgress = false;
+    EndExchange("Запись текущего меню", "Данные успешно записаны", 1);
+    return;
+  }
+  EndExchange("Считывание текущего меню", "Данные успешно считаны", 1);
+}
+
+// State 6: one item written.
+void TMain::ItemWrittenReply(const std::string& reply) {
+  if (reply == "OK") {
+    StepProgress(kWritingProgress);
+    if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
+    SendCommand("SAVE", 7);
+    return;
+  }
+  std::string where;
+  if (CurrentMenu >= 1 && CurrentMenu <= MenuPages.size() && MenuPages[CurrentMenu - 1])
+    where = MenuPages[CurrentMenu - 1]->Caption().toStdString();
+  std::string item;
+  if (const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem))
+    item = row->NumLabel->text().toStdString() + " " + row->NameLabel->text().toStdString();
+  WriteInProgress = false;
+  EndExchange("Запись текущего меню", "Ошибка записи!\nМеню: " + where + "\n" + "Пункт: " + item, 4);
+}
+
+// State 7: a written menu stored by the device.
+void TMain::MenuSavedReply(const std::string& reply) {
+  if (reply != "OK") {
+    WriteInProgress = false;
+    EndExchange("Ошибка соединения", "Ошибка записи данных", 4);
+    return;
+  }
+  if (ExchangeAllMenus) {
+    CurrentItem = 0;
+    CurrentMenu = NextMenuToExchange(CurrentMenu);
+    while (CurrentMenu != 0) {
+      if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
+      CurrentItem = 0;
+      CurrentMenu = NextMenuToExchange(CurrentMenu);
+    }
+    // Every menu is written: read them back.
+    StepProgress("");
+    SecondKindPass = false;
+    CurrentMenu = NextMenuToExchange(0);
+    int pages = 0;
+    for (std::size_t k = 0; k < std::min<std::size_t>({MenuCount, MenuStages.size(), MenuPages.size()}); ++k)
+      if (MenuPages[k] && MenuPages[k]->TabVisible() &&
+          (MenuStages[k].kind == MenuKindConfiguration || MenuStages[k].kind == MenuKindOther))
+        ++pages;
+    SetProgressMax(pages);
+    ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
+    if (CurrentMenu != 0) {
+      RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5);
+      return;
+    }
+    WriteInProgress = false;
+    EndExchange("Запись текущего меню", "Нет меню для считывания после записи....странно", 3);
+    return;
+  }
+  StepProgress("");
+  SetProgressMax(1);
+  ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
+  if (CurrentMenu >= 1 && RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5)) return;
+  WriteInProgress = false;
+  EndExchange("Ошибка соединения", "Ошибка записи данных", 4);
+}
+
+// State 20: the device identity; then the continuation that asked for it.
+void TMain::InfoReply(const std::string& reply) {
+  const bool ok = ParseInfoReply(*ParseReply(kReplyDeclaration + reply), InfoValues);
+  if (!ok) {
+    InfoValues.Dev[1] = "Не подключено";
+    PendingAction = PendingNone;
+    EndExchange("", "", 0);
+    return;
+  }
+  const std::uint8_t action = PendingAction;
+  if (action == PendingNone) {
+    EndExchange("", "", 0);
+    return;
+  }
+  SiteNames[SiteObject] = InfoValues.Dev[5];
+  SiteNames[SiteSubstation] = InfoValues.Dev[6];
+  SiteNames[SiteConnection] = InfoValues.Dev[7];
+  SiteNames[SiteSerial] = InfoValues.Dev[3];
+  std::function<void()> next;
+  if (action == PendingWriteSettings) next = SettingsExchange.WriteSettingsToDevice;
+  else if (action == PendingReadSettings) next = SettingsExchange.ReadSettingsFromDevice;
+  else if (Monitors.ContinueAfterInfo) next = [this, action] { Monitors.ContinueAfterInfo(action); };
+  if (next) next();
+  PendingAction = PendingNone;
+  InfoValues.Clear();
+  // A continuation nobody can run must not leave the controls disabled.
+  if (!next) EndExchange("", "", 0);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// A main window for the tests of the exchange control: scripted dialogs,
+// recorded requests instead of a port, and the exchange state reset around
+// every test.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTabWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DescriptionParsers.h"
+#include "DialogSeam.h"
+#include "ExchangeState.h"
+#include "InfoReply.h"
+#include "PortSettings.h"
+#include "UnitData.h"
+#include "UnitMain.h"
+
+inline std::string AppFixturePath(const std::string& name) {
+  return std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A fresh temporary folder, removed again at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/ravik-app-XXXXXX";
+    path_ = mkdtemp(pattern) ? std::string(pattern) + "/" : std::string();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void ResetExchangeState() {
+  ReplyId = 0;
+  TraceOn = false;
+  TraceText.clear();
+  RirevMode = false;
+  DevicePassword.clear();
+  AccessLevel = 0;
+  OperationCode = 0;
+  LogAutoRead = MsrAutoRead = false;
+  StatusTicks = 0;
+  ExchangeScope = 3;
+  ExchangeAllMenus = WriteInProgress = SecondKindPass = false;
+  ExchangeErrors = 0;
+  PendingAction = PendingNone;
+  SiteNames = {"", "---", "---", "---", "---"};
+  ReplyXml.clear();
+  IoDiscretes.clear();
+  IoProtects.clear();
+  InfoValues.Clear();
+  for (auto& name : DeviceNames) name.clear();
+  DeviceName.clear();
+  PortSettings = TStorage{};
+}
+
+struct SentCommand {
+  std::string command;
+  std::uint16_t replyId;
+  bool operator==(const SentCommand&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const SentCommand& c) {
+  return out << '"' << c.command << "\" (" << c.replyId << ")";
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("RAVIK_HOME", home.Path().c_str(), 1);
+    ResetExchangeState();
+    ArchiveDir = home.Path();
+    main = std::make_unique<TMain>();
+    CloseConfiguration();
+    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+      sent.push_back({command, replyId});
+      ReplyId = replyId;
+    };
+  }
+  void TearDown() override {
+    main.reset();
+    ResetExchangeState();
+    ArchiveDir.clear();
+  }
+
+  // The texts of the dialogs shown so far, as "caption|text".
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> out;
+    for (const auto& c : dialogs.calls) out.push_back(c.caption + "|" + c.text);
+    return out;
+  }
+  bool ControlsEnabled() const { return main->DeviceM->isEnabled() && main->Menu->isEnabled(); }
+
+  TempFolder home;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TMain> main;
+  std::vector<SentCommand> sent;
+};

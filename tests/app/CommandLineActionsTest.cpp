@@ -1,0 +1,129 @@
+#include "CommandLineActions.h"
+
+#include "CommandLine.h"
+#include "DialogSeam.h"
+#include "MainWindowLink.h"
+#include "PortSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what the command line asked of the windows.
+class CommandLineActions : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void Reset() {
+    opened.clear();
+    caption.clear();
+    conversionItems = -1;
+    restored = 0;
+    dialogs.calls.clear();
+    RirevMode = false;
+    ConnectionText = "USB,  /dev/ttyUSB0";
+    StartFileName.clear();
+    StartFileKind = kNoStartFile;
+    CommandLineTargets.OpenSettingsFile = [this](const std::string& f) { opened.push_back("settings:" + f); };
+    CommandLineTargets.OpenEventFile = [this](const std::string& f) { opened.push_back("events:" + f); };
+    CommandLineTargets.SetCaption = [this](const std::string& c) { caption = c; };
+    CommandLineTargets.SetConversionItemsVisible = [this](bool v) { conversionItems = v; };
+    CommandLineTargets.RestoreWindow = [this] { ++restored; };
+  }
+  void TearDown() override {
+    CommandLineTargets = {};
+    RirevMode = false;
+    ConnectionText.clear();
+    StartFileName.clear();
+    StartFileKind = kNoStartFile;
+  }
+
+  ScriptedDialogs dialogs;
+  std::vector<std::string> opened;
+  std::string caption;
+  int conversionItems = -1;
+  int restored = 0;
+};
+
+struct FirstStartCase {
+  std::vector<std::string> args;
+  bool waits;
+  const char* opened;        // what the first tick opened, "" for nothing
+  const char* message;       // the text the first tick showed, "" for none
+  bool rirev;
+};
+
+TEST_F(CommandLineActions, FirstStartActsOnItsFileAtTheFirstTickOnly) {
+  const FirstStartCase cases[] = {
+      {{"/home/u/ПС", "1.rvk"}, true, "settings:/home/u/ПС 1.rvk", "", false},
+      {{"/home/u/e.slg"}, true, "events:/home/u/e.slg", "", false},
+      {{"PRK10M.smr"}, true, "", "Файлы *.smr служебные", false},
+      {{"PRK10M.sme"}, true, "", "Файлы *.sme служебные", false},
+      {{"rirev"}, false, "", "", true},
+      {{"rirev", "a.rvk"}, true, "settings:rirev a.rvk", "", true},
+      {{}, false, "", "", false},
+  };
+  for (const FirstStartCase& c : cases) {
+    SCOPED_TRACE(c.opened);
+    Reset();
+    EXPECT_EQ(ReadCommandLine(c.args), c.waits);
+    EXPECT_TRUE(opened.empty()) << "nothing is opened before the first tick";
+    EXPECT_EQ(RirevMode, c.rirev);
+    EXPECT_EQ(caption, c.rirev ? "Rirev" : "");
+    EXPECT_EQ(conversionItems, c.rirev ? 1 : 0);
+
+    HandleStartFile();
+    HandleStartFile();  // later ticks find nothing waiting
+    EXPECT_EQ(StartFileKind, kNoStartFile);
+    EXPECT_EQ(StartFileName, "");
+    EXPECT_EQ(opened, std::string(c.opened).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opened});
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(dialogs.calls.empty());
+    } else {
+      ASSERT_EQ(dialogs.calls.size(), 1u);
+      EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
+      EXPECT_EQ(dialogs.calls[0].text, c.message);
+      EXPECT_EQ(dialogs.calls[0].kind, 3);
+    }
+  }
+}
+
+TEST_F(CommandLineActions, HandOversSwitchServiceModeOnOnceAndOpenFiles) {
+  TakeHandOver(R"("/opt/Ravik" rirev)");
+  EXPECT_TRUE(RirevMode);
+  EXPECT_EQ(conversionItems, 1);
+  EXPECT_EQ(ConnectionText, "RirevMode, USB,  /dev/ttyUSB0");
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].caption, "Rirev");
+  EXPECT_EQ(dialogs.calls[0].text, "Включен режим администратора");
+  EXPECT_EQ(dialogs.calls[0].kind, 1);
+
+  // Once on, the word is just another start.
+  TakeHandOver(R"("/opt/Ravik" rirev)");
+  EXPECT_EQ(ConnectionText, "RirevMode, USB,  /dev/ttyUSB0");
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[1].text, "Программа уже запущена");
+
+  TakeHandOver(R"("/opt/Ravik" "/home/u/Мои уставки/ПС 1.rvk")");
+  TakeHandOver(R"("/opt/Ravik" /home/u/e.slg)");
+  EXPECT_EQ(opened, (std::vector<std::string>{"settings:/home/u/Мои уставки/ПС 1.rvk", "events:/home/u/e.slg"}));
+  EXPECT_EQ(dialogs.calls.size(), 2u);
+
+  TakeHandOver(R"("/opt/Ravik" /x/PRK10M.smr)");
+  ASSERT_EQ(dialogs.calls.size(), 3u);
+  EXPECT_EQ(dialogs.calls[2].text, "Файлы *.smr служебные");
+  EXPECT_TRUE(opened.size() == 2u);
+
+  EXPECT_EQ(restored, 5);  // every hand-over brings the window back
+}
+
+TEST_F(CommandLineActions, HandOverLeavesThisStartsWaitingFileAlone) {
+  ASSERT_TRUE(ReadCommandLine({"/x/first.rvk"}));
+  TakeHandOver(R"("/opt/Ravik" /x/second.rvk)");
+  HandleStartFile();
+  EXPECT_EQ(opened, (std::vector<std::string>{"settings:/x/second.rvk", "settings:/x/first.rvk"}));
+}
+
+}  // namespace

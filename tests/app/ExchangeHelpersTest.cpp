@@ -1,0 +1,115 @@
+// Archive folders, reply text, device names, progress and the trace file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "AtomicFile.h"
+#include "ExchangeHelpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExchangeHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetExchangeState(); }
+  void TearDown() override {
+    ResetExchangeState();
+    ArchiveDir.clear();
+  }
+  TempFolder folder;
+};
+
+TEST_F(ExchangeHelpersTest, BufToStr) {
+  const std::vector<std::uint8_t> buf = {'A', 'B', 0, 'C', 0xCF, 0xD0};  // ..., "П", "Р" in 1251
+  EXPECT_EQ(BufToStr(buf, 0, 4, false), "ABC");
+  EXPECT_EQ(BufToStr(buf, 0, 4, true), "AB");
+  EXPECT_EQ(BufToStr(buf, 3, 3, true), "CПР");
+  EXPECT_EQ(BufToStr(buf, 1, 0, false), "");
+  EXPECT_EQ(BufToStr(buf, 4, 16, true), "ПР");  // a count beyond the reply stops at its end
+  EXPECT_EQ(BufToStr(buf, 60, 16, true), "");
+}
+
+TEST_F(ExchangeHelpersTest, ArchivePath) {
+  const std::string base = folder.Path();
+  struct Case {
+    std::array<std::string, 5> sites;
+    const char* device;
+    std::string expected;
+  } cases[] = {
+      {{"", "O", "---", "C", "12"}, "D", "O/C/D-0000/"},
+      {{"", "", "", "", "10М-004217"}, "ПРК-10М", "ПРК-10М-4217/"},
+      // Names from the device never leave the archive.
+      {{"", "..", "a/b", ".", "x\\y/1234"}, "..", "__/a_b/_/..-1234/"},
+      {{"", "Obj", "", "", "../../../ab"}, "/etc", "Obj/_etc-._ab/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    SiteNames = c.sites;
+    DeviceName = QString::fromUtf8(c.device);
+    const std::string path = BuildArchivePath(base);
+    EXPECT_EQ(path, base + c.expected);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(fs::weakly_canonical(path).string().rfind(fs::canonical(base).string(), 0), 0u);
+  }
+  EXPECT_EQ(SiteNames[2], "---");  // empty parts are named as absent
+}
+
+TEST_F(ExchangeHelpersTest, LevelThatCannotBeCreatedIsLeftOut) {
+  ASSERT_TRUE(platform::WriteFileAtomically(folder.Path() + "O", "a file in the way"));
+  SiteNames = {"", "O", "S", "---", "1"};
+  DeviceName = "D";
+  EXPECT_EQ(BuildArchivePath(folder.Path()), folder.Path() + "S/D-0000/");
+}
+
+TEST_F(ExchangeHelpersTest, ForceSubDirRefusesNamesThatLeaveTheFolder) {
+  for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(ForceSubDir(folder.Path(), name)) << name;
+  EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));
+  EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));  // already there
+}
+
+TEST_F(ExchangeHelpersTest, DeviceNameBySource) {
+  DeviceNames = {"", "", "", "X", "Y"};
+  EXPECT_EQ(GetDeviceName(2), "X");
+  EXPECT_EQ(GetDeviceName(4), "Y");
+  DeviceNames = {"", "A", "", "", ""};
+  EXPECT_EQ(GetDeviceName(3), "A");
+  DeviceNames = {"", "", "", "", ""};
+  EXPECT_EQ(GetDeviceName(1), "");
+}
+
+TEST_F(ExchangeHelpersTest, ProgressPercent) {
+  EXPECT_EQ(ProgressStepPercent(0, 3), 33);
+  EXPECT_EQ(ProgressStepPercent(1, 3), 67);
+  EXPECT_EQ(ProgressStepPercent(2, 3), 100);
+  EXPECT_EQ(ProgressStepPercent(3, 3), std::nullopt);
+  EXPECT_EQ(ProgressStepPercent(0, 8), 12);  // 12.5: halves go to even
+  EXPECT_EQ(ProgressStepPercent(2, 8), 38);  // 37.5
+  EXPECT_EQ(ProgressStepPercent(0, 0), std::nullopt);
+}
+
+TEST_F(ExchangeHelpersTest, TraceFileOnlyInServiceMode) {
+  ArchiveDir = folder.Path();
+  const fs::path file = folder.Path() + "Debug.txt";
+  for (bool rirev : {false, true}) {
+    SCOPED_TRACE(rirev);
+    RirevMode = rirev;
+    TraceOn = true;
+    TraceText = "10:00:00:000-[TX]: GETID\n";
+    EXPECT_TRUE(DumpDebugLog());
+    EXPECT_FALSE(TraceOn);
+    EXPECT_TRUE(TraceText.empty());
+    EXPECT_EQ(fs::exists(file), rirev);
+  }
+  std::string content;
+  ASSERT_TRUE(platform::ReadWholeFile(file, content));
+  EXPECT_EQ(content, "10:00:00:000-[TX]: GETID\n");
+  // The next exchange replaces the file.
+  TraceText = "2";
+  EXPECT_TRUE(DumpDebugLog());
+  ASSERT_TRUE(platform::ReadWholeFile(file, content));
+  EXPECT_EQ(content, "2");
+}
+
+}  // namespace

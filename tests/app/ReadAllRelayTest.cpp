@@ -1,0 +1,178 @@
+// Reading all settings from the simulated relay through the scheduler, the
+// identity step and the text dispatcher, with the real link.
+#include <QCheckBox>
+#include <QTabWidget>
+
+#include "AppTestSupport.h"
+#include "Interrelations.h"
+#include "RelaysimProcess.h"
+#include "UnitComm.h"
+#include "XmlDocument.h"
+
+namespace {
+
+// The engine's reply timer, fired by the test instead of by the clock.
+class HandTimer final : public TReplyTimer {
+ public:
+  void SetInterval(int ms) override { interval_ = ms; }
+  int Interval() const override { return interval_; }
+  void SetEnabled(bool on) override { enabled_ = on; }
+  bool Enabled() const override { return enabled_; }
+  void Fire() {
+    if (enabled_ && OnTimer) OnTimer();
+  }
+
+ private:
+  int interval_ = 0;
+  bool enabled_ = false;
+};
+
+// What a loaded configuration looks like from outside.
+struct ModelPicture {
+  std::vector<std::string> pages;
+  std::vector<std::size_t> rows;
+  std::vector<std::string> signalNames;
+  std::vector<int> signalTabs;
+  std::vector<std::string> providers;
+  bool operator==(const ModelPicture&) const = default;
+};
+
+ModelPicture TakePicture() {
+  ModelPicture p;
+  for (const TTabSheet* page : MenuPages) p.pages.push_back(page->Caption().toStdString());
+  for (const auto& rows : MenuRows) p.rows.push_back(rows.size());
+  for (const TDiscSel& s : DiscSels) {
+    p.signalNames.push_back(s.L.toStdString());
+    p.signalTabs.push_back(s.Tab);
+  }
+  for (const QString& name : AnalogSelNames) p.providers.push_back(name.toStdString());
+  return p;
+}
+
+class ReadAllRelayTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    port = std::make_unique<TSPort>(nullptr, std::move(t));
+    SPort = port.get();
+    // Requests go out through the port; the test only watches them.
+    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+      sent.push_back({command, replyId});
+      menusLoadedAtSend.push_back(CurrentMenu);
+      SPort->SendCommand(command, replyId, true);
+    };
+    // The start of operation 1 and the settings read after the identity, as
+    // the information window and the settings exchange do them.
+    main->Operations[1] = [this] {
+      PendingAction = PendingReadSettings;
+      main->EnableControls(false);
+      if (main->IdentifyDevice().empty()) main->EndExchange("", "", 0);
+      else main->CommandSender("GETINFO", 20);
+    };
+    main->SettingsExchange.ReadSettingsFromDevice = [this] {
+      if (!main->ConfirmDevice(true) || ExchangeScope != 0) {
+        main->EndExchange("", "", 0);
+        return;
+      }
+      CloseConfiguration();
+      main->CommandSender("GETDESCSEL", 1);
+    };
+  }
+  void TearDown() override {
+    port.reset();
+    SPort = nullptr;
+    MainWindowTest::TearDown();
+  }
+  bool StartRelay(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--protocol", "usb", "--settings", AppFixturePath("prk10m.xml")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
+    if (!relay->Started()) return false;
+    const std::string path = relay->Path();
+    port->ListPorts = [path] { return std::vector<std::string>{path}; };
+    port->AutoPort->setChecked(false);
+    PortSettings.ModbusMode = 0;
+    PortSettings.UsbPortName = path;
+    PortSettings.UsbBaudRate = "115200";
+    return true;
+  }
+
+  HandTimer* timer = nullptr;
+  std::unique_ptr<TSPort> port;
+  std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
+  std::vector<std::uint16_t> menusLoadedAtSend;
+};
+
+TEST_F(ReadAllRelayTest, ReadsEveryMenuOfTheRelay) {
+  // What the relay's settings file gives when opened from disk.
+  {
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
+    ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
+    ASSERT_TRUE(BuildInterrelations());
+  }
+  const ModelPicture fromFile = TakePicture();
+  ASSERT_EQ(fromFile.pages.size(), 9u);
+  CloseConfiguration();
+
+  ASSERT_TRUE(StartRelay());
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  main->StartOperation(1);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0; }, 15000))
+      << "dialogs: " << dialogs.calls.size() << ", awaiting reply " << ReplyId;
+
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
+                                               "Считывание данных|Данные успешно считаны"}));
+  std::vector<SentCommand> expected = {
+      {"GETINFO", 20}, {"GETDESCSEL", 1}, {"GETANALOGSEL", 2}, {"GETMAIN", 3}};
+  for (const char* menu : {"1 0", "2 0", "3 0", "3 1", "3 2", "4 0", "5 0", "6 0", "7 0"})
+    expected.push_back({std::string("GETSUBITEMS ") + menu + " 0", 4});
+  EXPECT_EQ(sent, expected);
+  // Each menu's request went out before the previous menu's reply was loaded.
+  for (std::size_t j = 1; j < 9; ++j) EXPECT_EQ(menusLoadedAtSend.at(4 + j), j - 1) << "menu " << j + 1;
+
+  const ModelPicture fromRelay = TakePicture();
+  EXPECT_EQ(fromRelay.pages, fromFile.pages);
+  EXPECT_EQ(fromRelay.rows, fromFile.rows);
+  EXPECT_EQ(fromRelay.signalNames, fromFile.signalNames);
+  EXPECT_EQ(fromRelay.signalTabs, fromFile.signalTabs);
+  EXPECT_EQ(fromRelay.providers, fromFile.providers);
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(DeviceName, "ПРК-10М");
+  EXPECT_EQ(main->windowTitle(), "ПРК-10М");
+  EXPECT_TRUE(ReadNotSaved);
+  EXPECT_EQ(SiteNames[SiteObject], "ЦЭС Запад");
+  EXPECT_EQ(SiteNames[SiteSerial], "10М-004217");
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_EQ(PendingAction, PendingNone);
+  EXPECT_TRUE(SPort->Engine.ClosePortPending);  // released at the next tick
+  main->TimerSysTimer();
+  EXPECT_EQ(SPort->Engine.Comm(), nullptr);
+}
+
+TEST_F(ReadAllRelayTest, SilentRelayMidReadEndsWithTheConnectionError) {
+  ASSERT_TRUE(StartRelay({"--fault", "silence:GETSUBITEMS"}));
+  dialogs.Then(DialogAnswer::PressYes, true);
+  main->StartOperation(1);
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == 4; }, 10000)) << "awaiting reply " << ReplyId;
+  EXPECT_FALSE(ControlsEnabled());
+  EXPECT_EQ(MenuStages.size(), 9u);  // the description is half-built
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_TRUE(PumpUntil([] { return false; }, 100) == false);
+    timer->Fire();
+  }
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
+                                               "Ошибка соединения|Устройство не отвечает"}));
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(MenuCount, 0);
+  EXPECT_TRUE(MenuStages.empty());
+  EXPECT_TRUE(DiscSels.empty());
+  EXPECT_TRUE(AnalogSelNames.empty());
+  EXPECT_EQ(SPort->Engine.Comm(), nullptr);  // the port is closed at once
+}
+
+}  // namespace

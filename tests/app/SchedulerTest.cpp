@@ -1,0 +1,204 @@
+// The operation scheduler, the end of a settings exchange and the abort on a
+// dead link.
+#include <QProgressBar>
+#include <QTimer>
+
+#include "AppTestSupport.h"
+#include "XmlDocument.h"
+
+namespace {
+
+class SchedulerTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    for (std::uint16_t code = 1; code <= 15; ++code) main->Operations[code] = [this, code] { started.push_back(code); };
+  }
+  bool LoadFixture() {
+    auto doc = TXmlDocument::Create();
+    if (!doc->LoadDocumentFile(AppFixturePath("prk10m.xml"))) return false;
+    return LoadMenusFromXml(doc.release(), 2);
+  }
+  std::vector<std::uint16_t> started;
+};
+
+TEST_F(SchedulerTest, StartOperation) {
+  enum Auto { None, Msr, Log };
+  struct Case {
+    const char* what;
+    Auto autoRead;
+    bool timerActive;  // the automatic cycle waits between readings
+    std::uint16_t code;
+    std::vector<std::uint16_t> started;
+    bool controlsEnabled;
+    bool timerActiveAfter;
+  } cases[] = {
+      {"plain start", None, false, 3, {3}, true, false},
+      {"codes above 15 start nothing", None, true, 16, {}, true, false},
+      {"waits for the automatic reading", Msr, false, 2, {}, false, false},
+      {"waits for the automatic event reading", Log, false, 11, {}, false, false},
+      {"idle lets the cycle go on", Msr, false, 0, {}, true, true},
+      {"between readings it starts at once", Msr, true, 2, {2}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    started.clear();
+    main->EnableControls(true);
+    MsrAutoRead = c.autoRead == Msr;
+    LogAutoRead = c.autoRead == Log;
+    if (c.timerActive) main->TimerAutoRead->start();
+    else main->TimerAutoRead->stop();
+    main->StartOperation(c.code);
+    EXPECT_EQ(OperationCode, c.code);
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(main->DeviceM->isEnabled(), c.controlsEnabled);
+    EXPECT_EQ(main->TimerAutoRead->isActive(), c.timerActiveAfter);
+  }
+}
+
+TEST_F(SchedulerTest, WaitingOperationStartsWhenTheAutomaticReadingEnds) {
+  MsrAutoRead = true;
+  int readings = 0;
+  main->Monitors.MsrReadValues = [&] { ++readings; };
+  main->StartOperation(0);  // first interval
+  main->TimerAutoReadTimer();
+  EXPECT_EQ(readings, 1);
+  EXPECT_FALSE(main->TimerAutoRead->isActive());  // the reading runs
+  main->StartOperation(2);
+  EXPECT_TRUE(started.empty());
+  main->StartAutoRead();  // the reading ends
+  EXPECT_EQ(started, std::vector<std::uint16_t>{2});
+  EXPECT_EQ(main->TimerAutoRead->interval(), 2000);
+}
+
+TEST_F(SchedulerTest, EnableControlsKeepsMonitorCommandsOffDuringAutomaticReading) {
+  std::vector<std::string> calls;
+  main->Monitors.OscEnableCommands = [&](bool on) { calls.push_back(std::string("osc ") + (on ? "on" : "off")); };
+  main->Monitors.MsrEnableCommands = [&](bool on) { calls.push_back(std::string("msr ") + (on ? "on" : "off")); };
+  MsrAutoRead = true;
+  main->EnableControls(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"osc on", "msr off"}));
+  EXPECT_TRUE(main->DeviceM->isEnabled());
+  EXPECT_FALSE(main->SetupM->isEnabled());
+}
+
+TEST_F(SchedulerTest, StepProgress) {
+  main->SetProgressMax(3);
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4; ++i) {
+    main->StepProgress("Считывание данных...        ");
+    shown.push_back(main->StatusText->text().toStdString());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Считывание данных...        33%", "Считывание данных...        67%",
+                                             "Считывание данных...        100%", "Считывание данных...        100%"}));
+  EXPECT_EQ(StatusTicks, 10);
+  main->StepProgress("");
+  EXPECT_EQ(main->ProgressBar->value(), 0);
+}
+
+TEST_F(SchedulerTest, EndOfSettingsExchange) {
+  struct Case {
+    bool write;
+    std::uint16_t errors;
+    std::string shown;
+    std::uint8_t kind;
+    std::string status;
+  } cases[] = {
+      {false, 0, "Считывание данных|Данные успешно считаны", 1, "Считывание данных...        100%"},
+      {false, 2, "Считывание данных|Данные считаны с ошибками\nКоличество ошибок: 2", 3,
+       "Считывание данных...        100%"},
+      {true, 0, "Запись данных|Данные успешно записаны", 1, "Запись данных...            100%"},
+      {true, 1, "Запись данных|Данные записаны с ошибками\nКоличество ошибок: 1", 3,
+       "Запись данных...            100%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    dialogs.calls.clear();
+    WriteInProgress = c.write;
+    ExchangeErrors = c.errors;
+    OperationCode = 2;
+    TraceOn = true;
+    TraceText = "x";
+    main->SetProgressMax(4);
+    main->StepProgress("a");
+    main->EnableControls(false);
+    main->FinishExchange(false);
+    EXPECT_EQ(Shown(), std::vector<std::string>{c.shown});
+    EXPECT_EQ(dialogs.calls.at(0).kind, c.kind);
+    EXPECT_EQ(main->StatusText->text().toStdString(), c.status);
+    EXPECT_EQ(main->ProgressBar->value(), 0);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_FALSE(TraceOn);
+  }
+  // The read-back after a MODBUS write goes on instead of ending.
+  dialogs.calls.clear();
+  std::vector<bool> readBack;
+  main->SettingsExchange.ReadSettingsModbus = [&](bool all) { readBack.push_back(all); };
+  ExchangeAllMenus = true;
+  main->FinishExchange(true);
+  EXPECT_EQ(readBack, std::vector<bool>{true});
+  EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(SchedulerTest, ConnectionLost) {
+  struct Case {
+    const char* what;
+    std::uint16_t replyId;
+    bool dataError;
+    std::vector<std::string> shown;
+    bool configurationKept;
+  } cases[] = {
+      {"no exchange: only the port", 0, false, {}, true},
+      {"during the description", 1, false, {"Ошибка соединения|Устройство не отвечает"}, false},
+      {"between two menus of the description", 4, true, {"Ошибка соединения|Ошибка данных"}, false},
+      {"reading the current menu", 5, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+      {"writing an item", 6, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+      {"saving a menu", 7, true, {"Ошибка соединения|Ошибка данных"}, true},
+      {"reading the identity", 20, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseConfiguration();
+    ASSERT_TRUE(LoadFixture());
+    const std::uint16_t menus = MenuCount;
+    MenuRows[1][0]->ValueEdit->setText("Новый объект");  // an unsaved edit
+    CurrentMenu = 2;
+    dialogs.calls.clear();
+    ReplyId = c.replyId;
+    OperationCode = 2;
+    PendingAction = PendingWriteSettings;
+    WriteInProgress = true;
+    main->EnableControls(false);
+    main->ConnectionLost(c.dataError);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(ReplyId, 0);
+    if (c.configurationKept) {
+      EXPECT_EQ(MenuCount, menus);
+      EXPECT_EQ(MenuRows[1][0]->ValueEdit->text(), "Новый объект");
+    } else {
+      EXPECT_EQ(MenuCount, 0);
+      EXPECT_TRUE(MenuPages.empty());
+    }
+    if (c.replyId != 0) {
+      EXPECT_TRUE(ControlsEnabled());
+      EXPECT_EQ(OperationCode, 0);
+      EXPECT_EQ(PendingAction, PendingNone);
+      EXPECT_FALSE(WriteInProgress);
+    }
+  }
+}
+
+TEST_F(SchedulerTest, LostLinkSwitchesAutomaticReadingOff) {
+  MsrAutoRead = true;
+  int resets = 0;
+  main->Monitors.ResetAfterLostLink = [&] { ++resets; };
+  ReplyId = 25;
+  main->ConnectionLost(false);
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_FALSE(main->TimerAutoRead->isActive());
+  EXPECT_TRUE(main->SetupM->isEnabled());
+  EXPECT_EQ(resets, 1);
+}
+
+}  // namespace

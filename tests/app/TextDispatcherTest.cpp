@@ -1,0 +1,167 @@
+// The text dispatcher on broken description replies: nothing half-built stays.
+#include <QPushButton>
+#include <QLineEdit>
+
+#include "AppTestSupport.h"
+#include "PasswordDialog.h"
+
+namespace {
+
+const std::string kMenu1 =
+    "<SMENU><name>A</name><note>a</note><index>1</index><stage>0</stage><menuID>1</menuID>"
+    "<S name='x' id='65537' type='string' V='v'/></SMENU>";
+const std::string kMenu2 =
+    "<SMENU><name>B</name><note>b</note><index>2</index><stage>0</stage><menuID>2</menuID>"
+    "<S name='y' id='131073' type='string' V='w'/></SMENU>";
+
+class TextDispatcherTest : public MainWindowTest {
+ protected:
+  // Runs the description read up to the menus: a list of two menus.
+  void ReadDescription() {
+    DeviceName = "D";
+    ReplyId = 1;
+    main->ProcessTextReply("<DESCSEL><PROTECT/></DESCSEL>");
+    main->ProcessTextReply("<AnalogSel>Нет;Ia;</AnalogSel>");
+    main->ProcessTextReply("<MENU>1 0;2 0;</MENU>");
+  }
+  void ExpectNothingHalfBuilt() {
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка соединения|Ошибка считывания данных"});
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(MenuCount, 0);
+    EXPECT_TRUE(MenuPages.empty());
+    EXPECT_TRUE(MenuStages.empty());
+    EXPECT_TRUE(DiscSels.empty());
+    EXPECT_TRUE(AnalogSelNames.empty());
+    EXPECT_TRUE(ControlsEnabled());
+  }
+};
+
+TEST_F(TextDispatcherTest, DescriptionOfTwoMenus) {
+  ReadDescription();
+  main->ProcessTextReply(kMenu1);
+  main->ProcessTextReply(kMenu2);
+  EXPECT_EQ(sent, (std::vector<SentCommand>{{"GETANALOGSEL", 2}, {"GETMAIN", 3}, {"GETSUBITEMS 1 0 0", 4},
+                                            {"GETSUBITEMS 2 0 0", 4}}));
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Считывание данных|Данные успешно считаны"});
+  EXPECT_EQ(MenuCount, 2);
+  EXPECT_EQ(MenuPages.size(), 2u);
+  EXPECT_EQ(main->windowTitle(), "D");
+}
+
+TEST_F(TextDispatcherTest, BrokenDescriptionRepliesLeaveNothingHalfBuilt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;  // after the list of two menus
+  } cases[] = {
+      {"ERROR for a menu", {""}},
+      {"a reply with more menus than announced", {kMenu1 + kMenu2}},
+      {"the last reply with two menus", {kMenu1, kMenu2 + kMenu2}},
+      {"a menu without name", {"<SMENU><note>a</note><S name='x' id='1' type='string'/></SMENU>"}},
+      {"a menu without note", {kMenu1, "<SMENU><name>B</name></SMENU>"}},
+      {"an item the model refuses", {kMenu1, "<SMENU><name>B</name><note>b</note><S name='y' type='double'/></SMENU>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.calls.clear();
+    ReadDescription();
+    for (const auto& reply : c.replies) main->ProcessTextReply(reply);
+    ExpectNothingHalfBuilt();
+    // The request that went out for the next menu is not awaited any more.
+    main->ProcessTextReply(kMenu2);
+    EXPECT_EQ(MenuCount, 0);
+  }
+}
+
+TEST_F(TextDispatcherTest, FailedDescriptionSteps) {
+  struct Case {
+    std::uint16_t id;
+    std::string reply;
+  } cases[] = {
+      {1, ""}, {1, "<DESCSEL><LAMP/></DESCSEL>"}, {2, ""}, {2, "<AnalogSel>a</AnalogSel>"}, {3, ""},
+      {3, "<MENU>1 0</MENU>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    dialogs.calls.clear();
+    AnalogSelNames = {"left from before"};
+    ReplyId = c.id;
+    main->ProcessTextReply(c.reply);
+    ExpectNothingHalfBuilt();
+  }
+}
+
+TEST_F(TextDispatcherTest, IdentityReply) {
+  std::vector<std::uint8_t> continued;
+  main->Monitors.ContinueAfterInfo = [&](std::uint8_t action) { continued.push_back(action); };
+  const std::string info = "<INFO><VariantPRK>P</VariantPRK><SerialNmbr>S1</SerialNmbr><Object>O</Object>"
+                           "<Substation>Sub</Substation><Connection></Connection></INFO>";
+  PendingAction = PendingMeasurements;
+  ReplyId = 20;
+  main->ProcessTextReply(info);
+  EXPECT_EQ(continued, std::vector<std::uint8_t>{PendingMeasurements});
+  EXPECT_EQ(SiteNames, (std::array<std::string, 5>{"", "O", "Sub", "---", "S1"}));
+  EXPECT_EQ(PendingAction, PendingNone);
+  EXPECT_EQ(InfoValues.Dev[3], "---");  // cleared after the continuation
+
+  // Without the variant it is no device: the continuation is dropped quietly.
+  PendingAction = PendingReadSettings;
+  int reads = 0;
+  main->SettingsExchange.ReadSettingsFromDevice = [&] { ++reads; };
+  main->EnableControls(false);
+  ReplyId = 20;
+  main->ProcessTextReply("<INFO><SerialNmbr>S1</SerialNmbr></INFO>");
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(InfoValues.Dev[1], "Не подключено");
+  EXPECT_EQ(PendingAction, PendingNone);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(TextDispatcherTest, RepliesNobodyWaitsForChangeNothing) {
+  for (std::uint16_t id : {0, 19, 26, 300}) {
+    ReplyId = id;
+    main->ProcessTextReply("<MENU>1 0;</MENU>");
+    EXPECT_EQ(ReplyId, 0);
+  }
+  EXPECT_EQ(MenuCount, 0);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(TextDispatcherTest, PasswordDialog) {
+  TPasswordForm form;
+  form.Edit->setText("12");
+  form.PasswordButtonClick(form.ButYes);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка ввод пароля|Проверьте правильность ввода пароля"});
+  EXPECT_EQ(form.result(), QDialog::Rejected);  // still open, nothing chosen
+  form.Edit->setText("1234");
+  form.PasswordButtonClick(form.ButYes);
+  EXPECT_EQ(form.Password(), "1234");
+  form.PasswordButtonClick(form.ButCancel);
+  EXPECT_EQ(form.Password(), "");
+}
+
+TEST_F(TextDispatcherTest, WriteAsksThePasswordUntilTheDeviceGrantsAccess) {
+  std::vector<std::string> identified;
+  main->IdentifyDevice = [&] {
+    identified.push_back(DevicePassword);
+    AccessLevel = DevicePassword == "1234" ? 1 : 0;
+    return std::string("D");
+  };
+  std::vector<std::string> typed = {"0000", "1234"};
+  main->PasswordAsker = [&] {
+    std::string p = typed.front();
+    typed.erase(typed.begin());
+    return p;
+  };
+  ReplyId = 0;
+  DeviceNames[1] = "D";
+  MenuCount = 0;
+  dialogs.Then(DialogAnswer::PressYes);
+  // No configuration open: the device answers but the write is refused.
+  EXPECT_FALSE(main->ConfirmDevice(false));
+  EXPECT_EQ(identified, (std::vector<std::string>{"", "0000", "1234"}));
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Поиск устройства|Открытая конфигурация не совпадает\nс подключенным устройством!"});
+}
+
+}  // namespace

@@ -1,0 +1,594 @@
+// Settings files: the Base64 and XML forms, opening, saving with its
+// dialogs and Path.ini, and the question to save before closing.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "AtomicFile.h"
+#include "IniFile.h"
+#include "MainWindowPortSeam.h"
+#include "ModelTestSupport.h"
+#include "SettingsFiles.h"
+#include "SettingsWriter.h"
+#include "XmlConvert.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "ravik-files-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+  // The folder as the programs name folders: ending in "/".
+  QString Text() const { return QString::fromStdString(path_.string()) + "/"; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& path) {
+  std::string bytes;
+  platform::ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+fs::path P(const QString& text) { return fs::path(text.toStdString()); }
+
+void SendKey(QWidget* widget, int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &release);
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  SendKey(edit, Qt::Key_Delete);
+  for (const QChar c : text) SendKey(edit, 0, QString(c));
+}
+
+// The main window's texts that the file commands set.
+class FilesWindow : public TestMainWindow {
+ public:
+  void ShowStatus(const QString& text, int ticks) override {
+    status = text;
+    statusTicks = ticks;
+  }
+  void SetCurTabName(const QString& text) override { curTabName = text; }
+  QString status;
+  int statusTicks = 0;
+  QString curTabName;
+};
+
+QStringList Items(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+// Every page and row of the open configuration as text, for comparing two
+// configurations.
+QStringList Snapshot() {
+  QStringList lines;
+  lines << "device " + DeviceName << "providers " + QString::number(AnalogSelNames.size())
+        << "signals " + QString::number(DiscSels.size());
+  for (size_t m = 0; m < MenuPages.size(); ++m) {
+    const TIndexStage& s = MenuStages[m];
+    lines << QString("menu %1 | %2 | %3 %4 %5 %6 %7 | tab %8")
+                 .arg(MenuPages[m]->Caption(), MenuPages[m]->Hint())
+                 .arg(s.kind).arg(s.index).arg(s.stage).arg(s.maxStageStngID).arg(s.menuID)
+                 .arg(MenuPages[m]->TabVisible());
+    for (const TMenuPanel* r : MenuRows[m]) {
+      QString line = QString("  %1 | %2 | id %3 mb %4 link %5 ro %6 | now %7 | hidden %8 | ")
+                         .arg(r->NameLabel->text()).arg(int(r->GetLineType()))
+                         .arg(r->Id).arg(r->MbAddr).arg(r->LinkedMenuIdx).arg(r->Ro)
+                         .arg(r->CurrentEdit->text())
+                         .arg(!r->isVisibleTo(r->parentWidget()));
+      for (const QComboBox* box : {static_cast<QComboBox*>(r->SelCombo), static_cast<QComboBox*>(r->PhaseCombo2),
+                                   static_cast<QComboBox*>(r->PhaseCombo3)})
+        if (box) line += "[" + Items(box).join(",") + "]=" + box->currentText() + " ";
+      if (r->ValueEdit) line += "edit=" + r->ValueEdit->text() + " ";
+      if (r->GetLineType() == Fbitfield) line += "bits=" + r->SaveBits();
+      if (r->GetLineType() == Ffloat) line += QString("value=%1 ").arg(r->Value, 0, 'g', 15);
+      lines << line;
+    }
+  }
+  return lines;
+}
+
+class SettingsFileTest : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    MainPort = &files;
+    files.SetArchiveDir(archive.Text());
+  }
+  void TearDown() override {
+    ModelTest::TearDown();
+    MainPort = nullptr;
+  }
+
+  // Opens a settings file as the open command does (no configuration open).
+  void Open(const QString& fileName) { OpenSettingsFile(fileName); }
+  void OpenFixture() {
+    Open(QString::fromStdString(FixturePath("prk10m.xml")));
+    ASSERT_EQ(MenuCount, 9);
+  }
+  QString ArchiveFolder() const {
+    return archive.Text() + "Проекты/ЦЭС Запад/ПС 110 Лесная/Ввод 10кВ Т1/ПРК-10М-4217/Уставки/";
+  }
+  QStringList Texts() const {
+    QStringList texts;
+    for (const MessageDialogRequest& call : dialogs.calls) texts << QString::fromStdString(call.text);
+    return texts;
+  }
+
+  FilesWindow files;
+  TempFolder archive;
+  ScriptedFileDialogs fileDialogs;
+};
+
+TEST(SettingsFileBase64, LinesOf76CharactersWithCrLf) {
+  const struct {
+    size_t bytes;
+    std::vector<size_t> lines;  // lengths of the lines
+    bool endsWithCrLf;
+  } cases[] = {
+      {0, {}, false},
+      {1, {4}, false},
+      {57, {76}, true},
+      {58, {76, 4}, false},
+      {114, {76, 76}, true},
+      {115, {76, 76, 4}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string bytes(c.bytes, '\xC0');
+    const std::string text = Base64FileText(bytes);
+    std::vector<size_t> lengths;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      lengths.push_back((end == std::string::npos ? text.size() : end) - at);
+      at = end == std::string::npos ? text.size() : end + 2;
+    }
+    EXPECT_EQ(lengths, c.lines);
+    EXPECT_EQ(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n", c.endsWithCrLf);
+    EXPECT_EQ(DecodeBase64(text), bytes);
+  }
+}
+
+TEST(SettingsFileSaveXml, FormFollowsTheLastThreeCharacters) {
+  TempFolder folder;
+  const struct {
+    const char* name;
+    bool saved;
+    bool base64;
+  } cases[] = {
+      {"a.rvk", true, true},  {"a.slg", true, true},   {"a.smr", true, true}, {"a.sme", true, true},
+      {"a.xml", true, false}, {"a.RVK", false, false}, {"a.txt", false, false}, {"rvk.", false, false},
+      {"arvk", true, true},  // only the last three characters count
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = TXmlDocument::CreateWithRoot("EVENTS");
+    doc->RootElement()->AddAttribute("name", "Ж");
+    doc->SetFileCodePage(1251);
+    const QString name = folder.Text() + c.name;
+    EXPECT_EQ(SaveXmlFile(*doc, name), c.saved);
+    EXPECT_EQ(fs::exists(P(name)), c.saved);
+    if (!c.saved) continue;
+    const std::string bytes = ReadBytes(P(name));
+    const std::string compact = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><EVENTS name=\"\xC6\"/>";
+    EXPECT_EQ(bytes, c.base64 ? Base64FileText(compact)
+                              : "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<EVENTS name=\"\xC6\"/>\n");
+  }
+}
+
+// The .rvk form of the fixture: the Base64 of the compact windows-1251 XML,
+// the same bytes as the fixture's own .rvk file.
+TEST_F(SettingsFileTest, RvkFormIsCompactWindows1251InBase64Lines) {
+  OpenFixture();
+  const QString name = archive.Text() + "p.rvk";
+  ASSERT_TRUE(BuildSettingsXml(name));
+  const std::string file = ReadBytes(P(name));
+  EXPECT_EQ(file, ReadBytes(FixturePath("prk10m.rvk")));
+
+  size_t lines = 0;
+  for (size_t at = 0; at < file.size(); ++lines) {
+    const size_t end = file.find("\r\n", at);
+    if (end == std::string::npos) {
+      EXPECT_LE(file.size() - at, 76u);
+      break;
+    }
+    EXPECT_EQ(end - at, 76u) << "line " << lines;
+    at = end + 2;
+  }
+  EXPECT_GT(lines, 100u);
+  const std::string xml = DecodeBase64(file);
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?><MENU name=\"\xCF\xD0\xCA-10\xCC\">", 0), 0u);
+  EXPECT_EQ(xml.find('\n'), std::string::npos);
+  EXPECT_EQ(xml.find('\t'), std::string::npos);
+}
+
+// Write, close, open again: the same configuration, in both forms.
+TEST_F(SettingsFileTest, RoundTripGivesTheSameConfiguration) {
+  for (const char* form : {"rvk", "xml"}) {
+    SCOPED_TRACE(form);
+    OpenFixture();
+    EXPECT_FALSE(ConfigChanged);
+    const QStringList before = Snapshot();
+    const QString name = archive.Text() + "round." + form;
+    ASSERT_TRUE(BuildSettingsXml(name));
+    CloseConfiguration();
+    Open(name);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(files.caption, "ПРК-10М - " + name);
+    EXPECT_EQ(files.status, "Файл успешно загружен");
+    EXPECT_EQ(files.curTabName, "1. ИНФОРМАЦИЯ ОБ   УСТРОЙСТВЕ Идентификация устройства");
+    CloseConfiguration();
+  }
+  EXPECT_TRUE(dialogs.calls.empty()) << Texts().join(" / ").toStdString();
+}
+
+// Edited values are what the saved file holds, and the rows count as
+// unchanged once it is written.
+TEST_F(SettingsFileTest, EditedValuesAreSavedAndMarksCleared) {
+  OpenFixture();
+  TMenuPanel* time = Row(3, "Время срабат., с");
+  Type(time->ValueEdit, "0.456");  // typed, not confirmed: taken as 0.46
+  Choose(Row(2, "Modbus бод/с"), "9600");
+  Type(Row(2, "Объект")->ValueEdit, "  Новый  ");
+  ASSERT_TRUE(ConfigChanged);
+  ASSERT_TRUE(time->Changed);
+
+  const QString name = archive.Text() + "edited.rvk";
+  ASSERT_TRUE(BuildSettingsXml(name));
+  EXPECT_FALSE(ConfigChanged);
+  for (const auto& rows : MenuRows)
+    for (const TMenuPanel* r : rows) EXPECT_FALSE(r->Changed) << r->NameLabel->text().toStdString();
+  const QStringList saved = Snapshot();
+
+  CloseConfiguration();
+  Open(name);
+  EXPECT_EQ(Row(3, "Время срабат., с")->CurrentEdit->text(), "0.46");
+  EXPECT_EQ(Row(2, "Modbus бод/с")->CurrentEdit->text(), "9600");
+  EXPECT_EQ(Row(2, "Объект")->CurrentEdit->text(), "Новый");
+  // Every editor of the reopened file shows what the editors held when saved.
+  const auto withoutCurrent = [](QStringList lines) {
+    return lines.replaceInStrings(QRegularExpression("\\| now [^|]*\\|"), "|");
+  };
+  EXPECT_EQ(withoutCurrent(Snapshot()), withoutCurrent(saved));
+}
+
+TEST_F(SettingsFileTest, SaveIntoTheArchiveWritesPathIniAndMovesTheArchive) {
+  OpenFixture();
+  fileDialogs.Choose(ArchiveFolder() + "Уставки 1");
+  ASSERT_TRUE(SaveSettingsFile());
+
+  ASSERT_EQ(fileDialogs.requests.size(), 1u);
+  const TFileDialogRequest& request = fileDialogs.requests[0];
+  EXPECT_TRUE(request.Save);
+  EXPECT_EQ(request.Folder, ArchiveFolder());
+  EXPECT_EQ(request.FileName, "ПРК-10М");
+  EXPECT_EQ(request.Filter, "Файл уставок (*.rvk)|*.rvk");
+
+  const QString saved = ArchiveFolder() + "Уставки 1.rvk";
+  EXPECT_TRUE(fs::is_regular_file(P(saved)));
+  EXPECT_EQ(SettingsFileName, saved);
+  platform::IniFile ini;
+  ASSERT_TRUE(ini.Load(P(ArchiveFolder() + "Path.ini")));
+  EXPECT_EQ(ini.Text().rfind(
+                "[Dirs]\r\nObject=ЦЭС Запад\r\nSubstation=ПС 110 Лесная\r\nConnection=Ввод 10кВ Т1\r\n"
+                "Device=ПРК-10М-4217\r\n",
+                0),
+            0u);
+  EXPECT_EQ(ReadBytes(P(ArchiveFolder() + "Path.ini")).find("\xD6\xDD\xD1"), 15u);  // code page 1251
+  EXPECT_EQ(files.ArchiveDir(), archive.Text());
+  EXPECT_EQ(files.status, "Файл успешно сохранен");
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].caption, "Сохранение файла");
+  EXPECT_EQ(dialogs.calls[0].text, "Файл успешно сохранен");
+  EXPECT_EQ(dialogs.calls[0].kind, 1);
+}
+
+TEST_F(SettingsFileTest, AbsentObjectLevelIsLeftOutOfFolderAndPathIni) {
+  OpenFixture();
+  Row(2, "Объект")->ValueEdit->setText("---");
+  const QString folder = archive.Text() + "Проекты/ПС 110 Лесная/Ввод 10кВ Т1/ПРК-10М-4217/Уставки/";
+  fileDialogs.Choose(folder + "f.rvk");
+  ASSERT_TRUE(SaveSettingsFile());
+  EXPECT_EQ(fileDialogs.requests.at(0).Folder, folder);
+  platform::IniFile ini;
+  ASSERT_TRUE(ini.Load(P(folder + "Path.ini")));
+  EXPECT_EQ(ini.ReadString("Dirs", "Object", "?"), "---");
+  EXPECT_EQ(ini.ReadString("Dirs", "Device", "?"), "ПРК-10М-4217");
+}
+
+// A save elsewhere writes no Path.ini; a folder named "Проекты" in the
+// chosen path becomes the archive base.
+TEST_F(SettingsFileTest, SaveElsewhereWritesNoPathIni) {
+  OpenFixture();
+  TempFolder other;
+  fs::create_directories(other.Path() / "Проекты" / "x");
+  const QString name = other.Text() + "Проекты/x/f.rvk";
+  fileDialogs.Choose(name);
+  ASSERT_TRUE(SaveSettingsFile());
+  EXPECT_TRUE(fs::exists(P(name)));
+  EXPECT_FALSE(fs::exists(P(other.Text() + "Проекты/x/Path.ini")));
+  EXPECT_FALSE(fs::exists(P(ArchiveFolder() + "Path.ini")));
+  EXPECT_EQ(files.ArchiveDir(), other.Text());
+}
+
+TEST_F(SettingsFileTest, NameGetsTheFiltersEnding) {
+  files.rirev = true;
+  OpenFixture();
+  const struct {
+    const char* typed;
+    int filter;
+    const char* stored;
+  } cases[] = {
+      {"name.txt", 1, "name.txt.rvk"}, {"name", 2, "name.xml"},       {"a.rvk", 1, "a.rvk"},
+      {"a.xml", 2, "a.xml"},           {"a.rvk", 2, "a.rvk.xml"},     {"b.RVK", 1, "b.RVK.rvk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fileDialogs.Choose(archive.Text() + c.typed, c.filter);
+    ASSERT_TRUE(SaveSettingsFile());
+    EXPECT_EQ(fileDialogs.requests.back().Filter, "Файл уставок (*.rvk)|*.rvk|Файл уставок (*.xml)|*.xml");
+    EXPECT_TRUE(fs::is_regular_file(P(archive.Text() + c.stored)));
+    EXPECT_EQ(SettingsFileName, archive.Text() + c.stored);
+  }
+}
+
+TEST_F(SettingsFileTest, OverwriteQuestion) {
+  OpenFixture();
+  const QString first = archive.Text() + "one.rvk";
+  const QString second = archive.Text() + "two.rvk";
+  platform::WriteFileAtomically(P(first), "old");
+
+  // "Нет" shows the dialog again, in the folder and with the name refused.
+  fileDialogs.Choose(first).Choose(second);
+  dialogs.Then(DialogAnswer::PressNo).Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(SaveSettingsFile());
+  ASSERT_EQ(fileDialogs.requests.size(), 2u);
+  EXPECT_EQ(fileDialogs.requests[1].Folder, archive.Text());
+  EXPECT_EQ(fileDialogs.requests[1].FileName, "one.rvk");
+  EXPECT_EQ(dialogs.calls[0].text, "Файл: " + first.toStdString() + " уже существует.\nПерезаписать?");
+  EXPECT_EQ(dialogs.calls[0].kind, 3);
+  EXPECT_EQ(dialogs.calls[0].buttons, 4);
+  EXPECT_EQ(ReadBytes(P(first)), "old");
+  EXPECT_TRUE(fs::exists(P(second)));
+
+  // "Да" replaces the file.
+  fileDialogs.Choose(first);
+  dialogs.Then(DialogAnswer::PressYes).Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(SaveSettingsFile());
+  EXPECT_EQ(ReadBytes(P(first)), ReadBytes(P(second)));
+
+  // "Отмена" writes nothing and forgets the name.
+  platform::WriteFileAtomically(P(first), "old");
+  fileDialogs.Choose(first);
+  dialogs.Then(DialogAnswer::PressCancel);
+  EXPECT_FALSE(SaveSettingsFile());
+  EXPECT_EQ(ReadBytes(P(first)), "old");
+  EXPECT_TRUE(SettingsFileName.isEmpty());
+  EXPECT_EQ(files.ExchangeScope(), 2);
+}
+
+// Saves that cannot be written: the old file stays as it was, the failure
+// is shown, and the configuration keeps its change marks.
+TEST_F(SettingsFileTest, FailedSaveKeepsOldFileAndChanges) {
+  OpenFixture();
+  TempFolder folder;
+  platform::WriteFileAtomically(folder.Path() / "plain", "x");
+  fs::create_directory(folder.Path() / "dir.rvk");
+  // The temporary file beside a target with this long a name cannot be made.
+  const std::string longName = std::string(246, 'a') + ".rvk";
+  std::ofstream(folder.Path() / longName) << "old settings";
+
+  const struct {
+    QString chosen;
+    int overwriteQuestions;
+  } cases[] = {
+      {folder.Text() + "plain/f.rvk", 0},                        // the folder is a file
+      {folder.Text() + "dir.rvk", 1},                            // the target is a folder
+      {folder.Text() + QString::fromStdString(longName), 1},     // an old file that stays
+      {folder.Text() + "plain/f.xml", 0},                        // the readable form too
+  };
+  files.rirev = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen.toStdString());
+    dialogs.calls.clear();
+    Type(Row(3, "Время срабат., с")->ValueEdit, "0.9");
+    fileDialogs.Choose(c.chosen, c.chosen.endsWith("xml") ? 2 : 1);
+    for (int i = 0; i < c.overwriteQuestions; ++i) dialogs.Then(DialogAnswer::PressYes);
+    EXPECT_FALSE(SaveSettingsFile());
+    ASSERT_EQ(dialogs.calls.size(), size_t(c.overwriteQuestions) + 1);
+    const MessageDialogRequest& failure = dialogs.calls.back();
+    EXPECT_EQ(failure.caption, "Сохранение файла");
+    EXPECT_EQ(failure.text, "Не удалось сохранить или создать файл\n" + c.chosen.toStdString());
+    EXPECT_EQ(failure.kind, 4);
+    EXPECT_TRUE(ConfigChanged);
+    EXPECT_TRUE(Row(3, "Время срабат., с")->Changed);
+  }
+  EXPECT_EQ(ReadBytes(folder.Path() / longName), "old settings");
+  EXPECT_TRUE(fs::is_directory(folder.Path() / "dir.rvk"));
+  EXPECT_TRUE(fs::is_empty(folder.Path() / "dir.rvk"));
+  EXPECT_EQ(ReadBytes(folder.Path() / "plain"), "x");
+}
+
+TEST_F(SettingsFileTest, SaveWithoutConfigurationOrArchive) {
+  EXPECT_FALSE(SaveSettingsFile());
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].text, "Нет открытой конфигурации.");
+  EXPECT_EQ(dialogs.calls[0].kind, 3);
+
+  OpenFixture();
+  TempFolder folder;
+  platform::WriteFileAtomically(folder.Path() / "Проекты", "a file where the folder should be");
+  files.SetArchiveDir(folder.Text());
+  EXPECT_FALSE(SaveSettingsFile());
+  EXPECT_TRUE(fileDialogs.requests.empty());
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[1].text, "Ошибка!\nВозможно диск защищен от записи");
+  EXPECT_EQ(dialogs.calls[1].kind, 4);
+}
+
+// Names read from the configuration never lead out of the archive.
+TEST_F(SettingsFileTest, SiteNamesCannotLeaveTheArchive) {
+  OpenFixture();
+  Row(2, "Объект")->ValueEdit->setText("..");
+  Row(2, "Подстанция")->ValueEdit->setText("a/../../b");
+  fileDialogs.Cancel();
+  EXPECT_FALSE(SaveSettingsFile());
+  EXPECT_EQ(fileDialogs.requests.at(0).Folder,
+            archive.Text() + "Проекты/Ввод 10кВ Т1/ПРК-10М-4217/Уставки/");
+}
+
+TEST_F(SettingsFileTest, QuerySaveConfiguration) {
+  const struct {
+    const char* what;
+    bool changed, readNotSaved;
+    std::vector<DialogAnswer::Action> answers;
+    bool chooseFile;
+    bool result;          // closed
+    bool fileWritten;
+    const char* question; // second line; "" no question
+  } cases[] = {
+      {"unchanged", false, false, {}, false, true, false, ""},
+      {"changed, Нет", true, false, {DialogAnswer::PressNo}, false, true, false, "была изменена. Сохранить?"},
+      {"changed, Отмена", true, false, {DialogAnswer::PressCancel}, false, false, false, "была изменена. Сохранить?"},
+      {"changed, closed itself", true, false, {}, false, false, false, "была изменена. Сохранить?"},
+      {"changed, Да, saved", true, false, {DialogAnswer::PressYes, DialogAnswer::PressYes}, true, true, true,
+       "была изменена. Сохранить?"},
+      // The user wanted the edits kept: a save abandoned in the file dialog
+      // keeps the configuration open.
+      {"changed, Да, dialog cancelled", true, false, {DialogAnswer::PressYes}, false, false, false,
+       "была изменена. Сохранить?"},
+      {"read, Да, saved", false, true, {DialogAnswer::PressYes, DialogAnswer::PressYes}, true, true, true,
+       "была считана с устройства но не сохранена. Сохранить?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseConfiguration();
+    OpenFixture();
+    dialogs.calls.clear();
+    if (c.changed) Type(Row(3, "Время срабат., с")->ValueEdit, "0.9");
+    ReadNotSaved = c.readNotSaved;
+    ConfigChanged = c.changed;
+    for (auto a : c.answers) dialogs.Then(a);
+    const QString name = archive.Text() + "q.rvk";
+    fs::remove(P(name));
+    if (c.chooseFile) fileDialogs.Choose(name);
+
+    EXPECT_EQ(QuerySaveConfiguration(), c.result);
+    EXPECT_EQ(MenuCount == 0, c.result);
+    EXPECT_EQ(fs::exists(P(name)), c.fileWritten);
+    if (!c.result) {
+      EXPECT_EQ(ConfigChanged, c.changed);
+    }
+    if (std::string(c.question).empty()) {
+      EXPECT_TRUE(dialogs.calls.empty());
+    } else {
+      ASSERT_FALSE(dialogs.calls.empty());
+      EXPECT_EQ(dialogs.calls[0].caption, "Закрытие конфигурации");
+      EXPECT_EQ(dialogs.calls[0].text, std::string("Текущая конфигурация ПРК-10М\n") + c.question);
+      EXPECT_EQ(dialogs.calls[0].kind, 2);
+      EXPECT_EQ(dialogs.calls[0].buttons, 4);
+    }
+    fileDialogs.answers.clear();
+    dialogs.answers.clear();
+  }
+}
+
+TEST_F(SettingsFileTest, SaveFailureInQueryKeepsTheConfiguration) {
+  OpenFixture();
+  Type(Row(3, "Время срабат., с")->ValueEdit, "0.9");
+  TempFolder folder;
+  platform::WriteFileAtomically(folder.Path() / "plain", "x");
+  dialogs.Then(DialogAnswer::PressYes);
+  fileDialogs.Choose(folder.Text() + "plain/q.rvk");
+  EXPECT_FALSE(QuerySaveConfiguration());
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_TRUE(ConfigChanged);
+  EXPECT_EQ(files.ExchangeScope(), 3);
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[1].text, "Не удалось сохранить или создать файл\n" + folder.Text().toStdString() + "plain/q.rvk");
+}
+
+TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
+  TempFolder folder;
+  const std::string fixture = ReadBytes(FixturePath("prk10m.xml"));
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"prk.txt", fixture},                                 // neither rvk nor xml
+      {"prk.XML", fixture},                                 // endings compare exactly
+      {"garbage.rvk", "this is not base64 @@@"},
+      {"cut.rvk", Base64FileText(fixture.substr(0, fixture.size() / 2))},
+      {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>"},
+      {"nomenus.xml", "<?xml version=\"1.0\"?><MENU name=\"x\"/>"},
+      {"missing.rvk", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.calls.clear();
+    const QString name = folder.Text() + c.name;
+    if (!c.content.empty()) platform::WriteFileAtomically(P(name), c.content);
+    Open(name);
+    EXPECT_EQ(MenuCount, 0);
+    EXPECT_TRUE(MenuPages.empty());
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
+    EXPECT_EQ(dialogs.calls[0].text, "Неверный формат файла:\n" + name.toStdString());
+    EXPECT_EQ(dialogs.calls[0].kind, 4);
+  }
+}
+
+TEST_F(SettingsFileTest, OpeningAnotherFileAsksAboutTheChangedOne) {
+  OpenFixture();
+  Type(Row(3, "Время срабат., с")->ValueEdit, "0.9");
+  ConfigChanged = true;
+  dialogs.Then(DialogAnswer::PressCancel);
+  Open(QString::fromStdString(FixturePath("prk10m.rvk")));
+  EXPECT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(Row(3, "Время срабат., с")->ValueEdit->text(), "0.9");  // still the edited configuration
+
+  dialogs.Then(DialogAnswer::PressNo);
+  Open(QString::fromStdString(FixturePath("prk10m.rvk")));
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(Row(3, "Время срабат., с")->ValueEdit->text(), "0.3");
+}
+
+TEST_F(SettingsFileTest, OpenDialogStartsInTheProjectsFolder) {
+  fileDialogs.Cancel();
+  OpenSettingsFileDialog();
+  fs::create_directory(archive.Path() / "Проекты");
+  files.rirev = true;
+  fileDialogs.Choose(QString::fromStdString(FixturePath("prk10m.rvk")));
+  OpenSettingsFileDialog();
+
+  ASSERT_EQ(fileDialogs.requests.size(), 2u);
+  EXPECT_FALSE(fileDialogs.requests[0].Save);
+  EXPECT_EQ(fileDialogs.requests[0].Folder, archive.Text());
+  EXPECT_EQ(fileDialogs.requests[0].Filter, "Файл уставок (*.rvk)|*.rvk");
+  EXPECT_EQ(fileDialogs.requests[1].Folder, archive.Text() + "Проекты/");
+  EXPECT_EQ(fileDialogs.requests[1].Filter, "Файл уставок (*.rvk;*.xml)|*.rvk;*.xml");
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_TRUE(files.headPanelVisible);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "XmlNodePool.h"
+
+#include <mutex>
+#include <new>
+#include <vector>
+
+// With AddressSanitizer, free blocks are poisoned, so that a node used after
+// it was freed is caught as it would be on the general heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define XMLPOOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XMLPOOL_ASAN 1
+#endif
+#endif
+
+#ifdef XMLPOOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define XMLPOOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define XMLPOOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define XMLPOOL_POISON(p, n) ((void)(p), (void)(n))
+#define XMLPOOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace xmlpool {
+namespace {
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClassCount = kMaxPooledSize / kGranule;
+constexpr std::size_t kSlabSize = 64 * 1024;
+
+constexpr std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
+constexpr std::size_t BlockSize(std::size_t sizeClass) { return (sizeClass + 1) * kGranule; }
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// A free list; the tail is kept so that a whole list can be handed over
+// without walking it.
+struct FreeList {
+  FreeBlock* head = nullptr;
+  FreeBlock* tail = nullptr;
+};
+
+void SetNext(FreeBlock* block, FreeBlock* next, std::size_t blockSize) {
+  XMLPOOL_UNPOISON(block, sizeof(FreeBlock));
+  block->next = next;
+  XMLPOOL_POISON(block, blockSize);
+}
+
+void Push(FreeList& list, void* memory, std::size_t blockSize) {
+  auto* block = static_cast<FreeBlock*>(memory);
+  block->next = list.head;
+  XMLPOOL_POISON(block, blockSize);
+  if (list.head == nullptr) list.tail = block;
+  list.head = block;
+}
+
+// Takes the first block; the list must not be empty.
+void* Pop(FreeList& list, std::size_t blockSize) {
+  FreeBlock* block = list.head;
+  XMLPOOL_UNPOISON(block, blockSize);
+  list.head = block->next;
+  if (list.head == nullptr) {
+    list.tail = nullptr;
+  } else {
+    // The next request of this size reads the new head's link: fetch it now,
+    // while the caller fills this block, instead of waiting for memory then.
+    __builtin_prefetch(list.head);
+  }
+  return block;
+}
+
+// Puts `from` in front of `to`; `from` is left empty.
+void Splice(FreeList& from, FreeList& to, std::size_t blockSize) {
+  if (from.head == nullptr) return;
+  SetNext(from.tail, to.head, blockSize);
+  if (to.head == nullptr) to.tail = from.tail;
+  to.head = from.head;
+  from = FreeList{};
+}
+
+// What all threads share: the slabs (kept for the life of the process, so a
+// block stays valid whichever thread frees it) and the free blocks of threads
+// that have ended.
+struct Shared {
+  std::mutex mutex;
+  std::vector<void*> slabs;
+  FreeList orphans[kClassCount];
+};
+
+// Never destroyed: threads (and static objects holding documents) may free
+// blocks after static destruction has begun.
+Shared& SharedState() {
+  static Shared* shared = new Shared;
+  return *shared;
+}
+
+// A new slab cut into blocks of one class, as a free list. Caller holds the lock.
+FreeList CarveSlab(Shared& shared, std::size_t sizeClass) {
+  const std::size_t blockSize = BlockSize(sizeClass);
+  void* slab = ::operator new(kSlabSize);
+  try {
+    shared.slabs.push_back(slab);
+  } catch (...) {
+    ::operator delete(slab);
+    throw;
+  }
+  auto* bytes = static_cast<unsigned char*>(slab);
+  const std::size_t count = kSlabSize / blockSize;
+  FreeList list;
+  for (std::size_t i = count; i-- > 0;) Push(list, bytes + i * blockSize, blockSize);
+  return list;
+}
+
+enum class ThreadMode : unsigned char { kNew, kLive, kEnded };
+
+// Trivially destructible, so it stays usable after the thread's other
+// thread-local objects are gone (ThreadEnd below then hands its blocks over).
+struct ThreadPool {
+  FreeList lists[kClassCount];
+  std::ptrdiff_t balance = 0;
+  ThreadMode mode = ThreadMode::kNew;
+};
+
+thread_local ThreadPool tPool;
+
+// Its destructor runs when the thread ends: the thread's free blocks go to
+// the shared store for later threads.
+struct ThreadEnd {
+  bool armed = false;
+  ~ThreadEnd() {
+    if (!armed) return;
+    Shared& shared = SharedState();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    for (std::size_t c = 0; c < kClassCount; ++c) Splice(tPool.lists[c], shared.orphans[c], BlockSize(c));
+    tPool.mode = ThreadMode::kEnded;
+  }
+};
+
+thread_local ThreadEnd tEnd;
+
+// Fills the thread's empty list of a class from the shared store or a new slab.
+void Refill(std::size_t sizeClass) {
+  Shared& shared = SharedState();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  FreeList& list = tPool.lists[sizeClass];
+  if (shared.orphans[sizeClass].head != nullptr) {
+    Splice(shared.orphans[sizeClass], list, BlockSize(sizeClass));
+  } else {
+    list = CarveSlab(shared, sizeClass);
+  }
+}
+
+// A thread whose pool is not live: starts it, or (after the thread's end)
+// serves the block from the shared store under the lock.
+void* AllocateSlow(std::size_t sizeClass) {
+  if (tPool.mode == ThreadMode::kNew) {
+    tEnd.armed = true;
+    tPool.mode = ThreadMode::kLive;
+    return Allocate(BlockSize(sizeClass));
+  }
+  Shared& shared = SharedState();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  FreeList& list = shared.orphans[sizeClass];
+  if (list.head == nullptr) list = CarveSlab(shared, sizeClass);
+  return Pop(list, BlockSize(sizeClass));
+}
+
+void ReleaseSlow(void* block, std::size_t sizeClass) {
+  if (tPool.mode == ThreadMode::kNew) {
+    tEnd.armed = true;
+    tPool.mode = ThreadMode::kLive;
+    Release(block, BlockSize(sizeClass));
+    return;
+  }
+  Shared& shared = SharedState();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  Push(shared.orphans[sizeClass], block, BlockSize(sizeClass));
+}
+
+}  // namespace
+
+void* Allocate(std::size_t size) {
+  if (size > kMaxPooledSize) return ::operator new(size);
+  const std::size_t sizeClass = ClassOf(size);
+  ThreadPool& pool = tPool;
+  if (pool.mode != ThreadMode::kLive) return AllocateSlow(sizeClass);
+  FreeList& list = pool.lists[sizeClass];
+  if (list.head == nullptr) Refill(sizeClass);
+  ++pool.balance;
+  return Pop(list, BlockSize(sizeClass));
+}
+
+void Release(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  if (size > kMaxPooledSize) {
+    ::operator delete(block);
+    return;
+  }
+  const std::size_t sizeClass = ClassOf(size);
+  ThreadPool& pool = tPool;
+  if (pool.mode != ThreadMode::kLive) {
+    ReleaseSlow(block, sizeClass);
+    return;
+  }
+  --pool.balance;
+  Push(pool.lists[sizeClass], block, BlockSize(sizeClass));
+}
+
+std::ptrdiff_t ThreadBalance() noexcept { return tPool.balance; }
+
+}  // namespace xmlpool
