@@ -23,7 +23,8 @@ bool AtomicFileWriter::Open(const std::filesystem::path& target) {
   target_ = target;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".tmpXXXXXX")).string();
+  std::string name = std::string(".").append(target.filename().string()).append(".tmpXXXXXX");
+  std::string pattern = (folder / name).string();
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) {
     Fail("cannot create temporary file");

@@ -37,7 +37,7 @@ void TXmlDocument::Construct(std::string_view rootName, bool withRoot, bool with
 
 void TXmlDocument::SetDefaults() {
   StopParsing = false;
-  EmptyElementText = "/>";
+  EmptyElementText = std::string("/>");  // (assigning the literal trips a false -Wrestrict in g++ 12 -O3)
   DropCommentsOnParse = false;
   LineEndKind = 0;
   FloatExponentAllowed = true;
@@ -46,7 +46,7 @@ void TXmlDocument::SetDefaults() {
   FileCodePage = 0;
   TextEncoding = 1;
   RepairStructure = false;
-  IndentText = "\t";
+  IndentText = std::string("\t");
   EmptyElementStyle = 2;
   RequireRoot = false;
   FractionDigits = 0;
@@ -141,7 +141,7 @@ void TXmlDocument::SetFileCodePage(std::int32_t codePage) {
   if (codePage == FileCodePage) return;
   const TXmlCodePage* row = CodePageRowByNumber(codePage);
   if (row == nullptr) {
-    DoDebugOut(this, dlError, "external codepage \"" + std::to_string(codePage) + "\" not found");
+    DoDebugOut(this, dlError, std::string("external codepage \"").append(std::to_string(codePage)).append("\" not found"));
     return;
   }
   FileCodePage = codePage;

@@ -155,7 +155,11 @@ void TXmlNodeList::Clear() {
   for (int i = 0; i < count; ++i) {
     TXmlNode* node = items[i];
     // A large tree is freed at memory speed: ask for the next nodes early.
-    if (i + 2 < count) __builtin_prefetch(items[i + 2], 1);
+    if (i + 3 < count) {
+      const char* ahead = reinterpret_cast<const char*>(items[i + 3]);
+      __builtin_prefetch(ahead, 1);
+      __builtin_prefetch(ahead + 64, 1);
+    }
     node->list_ = nullptr;  // so its destructor does not look for us
     node->parent_ = nullptr;
     delete node;

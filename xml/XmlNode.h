@@ -165,10 +165,17 @@ class TXmlNode : public TDebugPersistent {
   // "/" and the name, after the parent's full path.
   Utf8String FullPath() const;
 
-  // Free for the user.
-  std::uint32_t Tag = 0;
   // Where the reader met the node in the text, or where the writer last wrote it.
   std::int64_t StreamPosition = 0;
+  // Free for the user.
+  std::uint32_t Tag = 0;
+
+ private:
+  // Last known position in list_ (checked before use). Declared here, beside
+  // Tag, so that the two share eight bytes: a document holds very many nodes.
+  mutable int listIndex_ = -1;
+
+ public:
 
   // --- name and value ---
   virtual TXmlNodeKind NodeKind() const { return xeError; }
@@ -384,8 +391,6 @@ class TXmlNode : public TDebugPersistent {
   TXmlNode* parent_ = nullptr;
   // The list that holds this node, nullptr while the document holds it.
   TXmlNodeList* list_ = nullptr;
-  // Last known position in list_ (checked before use).
-  mutable int listIndex_ = -1;
   // Links of the document's list of unplaced nodes.
   TXmlNode* loosePrev_ = nullptr;
   TXmlNode* looseNext_ = nullptr;

@@ -303,6 +303,21 @@ TEST_F(SettingsFileTest, SaveIntoTheArchiveWritesPathIniAndMovesTheArchive) {
   EXPECT_EQ(dialogs.calls[0].kind, 1);
 }
 
+// The settings file is saved; a Path.ini that cannot be written is not
+// passed over in silence.
+TEST_F(SettingsFileTest, PathIniThatCannotBeWrittenIsReported) {
+  OpenFixture();
+  fs::create_directories(P(ArchiveFolder() + "Path.ini"));
+  fileDialogs.Choose(ArchiveFolder() + "f.rvk");
+  ASSERT_TRUE(SaveSettingsFile());
+  EXPECT_TRUE(fs::is_regular_file(P(ArchiveFolder() + "f.rvk")));
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[0].text,
+            "Не удалось сохранить или создать файл\n" + (ArchiveFolder() + "Path.ini").toStdString());
+  EXPECT_EQ(dialogs.calls[0].kind, 4);
+  EXPECT_EQ(dialogs.calls[1].text, "Файл успешно сохранен");
+}
+
 TEST_F(SettingsFileTest, AbsentObjectLevelIsLeftOutOfFolderAndPathIni) {
   OpenFixture();
   Row(2, "Объект")->ValueEdit->setText("---");

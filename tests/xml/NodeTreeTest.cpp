@@ -472,13 +472,13 @@ TEST(NodeTree, RandomChangesKeepTheListConsistent) {
     const bool hitsValue = index >= 0 && index == root->ValuePosition();
     switch (next(9)) {
       case 0:
-        root->AddAttribute("a" + std::to_string(step), "x");
+        root->AddAttribute(std::string("a").append(std::to_string(step)), "x");
         break;
       case 1:
         root->NewChildElementAt(index, "e");
         break;
       case 2:
-        value = next(4) == 0 ? "" : "v" + std::to_string(step);
+        value = next(4) == 0 ? std::string() : std::string("v").append(std::to_string(step));
         root->SetValueUtf8(value);
         break;
       case 3:
