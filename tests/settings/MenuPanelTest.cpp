@@ -2,6 +2,8 @@
 // or as the settings model and the interrelations do (the row's methods).
 #include <gtest/gtest.h>
 
+#include "TypingSupport.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -14,20 +16,6 @@
 #include "XmlNode.h"
 
 namespace {
-
-void SendKey(QWidget* widget, int key, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &release);
-}
-
-// Replaces the edit's text by typing, as the user would.
-void Type(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  SendKey(edit, Qt::Key_Delete);
-  for (const QChar c : text) SendKey(edit, 0, QString(c));
-}
 
 void LeaveField(QWidget* widget) {
   QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);

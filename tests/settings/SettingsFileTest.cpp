@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "AtomicFile.h"
+#include "TypingSupport.h"
 #include "IniFile.h"
 #include "MainWindowPortSeam.h"
 #include "ModelTestSupport.h"
@@ -45,19 +46,6 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 fs::path P(const QString& text) { return fs::path(text.toStdString()); }
-
-void SendKey(QWidget* widget, int key, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &release);
-}
-
-void Type(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  SendKey(edit, Qt::Key_Delete);
-  for (const QChar c : text) SendKey(edit, 0, QString(c));
-}
 
 // The main window's texts that the file commands set.
 class FilesWindow : public TestMainWindow {

@@ -3,26 +3,13 @@
 #include <QKeyEvent>
 
 #include "AtomicFile.h"
+#include "TypingSupport.h"
 #include "ModelTestSupport.h"
 #include "SettingsWriter.h"
 #include "XmlConvert.h"
 #include "XmlNode.h"
 
 namespace {
-
-void SendKey(QWidget* widget, int key, const QString& text = {}) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-  QApplication::sendEvent(widget, &release);
-}
-
-// Replaces the edit's text by typing, as the user would (not confirmed).
-void Type(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  SendKey(edit, Qt::Key_Delete);
-  for (const QChar c : text) SendKey(edit, 0, QString(c));
-}
 
 std::string ReadFixture(const std::string& name) {
   std::string bytes;
