@@ -168,7 +168,7 @@ void TInstanceServer::ReadFrom(QLocalSocket* socket) {
     if (buffer.size() >= kHeaderBytes + static_cast<qsizetype>(length)) {
       socket->setProperty("ravikTaken", true);
       socket->setProperty("ravikBuffer", QByteArray());
-      const std::string text(buffer.constData() + kHeaderBytes, length);
+      const std::string text = buffer.sliced(kHeaderBytes, static_cast<qsizetype>(length)).toStdString();
       socket->write(&kReceivedAnswer, 1);
       socket->flush();
       // Acted on from the event loop, not from inside the socket's signal:

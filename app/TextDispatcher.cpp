@@ -3,6 +3,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "ByteDispatcher.h"
 #include "DescriptionParsers.h"
 #include "ExchangeHelpers.h"
 #include "ExchangeState.h"
@@ -10,6 +11,7 @@
 #include "Interrelations.h"
 #include "UnitData.h"
 #include "UnitMain.h"
+#include "SettingsExchange.h"
 #include "XmlConvert.h"
 #include "XmlDocument.h"
 #include "XmlNode.h"
@@ -84,7 +86,7 @@ void TMain::ProcessTextReply(const std::string& reply) {
 }
 
 void TMain::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
-  if (Monitors.ByteReply) Monitors.ByteReply(bytes, lastIndex);
+  DispatchByteReply(*this, bytes, lastIndex);
 }
 
 bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
@@ -210,14 +212,14 @@ void TMain::ItemWrittenReply(const std::string& reply) {
   if (const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem))
     item = row->NumLabel->text().toStdString() + " " + row->NameLabel->text().toStdString();
   WriteInProgress = false;
-  EndExchange("Запись текущего меню", "Ошибка записи!\nМеню: " + where + "\n" + "Пункт: " + item, 4);
+  EndExchange("Запись текущего меню", "Ошибка записи!\nМеню: " + where + "\n" + "Пункт: " + item + PartialWriteNote(), 4);
 }
 
 // State 7: a written menu stored by the device.
 void TMain::MenuSavedReply(const std::string& reply) {
   if (reply != "OK") {
     WriteInProgress = false;
-    EndExchange("Ошибка соединения", "Ошибка записи данных", 4);
+    EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
     return;
   }
   if (ExchangeAllMenus) {
@@ -252,7 +254,7 @@ void TMain::MenuSavedReply(const std::string& reply) {
   ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
   if (CurrentMenu >= 1 && RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5)) return;
   WriteInProgress = false;
-  EndExchange("Ошибка соединения", "Ошибка записи данных", 4);
+  EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
 }
 
 // State 20: the device identity; then the continuation that asked for it.

@@ -1,7 +1,14 @@
 #include "UnitMain.h"
 
+#include "SettingsExchange.h"
+
 #include <QAction>
+#include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -11,18 +18,27 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "CommandLineActions.h"
+#include "ConfigIni.h"
 #include "DescriptionParsers.h"
 #include "ExchangeHelpers.h"
 #include "ExchangeState.h"
 #include "InfoReply.h"
+#include "MainStatus.h"
+#include "MainTabs.h"
 #include "MessageDialog.h"
 #include "PasswordDialog.h"
 #include "PortSettings.h"
 #include "ProgramDir.h"
 #include "UnitComm.h"
+#include "SettingsFiles.h"
 #include "UnitData.h"
 
 TMain* Main = nullptr;
+std::uint64_t BlinkMask = 0;
+std::uint64_t SteadyMask = 0;
+std::uint16_t SelectCountdown = 0;
+std::uint16_t PendingSwitchCommand = 0;
 
 namespace {
 
@@ -35,48 +51,22 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TMain::TMain(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Ravik"));
-  resize(856, 419);
   setMinimumSize(850, 250);
 
-  FileM = menuBar()->addMenu(Q("Файл"));
-  DeviceM = menuBar()->addMenu(Q("Устройство"));
-  QAction* readM = DeviceM->addAction(Q("Считать"));
-  QAction* writeM = DeviceM->addAction(Q("Записать"));
-  connect(readM, &QAction::triggered, this, [this] { StartOperation(1); });
-  connect(writeM, &QAction::triggered, this, [this] { StartOperation(2); });
-  SetupM = menuBar()->addAction(Q("Настройки"));
-  connect(SetupM, &QAction::triggered, this, [] {
-    if (SPort) SPort->ShowPortDialog();
-  });
-  HelpM = menuBar()->addMenu(Q("Справка"));
-  AboutM = HelpM->addAction(Q("О программе"));
+  ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
-  MainCoolBar = addToolBar(QStringLiteral("MainCoolBar"));
-  MainCoolBar->setMovable(false);
-  CurTabName = new QLabel(MainCoolBar);
-  MainCoolBar->addWidget(CurTabName);
-
+  BuildMenus();
+  BuildToolBar();
   auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  HeadPanel = new QWidget(central);
-  HeadPanel->setFixedHeight(22);
-  HeadPanel->setVisible(false);
-  Menu = new QTabWidget(central);
-  layout->addWidget(HeadPanel);
-  layout->addWidget(Menu, 1);
+  BuildPages(central);
   setCentralWidget(central);
-
-  StatusText = new QLabel(this);
-  StatusText->setMinimumWidth(190);
-  ProgressBar = new QProgressBar(this);
-  ProgressBar->setRange(0, 0);
-  ProgressBar->setValue(0);
-  ProgressBar->setMinimumWidth(530);
-  ProgressBar->setTextVisible(false);
-  statusBar()->addWidget(StatusText);
-  statusBar()->addWidget(ProgressBar, 1);
+  BuildStatusBar();
+  // The settings area is 856 x 419 below the menu bar; the window opens in
+  // the middle of the screen.
+  resize(856, 419 + menuBar()->sizeHint().height());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  lastWidth_ = width();
 
   TimerSys = new QTimer(this);
   TimerSys->setInterval(kSysTickMs);
@@ -102,6 +92,8 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
 
   ExeDir = platform::ProgramDir().string();
   if (ExeDir.empty() || ExeDir.back() != '/') ExeDir += '/';
+  BuildDeviceDocsMenu();
+  SetConversionItemsVisible(::RirevMode);
 
   Main = this;
   MainPort = this;
@@ -134,6 +126,9 @@ void TMain::StartOperation(std::uint16_t code) {
     return;
   }
   if (code > 15) return;
+  // A release asked for by the end of the previous exchange must not hit
+  // this one at the next tick.
+  if (SPort) SPort->Engine.ClosePortPending = false;
   if (Operations[code]) Operations[code]();
 }
 
@@ -157,13 +152,95 @@ void TMain::TimerAutoReadTimer() {
 }
 
 void TMain::TimerSysTimer() {
+  // 1. A file named on the command line, 10 ms after the start.
+  if (StartFileKind != 0) {
+    TimerSys->setInterval(kSysTickMs);
+    HandleStartFile();
+  }
+  // 2. The clock.
+  StatusClock->setText(StatusClockText(QDateTime::currentDateTime()));
+  // 3. A status text expires.
   if (StatusTicks > 0) --StatusTicks;
   else if (!StatusText->text().isEmpty()) StatusText->clear();
+  // 4. The breaker panel's selection runs out.
+  CountDownSwitchSelection();
+  // 5. The port is released at the first tick after the scheduler went idle.
   if (SPort && SPort->Engine.ClosePortPending) {
     SPort->Engine.ClosePortPending = false;
     ReplyId = 0;
     ReleasePort();
   }
+  // 6. Alarmed measurement rows blink once a second; steady ones keep their colour.
+  BlinkAlarms();
+  ShowConnectionText();
+}
+
+void TMain::CountDownSwitchSelection() {
+  if (SelectCountdown == 0) return;
+  --SelectCountdown;
+  if (SelectCountdown % 2 == 0 && SelectCountdown != 0 && Monitors.ChopDelayLabel) Monitors.ChopDelayLabel();
+  if (SelectCountdown != 0) return;
+  if (Monitors.ClearDelayLabel) Monitors.ClearDelayLabel();
+  if (Monitors.DisableSwitchButtons) Monitors.DisableSwitchButtons();
+  if (PendingSwitchCommand == 0) return;
+  // The selected command was never confirmed: the panel's exchange ends here.
+  PendingSwitchCommand = 0;
+  if (!MsrAutoRead) {
+    if (TraceOn) DumpDebugLog();
+    EnableControls(true);
+    if (Monitors.EnableMsrStart) Monitors.EnableMsrStart();
+  }
+  StartOperation(0);
+}
+
+int TMain::NextBlinkSignal(int from) const {
+  const int rows = Monitors.MsrRowCount ? std::min(64, Monitors.MsrRowCount()) : 0;
+  for (int k = std::max(0, from) + 1; k <= rows; ++k)
+    if (BlinkMask & (std::uint64_t{1} << (k - 1))) return k;
+  return 0;
+}
+
+void TMain::BlinkAlarms() {
+  if (!Monitors.IndicatorIsWhite || !Monitors.SetIndicator) return;
+  bool sounded = false;  // one sound per tick, the first row that has one
+  for (int k = NextBlinkSignal(0); k != 0; k = NextBlinkSignal(k)) {
+    if (Monitors.IndicatorIsWhite(k)) {
+      Monitors.SetIndicator(k, true);
+      if (!sounded && Monitors.PlayAlarmSound) sounded = Monitors.PlayAlarmSound(k);
+    } else if (!(SteadyMask & (std::uint64_t{1} << (k - 1)))) {
+      Monitors.SetIndicator(k, false);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Closing.
+
+bool TMain::FormCloseQuery() {
+  if (ReplyId != 0) {
+    // An exchange runs: stopping it is the only question; the settings are
+    // not offered for saving then.
+    ::ExchangeScope = MessageDialog("Закрытие программы", "Вы действительно хотите прервать все операции?", 2, 3,
+                                    false, false);
+    return ::ExchangeScope == 1;
+  }
+  return QuerySaveConfiguration();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  // Config.ini holds what the port settings window loaded and changed; without
+  // that window nothing was loaded, and writing would replace the user's file
+  // with defaults.
+  if (SPort) {
+    std::string error;
+    if (!SaveConfigIni(&error))
+      MessageDialog("Закрытие программы", "Не удалось записать Config.ini\n" + error, 4, 0, false, false);
+  }
+  event->accept();
 }
 
 // ---------------------------------------------------------------------------
@@ -187,7 +264,10 @@ void TMain::EnableControls(bool enable) {
 }
 
 void TMain::SetProgressMax(int maximum) {
-  ProgressBar->setRange(0, std::max(0, maximum));
+  progressMax_ = std::max(0, maximum);
+  // A bar with nothing to count stays empty; a range of 0..0 would show the
+  // platform's "busy" animation while nothing runs.
+  ProgressBar->setRange(0, std::max(1, progressMax_));
   ProgressBar->setValue(0);
 }
 
@@ -196,7 +276,7 @@ void TMain::StepProgress(const std::string& text) {
     ProgressBar->setValue(0);
     return;
   }
-  const std::optional<int> percent = ProgressStepPercent(ProgressBar->value(), ProgressBar->maximum());
+  const std::optional<int> percent = ProgressStepPercent(ProgressBar->value(), progressMax_);
   if (!percent) return;
   ProgressBar->setValue(ProgressBar->value() + 1);
   ShowStatus(QString::fromStdString(text) + QString::number(*percent) + "%", 10);
@@ -245,7 +325,10 @@ void TMain::ConnectionLost(bool dataError) {
   const std::uint16_t lostReply = ReplyId;
   ReplyId = 0;
   if (TraceOn) DumpDebugLog();
-  MessageDialog("Ошибка соединения", dataError ? "Ошибка данных" : "Устройство не отвечает", 4, 0, false, false);
+  MessageDialog("Ошибка соединения",
+                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") +
+                    (WriteInProgress ? PartialWriteNote() : std::string()),
+                4, 0, false, false);
   // Only a description read builds a configuration that can be half-done;
   // a write, a current-menu read or an identity read keeps the open
   // configuration and its unsaved edits.

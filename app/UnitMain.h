@@ -22,6 +22,7 @@
 #include "MainWindowPort.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -53,11 +54,38 @@ struct TMonitorHooks {
   // Text replies of the monitoring windows (ids 8-18 and 21-25); ReplyId is
   // already 0 when it is called.
   std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
-  // Byte replies (MODBUS frames, sample blocks).
+  // Byte replies (MODBUS frames, sample blocks). No longer called: byte
+  // replies go to the byte dispatcher (ByteDispatcher.h), which hands the
+  // monitoring windows theirs.
   std::function<void(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex)> ByteReply;
   // The identity arrived with PendingAction 1, 2 or 3: continue that window's reading.
   std::function<void(std::uint8_t pendingAction)> ContinueAfterInfo;
+  // Alarm indicators of the measurement rows (rows from 1), served by the
+  // half-second tick: the number of rows; whether row's indicator is white;
+  // colour it by its alarm state (alarm true) or make it white; play the
+  // row's alarm sound, false when the row has none to play.
+  std::function<int()> MsrRowCount;
+  std::function<bool(int row)> IndicatorIsWhite;
+  std::function<void(int row, bool alarm)> SetIndicator;
+  std::function<bool(int row)> PlayAlarmSound;
+  // The breaker panel's countdown: its label loses its last character /
+  // is emptied; the on and off buttons are disabled; the measurement start
+  // commands (ButStartMsr, AutoReadM) are enabled.
+  std::function<void()> ChopDelayLabel;
+  std::function<void()> ClearDelayLabel;
+  std::function<void()> DisableSwitchButtons;
+  std::function<void()> EnableMsrStart;
 };
+
+// Half-seconds left for the breaker panel's selected command, and that
+// command (0: none).
+extern std::uint16_t SelectCountdown;
+extern std::uint16_t PendingSwitchCommand;
+
+// Measurement rows 1..64 (bit k-1 for row k) whose alarm blinks, and those of
+// them that keep their colour.
+extern std::uint64_t BlinkMask;
+extern std::uint64_t SteadyMask;
 
 class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink {
  public:
@@ -78,6 +106,81 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   QProgressBar* ProgressBar;
   QTimer* TimerSys;
   QTimer* TimerAutoRead;
+
+  // Menu "Файл".
+  QAction* OpenM = nullptr;
+  QAction* SaveM = nullptr;
+  QAction* SaveAsM = nullptr;
+  QAction* SaveRepM = nullptr;
+  QAction* SaveCartM = nullptr;
+  QAction* CloseM = nullptr;
+  QAction* ExitM = nullptr;
+  QAction* xmlTorvksmesmr = nullptr;  // service mode only
+  QAction* rvksmesmrToxml = nullptr;  // service mode only
+  // Menu "Устройство".
+  QAction* ReadM = nullptr;
+  QAction* WriteM = nullptr;
+  // Menu "Справка".
+  QAction* Helpmm = nullptr;
+  QMenu* AboutDev = nullptr;  // the device documents; disabled while there is none
+  // The connection summary drawn in the menu bar.
+  QLabel* UM = nullptr;
+  // Tool bar buttons.
+  QAction* ButOpen = nullptr;
+  QAction* ButSave = nullptr;
+  QAction* ButRead = nullptr;
+  QAction* ButWrite = nullptr;
+  QAction* ShowMsr = nullptr;
+  QAction* ShowEvent = nullptr;
+  QAction* ShowOsc = nullptr;
+  QAction* ButInfo = nullptr;
+  // Column heads above the rows: "№", "Описание", "Текущее значение",
+  // "Новое значение", "Диапазон", "Шаг".
+  QLabel* Label5 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* StatusClock = nullptr;  // status panel 2
+
+  // Hands a file (document, help, folder) to the desktop; tests record it.
+  std::function<void(const QString& path)> ShellOpen;
+
+  // --- commands of the menus and the tool bar -----------------------------------
+  void OpenMClick();
+  void SaveMClick();
+  void SaveAsMClick();
+  void CloseMClick();
+  void HelpmmClick();
+  void ButInfoClick();
+  void AboutMClick();
+  // The device documents of the program folder's "Технические описания".
+  void BuildDeviceDocsMenu();
+  void SubMenuClick(QAction* item);
+  // Shows or hides the file conversion commands of service mode.
+  void SetConversionItemsVisible(bool visible);
+  // Converts a settings, event-recorder or measurement file between the
+  // readable XML and the Base64 form (toNative: XML to Base64).
+  void ConvertFiles(bool toNative);
+  // The tool buttons of the monitoring windows: a shown window is closed and
+  // its button released; otherwise the button is pressed and the window shown
+  // at offset from the main window's top left corner, outside service mode
+  // staying on top (its stay-on-top item checked). The windows' buttons call
+  // it once the windows exist.
+  void ToggleMonitorWindow(QAction* button, QWidget* window, QAction* onTopItem, QPoint offset);
+  // Draws the connection summary in the menu bar.
+  void ShowConnectionText();
+
+  // --- window events ----------------------------------------------------------------
+  // True when the program may close now.
+  bool FormCloseQuery();
+  // One mouse wheel turn over the window (delta in eighths of a degree, 120
+  // per notch); true when it scrolled the active page.
+  bool FormMouseWheel(int delta);
+  void FormResize(int newWidth);
+  // Another page became active.
+  void MenuChange();
 
   // --- hooks of the windows built later ------------------------------------------
   // Start routine of each operation code 1..15 (index = code).
@@ -103,6 +206,9 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void TimerAutoReadTimer();
   void TimerSysTimer();
   void FinishExchange(bool continueModbus);
+  // The next measurement row after from (1-based) whose alarm blinks; 0 when
+  // there is none or no measurement rows exist.
+  int NextBlinkSignal(int from) const;
   void ConnectionLost(bool dataError) override;
   bool ConfirmDevice(bool reading);
   std::string AskPassword();
@@ -138,7 +244,25 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   QString BuildArchivePath(const QString& base) override;
   bool ForceSubDir(const QString& path, const QString& name) override;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Parts of the window, built by the constructor.
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildPages(QWidget* central);
+  void BuildStatusBar();
+  void BlinkAlarms();
+  void CountDownSwitchSelection();
+  // The width the progress bar follows when the window is resized.
+  int lastWidth_ = 0;
+  int progressWidth_ = 530;
+  // The steps the progress bar counts; 0: none.
+  int progressMax_ = 0;
+
   // Dispatcher states.
   void DescriptionReply(std::uint16_t id, const std::string& reply);
   void MenuItemsReply(const std::string& reply);

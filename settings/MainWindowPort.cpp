@@ -126,9 +126,9 @@ TFileDialogResult TMainWindowPort::RunFileDialog(const TFileDialogRequest& reque
   const QString start = request.Save ? WithSeparator(request.Folder) + request.FileName : request.Folder;
   const QString joined = filters.join(QStringLiteral(";;"));
   TFileDialogResult result;
-  result.FileName = request.Save ? QFileDialog::getSaveFileName(nullptr, QString(), start, joined, &selected,
+  result.FileName = request.Save ? QFileDialog::getSaveFileName(nullptr, request.Title, start, joined, &selected,
                                                                 QFileDialog::DontConfirmOverwrite)
-                                 : QFileDialog::getOpenFileName(nullptr, QString(), start, joined, &selected);
+                                 : QFileDialog::getOpenFileName(nullptr, request.Title, start, joined, &selected);
   result.Accepted = !result.FileName.isEmpty();
   result.FilterIndex = static_cast<int>(std::max<qsizetype>(0, filters.indexOf(selected))) + 1;
   return result;

@@ -19,6 +19,7 @@ struct TFileDialogRequest {
   QString FileName;  // the proposed name (save dialog)
   QString Filter;
   int FilterIndex = 1;
+  QString Title;  // the dialog's caption; empty: the platform's own
 };
 
 // What the user did with a file dialog.

@@ -4,6 +4,7 @@
 // every test.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTabWidget>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "SettingsExchange.h"
 #include "DescriptionParsers.h"
 #include "DialogSeam.h"
 #include "ExchangeState.h"
@@ -67,6 +69,7 @@ inline void ResetExchangeState() {
   ExchangeScope = 3;
   ExchangeAllMenus = WriteInProgress = SecondKindPass = false;
   ExchangeErrors = 0;
+  ItemsWritten = MenusStored = 0;
   PendingAction = PendingNone;
   SiteNames = {"", "---", "---", "---", "---"};
   ReplyXml.clear();
@@ -95,6 +98,8 @@ class MainWindowTest : public ::testing::Test {
     ResetExchangeState();
     ArchiveDir = home.Path();
     main = std::make_unique<TMain>();
+    // Tests give the half-second ticks themselves, so a slow run cannot get one in between.
+    main->TimerSys->stop();
     CloseConfiguration();
     main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});

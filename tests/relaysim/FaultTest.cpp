@@ -156,6 +156,23 @@ TEST(Faults, ModbusExceptionInPlaceOfTheReplyAndNotCarriedOut) {
   EXPECT_EQ(Joined(relay.Receive(write)), write) << "the second write goes through";
 }
 
+TEST(Faults, ModbusFaultNamedByRegisterHitsOnlyThatRegister) {
+  Relay relay = MakeRelay(Protocol::Modbus, {"exception:2:F3@0101:1", "badcrc:F3"});
+  std::string other = {5, 3, 0x0F, 0x44, 0, 1};
+  AppendCrc(other);
+  std::string target = {5, 3, 0x01, 0x01, 0, 1};
+  AppendCrc(target);
+  const std::string otherReply = Joined(relay.Receive(other));
+  ASSERT_EQ(otherReply.size(), 7u);
+  EXPECT_FALSE(HasValidCrc(otherReply)) << "a fault named by function alone takes every register";
+  const std::string targetReply = Joined(relay.Receive(target));
+  ASSERT_EQ(targetReply.size(), 5u);
+  EXPECT_EQ(static_cast<unsigned char>(targetReply[1]), 0x83);
+  EXPECT_EQ(targetReply[2], 2);
+  const std::string again = Joined(relay.Receive(target));
+  EXPECT_EQ(again.size(), 7u) << "the register fault was for one request";
+}
+
 TEST(Faults, HangupAfterTheGivenNumberOfRequests) {
   Relay relay = MakeRelay(Protocol::Usb, {"hangup:1"});
   EXPECT_EQ(Line(relay, "GETMAIN"), kMenuList);

@@ -32,7 +32,8 @@ std::optional<int> Number(std::string_view text) {
 bool IsName(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '@'))
+      return false;
   return !Number(text);
 }
 
@@ -64,7 +65,9 @@ bool ReadSelector(const std::vector<std::string_view>& parts, std::size_t from, 
 }  // namespace
 
 bool Fault::Matches(std::string_view requestName) const {
-  return remaining != 0 && (name.empty() || name == requestName);
+  // A MODBUS request is named "F3@0F44": a fault named "F3" takes it too.
+  const std::string_view general = requestName.substr(0, requestName.find('@'));
+  return remaining != 0 && (name.empty() || name == requestName || name == general);
 }
 
 bool Fault::Take(std::string_view requestName) {

@@ -13,7 +13,9 @@ namespace relaysim {
 //     NAME        every request with that name
 //     NAME:N      the next N requests with that name
 //   A request's name is its command word on the USB text link (GETMAIN, SETSVAL, ...)
-//   and "F" with the function code in decimal on MODBUS (F3, F6, F16).
+//   and "F" with the function code in decimal on MODBUS (F3, F6, F16); on MODBUS
+//   "F3@0F44" (function, "@", the first register in four upper-case hex digits)
+//   names only the requests of that function at that register.
 //
 //   silence:SELECTOR             no reply; the request is not carried out
 //   error:SELECTOR               USB: "ERROR" in place of the reply; not carried out

@@ -9,6 +9,18 @@ namespace {
 constexpr std::size_t kMaxLine = 64 * 1024;  // a longer "line" is noise, not a command
 constexpr std::size_t kMaxFrame = 300;       // MODBUS RTU frames are at most 256 bytes
 
+// The first register of a request (bytes 2 and 3) as four upper-case hex digits.
+std::string RegisterHex(std::string_view frame) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 2; i < 4; ++i) {
+    const auto b = static_cast<unsigned char>(frame[i]);
+    hex += digits[b >> 4];
+    hex += digits[b & 0x0F];
+  }
+  return hex;
+}
+
 }  // namespace
 
 Relay::Relay(DeviceModel model, RelayOptions options)
@@ -140,6 +152,7 @@ std::vector<Output> Relay::ModbusFrame(std::string frame) {
   ++requests_;
   auto function = static_cast<std::uint8_t>(frame[1]);
   std::string name = "F" + std::to_string(function);
+  if (frame.size() >= 4) name += "@" + RegisterHex(frame);
   if (Suppressed(name, out)) return out;
   for (auto& f : options_.faults)
     if (f.kind == Fault::Kind::Exception && f.Take(name)) {

@@ -1,0 +1,208 @@
+// The byte reply dispatcher of the main window.
+#include "ByteDispatcher.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ExchangeState.h"
+#include "InfoModbus.h"
+#include "InfoReply.h"
+#include "MessageDialog.h"
+#include "SettingsExchange.h"
+#include "SettingsModbus.h"
+#include "UnitData.h"
+#include "UnitInfo.h"
+#include "UnitMain.h"
+
+TMonitorByteReply MonitorByteReply;
+
+namespace {
+
+const char* const kReadingProgress = "Считывание данных...        ";
+const char* const kWritingProgress = "Запись данных...            ";
+
+// "Да" with "Все" was answered to an item error of the running exchange:
+// further errors pass without a question. A new exchange starts with no
+// errors counted, which clears it.
+bool IgnoreAllItemErrors = false;
+
+std::size_t FrameLength(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  return lastIndex < bytes.size() ? lastIndex + 1 : bytes.size();
+}
+
+void CountError() {
+  if (ExchangeErrors < 0xFFFF) ++ExchangeErrors;
+}
+
+// "Меню: <page>\nПункт: <number> <description>" of the current row.
+std::string ItemPlace() {
+  std::string menu;
+  if (CurrentMenu >= 1 && CurrentMenu <= MenuPages.size() && MenuPages[CurrentMenu - 1])
+    menu = MenuPages[CurrentMenu - 1]->Caption().toStdString();
+  std::string number, description;
+  if (const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem)) {
+    if (row->NumLabel) number = row->NumLabel->text().toStdString();
+    if (row->NameLabel) description = row->NameLabel->text().toStdString();
+  }
+  return "Меню: " + menu + "\nПункт: " + number + " " + description;
+}
+
+// The question after an exception reply to an item read or write. True when
+// the error is ignored; every ignored error is counted, so the final message
+// never reports success after one.
+bool IgnoreItemError(bool write, std::uint8_t code) {
+  if (ExchangeErrors == 0) IgnoreAllItemErrors = false;
+  if (IgnoreAllItemErrors) {
+    CountError();
+    return true;
+  }
+  const std::string text = std::string(write ? "Ошибка записи (код " : "Ошибка считывания (код ") +
+                           std::to_string(code) + ")\n" + ItemPlace() + "\nИгнорировать ошибку и продолжить?";
+  const std::uint8_t answer = MessageDialog(write ? "Запись данных" : "Считывание данных", text, 4, 1, true, true);
+  ExchangeScope = answer;
+  if (answer != 0 && answer != 1) return false;
+  CountError();
+  if (answer == 0) IgnoreAllItemErrors = true;
+  return true;
+}
+
+void IdentityBlock(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, std::uint8_t step) {
+  if (ParseInfoModbus(bytes, lastIndex, step)) {
+    RequestInfoModbus(static_cast<std::uint8_t>(step + 1));
+    return;
+  }
+  // Nothing waits for an identity that did not come.
+  PendingAction = PendingNone;
+  main.EndExchange("", "", 0);
+}
+
+void AddressReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  ParseInfoModbus(bytes, lastIndex, kInfoModbusSteps);  // a bad address shows "ERROR" and is no reason to stop
+  const std::uint8_t action = PendingAction;
+  if (action == PendingNone) {
+    main.EndExchange("", "", 0);
+    return;
+  }
+  SiteNames[SiteObject] = InfoValues.Dev[5];
+  SiteNames[SiteSubstation] = InfoValues.Dev[6];
+  SiteNames[SiteConnection] = InfoValues.Dev[7];
+  SiteNames[SiteSerial] = InfoValues.Dev[3];
+  std::function<void()> next;
+  if (action == PendingWriteSettings) next = main.SettingsExchange.WriteSettingsToDevice;
+  else if (action == PendingReadSettings) next = main.SettingsExchange.ReadSettingsFromDevice;
+  else if (main.Monitors.ContinueAfterInfo) next = [&main, action] { main.Monitors.ContinueAfterInfo(action); };
+  if (next) next();
+  PendingAction = PendingNone;
+  if (Info) Info->ClearInfo();
+  else InfoValues.Clear();
+  // A continuation nobody can run must not leave the controls disabled.
+  if (!next) main.EndExchange("", "", 0);
+}
+
+// Next row to read, walking on through the menus when all are read.
+void ReadNextItem(TMain& main) {
+  const bool includeReadOnly = !WriteInProgress;
+  CurrentItem = NextModbusItem(CurrentItem, includeReadOnly);
+  if (CurrentItem == 0 && ExchangeAllMenus) {
+    do {
+      CurrentMenu = main.NextMenuToExchange(CurrentMenu);
+      if (CurrentMenu != 0) CurrentItem = NextModbusItem(0, includeReadOnly);
+    } while (CurrentMenu != 0 && CurrentItem == 0);
+  }
+  if (CurrentItem != 0) {
+    ReadItemModbus();
+    return;
+  }
+  ReadNotSaved = true;
+  main.FinishExchange(false);
+}
+
+void ItemRead(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
+  const std::size_t n = FrameLength(bytes, lastIndex);
+  bool ok = false;
+  if (exception) ok = IgnoreItemError(false, n >= 3 ? bytes[2] : 0);
+  else ok = DecodeItemModbus(bytes, lastIndex);
+  if (!ok) {
+    main.EndExchange("Считывание данных", "Ошибка считывания данных:\n" + ItemPlace(), 4);
+    return;
+  }
+  main.StepProgress(kReadingProgress);
+  ReadNextItem(main);
+}
+
+// The echo of a write names the register that was written.
+bool IsWriteEcho(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  const std::size_t n = FrameLength(bytes, lastIndex);
+  const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem);
+  if (!row || n < 6 || (bytes[1] != 0x06 && bytes[1] != 0x10)) return false;
+  return bytes[2] == (row->MbAddr >> 8) && bytes[3] == (row->MbAddr & 0xFF);
+}
+
+void ItemWritten(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
+  const std::size_t n = FrameLength(bytes, lastIndex);
+  const bool ok = exception ? IgnoreItemError(true, n >= 3 ? bytes[2] : 0) : IsWriteEcho(bytes, lastIndex);
+  if (!ok) {
+    main.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace() + PartialWriteNote(), 4);
+    return;
+  }
+  main.StepProgress(kWritingProgress);
+  const auto sendItem = [&main] {
+    return main.SettingsExchange.SendItemValue ? main.SettingsExchange.SendItemValue() : SendItemValueModbus();
+  };
+  if (sendItem()) return;
+  if (ExchangeAllMenus) {
+    while ((CurrentMenu = main.NextMenuToExchange(CurrentMenu)) != 0) {
+      CurrentItem = 0;
+      if (sendItem()) return;
+    }
+  }
+  if (!main.SettingsExchange.ReadSettingsModbus) main.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
+  // Devices of the "PRK" line store every write at once; the others wait for the commit.
+  if (!DeviceName.contains(QStringLiteral("PRK"))) SaveSettingsCommandModbus();
+  else main.FinishExchange(true);
+}
+
+void CommitEcho(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
+  const std::size_t n = FrameLength(bytes, lastIndex);
+  if (!exception && n >= 5 && bytes[2] == 0x00 && bytes[3] == 0x89 && bytes[4] == 0x54) {
+    if (!main.SettingsExchange.ReadSettingsModbus) main.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
+    main.FinishExchange(true);
+    return;
+  }
+  main.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + PartialWriteNote(), 4);
+}
+
+}  // namespace
+
+bool IsExceptionFrame(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  return FrameLength(bytes, lastIndex) >= 2 && (bytes[1] & 0x80) != 0;
+}
+
+void DispatchByteReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  const bool exception = IsExceptionFrame(bytes, lastIndex);
+  const std::uint16_t id = ReplyId;
+  ReplyId = 0;  // a reply is consumed once
+  if (id == 0 || id == 9 || id == 41 || id > 49) return;
+  if (id <= 6) {
+    // An exception reply is no read reply: the block refuses it.
+    IdentityBlock(main, bytes, lastIndex, static_cast<std::uint8_t>(id));
+    return;
+  }
+  switch (id) {
+    case 7:
+      AddressReply(main, bytes, lastIndex);
+      return;
+    case 8:
+      ItemRead(main, bytes, lastIndex, exception);
+      return;
+    case 10:
+      ItemWritten(main, bytes, lastIndex, exception);
+      return;
+    case 11:
+      CommitEcho(main, bytes, lastIndex, exception);
+      return;
+    default:
+      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
+      return;
+  }
+}

@@ -1,0 +1,103 @@
+// Ravik's entry point. A start first looks for a running Ravik of the same
+// user and, when one takes its command line, ends without a window. Otherwise
+// it creates its windows in their fixed order, listens for the command lines
+// of later starts and runs until the main window closes.
+#include <QApplication>
+#include <QString>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CommandLine.h"
+#include "CommandLineActions.h"
+#include "SettingsExchange.h"
+#include "SettingsFiles.h"
+#include "SingleInstance.h"
+#include "UnitAbout.h"
+#include "UnitComm.h"
+#include "UnitInfo.h"
+#include "UnitMain.h"
+
+namespace {
+
+// The program's own path, as a running instance expects it in front of a command line.
+std::string ProgramPath(const char* argv0) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0 ? argv0 : "Ravik") : self.string();
+}
+
+std::filesystem::path WorkingFolder() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : dir;
+}
+
+// A later start has handed over a command line: the main window comes back to the front.
+void RestoreMainWindow() {
+  if (!Main) return;
+  if (Main->isMinimized()) Main->showNormal();
+  Main->raise();
+  Main->activateWindow();
+}
+
+void ConnectCommandLineTargets() {
+  CommandLineTargets.OpenSettingsFile = [](const std::string& fileName) {
+    OpenSettingsFile(QString::fromStdString(fileName));
+  };
+  // The event-recorder window joins here once it exists: show it as its tool
+  // button does, then TLog.OpenEventFile(fileName). Until then an event file
+  // named on a command line is not opened.
+  CommandLineTargets.OpenEventFile = nullptr;
+  CommandLineTargets.SetCaption = [](const std::string& caption) {
+    if (Main) Main->SetCaption(QString::fromStdString(caption));
+  };
+  CommandLineTargets.SetConversionItemsVisible = [](bool visible) {
+    if (Main) Main->SetConversionItemsVisible(visible);
+  };
+  CommandLineTargets.RestoreWindow = RestoreMainWindow;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  TSingleInstance instance(InstanceServerName());
+  if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()))) return 0;
+
+  QApplication app(argc, argv);
+
+  // The windows, in this order; each is the one global instance of its class.
+  auto mainWindow = std::make_unique<TMain>();  // sets Main
+  ConnectCommandLineTargets();
+  // Reading the command line belongs to the main window's creation, before
+  // the port settings exist; a named file waits for the system timer's first
+  // tick, which then comes after 10 ms.
+  if (ReadCommandLine(args)) mainWindow->TimerSys->setInterval(10);
+
+  auto portWindow = std::make_unique<TSPort>();  // loads Config.ini
+  SPort = portWindow.get();
+  // Msr (TMsr), Log (TLog) and Osc (TOsc) are created here, in this order,
+  // once they exist.
+  auto infoWindow = std::make_unique<TInfo>();    // sets Info
+  auto aboutWindow = std::make_unique<TAbout>();  // sets About
+  InstallSettingsExchange(*mainWindow);
+
+  // Command lines of later starts are taken from now on.
+  instance.Listen([](const std::string& commandLine) { TakeHandOver(commandLine); });
+
+  mainWindow->show();
+  const int result = app.exec();
+
+  CommandLineTargets = {};
+  aboutWindow.reset();
+  infoWindow.reset();
+  portWindow.reset();
+  mainWindow.reset();
+  return result;
+}

@@ -1,0 +1,285 @@
+#include "SettingsExchange.h"
+
+#include <QTabWidget>
+
+#include "ExchangeState.h"
+#include "MessageDialog.h"
+#include "PortSettings.h"
+#include "SettingsExchangeValues.h"
+#include "SettingsFiles.h"
+#include "SettingsModbus.h"
+#include "UnitData.h"
+#include "UnitInfo.h"
+#include "UnitMain.h"
+
+std::uint16_t ItemsWritten = 0;
+std::uint16_t MenusStored = 0;
+
+namespace {
+
+// An item went out and its answer has not been seen yet.
+bool itemOutstanding = false;
+// The last menu had nothing more to send: the dispatcher stores it ("SAVE").
+bool storePending = false;
+// An item of the current menu went out.
+bool sentInMenu = false;
+
+bool ModbusLink() { return PortSettings.ModbusMode != 0; }
+
+const char* const kWriteCaption = "Запись текущего меню";
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Menu number (from 1) of the page shown in the page control; 0 when none.
+std::uint16_t ActiveMenu() {
+  if (!Main || !Main->Menu) return 0;
+  const QWidget* page = Main->Menu->currentWidget();
+  for (std::size_t k = 0; k < MenuPages.size(); ++k)
+    if (MenuPages[k] == page) return static_cast<std::uint16_t>(k + 1);
+  return 0;
+}
+
+std::string PageCaption(std::uint16_t menu) {
+  if (menu == 0 || menu > MenuPages.size() || !MenuPages[menu - 1]) return {};
+  return MenuPages[menu - 1]->Caption().toStdString();
+}
+
+std::string RowTitle(const TMenuPanel& row) {
+  std::string title;
+  if (row.NumLabel) title += row.NumLabel->text().toStdString();
+  if (row.NameLabel) title += " " + row.NameLabel->text().toStdString();
+  return title;
+}
+
+// Leaves the exchange: message, status and progress cleared, controls
+// enabled, scheduler idle.
+void Abandon(const std::string& caption, const std::string& text, std::uint8_t kind) {
+  WriteInProgress = false;
+  if (!Main) return;
+  Main->ShowStatus(QString(), 0);
+  Main->EndExchange(caption, text, kind);
+}
+
+bool TakesPart(std::uint16_t menu) {
+  if (menu == 0 || menu > MenuStages.size() || menu > MenuPages.size() || !MenuPages[menu - 1]) return false;
+  const std::uint16_t kind = MenuStages[menu - 1].kind;
+  return MenuPages[menu - 1]->TabVisible() && (kind == MenuKindConfiguration || kind == MenuKindOther);
+}
+
+// A text row whose text cannot go out in a command: checked for every row of
+// the write before the first request, so a refusal leaves the device as it was.
+bool RefuseUnsendableTexts(bool allMenus, std::uint16_t onlyMenu) {
+  if (ModbusLink()) return false;
+  for (std::uint16_t menu = 1; menu <= MenuRows.size(); ++menu) {
+    if (allMenus ? !TakesPart(menu) : menu != onlyMenu) continue;
+    for (TMenuPanel* row : MenuRows[menu - 1]) {
+      if (!row || row->isHidden() || row->Ro == 1 || (row->GetLineType() & 0x7F) != Fstring) continue;
+      const std::string why = TextRefusal(TakeTextValue(*row));
+      if (why.empty()) continue;
+      Abandon("Запись данных",
+              "Текст уставки не может быть передан устройству (" + why + ").\nМеню: " + PageCaption(menu) +
+                  "\nПункт: " + RowTitle(*row) + "\nНичего не записано.",
+              4);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Sends the write of the current row over the USB link. False when the row has
+// no command of the text protocol.
+bool SendRowCommand(TMenuPanel& row) {
+  if (CurrentMenu == 0 || CurrentMenu > MenuStages.size()) return false;
+  std::string refusal;
+  const std::string command = ItemWriteCommand(MenuStages[CurrentMenu - 1], row, &refusal);
+  if (!refusal.empty()) {
+    // The text was checked before the write began; it cannot have changed,
+    // but it is never sent broken.
+    Abandon(kWriteCaption,
+            "Текст уставки не может быть передан устройству (" + refusal + ").\nМеню: " +
+                PageCaption(CurrentMenu) + "\nПункт: " + RowTitle(row) + PartialWriteNote(),
+            4);
+    return true;
+  }
+  if (command.empty()) return false;
+  if (Main && Main->CommandSender) Main->CommandSender(command, 6);
+  return true;
+}
+
+}  // namespace
+
+std::string PartialWriteNote() {
+  if (ItemsWritten == 0 && MenusStored == 0) return {};
+  std::string note = "\nЗапись прервана: часть уставок уже записана в устройство (пунктов: " +
+                     std::to_string(ItemsWritten);
+  // Over MODBUS nothing is stored menu by menu; the commit comes at the end.
+  if (!ModbusLink()) note += ", сохранено меню: " + std::to_string(MenusStored);
+  return note + ")";
+}
+
+void StartSettingsExchange(bool reading) {
+  if (!Main) return;
+  if (!reading && MenuCount == 0) {
+    MessageDialog("Ошибка записи", "Нет открытой конфигурации", 3, 0, false, false);
+    Main->EnableControls(true);
+    Main->StartOperation(0);
+    return;
+  }
+  PendingAction = reading ? PendingReadSettings : PendingWriteSettings;
+  if (Info) {
+    Info->ReadDeviceInfo();
+    return;
+  }
+  // Without the information window there is no identity to wait for.
+  PendingAction = PendingNone;
+  Main->EnableControls(true);
+  Main->StartOperation(0);
+}
+
+void ReadSettingsFromDevice() {
+  if (!Main) return;
+  if (!Main->ConfirmDevice(true)) {
+    Main->EnableControls(true);
+    Main->StartOperation(0);
+    return;
+  }
+  Main->ShowStatus(Q("Считывание данных...        0%"), 5);
+  WriteInProgress = false;
+  ExchangeErrors = 0;
+  if (ExchangeScope == 0) {
+    if (ModbusLink()) {
+      ReadSettingsModbus(true);
+      return;
+    }
+    if (!QuerySaveConfiguration()) {
+      Main->ShowStatus(QString(), 0);
+      Main->EnableControls(true);
+      Main->StartOperation(0);
+      return;
+    }
+    if (RirevMode) TraceOn = true;
+    if (Main->CommandSender) Main->CommandSender("GETDESCSEL", 1);
+    return;
+  }
+  if (ExchangeScope != 1) {
+    // Neither all menus nor the current one: nothing is read.
+    Main->ShowStatus(QString(), 0);
+    Main->EnableControls(true);
+    Main->StartOperation(0);
+    return;
+  }
+  CurrentMenu = ActiveMenu();
+  if (ModbusLink()) {
+    ReadSettingsModbus(false);
+    return;
+  }
+  if (RirevMode) TraceOn = true;
+  if (CurrentMenu == 0 || CurrentMenu > MenuStages.size()) {
+    Abandon("Считывание данных", "Здесь нечего считывать", 3);
+    return;
+  }
+  Main->SetProgressMax(1);
+  if (Main->CommandSender) Main->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), 5);
+}
+
+void WriteSettingsToDevice() {
+  if (!Main) return;
+  if (!Main->ConfirmDevice(false)) {
+    Main->EnableControls(true);
+    Main->StartOperation(0);
+    return;
+  }
+  Main->ShowStatus(Q("Запись данных...            0%"), 5);
+  if (RirevMode) TraceOn = true;
+  WriteInProgress = true;
+  SecondKindPass = false;
+  ExchangeErrors = 0;
+  ItemsWritten = 0;
+  MenusStored = 0;
+  itemOutstanding = false;
+  storePending = false;
+  sentInMenu = false;
+  CurrentItem = 0;
+  if (ExchangeScope != 0 && ExchangeScope != 1) {
+    // Neither all menus nor the current one: nothing is written.
+    Abandon("", "", 0);
+    return;
+  }
+  if (ExchangeScope == 0) {
+    ExchangeAllMenus = true;
+    CurrentMenu = Main->NextMenuToExchange(0);
+    if (CurrentMenu == 0) {
+      Abandon(kWriteCaption, "Нет меню для записи", 3);
+      return;
+    }
+    Main->SetProgressMax(ExchangeRowCount(true));
+  } else {
+    ExchangeAllMenus = false;
+    CurrentMenu = ActiveMenu();
+    Main->SetProgressMax(MenuRowCount(CurrentMenu, true));
+  }
+  if (RefuseUnsendableTexts(ExchangeAllMenus, CurrentMenu)) return;
+
+  // A menu with nothing writable is passed over when all menus are written;
+  // only when no menu has anything to send is the write refused.
+  const std::uint16_t firstMenu = CurrentMenu;
+  while (true) {
+    if (SendItemValue()) return;
+    if (!ExchangeAllMenus) break;
+    CurrentItem = 0;
+    CurrentMenu = Main->NextMenuToExchange(CurrentMenu);
+    if (CurrentMenu == 0) break;
+  }
+  if (ExchangeAllMenus) {
+    Abandon(kWriteCaption, "Нет меню для записи", 3);
+  } else if (ModbusLink()) {
+    Abandon(kWriteCaption, "Ошибка записи меню: " + PageCaption(firstMenu), 4);
+  } else {
+    Abandon(kWriteCaption, "Меню: " + PageCaption(firstMenu) + "   " + "\n" + "только для чтения", 3);
+  }
+}
+
+bool SendItemValue() {
+  if (itemOutstanding) {
+    // The dispatcher calls again only after the device acknowledged the item.
+    itemOutstanding = false;
+    ++ItemsWritten;
+  }
+  if (CurrentItem == 0) {
+    // A new menu begins; the one before was stored ("SAVE") when it had items.
+    if (storePending && !ModbusLink()) ++MenusStored;
+    storePending = false;
+    sentInMenu = false;
+  }
+  bool sent = false;
+  if (ModbusLink()) {
+    sent = SendItemValueModbus();
+  } else {
+    while (!sent) {
+      CurrentItem = Main ? Main->NextItemToExchange(CurrentItem, false) : 0;
+      if (CurrentItem == 0) break;
+      // A row the text protocol has no command for is passed over.
+      if (TMenuPanel* row = RowAt(CurrentMenu, CurrentItem)) sent = SendRowCommand(*row);
+    }
+  }
+  if (sent) {
+    // SendRowCommand may instead have ended the exchange: nothing is outstanding then.
+    itemOutstanding = WriteInProgress;
+    sentInMenu = true;
+    return true;
+  }
+  storePending = sentInMenu;
+  return false;
+}
+
+void InstallSettingsExchange(TMain& main) {
+  main.Operations[1] = [] { StartSettingsExchange(true); };
+  main.Operations[2] = [] { StartSettingsExchange(false); };
+  main.Operations[11] = [] {
+    if (Info) Info->ReadDeviceInfo();
+  };
+  main.SettingsExchange.ReadSettingsFromDevice = [] { ReadSettingsFromDevice(); };
+  main.SettingsExchange.WriteSettingsToDevice = [] { WriteSettingsToDevice(); };
+  main.SettingsExchange.ReadSettingsModbus = [](bool allMenus) { ReadSettingsModbus(allMenus); };
+  main.SettingsExchange.SendItemValue = [] { return SendItemValue(); };
+}

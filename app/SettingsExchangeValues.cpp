@@ -1,0 +1,135 @@
+#include "SettingsExchangeValues.h"
+
+#include <QComboBox>
+#include <algorithm>
+
+#include "Interrelations.h"
+#include "MenuPanelValues.h"
+#include "UnitData.h"
+#include "XmlConvert.h"
+#include "XmlData.h"
+
+namespace {
+
+constexpr int kWireCodePage = 1251;
+
+bool TakesPart(std::size_t position) {
+  if (position >= MenuStages.size() || position >= MenuPages.size() || position >= MenuCount) return false;
+  const TTabSheet* page = MenuPages[position];
+  const std::uint16_t kind = MenuStages[position].kind;
+  return page && page->TabVisible() && (kind == MenuKindConfiguration || kind == MenuKindOther);
+}
+
+int VisibleRows(std::size_t position, bool writableOnly) {
+  if (position >= MenuRows.size()) return 0;
+  int count = 0;
+  for (const TMenuPanel* row : MenuRows[position])
+    if (row && !row->isHidden() && (!writableOnly || row->Ro != 1)) ++count;
+  return count;
+}
+
+TLineType TypeOf(const TMenuPanel& row) {
+  // Bit 7 of a stored line type is a flag, not part of the type.
+  return static_cast<TLineType>(row.GetLineType() & 0x7F);
+}
+
+QString ComboText(const QComboBox* box) { return box ? box->currentText() : QString(); }
+
+std::string Wire(const QString& text) { return Utf8ToAnsi(text.toStdString(), kWireCodePage, nullptr); }
+
+}  // namespace
+
+int ExchangeRowCount(bool writableOnly) {
+  int count = 0;
+  for (std::size_t k = 0; k < MenuPages.size(); ++k)
+    if (TakesPart(k)) count += VisibleRows(k, writableOnly);
+  return count;
+}
+
+int MenuRowCount(std::uint16_t menu, bool writableOnly) {
+  return menu == 0 ? 0 : VisibleRows(menu - 1u, writableOnly);
+}
+
+int ExchangePageCount() {
+  int count = 0;
+  for (std::size_t k = 0; k < MenuPages.size(); ++k)
+    if (TakesPart(k)) ++count;
+  return count;
+}
+
+QString RowComboText(const TMenuPanel& row) { return ComboText(row.SelCombo); }
+
+std::int16_t SelectionCode(const TMenuPanel& row) {
+  // 0xFFFF (not in the list) reads as -1.
+  return static_cast<std::int16_t>(ListCodeByText(RowComboText(row), row.ListItems));
+}
+
+int PhasesSent(const TMenuPanel& row) { return std::clamp<int>(row.PhaseCount, 1, 3); }
+
+std::array<std::uint16_t, 3> PhaseCodes(const TMenuPanel& row) {
+  const QComboBox* boxes[3] = {row.SelCombo, row.PhaseCombo2, row.PhaseCombo3};
+  std::array<std::uint16_t, 3> codes{0, 0, 0};
+  for (int p = 0; p < PhasesSent(row); ++p)
+    codes[std::size_t(p)] = static_cast<std::uint16_t>(ProviderNameIndex(ComboText(boxes[p])).toUInt());
+  return codes;
+}
+
+std::uint16_t DiscreteCode(const TMenuPanel& row) { return DiscSelCode(RowComboText(row)); }
+
+QString TakeTextValue(TMenuPanel& row) {
+  if (!row.ValueEdit) return QStringLiteral("---");
+  QString text = row.ValueEdit->text().trimmed();
+  if (text.isEmpty()) text = QStringLiteral("---");
+  if (text != row.ValueEdit->text()) row.ValueEdit->setText(text);
+  return text;
+}
+
+std::string TextRefusal(const QString& text) {
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"')) return "двойная кавычка в тексте";
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return "управляющий символ в тексте";
+  }
+  bool defaultUsed = false;
+  Utf8ToAnsi(text.toStdString(), kWireCodePage, &defaultUsed);
+  if (defaultUsed) return "символ текста не передается устройству";
+  return {};
+}
+
+std::string ItemWriteCommand(const TIndexStage& menu, TMenuPanel& row, std::string* refusal) {
+  const std::string head = std::to_string(menu.index) + " 1 " + std::to_string(row.Id) + " ";
+  switch (TypeOf(row)) {
+    case Fsel:
+      return "SETSVAL " + head + std::to_string(SelectionCode(row));
+    case Ffloat:
+      row.NewVarControl();
+      return "SETSVAL " + head + GeneralNumberText(row.Value);
+    case Fstring: {
+      const QString text = TakeTextValue(row);
+      const std::string why = TextRefusal(text);
+      if (!why.empty()) {
+        if (refusal) *refusal = why;
+        return {};
+      }
+      return "SETSSTR " + head + "\"" + Wire(text) + "\"";
+    }
+    case Fbitfield:
+      return "SETSVAL " + head + Wire(row.SaveBits());
+    case Fphases: {
+      const auto codes = PhaseCodes(row);
+      std::string command = "SETPHASES " + head + std::to_string(codes[0]);
+      for (int p = 1; p < PhasesSent(row); ++p) command += " " + std::to_string(codes[std::size_t(p)]);
+      return command;
+    }
+    case Fdiscrete:
+      return "SETSVAL " + head + std::to_string(DiscreteCode(row));
+    case FmsrInp:
+    case FlistSel:
+      return "SETSVAL " + head + std::to_string(row.Code);
+    default:
+      return {};
+  }
+}
+
+std::string MenuReadCommand(const TIndexStage& menu) {
+  return "GETSUBITEMS " + std::to_string(menu.index) + " " + std::to_string(menu.stage) + " 0";
+}

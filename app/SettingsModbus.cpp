@@ -1,0 +1,300 @@
+#include "SettingsModbus.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "ExchangeHelpers.h"
+#include "ExchangeState.h"
+#include "Interrelations.h"
+#include "MenuPanel.h"
+#include "MenuPanelValues.h"
+#include "ModbusFrame.h"
+#include "PortSettings.h"
+#include "SettingsExchangeValues.h"
+#include "UnitComm.h"
+#include "UnitData.h"
+#include "UnitMain.h"
+#include "XmlConvert.h"
+
+TModbusFrameSender ModbusFrameSender;
+
+namespace {
+
+constexpr int kWireCodePage = 1251;
+constexpr std::uint8_t kReadHolding = 0x03;
+constexpr std::uint8_t kWriteSingle = 0x06;
+constexpr std::uint8_t kWriteMultiple = 0x10;
+
+std::uint8_t High(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
+std::uint8_t Low(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+// A decimal text as an integer; 0 when it is none.
+long long DecimalOf(const QString& text) {
+  const std::optional<double> v = ParseDecimal(text.toStdString());
+  return v ? std::llround(*v) : 0;
+}
+
+// The register value of a number: scaled by 10^digits, rounded to the
+// nearest integer (halves to even), low 16 bits.
+std::uint16_t ScaledRegister(double value, std::uint16_t digits) {
+  const double scaled = std::nearbyint(value * std::pow(10.0, digits));
+  if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15) return 0;
+  return static_cast<std::uint16_t>(static_cast<long long>(scaled) & 0xFFFF);
+}
+
+std::string HexByte(std::uint8_t b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 0x0F]};
+}
+
+// Phase name by its 5-bit code; empty when the list has none.
+QString ProviderName(unsigned code) {
+  return code < AnalogSelNames.size() ? AnalogSelNames[code] : QString();
+}
+
+bool DecodePhases(TMenuPanel& row, std::uint16_t r) {
+  const QString names[3] = {ProviderName(r & 31u), ProviderName((r >> 5) & 31u), ProviderName((r >> 10) & 31u)};
+  if (row.PhaseCount >= 1 && row.SelCombo) {
+    row.SetNumItem(static_cast<std::uint16_t>(row.SelCombo->count()), names[0]);
+    if (row.CurrentEdit) row.CurrentEdit->setText(names[0]);
+  }
+  if (row.PhaseCount >= 2 && row.PhaseCombo2) {
+    row.SetNumItem2(static_cast<std::uint16_t>(row.PhaseCombo2->count()), names[1]);
+    if (row.PhaseEdit2) row.PhaseEdit2->setText(names[1]);
+  }
+  if (row.PhaseCount >= 3 && row.PhaseCombo3) {
+    row.SetNumItem3(static_cast<std::uint16_t>(row.PhaseCombo3->count()), names[2]);
+    if (row.PhaseEdit3) row.PhaseEdit3->setText(names[2]);
+  }
+  row.UnChange();
+  return true;
+}
+
+bool RowCountsIn(const TMenuPanel* row, bool includeReadOnly) {
+  return row && !row->isHidden() && (includeReadOnly || row->Ro != 1) && RowHasModbusValue(*row);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sending.
+
+std::optional<std::uint8_t> ModbusSlaveAddress() {
+  int value = 0;
+  if (CheckModbusAddress(PortSettings.ModbusAddress, value) != ModbusAddressCheck::Ok) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+bool SendModbusRequest(std::vector<std::uint8_t> frame, std::uint16_t replyId) {
+  const std::optional<std::uint8_t> address = ModbusSlaveAddress();
+  if (!address || frame.empty()) {
+    ReplyId = 0;
+    if (Main)
+      Main->EndExchange("Ошибка соединения", "Неверный адрес устройства MODBUS: " + PortSettings.ModbusAddress, 4);
+    return false;
+  }
+  frame[0] = *address;
+  TxFrame = std::move(frame);
+  const std::size_t last = TxFrame.size() - 1;
+  if (ModbusFrameSender) ModbusFrameSender(TxFrame, last, replyId);
+  else if (SPort) SPort->SendModbusFrame(TxFrame, last, replyId);
+  TxFrame.clear();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frames and values.
+
+std::string ReplyText(const std::vector<std::uint8_t>& bytes, std::size_t length, std::uint16_t count) {
+  const std::vector<std::uint8_t> frame(bytes.begin(),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
+  const std::string text = BufToStr(frame, 3, count, true);
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool RowHasModbusValue(const TMenuPanel& row) {
+  return row.MbAddr != kNoModbusRegister && row.GetLineType() != Fvoid;
+}
+
+bool IsTextRow(const TMenuPanel& row) {
+  return row.GetLineType() == Fstring || row.GetLineType() == ForderCode;
+}
+
+std::vector<std::uint8_t> ItemReadFrame(std::uint8_t address, const TMenuPanel& row) {
+  const std::uint16_t count = IsTextRow(row) ? kTextRegisters : 1;
+  return {address, kReadHolding, High(row.MbAddr), Low(row.MbAddr), High(count), Low(count)};
+}
+
+std::vector<std::uint8_t> TextRegisterBytes(const TMenuPanel& row) {
+  const QString text = row.ValueEdit ? row.ValueEdit->text() : QString();
+  std::string bytes = Utf8ToAnsi(text.toStdString(), kWireCodePage);
+  bytes.resize(kTextBytes, ' ');
+  return {bytes.begin(), bytes.end()};
+}
+
+std::uint16_t ItemWriteValue(TMenuPanel& row) {
+  switch (row.GetLineType()) {
+    case Fsel:
+      return static_cast<std::uint16_t>(SelectionCode(row));
+    case Ffloat:
+      // The value that goes out is the one the row shows after its check. The
+      // register holds the setting's own value, as the text protocol sends it,
+      // not the value scaled by the row's coefficient for display.
+      row.NewVarControl();
+      return ScaledRegister(row.Value, row.Digits);
+    case Fbitfield:
+      return static_cast<std::uint16_t>(DecimalOf(row.SaveBits()));
+    case Fphases: {
+      // Five bits per phase; a code beyond them would spill into the next phase.
+      const std::array<std::uint16_t, 3> codes = PhaseCodes(row);
+      return static_cast<std::uint16_t>((codes[0] & 31u) | (codes[1] & 31u) << 5 | (codes[2] & 31u) << 10);
+    }
+    case Fdiscrete:
+      return DiscreteCode(row);
+    case FmsrInp:
+    case FlistSel:
+      return static_cast<std::uint16_t>(row.Code);
+    default:
+      return 0;
+  }
+}
+
+std::vector<std::uint8_t> ItemWriteFrame(std::uint8_t address, TMenuPanel& row) {
+  if (IsTextRow(row)) {
+    std::vector<std::uint8_t> frame = {address,           kWriteMultiple,
+                                       High(row.MbAddr),  Low(row.MbAddr),
+                                       High(kTextRegisters), Low(kTextRegisters),
+                                       static_cast<std::uint8_t>(kTextBytes)};
+    const std::vector<std::uint8_t> text = TextRegisterBytes(row);
+    frame.insert(frame.end(), text.begin(), text.end());
+    return frame;
+  }
+  const std::uint16_t value = ItemWriteValue(row);
+  return {address, kWriteSingle, High(row.MbAddr), Low(row.MbAddr), High(value), Low(value)};
+}
+
+std::vector<std::uint8_t> CommitFrame(std::uint8_t address) {
+  return {address, kWriteSingle, High(kCommitRegister), Low(kCommitRegister), High(kCommitValue), Low(kCommitValue)};
+}
+
+bool DecodeItemModbus(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+  const std::size_t n = lastIndex < bytes.size() ? lastIndex + 1 : bytes.size();
+  TMenuPanel* row = RowAt(CurrentMenu, CurrentItem);
+  if (!row || n < 3 || bytes[1] != kReadHolding) return false;
+  const std::size_t count = bytes[2];
+  const bool text = IsTextRow(*row);
+  // Exactly the registers asked for, and the CRC after them.
+  if (count != (text ? kTextBytes : 2u) || 3 + count + 2 > n) return false;
+  const std::uint16_t r = static_cast<std::uint16_t>(bytes[3] << 8 | bytes[4]);
+  ClearItemRecord();
+  XmlItem.V = "$" + HexByte(bytes[3]) + HexByte(bytes[4]);
+  switch (row->GetLineType()) {
+    case Fsel:
+      return SetRowSel(true);
+    case Ffloat: {
+      // A row that allows negative values holds them as two's complement.
+      // The row shows it scaled by its coefficient.
+      const double raw = row->MinValue < 0 ? double(static_cast<std::int16_t>(r)) : double(r);
+      XmlItem.V = GeneralNumberText(raw / std::pow(10.0, row->Digits));
+      return SetRowFloat(true);
+    }
+    case Fstring:
+    case ForderCode:
+      XmlItem.V = ReplyText(bytes, n, kTextBytes);
+      return SetRowString(true);
+    case Fbitfield:
+      return SetRowBitfield(true);
+    case Fphases:
+      return DecodePhases(*row, r);
+    case Fdiscrete:
+      return SetRowDiscrete(true);
+    case FmsrInp:
+      return SetRowMsrInp(true);
+    case FlistSel:
+      return SetRowListSel(true);
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The exchange.
+
+std::uint16_t NextModbusItem(std::uint16_t from, bool includeReadOnly) {
+  if (!Main) return 0;
+  std::uint16_t i = Main->NextItemToExchange(from, includeReadOnly);
+  while (i != 0) {
+    const TMenuPanel* row = RowAt(CurrentMenu, i);
+    if (row && RowHasModbusValue(*row)) return i;
+    i = Main->NextItemToExchange(i, includeReadOnly);
+  }
+  return 0;
+}
+
+int ModbusRowsToExchange(bool allMenus, bool includeReadOnly) {
+  auto rowsOf = [includeReadOnly](std::uint16_t menu) {
+    if (menu == 0 || menu > MenuRows.size()) return 0;
+    const auto& rows = MenuRows[menu - 1];
+    return static_cast<int>(
+        std::count_if(rows.begin(), rows.end(), [&](const TMenuPanel* r) { return RowCountsIn(r, includeReadOnly); }));
+  };
+  if (!allMenus) return rowsOf(CurrentMenu);
+  int total = 0;
+  const std::size_t count = std::min<std::size_t>({MenuCount, MenuStages.size(), MenuPages.size()});
+  for (std::size_t k = 1; k <= count; ++k) {
+    const std::uint16_t kind = MenuStages[k - 1].kind;
+    if (MenuPages[k - 1] && MenuPages[k - 1]->TabVisible() && (kind == MenuKindConfiguration || kind == MenuKindOther))
+      total += rowsOf(static_cast<std::uint16_t>(k));
+  }
+  return total;
+}
+
+void ReadSettingsModbus(bool allMenus) {
+  if (!Main) return;
+  ExchangeAllMenus = allMenus;
+  if (RirevMode) TraceOn = true;
+  const bool includeReadOnly = !WriteInProgress;
+  if (allMenus) {
+    SecondKindPass = false;
+    CurrentItem = 0;
+    CurrentMenu = 0;
+    do {
+      CurrentMenu = Main->NextMenuToExchange(CurrentMenu);
+      if (CurrentMenu != 0) CurrentItem = NextModbusItem(0, includeReadOnly);
+    } while (CurrentMenu != 0 && CurrentItem == 0);
+  } else {
+    CurrentItem = NextModbusItem(0, includeReadOnly);
+  }
+  Main->SetProgressMax(ModbusRowsToExchange(allMenus, includeReadOnly));
+  if (CurrentMenu != 0 && CurrentItem != 0) {
+    ReadItemModbus();
+    return;
+  }
+  Main->EndExchange("Считывание данных", "Здесь нечего считывать", 3);
+}
+
+void ReadItemModbus() {
+  const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem);
+  if (!row) return;
+  SendModbusRequest(ItemReadFrame(0, *row), 8);
+}
+
+void WriteItemModbus() {
+  TMenuPanel* row = RowAt(CurrentMenu, CurrentItem);
+  if (!row) return;
+  SendModbusRequest(ItemWriteFrame(0, *row), 10);
+}
+
+bool SendItemValueModbus() {
+  CurrentItem = NextModbusItem(CurrentItem, false);
+  if (CurrentItem == 0) return false;
+  WriteItemModbus();
+  return true;
+}
+
+void SaveSettingsCommandModbus() { SendModbusRequest(CommitFrame(0), 11); }

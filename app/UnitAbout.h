@@ -1,0 +1,58 @@
+#pragma once
+// The About box "О программе Ravik": program name and version, the maker,
+// and two link labels that open the maker's web page and a mail to its
+// support address.
+#include <QDialog>
+#include <QLabel>
+#include <QUrl>
+#include <functional>
+
+class QPushButton;
+
+// A label that reports mouse moves, leaving and releases to its window.
+class TLinkLabel : public QLabel {
+ public:
+  explicit TLinkLabel(QWidget* parent);
+  std::function<void()> OnMouseMove;
+  std::function<void()> OnMouseLeave;
+  std::function<void()> OnMouseUp;
+  std::function<void()> OnClick;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TAbout : public QDialog {
+ public:
+  explicit TAbout(QWidget* parent = nullptr);
+  ~TAbout() override;
+
+  QLabel* Version = nullptr;
+  QLabel* Label4 = nullptr;  // program name
+  QLabel* Label1 = nullptr;  // maker
+  QLabel* Label2 = nullptr;  // year
+  QLabel* Logo = nullptr;
+  TLinkLabel* Label3 = nullptr;  // web page
+  TLinkLabel* Label5 = nullptr;  // support mail
+  QPushButton* BitBtn1 = nullptr;
+
+  void BitBtn1Click();
+  void Label3Click();
+  void Label5Click();
+  // Shared by both link labels: blue and underlined under the mouse, red
+  // when the mouse has left, purple after a click.
+  void Label3MouseMove(QLabel* label);
+  void Label3MouseLeave(QLabel* label);
+  void Label3MouseUp(QLabel* label);
+
+  // Hands a link to the desktop; tests replace it.
+  std::function<bool(const QUrl&)> OpenLink;
+
+  static const char* const WebPage;
+  static const char* const SupportMail;
+};
+
+// The one About box of the program.
+extern TAbout* About;

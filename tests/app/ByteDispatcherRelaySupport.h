@@ -1,0 +1,110 @@
+#pragma once
+// The MODBUS settings exchange with the real link on a pseudo-terminal: the
+// fixture configuration open, the information window and the settings
+// exchange installed, the engine's timer fired by hand, and the requests
+// recorded on their way to the port.
+#include "ByteDispatcherTestSupport.h"
+#include "RelaysimProcess.h"
+#include "UnitComm.h"
+#include "UnitInfo.h"
+
+// The engine's reply timer, fired by the test instead of by the clock.
+class ModbusHandTimer final : public TReplyTimer {
+ public:
+  void SetInterval(int ms) override { interval_ = ms; }
+  int Interval() const override { return interval_; }
+  void SetEnabled(bool on) override { enabled_ = on; }
+  bool Enabled() const override { return enabled_; }
+  void Fire() {
+    if (enabled_ && OnTimer) OnTimer();
+  }
+
+ private:
+  int interval_ = 0;
+  bool enabled_ = false;
+};
+
+// The current value every row with a register shows, by register.
+inline std::map<std::uint16_t, std::string> ShownValues() {
+  std::map<std::uint16_t, std::string> values;
+  for (const auto& rows : MenuRows)
+    for (const TMenuPanel* row : rows)
+      if (row && RowHasModbusValue(*row)) {
+        // A number row shows its value scaled once its coefficient is known;
+        // the value itself is what the relay holds.
+        values[row->MbAddr] = row->GetLineType() == Ffloat ? std::to_string(row->Value)
+                                                            : row->CurrentEdit->text().toStdString();
+      }
+  return values;
+}
+
+inline void ScrambleShownValues() {
+  for (const auto& rows : MenuRows)
+    for (TMenuPanel* row : rows)
+      if (row) row->CurrentEdit->setText("?");
+}
+
+inline TMenuPanel* RowNamed(std::uint16_t menu, const char* name) {
+  for (TMenuPanel* row : MenuRows.at(menu - 1u))
+    if (row->NameLabel->text() == QString::fromUtf8(name)) return row;
+  return nullptr;
+}
+
+class ModbusLinkTest : public ModbusExchangeTest {
+ protected:
+  void SetUp() override {
+    ModbusExchangeTest::SetUp();
+    auto t = std::make_unique<ModbusHandTimer>();
+    timer = t.get();
+    port = std::make_unique<TSPort>(nullptr, std::move(t));
+    SPort = port.get();
+    info = std::make_unique<TInfo>();
+    // Requests go out through the port; the test watches them.
+    ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
+      frames.push_back({std::vector<std::uint8_t>(frame.begin(), frame.begin() + std::ptrdiff_t(last + 1)), replyId});
+      SPort->SendModbusFrame(frame, last, replyId);
+    };
+    OpenFixture();
+    fromFile = ShownValues();
+    InstallSettingsExchange(*main);
+  }
+  void TearDown() override {
+    info.reset();
+    port.reset();
+    SPort = nullptr;
+    ModbusExchangeTest::TearDown();
+  }
+  bool StartRelay(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--protocol", "modbus", "--settings", AppFixturePath("prk10m.xml")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
+    if (!relay->Started()) return false;
+    UsePort(relay->Path());
+    return true;
+  }
+  void UsePort(const std::string& path) {
+    PortSettings.ModbusMode = 1;
+    PortSettings.ModbusPortName = path;
+    PortSettings.ModbusBaudRate = "9600";
+    PortSettings.ModbusParity = "Нет";
+  }
+  // Runs an operation until it has ended (scheduler idle, nothing awaited).
+  bool Run(std::uint16_t operation) {
+    main->StartOperation(operation);
+    const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000);
+    // The half-second tick that releases the port after an exchange.
+    main->TimerSysTimer();
+    return ended;
+  }
+  // Waits until a read of `reg` is outstanding.
+  bool AwaitRead(std::uint16_t reg) {
+    return PumpUntil([&] { return ReplyId == 8 && !frames.empty() && LastRegister() == reg; }, 10000);
+  }
+
+  ModbusHandTimer* timer = nullptr;
+  std::unique_ptr<TSPort> port;
+  std::unique_ptr<TInfo> info;
+  std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
+  std::map<std::uint16_t, std::string> fromFile;
+};
+

@@ -1,0 +1,129 @@
+// The MODBUS settings exchange against the simulated relay on a
+// pseudo-terminal: identity, reading all settings, writing with the commit
+// and the read-back, and the relay's faults.
+#include "ByteDispatcherRelaySupport.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteDispatcherRelayTest = ModbusLinkTest;
+
+const char* const kReadQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?";
+const std::uint16_t kNominalCurrent = 0x0102;  // "Номин. ток, А", item 7 of the configuration menu
+
+TEST_F(ByteDispatcherRelayTest, IdentityAndAllSettingsAreRead) {
+  ASSERT_TRUE(StartRelay());
+  ScrambleShownValues();
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kReadQuestion, "Считывание данных|Данные успешно считаны"}));
+  // The identity came over MODBUS, block by block, before the settings.
+  ASSERT_GE(frames.size(), 8u);
+  for (std::uint8_t step = 1; step <= 7; ++step) EXPECT_EQ(frames[step - 1u].replyId, step);
+  EXPECT_EQ(SiteNames[SiteObject], "ЦЭС Запад");
+  EXPECT_EQ(SiteNames[SiteSubstation], "ПС 110 Лесная");
+  EXPECT_EQ(SiteNames[SiteConnection], "Ввод 10кВ Т1");
+  EXPECT_EQ(SiteNames[SiteSerial], "10М-004217");
+  // Every row that takes part got the relay's value, which is the file's;
+  // the others were not read.
+  const auto fromRelay = ShownValues();
+  for (std::size_t m = 0; m < MenuRows.size(); ++m)
+    for (const TMenuPanel* row : MenuRows[m]) {
+      const std::uint16_t reg = row->MbAddr;
+      // The relay serves the device name at 0x0000, where the fixture's row
+      // "Модиф.ПРК" holds the modification.
+      if (!RowHasModbusValue(*row) || reg == 0x0000) continue;
+      const bool takesPart =
+          MenuPages[m]->TabVisible() && !row->isHidden() && MenuStages[m].kind != MenuKindService;
+      if (takesPart) EXPECT_EQ(fromRelay.at(reg), fromFile.at(reg)) << std::hex << reg;
+      else EXPECT_EQ(row->CurrentEdit->text(), "?") << "a row that takes no part was read: " << std::hex << reg;
+    }
+  EXPECT_TRUE(ReadNotSaved);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(ByteDispatcherRelayTest, WriteCommitsAndReadsBack) {
+  ASSERT_TRUE(StartRelay());
+  TMenuPanel* object = RowNamed(2, "Объект");
+  TMenuPanel* time = RowNamed(3, "Время срабат., с");
+  ASSERT_TRUE(object && time);
+  object->ValueEdit->setText("ЦЭС Север");
+  const double newTime = time->Value == 0.5 ? 0.75 : 0.5;
+  time->ValueEdit->setText(QString::number(newTime));
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  ASSERT_TRUE(Run(2)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?",
+                                               "Запись данных|Данные успешно записаны"}));
+  // Writes, the commit, then the read-back of what was written.
+  std::size_t commit = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    if (frames[i].replyId == 11) commit = i;
+  ASSERT_GT(commit, 0u);
+  EXPECT_EQ(frames[commit].bytes, (Bytes{5, 0x06, 0x00, 0x89, 0x54, 0xFC}));
+  EXPECT_EQ(frames[commit - 1].replyId, 10);
+  ASSERT_LT(commit + 1, frames.size());
+  EXPECT_EQ(frames[commit + 1].replyId, 8);
+  EXPECT_EQ(object->CurrentEdit->text(), "ЦЭС Север");
+  EXPECT_EQ(time->Value, newTime);
+
+  // The relay keeps them: a new read shows them again.
+  ScrambleShownValues();
+  dialogs.Then(DialogAnswer::PressYes, true);
+  ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId << ", op " << OperationCode << ", dialogs " << ::testing::PrintToString(Shown());
+  EXPECT_EQ(object->CurrentEdit->text(), "ЦЭС Север");
+  EXPECT_EQ(time->Value, newTime);
+}
+
+TEST_F(ByteDispatcherRelayTest, AnExceptionForOneItemAsksNamingMenuAndItem) {
+  // The link repeats a request twice on an exception; the third one reaches the dispatcher.
+  ASSERT_TRUE(StartRelay({"--fault", "exception:2:F3@0102:3"}));
+  dialogs.Then(DialogAnswer::PressYes, true).Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         kReadQuestion,
+                         "Считывание данных|Ошибка считывания (код 2)\nМеню: 2. КОНФИГУРАЦИЯ   УСТРОЙСТВА\n"
+                         "Пункт: 7 Номин. ток, А\nИгнорировать ошибку и продолжить?",
+                         "Считывание данных|Данные считаны с ошибками\nКоличество ошибок: 1"}));
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(ByteDispatcherRelayTest, BadCrcIsRepeatedThenAskedAbout) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> shown;
+  } cases[] = {
+      // One bad reply: the repeat brings the good one.
+      {"badcrc:F3@0102:1", {kReadQuestion, "Считывание данных|Данные успешно считаны"}},
+      // Three: the user is asked and refuses; the exchange ends without success.
+      {"badcrc:F3@0102:3", {kReadQuestion, "Считывание даных|Ошибка CRC\nИгнорировать ошибку и продолжить?"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    dialogs.calls.clear();
+    frames.clear();
+    ASSERT_TRUE(StartRelay({"--fault", c.fault}));
+    dialogs.Then(DialogAnswer::PressYes, true).Then(DialogAnswer::PressNo);
+    ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId;
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_TRUE(ControlsEnabled());
+  }
+}
+
+TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
+  ASSERT_TRUE(StartRelay({"--fault", "silence:F3@0102"}));
+  dialogs.Then(DialogAnswer::PressYes, true);
+  main->StartOperation(1);
+  ASSERT_TRUE(AwaitRead(kNominalCurrent)) << "awaiting reply " << ReplyId;
+  EXPECT_FALSE(ControlsEnabled());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    PumpUntil([] { return false; }, 100);
+    timer->Fire();
+  }
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kReadQuestion, "Ошибка соединения|Устройство не отвечает"}));
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(MenuCount, 9) << "a MODBUS read keeps the open configuration";
+  EXPECT_EQ(SPort->Engine.Comm(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The main window with a settings file: opening it through the window's own
+// command, saving it again, and the question when the program closes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "AppTestSupport.h"
+#include "CommandLineActions.h"
+#include "MainWindowPortSeam.h"
+#include "SettingsFiles.h"
+#include "UnitComm.h"
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MainWindowFileTest : public MainWindowTest {
+ protected:
+  // A copy of the fixture in the test's folder, so saving cannot touch the original.
+  std::string CopyFixture(const std::string& folder = "") {
+    const std::string dir = home.Path() + folder;
+    std::filesystem::create_directories(dir);
+    const std::string copy = dir + "prk10m.xml";
+    std::filesystem::copy_file(AppFixturePath("prk10m.xml"), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+  }
+  void OpenThroughMenu(const std::string& path) {
+    ScriptedFileDialogs open;
+    open.Choose(QString::fromStdString(path));
+    main->OpenM->trigger();
+    ASSERT_EQ(open.requests.size(), 1u);
+  }
+  // No file dialog of a test may wait for a user.
+  ScriptedFileDialogs files;
+  std::vector<QString> VisibleTabs() const {
+    std::vector<QString> tabs;
+    for (int i = 0; i < main->Menu->count(); ++i)
+      if (main->Menu->isTabVisible(i)) tabs.push_back(main->Menu->tabText(i));
+    return tabs;
+  }
+};
+
+TEST_F(MainWindowFileTest, OpenCommandShowsThePagesCaptionAndStatus) {
+  const std::string path = CopyFixture();
+  EXPECT_FALSE(main->Menu->isVisibleTo(main.get()));
+  EXPECT_FALSE(main->HeadPanel->isVisibleTo(main.get()));
+  OpenThroughMenu(path);
+
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  // Hidden menus (the third stage, the service menu, the empty recorder menu)
+  // leave no gap in the numbering.
+  const std::vector<QString> expected = {"1. ИНФОРМАЦИЯ ОБ   УСТРОЙСТВЕ", "2. КОНФИГУРАЦИЯ   УСТРОЙСТВА", "3. МТЗ-1",
+                                         "4. МТЗ-2", "5. ЗМН"};
+  const std::vector<QString> tabs = VisibleTabs();
+  ASSERT_GE(tabs.size(), expected.size()) << ::testing::PrintToString(tabs);
+  EXPECT_EQ(std::vector<QString>(tabs.begin(), tabs.begin() + 5), expected);
+  EXPECT_EQ(main->windowTitle(), QString("ПРК-10М - ") + QString::fromStdString(path));
+  EXPECT_EQ(main->StatusText->text(), "Файл успешно загружен");
+  EXPECT_TRUE(main->HeadPanel->isVisibleTo(main.get()));
+  EXPECT_TRUE(main->Menu->isVisibleTo(main.get()));
+  EXPECT_EQ(main->Label2->text(), "Текущее значение");
+
+  // The head of the tool bar follows the active page: caption and hint.
+  const auto* first = dynamic_cast<const TTabSheet*>(main->Menu->currentWidget());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(main->CurTabName->text(), first->Caption() + " " + first->Hint());
+  int zmn = -1;
+  for (int i = 0; i < main->Menu->count(); ++i)
+    if (main->Menu->tabText(i) == "5. ЗМН") zmn = i;
+  ASSERT_GE(zmn, 0);
+  WheelEnabled = false;
+  main->Menu->setCurrentIndex(zmn);
+  const auto* page = dynamic_cast<const TTabSheet*>(main->Menu->widget(zmn));
+  EXPECT_EQ(main->CurTabName->text(), "5. ЗМН " + page->Hint());
+  EXPECT_EQ(main->Menu->toolTip(), page->Hint());
+  EXPECT_TRUE(WheelEnabled);
+
+  // The status text goes after its ten half-seconds, not before.
+  for (int tick = 0; tick < 10; ++tick) main->TimerSysTimer();
+  EXPECT_EQ(main->StatusText->text(), "Файл успешно загружен");
+  main->TimerSysTimer();
+  EXPECT_TRUE(main->StatusText->text().isEmpty());
+}
+
+TEST_F(MainWindowFileTest, SaveWritesTheOpenFileAndReportsAFailure) {
+  const std::string path = CopyFixture("keep/");
+  OpenThroughMenu(path);
+  ASSERT_GT(MenuCount, 0);
+  ConfigChanged = true;
+
+  // An opened file has no name to save to yet: "Сохранить" asks for one.
+  main->SaveM->trigger();
+  ASSERT_EQ(files.requests.size(), 1u);
+  EXPECT_TRUE(files.requests[0].Save);
+  EXPECT_TRUE(ConfigChanged);
+
+  // Once saved under a name, "Сохранить" writes that file without a dialog.
+  SettingsFileName = QString::fromStdString(path);
+  std::filesystem::remove(path);
+  main->SaveM->trigger();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(files.requests.size(), 1u);
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  EXPECT_FALSE(ConfigChanged);
+
+  // A file that cannot be written is reported, and the changes stay marked.
+  ConfigChanged = true;
+  std::filesystem::remove_all(home.Path() + "keep/");
+  main->ButSave->trigger();
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Сохранение файла|Не удалось сохранить или создать файл\n" + path});
+  EXPECT_TRUE(ConfigChanged);
+}
+
+TEST_F(MainWindowFileTest, CloseAllAndExit) {
+  OpenThroughMenu(CopyFixture());
+  ASSERT_GT(MenuCount, 0);
+  main->CloseM->trigger();
+  EXPECT_EQ(MenuCount, 0);
+  EXPECT_FALSE(main->HeadPanel->isVisibleTo(main.get()));
+  EXPECT_EQ(main->windowTitle(), "Ravik");
+
+  // "Выход" closes the window through the same question as its close box.
+  OpenThroughMenu(CopyFixture());
+  ConfigChanged = true;
+  main->show();
+  dialogs.Then(DialogAnswer::PressCancel);
+  main->ExitM->trigger();
+  EXPECT_TRUE(main->isVisible());
+  dialogs.Then(DialogAnswer::PressNo);
+  main->ExitM->trigger();
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_EQ(dialogs.calls.size(), 2u);
+}
+
+// Closing the program: what the user answers decides whether it closes,
+// whether the configuration is saved, and whether Config.ini is written.
+struct CloseCase {
+  const char* name;
+  bool changed;
+  bool exchangeRunning;
+  std::vector<DialogAnswer::Action> answers;
+  bool closes;
+  const char* question;  // caption of the one question asked; "" for none
+};
+
+class MainWindowCloseTest : public MainWindowFileTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(MainWindowCloseTest, CloseQuery) {
+  const CloseCase& c = GetParam();
+  TSPort port;
+  SPort = &port;
+  const std::string path = CopyFixture();
+  OpenThroughMenu(path);
+  ASSERT_GT(MenuCount, 0);
+  const std::string before = ReadBytes(path);
+  ConfigChanged = c.changed;
+  if (c.exchangeRunning) ReplyId = 7;
+  for (auto a : c.answers) dialogs.Then(a);
+  const std::string configIni = home.Path() + "Config.ini";
+  std::filesystem::remove(configIni);
+
+  const bool closed = main->close();
+
+  EXPECT_EQ(closed, c.closes);
+  if (*c.question) {
+    ASSERT_EQ(dialogs.calls.size(), 1u) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(dialogs.calls[0].caption, c.question);
+  } else {
+    EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  }
+  EXPECT_TRUE(files.requests.empty()) << "no save was asked for";
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(std::filesystem::exists(configIni), c.closes);
+  // Staying open keeps the configuration and its changes.
+  if (!c.closes) {
+    EXPECT_GT(MenuCount, 0);
+    EXPECT_EQ(ConfigChanged, c.changed);
+  }
+  SPort = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MainWindowCloseTest,
+    ::testing::Values(CloseCase{"Unchanged", false, false, {}, true, ""},
+                      CloseCase{"ChangedNo", true, false, {DialogAnswer::PressNo}, true, "Закрытие конфигурации"},
+                      CloseCase{"ChangedCancel", true, false, {DialogAnswer::PressCancel}, false,
+                                "Закрытие конфигурации"},
+                      CloseCase{"ChangedNoAnswer", true, false, {}, false, "Закрытие конфигурации"},
+                      CloseCase{"ExchangeYes", true, true, {DialogAnswer::PressYes}, true, "Закрытие программы"},
+                      CloseCase{"ExchangeCancel", false, true, {DialogAnswer::PressCancel}, false,
+                                "Закрытие программы"}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// The file named on the command line is handled at the first tick of the
+// system timer, which then goes back to its half second.
+TEST_F(MainWindowFileTest, FirstTickOpensTheStartFile) {
+  const std::string path = home.Path() + "prk10m.rvk";
+  std::filesystem::copy_file(AppFixturePath("prk10m.rvk"), path);
+  const TCommandLineTargets saved = CommandLineTargets;
+  CommandLineTargets.OpenSettingsFile = [](const std::string& name) { OpenSettingsFile(QString::fromStdString(name)); };
+  ASSERT_TRUE(ReadCommandLine({path}));
+  main->TimerSys->setInterval(10);
+
+  main->TimerSysTimer();
+  CommandLineTargets = saved;
+
+  EXPECT_EQ(main->TimerSys->interval(), 500);
+  EXPECT_EQ(StartFileKind, 0);
+  EXPECT_GT(MenuCount, 0);
+  EXPECT_EQ(main->StatusText->text(), "Файл успешно загружен");
+  // The clock came with the same tick.
+  EXPECT_FALSE(main->StatusClock->text().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The main window on screen: the mouse wheel over the pages, the resize rule
+// of the status bar, and the page tabs as they are drawn.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <array>
+#include <map>
+
+#include "AppTestSupport.h"
+#include "MainStatus.h"
+#include "MainTabs.h"
+#include "SettingsFiles.h"
+
+namespace {
+
+class MainWindowLayoutTest : public MainWindowTest {
+ protected:
+  // The fixture open on its configuration page (26 rows, more than fit).
+  TTabSheet* OpenLongPage() {
+    OpenSettingsFile(QString::fromStdString(AppFixturePath("prk10m.xml")));
+    EXPECT_GT(MenuCount, 1);
+    main->resize(900, 300);
+    main->show();
+    main->Menu->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto* page = dynamic_cast<TTabSheet*>(main->Menu->currentWidget());
+    EXPECT_NE(page, nullptr);
+    return page;
+  }
+};
+
+TEST_F(MainWindowLayoutTest, WheelScrollsTheActivePageTwentyPixelsANotch) {
+  TTabSheet* page = OpenLongPage();
+  ASSERT_NE(page, nullptr);
+  QScrollBar* bar = page->Box->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  bar->setValue(0);
+
+  EXPECT_TRUE(main->FormMouseWheel(-120));
+  EXPECT_EQ(bar->value(), 20);
+  EXPECT_TRUE(main->FormMouseWheel(-240));
+  EXPECT_EQ(bar->value(), 60);
+  EXPECT_TRUE(main->FormMouseWheel(120));
+  EXPECT_EQ(bar->value(), 40);
+
+  // While a row's list is open the wheel belongs to the list.
+  WheelEnabled = false;
+  EXPECT_FALSE(main->FormMouseWheel(-120));
+  EXPECT_EQ(bar->value(), 40);
+  WheelEnabled = true;
+
+  // A wheel turned over any control of the page scrolls the page, and a
+  // combo box under it keeps its value.
+  QComboBox* combo = page->findChild<QComboBox*>();
+  ASSERT_NE(combo, nullptr);
+  const int index = combo->currentIndex();
+  const QPointF at(5, 5);
+  QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(combo, &wheel);
+  EXPECT_EQ(bar->value(), 60);
+  EXPECT_EQ(combo->currentIndex(), index);
+}
+
+TEST_F(MainWindowLayoutTest, ProgressPanelTakesTheWidthChange) {
+  main->resize(900, 300);
+  main->show();
+  QCoreApplication::processEvents();
+  const int before = main->ProgressBar->width();
+  main->resize(1000, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main->ProgressBar->width(), before + 100);
+  main->resize(880, 300);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(main->ProgressBar->width(), before - 20);
+}
+
+TEST_F(MainWindowLayoutTest, ClockText) {
+  EXPECT_EQ(StatusClockText(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4))), "07.03.2026  09:05:04 ");
+}
+
+// The tabs are drawn by the window: captions in Arial, the active one bold.
+TEST_F(MainWindowLayoutTest, TabsAreDrawnWithTheirCaptions) {
+  EXPECT_EQ(MenuTabFont(true).family(), "Arial");
+  EXPECT_EQ(MenuTabFont(true).pixelSize(), 13);
+  EXPECT_TRUE(MenuTabFont(true).bold());
+  EXPECT_FALSE(MenuTabFont(false).bold());
+
+  OpenLongPage();
+  auto* bar = static_cast<TPageControl*>(main->Menu)->MenuTabBar();
+  const QImage image = bar->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  // Some pixels of the first tab are text-dark: its caption was drawn.
+  const QRect first = bar->tabRect(0);
+  int dark = 0;
+  for (int y = first.top(); y <= first.bottom(); ++y)
+    for (int x = first.left(); x <= first.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 80) ++dark;
+  EXPECT_GT(dark, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// An idle progress bar is empty, never the platform's endless "busy" bar
+// (which a range of 0..0 shows), also when there is nothing to count.
+TEST_F(MainWindowLayoutTest, IdleProgressBarIsEmptyNotBusy) {
+  auto busy = [this] { return main->ProgressBar->maximum() == main->ProgressBar->minimum(); };
+  EXPECT_FALSE(busy());
+  main->SetProgressMax(0);
+  EXPECT_FALSE(busy());
+  main->StepProgress("Считывание данных...        ");
+  EXPECT_EQ(main->ProgressBar->value(), 0);
+  EXPECT_TRUE(main->StatusText->text().isEmpty());
+  main->SetProgressMax(2);
+  main->StepProgress("Считывание данных...        ");
+  EXPECT_EQ(main->StatusText->text(), "Считывание данных...        50%");
+}
+
+}  // namespace
+
+namespace {
+
+// Alarmed measurement rows blink with the half-second tick; a row that is
+// also steady keeps its colour; one sound per tick at most.
+TEST_F(MainWindowLayoutTest, AlarmRowsBlink) {
+  std::map<int, bool> coloured;  // row -> indicator shows its alarm colour
+  std::vector<int> sounds;
+  main->Monitors.MsrRowCount = [] { return 64; };
+  main->Monitors.IndicatorIsWhite = [&](int row) { return !coloured[row]; };
+  main->Monitors.SetIndicator = [&](int row, bool alarm) { coloured[row] = alarm; };
+  main->Monitors.PlayAlarmSound = [&](int row) {
+    sounds.push_back(row);
+    return true;
+  };
+  BlinkMask = (std::uint64_t{1} << 4) | (std::uint64_t{1} << 39) | (std::uint64_t{1} << 63);  // rows 5, 40, 64
+  SteadyMask = std::uint64_t{1} << 39;                                                         // row 40
+
+  EXPECT_EQ(main->NextBlinkSignal(0), 5);
+  EXPECT_EQ(main->NextBlinkSignal(5), 40);
+  EXPECT_EQ(main->NextBlinkSignal(40), 64);
+  EXPECT_EQ(main->NextBlinkSignal(64), 0);
+
+  std::vector<std::array<bool, 3>> seen;
+  for (int tick = 0; tick < 4; ++tick) {
+    main->TimerSysTimer();
+    seen.push_back({coloured[5], coloured[40], coloured[64]});
+  }
+  const std::vector<std::array<bool, 3>> expected = {
+      {true, true, true}, {false, true, false}, {true, true, true}, {false, true, false}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(sounds, (std::vector<int>{5, 5}));
+
+  // Without measurement rows nothing blinks.
+  main->Monitors.MsrRowCount = [] { return 0; };
+  EXPECT_EQ(main->NextBlinkSignal(0), 0);
+  BlinkMask = SteadyMask = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The breaker panel's selection runs out with the half-second tick; a
+// command still waiting for confirmation ends the panel's exchange.
+TEST_F(MainWindowLayoutTest, SwitchSelectionCountdown) {
+  struct Case {
+    std::uint16_t pending;
+    bool autoRead;
+    bool controlsBack;
+  };
+  for (const Case c : {Case{3, false, true}, Case{0, false, false}, Case{3, true, false}}) {
+    SCOPED_TRACE(::testing::Message() << "pending " << c.pending << " autoRead " << c.autoRead);
+    std::string log;
+    main->Monitors.ChopDelayLabel = [&] { log += "chop "; };
+    main->Monitors.ClearDelayLabel = [&] { log += "clear "; };
+    main->Monitors.DisableSwitchButtons = [&] { log += "off "; };
+    main->Monitors.EnableMsrStart = [&] { log += "start "; };
+    main->EnableControls(false);
+    MsrAutoRead = c.autoRead;
+    main->TimerAutoRead->start();  // an automatic cycle waits for its next reading
+    OperationCode = 13;
+    SelectCountdown = 5;
+    PendingSwitchCommand = c.pending;
+
+    for (int tick = 0; tick < 6; ++tick) main->TimerSysTimer();
+
+    EXPECT_EQ(SelectCountdown, 0);
+    EXPECT_EQ(PendingSwitchCommand, 0);
+    std::string expected = "chop chop clear off ";
+    if (c.controlsBack) expected += "start ";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(main->DeviceM->menuAction()->isEnabled(), c.controlsBack);
+    // The scheduler went idle only when a command was waiting.
+    EXPECT_EQ(OperationCode, c.pending != 0 ? 0 : 13);
+    MsrAutoRead = false;
+    main->TimerAutoRead->stop();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The main window's menus and tool bar: captions, hints, what the commands
+// start and when they are enabled; the device documents and the help.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+
+#include "AppTestSupport.h"
+#include "PortSettings.h"
+
+namespace {
+
+class MainWindowMenusTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    main->ShellOpen = [this](const QString& path) { opened.push_back(path); };
+    for (std::uint16_t code = 1; code <= 15; ++code)
+      main->Operations[code] = [this, code] { started.push_back(code); };
+  }
+  std::vector<QString> opened;
+  std::vector<std::uint16_t> started;
+};
+
+TEST_F(MainWindowMenusTest, CaptionsAndHints) {
+  struct Entry {
+    QAction* action;
+    const char* text;
+  };
+  const std::vector<Entry> captions = {
+      {main->FileM->menuAction(), "Файл"},   {main->OpenM, "Открыть"},
+      {main->SaveM, "Сохранить"},            {main->SaveAsM, "Сохранить как"},
+      {main->SaveRepM, "Сохр. протокол"},    {main->SaveCartM, "Сохр. карту памяти"},
+      {main->CloseM, "Закрыть все"},         {main->ExitM, "Выход"},
+      {main->xmlTorvksmesmr, "xml => rvk, sme, smr"}, {main->rvksmesmrToxml, "rvk, sme, smr => xml"},
+      {main->DeviceM->menuAction(), "Устройство"},   {main->ReadM, "Считать"},
+      {main->WriteM, "Записать"},            {main->SetupM, "Настройки"},
+      {main->HelpM->menuAction(), "Справка"}, {main->Helpmm, "Справка"},
+      {main->AboutDev->menuAction(), "Описания Устройств   "}, {main->AboutM, "О программе"},
+  };
+  for (const Entry& e : captions) EXPECT_EQ(e.action->text(), QString::fromUtf8(e.text));
+  const std::vector<Entry> hints = {
+      {main->ButOpen, "Открыть"},
+      {main->ButSave, "Сохранить"},
+      {main->ButRead, "Считать с устройства"},
+      {main->ButWrite, "Записать в устройство"},
+      {main->ShowMsr, "Измерения/Контроль"},
+      {main->ShowEvent, "Регистратор событий"},
+      {main->ShowOsc, "Регистратор сигналов"},
+      {main->ButInfo, "Информация об устройстве"},
+  };
+  for (const Entry& e : hints) {
+    EXPECT_EQ(e.action->toolTip(), QString::fromUtf8(e.text));
+    EXPECT_TRUE(main->MainCoolBar->actions().contains(e.action)) << e.text;
+  }
+}
+
+TEST_F(MainWindowMenusTest, DeviceCommandsGoThroughTheScheduler) {
+  main->ReadM->trigger();
+  main->ButRead->trigger();
+  main->WriteM->trigger();
+  main->ButWrite->trigger();
+  EXPECT_EQ(started, (std::vector<std::uint16_t>{1, 1, 2, 2}));
+}
+
+TEST_F(MainWindowMenusTest, EnabledRules) {
+  // The conversions belong to service mode only.
+  EXPECT_FALSE(main->xmlTorvksmesmr->isVisible());
+  EXPECT_FALSE(main->rvksmesmrToxml->isVisible());
+  main->SetConversionItemsVisible(true);
+  EXPECT_TRUE(main->xmlTorvksmesmr->isVisible());
+  EXPECT_TRUE(main->rvksmesmrToxml->isVisible());
+
+  main->EnableControls(false);
+  EXPECT_FALSE(main->FileM->menuAction()->isEnabled());
+  EXPECT_FALSE(main->DeviceM->menuAction()->isEnabled());
+  EXPECT_FALSE(main->AboutM->isEnabled());
+  EXPECT_FALSE(main->SetupM->isEnabled());
+  EXPECT_FALSE(main->MainCoolBar->isEnabled());
+  // An automatic reading keeps the port settings closed when the rest opens.
+  MsrAutoRead = true;
+  main->EnableControls(true);
+  EXPECT_TRUE(main->FileM->menuAction()->isEnabled());
+  EXPECT_TRUE(main->MainCoolBar->isEnabled());
+  EXPECT_FALSE(main->SetupM->isEnabled());
+  MsrAutoRead = false;
+  main->EnableControls(true);
+  EXPECT_TRUE(main->SetupM->isEnabled());
+}
+
+TEST_F(MainWindowMenusTest, DeviceDocumentsAndHelp) {
+  // No documents folder: the submenu stays disabled.
+  main->BuildDeviceDocsMenu();
+  EXPECT_FALSE(main->AboutDev->isEnabled());
+  EXPECT_TRUE(main->AboutDev->actions().isEmpty());
+
+  const std::string docs = home.Path() + "Технические описания/";
+  std::filesystem::create_directories(docs);
+  for (const char* name : {"ПРК-10М.pdf", "Схемы & монтаж.pdf", "readme.txt"}) std::ofstream(docs + name) << "x";
+  main->BuildDeviceDocsMenu();
+  ASSERT_TRUE(main->AboutDev->isEnabled());
+  const QList<QAction*> items = main->AboutDev->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), "ПРК-10М");
+  // A "&" in a name is shown as itself, not taken as a shortcut mark.
+  EXPECT_EQ(items[1]->text(), "Схемы && монтаж");
+  EXPECT_EQ(items[1]->data().toInt(), 1);
+
+  items[1]->trigger();
+  main->Helpmm->trigger();
+  const QString folder = QString::fromStdString(ExeDir);
+  EXPECT_EQ(opened, (std::vector<QString>{folder + "Технические описания/Схемы & монтаж.pdf",
+                                          folder + "Ravik_help.chm"}));
+}
+
+TEST_F(MainWindowMenusTest, ConnectionTextInTheMenuBar) {
+  ConnectionText = "USB, 115200";
+  main->ShowConnectionText();
+  EXPECT_EQ(main->UM->text(), "USB, 115200");
+  EXPECT_EQ(main->UM->palette().color(QPalette::WindowText), QColor(0x80, 0, 0x80));
+  EXPECT_TRUE(main->UM->font().bold());
+  RirevMode = true;
+  main->TimerSysTimer();
+  EXPECT_EQ(main->UM->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+  ConnectionText.clear();
+}
+
+}  // namespace
+
+#include "UnitComm.h"
+
+namespace {
+
+// The end of one exchange asks for the port to be released at the next
+// tick; an operation started before that tick keeps its port and its reply.
+TEST_F(MainWindowMenusTest, OperationStartedBeforeTheTickKeepsItsPort) {
+  TSPort port;
+  SPort = &port;
+  main->Operations[1] = [] { ReplyId = 5; };  // the first request is out
+  main->StartOperation(0);
+  EXPECT_TRUE(port.Engine.ClosePortPending);
+  main->ReadM->trigger();
+  main->TimerSysTimer();
+  EXPECT_EQ(ReplyId, 5);
+  EXPECT_FALSE(port.Engine.ClosePortPending);
+  // Without a new operation the tick releases the port.
+  ReplyId = 0;
+  main->StartOperation(0);
+  main->TimerSysTimer();
+  EXPECT_FALSE(port.Engine.ClosePortPending);
+  SPort = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowMenusTest, MonitorWindowButtonShowsAndClosesItsWindow) {
+  for (const bool rirev : {false, true}) {
+    SCOPED_TRACE(rirev ? "service mode" : "normal");
+    RirevMode = rirev;
+    QWidget window;
+    QAction onTop;
+    onTop.setCheckable(true);
+    main->move(100, 50);
+    main->ToggleMonitorWindow(main->ShowEvent, &window, &onTop, QPoint(40, 185));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(main->ShowEvent->isChecked());
+    EXPECT_EQ(window.pos(), main->geometry().topLeft() + QPoint(40, 185));
+    EXPECT_EQ(onTop.isChecked(), !rirev);
+    EXPECT_EQ(bool(window.windowFlags() & Qt::WindowStaysOnTopHint), !rirev);
+    main->ToggleMonitorWindow(main->ShowEvent, &window, &onTop, QPoint(40, 185));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(main->ShowEvent->isChecked());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// Reading and writing the settings of the simulated relay through the
+// scheduler, the information window, the settings exchange and the text
+// dispatcher, with the real link on a pseudo-terminal.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <fstream>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "Interrelations.h"
+#include "RelaysimProcess.h"
+#include "SettingsExchange.h"
+#include "UnitComm.h"
+#include "UnitInfo.h"
+#include "XmlConvert.h"
+#include "XmlDocument.h"
+#include "XmlNode.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The engine's reply timer, fired by the test instead of by the clock.
+class HandTimer final : public TReplyTimer {
+ public:
+  void SetInterval(int ms) override { interval_ = ms; }
+  int Interval() const override { return interval_; }
+  void SetEnabled(bool on) override { enabled_ = on; }
+  bool Enabled() const override { return enabled_; }
+  void Fire() {
+    if (enabled_ && OnTimer) OnTimer();
+  }
+
+ private:
+  int interval_ = 0;
+  bool enabled_ = false;
+};
+
+TMenuPanel* RowWithId(std::uint32_t id) {
+  for (const auto& rows : MenuRows)
+    for (TMenuPanel* row : rows)
+      if (row && row->Id == id) return row;
+  return nullptr;
+}
+
+// Row ids of the fixture.
+constexpr std::uint32_t kObject = 131073;       // text, menu 2
+constexpr std::uint32_t kResetTime = 131096;    // number 0..60, one place, menu 2
+constexpr std::uint32_t kParity = 131078;       // selection "Нет;Чет;Нечет", menu 2
+constexpr std::uint32_t kTripTime = 196611;     // number, МТЗ-1 (menu 3)
+constexpr std::uint32_t kZmnTime = 393219;      // number, ЗМН (menu 6)
+
+class SettingsExchangeRelayTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    port = std::make_unique<TSPort>(nullptr, std::move(t));
+    SPort = port.get();
+    info = std::make_unique<TInfo>();
+    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+      sent.push_back({AnsiToUtf8(command, 1251), replyId});
+      SPort->SendCommand(command, replyId, true);
+    };
+    main->PasswordAsker = [this] {
+      passwordAsked++;
+      return password;
+    };
+    InstallSettingsExchange(*main);
+  }
+  void TearDown() override {
+    info.reset();
+    port.reset();
+    SPort = nullptr;
+    MainWindowTest::TearDown();
+  }
+  bool StartRelay(std::vector<std::string> extra = {}, const std::string& settings = AppFixturePath("prk10m.xml")) {
+    std::vector<std::string> args = {"--protocol", "usb", "--settings", settings};
+    args.insert(args.end(), extra.begin(), extra.end());
+    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
+    if (!relay->Started()) return false;
+    const std::string path = relay->Path();
+    port->ListPorts = [path] { return std::vector<std::string>{path}; };
+    port->AutoPort->setChecked(false);
+    PortSettings.ModbusMode = 0;
+    PortSettings.UsbPortName = path;
+    PortSettings.UsbBaudRate = "115200";
+    return true;
+  }
+  void OpenFixture() {
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
+    ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
+    ASSERT_TRUE(BuildInterrelations());
+  }
+  void ShowMenu(std::uint16_t menu) { main->Menu->setCurrentWidget(MenuPages.at(menu - 1)); }
+  // Runs the operation until the exchange has ended with `messages` dialogs.
+  bool RunUntilDialogs(std::size_t messages, int ms = 15000) {
+    return PumpUntil([&] { return dialogs.calls.size() >= messages && ReplyId == 0; }, ms);
+  }
+  // The relay's value of an item, asked on the line after the program let go
+  // of the port: V (or PLS for phases) of the item in the menu's reply.
+  std::string RelayValue(const std::string& menuArgs, std::uint32_t id) {
+    main->TimerSysTimer();  // releases the port
+    if (!relay->OpenLine()) return "<no line>";
+    relay->Write("GETSUBITEMS " + menuArgs + " 0\n");
+    const std::string reply = relay->ReadLine(3000ms);  // code page 1251, as declared
+    relay->CloseLine();
+    auto doc = TXmlDocument::Create();
+    doc->ParseText(std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>");
+    const TXmlNode* root = doc->RootElement();
+    if (!root) return "<no reply>";
+    const TXmlNode* menu = root->ChildCount() > 0 ? root->ChildAt(0) : nullptr;
+    for (int i = 0; menu && i < menu->ChildCount(); ++i) {
+      const TXmlNode* s = menu->ChildAt(i);
+      if (!s || s->NodeName() != "S" || s->AttributeValueUtf8("id") != std::to_string(id)) continue;
+      for (int j = 0; j < s->ChildCount(); ++j)
+        if (s->ChildAt(j)->NodeName() == "V" || s->ChildAt(j)->NodeName() == "PLS") return s->ChildAt(j)->ValueUtf8();
+    }
+    return "<no item>";
+  }
+  std::size_t CountSent(const std::string& word) const {
+    std::size_t n = 0;
+    for (const auto& c : sent)
+      if (c.command.rfind(word, 0) == 0) ++n;
+    return n;
+  }
+  void EditRows() {
+    RowWithId(kObject)->ValueEdit->setText("ЦЭС Восток");
+    RowWithId(kResetTime)->ValueEdit->setText("12.5");
+    RowWithId(kParity)->SelCombo->setCurrentText("Чет");
+    RowWithId(kTripTime)->ValueEdit->setText("0.75");
+    RowWithId(kZmnTime)->ValueEdit->setText("4.5");
+  }
+
+  HandTimer* timer = nullptr;
+  std::unique_ptr<TSPort> port;
+  std::unique_ptr<TInfo> info;
+  std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
+  std::string password;
+  int passwordAsked = 0;
+};
+
+TEST_F(SettingsExchangeRelayTest, ReadAllBuildsTheConfiguration) {
+  ASSERT_TRUE(StartRelay());
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  main->StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
+                                               "Считывание данных|Данные успешно считаны"}));
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0], (SentCommand{"GETINFO", 20}));
+  EXPECT_EQ(sent[1], (SentCommand{"GETDESCSEL", 1}));
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(RowWithId(kObject)->CurrentEdit->text(), "ЦЭС Запад");
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(OperationCode, 0);
+}
+
+TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
+  // The relay holds other values than the open configuration.
+  TempFolder folder;
+  const std::string changed = folder.Path() + "changed.xml";
+  {
+    std::ifstream in(AppFixturePath("prk10m.xml"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    const std::string from = Utf8ToAnsi("ЦЭС Запад", 1251), to = Utf8ToAnsi("ЦЭС Восток", 1251);
+    xml.replace(xml.find(from), from.size(), to);
+    std::ofstream(changed, std::ios::binary) << xml;
+  }
+  ASSERT_TRUE(StartRelay({}, changed));
+  OpenFixture();
+  ShowMenu(2);
+  RowWithId(kTripTime)->ValueEdit->setText("0.75");  // an edit on another page stays
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
+  main->StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
+                                               "Считывание текущего меню|Данные успешно считаны"}));
+  EXPECT_EQ(sent, (std::vector<SentCommand>{{"GETINFO", 20}, {"GETSUBITEMS 2 0 0", 5}}));
+  EXPECT_EQ(RowWithId(kObject)->CurrentEdit->text(), "ЦЭС Восток");
+  EXPECT_EQ(RowWithId(kTripTime)->ValueEdit->text(), "0.75");
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(SettingsExchangeRelayTest, WriteAllStoresTheEditedRowsAndReadsThemBack) {
+  ASSERT_TRUE(StartRelay());
+  OpenFixture();
+  EditRows();
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  main->StartOperation(2);
+  ASSERT_TRUE(RunUntilDialogs(2, 30000)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?",
+                                               "Запись текущего меню|Данные успешно записаны"}));
+  // Kind-1 menu first, every writable shown row, one SAVE per written menu,
+  // then every menu read back.
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent[0], (SentCommand{"GETINFO", 20}));
+  EXPECT_EQ(sent[1].command.rfind("SETSSTR 2 1 131073 ", 0), 0u) << sent[1];
+  EXPECT_EQ(CountSent("SAVE"), 5u);         // menus 2, 3, 4, 6, 7 (1 is read-only, 5 hidden)
+  EXPECT_EQ(CountSent("GETSUBITEMS"), 6u);  // the same and menu 1
+  EXPECT_EQ(CountSent("SETSVAL 3 1 327"), 0u);  // the hidden stage menu МТЗ-3 is not written
+
+  // The relay now holds the edited values ...
+  EXPECT_EQ(RelayValue("2 0", kObject), "ЦЭС Восток");
+  EXPECT_EQ(RelayValue("2 0", kResetTime), "12.5");
+  EXPECT_EQ(RelayValue("2 0", kParity), "1");
+  EXPECT_EQ(RelayValue("3 0", kTripTime), "0.75");
+  EXPECT_EQ(RelayValue("4 0", kZmnTime), "4.5");
+  // ... and the read-back shows them as the rows' current values.
+  EXPECT_EQ(RowWithId(kObject)->CurrentEdit->text(), "ЦЭС Восток");
+  EXPECT_EQ(RowWithId(kResetTime)->CurrentEdit->text(), "12.5");
+  EXPECT_EQ(RowWithId(kParity)->CurrentEdit->text(), "Чет");
+  EXPECT_EQ(RowWithId(kTripTime)->CurrentEdit->text(), "0.75");
+  EXPECT_FALSE(WriteInProgress);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(SettingsExchangeRelayTest, WriteOfTheCurrentMenuTouchesNoOtherMenu) {
+  ASSERT_TRUE(StartRelay());
+  OpenFixture();
+  EditRows();
+  ShowMenu(3);  // МТЗ-1
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
+  main->StartOperation(2);
+  ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown().back(), "Запись текущего меню|Данные успешно записаны");
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[1], (SentCommand{"SETPHASES 3 1 196609 1 2 3", 6}));
+  EXPECT_EQ(CountSent("SAVE"), 1u);
+  EXPECT_EQ(sent.back(), (SentCommand{"GETSUBITEMS 3 0 0", 5}));
+  for (const auto& c : sent) EXPECT_EQ(c.command.find(" 2 1 "), std::string::npos) << c;  // nothing of menu 2
+  EXPECT_EQ(RelayValue("3 0", kTripTime), "0.75");
+  EXPECT_EQ(RelayValue("2 0", kObject), "ЦЭС Запад");
+  EXPECT_EQ(RowWithId(kObject)->ValueEdit->text(), "ЦЭС Восток");  // the other edits wait
+}
+
+TEST_F(SettingsExchangeRelayTest, WriteIsRefusedAtAccessLevelZeroUntilThePasswordIsGiven) {
+  ASSERT_TRUE(StartRelay({"--password", "1234"}));
+  OpenFixture();
+  EditRows();
+  // Cancelled password: nothing is written, no message.
+  password = "";
+  main->StartOperation(2);
+  ASSERT_TRUE(PumpUntil([&] { return passwordAsked > 0 && ReplyId == 0 && ControlsEnabled(); }, 10000));
+  EXPECT_EQ(CountSent("SET"), 0u);
+  EXPECT_TRUE(dialogs.calls.empty());
+  main->TimerSysTimer();
+  EXPECT_EQ(RelayValue("2 0", kObject), "ЦЭС Запад");
+
+  // With the password the device grants access and takes the settings.
+  password = "1234";
+  passwordAsked = 0;
+  dialogs.Then(DialogAnswer::PressYes, true);
+  main->StartOperation(2);
+  ASSERT_TRUE(RunUntilDialogs(2, 30000)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(passwordAsked, 1);
+  EXPECT_EQ(Shown().back(), "Запись текущего меню|Данные успешно записаны");
+  EXPECT_EQ(RelayValue("2 0", kObject), "ЦЭС Восток");
+}
+
+TEST_F(SettingsExchangeRelayTest, ErrorAnswerToOneItemEndsTheWriteWithTheItem) {
+  struct Case {
+    const char* fault;
+    const char* message;  // the start of it
+    std::uint16_t menusStored;
+  } cases[] = {
+      // The first SETSVAL is the fourth row of the configuration menu.
+      {"error:SETSVAL:1", "Ошибка записи!\nМеню: 2. КОНФИГУРАЦИЯ   УСТРОЙСТВА\nПункт: 4 Modbus адрес", 0},
+      // The first SETPHASES is the first row of МТЗ-1, after the configuration menu was stored.
+      {"error:SETPHASES:1", "Ошибка записи!\nМеню: 3. МТЗ-1\nПункт: 1 Фазы", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    CloseConfiguration();
+    dialogs.calls.clear();
+    sent.clear();
+    ASSERT_TRUE(StartRelay({"--fault", c.fault}));
+    OpenFixture();
+    EditRows();
+    dialogs.Then(DialogAnswer::PressYes, true);
+    main->StartOperation(2);
+    ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].caption, "Запись текущего меню");
+    EXPECT_EQ(dialogs.calls[1].text.rfind(c.message, 0), 0u) << dialogs.calls[1].text;
+    EXPECT_EQ(dialogs.calls[1].kind, 4);
+    EXPECT_EQ(CountSent("SAVE"), c.menusStored);
+    // Every item before the refused one was taken, and the write says so.
+    EXPECT_EQ(ItemsWritten, CountSent("SET") - 1);
+    EXPECT_EQ(MenusStored, c.menusStored);
+    EXPECT_NE(PartialWriteNote(), "");
+    EXPECT_FALSE(WriteInProgress);
+    EXPECT_TRUE(ControlsEnabled());
+    main->TimerSysTimer();
+  }
+}
+
+TEST_F(SettingsExchangeRelayTest, SilentRelayMidWriteKeepsTheConfigurationAndItsEdits) {
+  ASSERT_TRUE(StartRelay({"--fault", "silence:SETSVAL"}));
+  OpenFixture();
+  EditRows();
+  dialogs.Then(DialogAnswer::PressYes, true);
+  main->StartOperation(2);
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == 6 && CountSent("SETSVAL") > 0; }, 10000))
+      << "awaiting reply " << ReplyId;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    PumpUntil([] { return false; }, 100);
+    timer->Fire();
+  }
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[1].caption, "Ошибка соединения");
+  EXPECT_EQ(dialogs.calls[1].text.rfind("Устройство не отвечает", 0), 0u) << dialogs.calls[1].text;
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_EQ(SPort->Engine.Comm(), nullptr);
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(RowWithId(kObject)->ValueEdit->text(), "ЦЭС Восток");
+  EXPECT_EQ(RowWithId(kTripTime)->ValueEdit->text(), "0.75");
+  EXPECT_FALSE(WriteInProgress);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+}  // namespace

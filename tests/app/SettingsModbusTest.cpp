@@ -1,0 +1,185 @@
+// MODBUS frames and value encodings of settings items, and the decoding of
+// read replies into rows.
+#include "ByteDispatcherTestSupport.h"
+#include "XmlConvert.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Finds a row by its caption; sets CurrentMenu/CurrentItem to it.
+TMenuPanel* SelectRow(const std::string& name, std::uint16_t skip = 0) {
+  for (std::size_t m = 0; m < MenuRows.size(); ++m)
+    for (std::size_t i = 0; i < MenuRows[m].size(); ++i)
+      if (MenuRows[m][i] && MenuRows[m][i]->NameLabel->text().toStdString() == name && skip-- == 0) {
+        CurrentMenu = std::uint16_t(m + 1);
+        CurrentItem = std::uint16_t(i + 1);
+        return MenuRows[m][i];
+      }
+  return nullptr;
+}
+
+Bytes Cp1251(const std::string& utf8) {
+  const std::string a = Utf8ToAnsi(utf8, 1251);
+  return {a.begin(), a.end()};
+}
+
+TEST(ModbusItemFrames, TextRowsAreSixteenBlankFilledBytes) {
+  TMenuPanel row;
+  row.SetLineType(Fstring);
+  row.MbAddr = 0x0120;
+  struct Case {
+    std::string text;
+    Bytes bytes;
+  } cases[] = {
+      {"AB", {'A', 'B', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}},
+      {"", Bytes(16, ' ')},
+      // Characters go in the wire's code page; only the first 16 are sent.
+      {"ПС 110 Лесная-подстанция", Cp1251("ПС 110 Лесная-по")},
+  };
+  for (const auto& c : cases) {
+    row.ValueEdit->setText(QString::fromStdString(c.text));
+    Bytes expected = {5, 0x10, 0x01, 0x20, 0x00, 0x08, 0x10};
+    expected.insert(expected.end(), c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(ItemWriteFrame(5, row), expected) << c.text;
+  }
+  EXPECT_EQ(ItemReadFrame(5, row), (Bytes{5, 0x03, 0x01, 0x20, 0x00, 0x08}));
+}
+
+TEST(ModbusItemFrames, NumbersAreScaledRoundedHalvesToEvenAndKeepSixteenBits) {
+  struct Case {
+    std::uint16_t digits;
+    const char* text;
+    std::uint16_t value;
+  } cases[] = {
+      {2, "12.34", 0x04D2}, {1, "-1.5", 0xFFF1}, {0, "2.5", 2}, {0, "3.5", 4}, {3, "0.001", 1},
+  };
+  for (const auto& c : cases) {
+    TMenuPanel row;
+    row.SetLineType(Ffloat);
+    row.MbAddr = 0x0203;
+    row.Digits = c.digits;
+    row.MinValue = -100;
+    row.MaxValue = 100;
+    row.ValueEdit->setText(c.text);
+    EXPECT_EQ(ItemWriteFrame(5, row), (Bytes{5, 0x06, 0x02, 0x03, std::uint8_t(c.value >> 8), std::uint8_t(c.value)}))
+        << c.text;
+  }
+}
+
+TEST(ModbusItemFrames, PhasesAreFiveBitsEachAndCommitIsFixed) {
+  AnalogSelNames = {"Нет", "Ia1", "Ib1", "Ic1"};
+  TMenuPanel row;
+  row.PhaseCount = 3;
+  row.SetLineType(Fphases);
+  row.MbAddr = 0x0200;
+  const TListEntries list = {{"Нет", 0}, {"Ia1", 1}, {"Ib1", 2}, {"Ic1", 3}};
+  row.ListItems = row.PhaseList2 = row.PhaseList3 = list;
+  row.SetNumItem(0, "Ia1");
+  row.SetNumItem2(0, "Ib1");
+  row.SetNumItem3(0, "Ic1");
+  EXPECT_EQ(ItemWriteFrame(5, row), (Bytes{5, 0x06, 0x02, 0x00, 0x0C, 0x41}));
+  row.PhaseCount = 2;  // a phase beyond the row's count is 0
+  EXPECT_EQ(ItemWriteFrame(5, row), (Bytes{5, 0x06, 0x02, 0x00, 0x00, 0x41}));
+  AnalogSelNames.clear();
+  EXPECT_EQ(CommitFrame(7), (Bytes{7, 0x06, 0x00, 0x89, 0x54, 0xFC}));
+}
+
+class ModbusDecodeTest : public ModbusExchangeTest {
+ protected:
+  void SetUp() override {
+    ModbusExchangeTest::SetUp();
+    OpenFixture();
+  }
+  bool Decode(Bytes frame) {
+    frame = WithCrc(frame);
+    return DecodeItemModbus(frame, frame.size() - 1);
+  }
+  static std::string ShownValue(const TMenuPanel* row) { return row->CurrentEdit->text().toStdString(); }
+};
+
+TEST_F(ModbusDecodeTest, ReadRepliesFillTheirRows) {
+  // A scaled pick-up current: the register holds the setting (1.5 in
+  // hundredths), the row shows it times the nominal current 5.
+  TMenuPanel* current = SelectRow("Ток срабат., А");
+  ASSERT_NE(current, nullptr);
+  ASSERT_NE(current->Coef, 1.0f);
+  const std::string fromFile = ShownValue(current);
+  EXPECT_TRUE(Decode({5, 3, 2, 0x00, 0x64}));  // 1.00
+  EXPECT_NE(ShownValue(current), fromFile);
+  EXPECT_EQ(current->Value, 1.0);
+  EXPECT_EQ(ShownValue(current), current->ValueEdit->text().toStdString());
+  EXPECT_FALSE(current->Changed);
+
+  TMenuPanel* object = SelectRow("Объект");
+  ASSERT_NE(object, nullptr);
+  Bytes text = {5, 3, 16};
+  const Bytes name = Cp1251("  ЦЭС Восток");
+  text.insert(text.end(), name.begin(), name.end());
+  text.resize(3 + 16, 0);
+  EXPECT_TRUE(Decode(text));
+  EXPECT_EQ(ShownValue(object), "ЦЭС Восток");
+}
+
+TEST_F(ModbusDecodeTest, RepliesOfTheWrongSizeAreRefusedWithoutReadingPastTheirEnd) {
+  TMenuPanel* object = SelectRow("Объект");
+  ASSERT_NE(object, nullptr);
+  const std::string before = ShownValue(object);
+  // Byte count 16 announced, four data bytes there: nothing may be read behind them.
+  EXPECT_FALSE(Decode({5, 3, 16, 'A', 'B', 'C', 'D'}));
+  EXPECT_FALSE(Decode({5, 3, 2, 0, 1}));  // one register for a text row
+  EXPECT_FALSE(DecodeItemModbus(Bytes{5, 3}, 1));
+  EXPECT_FALSE(DecodeItemModbus(Bytes{}, 0));
+  EXPECT_EQ(ShownValue(object), before);
+
+  TMenuPanel* sel = SelectRow("АПВ");
+  ASSERT_NE(sel, nullptr);
+  ASSERT_EQ(sel->GetLineType(), Fsel);
+  EXPECT_FALSE(Decode({5, 3, 4, 0, 1, 0, 0}));
+  EXPECT_FALSE(Decode({5, 6, 2, 0, 1}));  // not a read reply
+}
+
+TEST_F(ModbusDecodeTest, RowsWithoutRegisterOrHiddenAreNeverExchanged) {
+  TMenuPanel* object = SelectRow("Объект");
+  ASSERT_NE(object, nullptr);
+  const std::uint16_t menu = CurrentMenu;
+  const std::uint16_t item = CurrentItem;
+  object->MbAddr = kNoModbusRegister;
+  CurrentMenu = menu;
+  EXPECT_NE(NextModbusItem(item - 1, true), item);
+  ExchangeErrors = 0;
+  dialogs.Then(DialogAnswer::PressYes);
+  ReadSettingsModbus(true);
+  AnswerAll();
+  std::vector<std::uint16_t> registers;
+  for (const auto& f : frames) registers.push_back(std::uint16_t(f.bytes[2] << 8 | f.bytes[3]));
+  EXPECT_EQ(std::count(registers.begin(), registers.end(), kNoModbusRegister), 0);
+  EXPECT_GT(registers.size(), 20u);
+  // Hidden pages and rows are not read; the service menu (from 0x0500) is not either.
+  for (std::size_t m = 0; m < MenuRows.size(); ++m)
+    for (const TMenuPanel* row : MenuRows[m]) {
+      const bool read = std::count(registers.begin(), registers.end(), row->MbAddr) > 0;
+      const bool shown = MenuPages[m]->TabVisible() && !row->isHidden() && MenuStages[m].kind != MenuKindService;
+      if (row->MbAddr != kNoModbusRegister) {
+        EXPECT_EQ(read, shown) << row->NameLabel->text().toStdString();
+      }
+    }
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Считывание данных|Данные успешно считаны"}));
+  EXPECT_TRUE(ReadNotSaved);
+}
+
+TEST_F(ModbusDecodeTest, AnAddressThatIsNoNumberEndsTheExchangeWithoutARequest) {
+  for (const char* address : {"abc", "0", "300", ""}) {
+    dialogs.calls.clear();
+    PortSettings.ModbusAddress = address;
+    main->EnableControls(false);
+    EXPECT_NO_THROW(ReadSettingsModbus(true));
+    EXPECT_TRUE(frames.empty()) << address;
+    EXPECT_EQ(Shown(), std::vector<std::string>{std::string("Ошибка соединения|Неверный адрес устройства MODBUS: ") +
+                                                address});
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_TRUE(ControlsEnabled());
+  }
+}
+
+}  // namespace
