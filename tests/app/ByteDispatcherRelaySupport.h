@@ -3,26 +3,11 @@
 // fixture configuration open, the information window and the settings
 // exchange installed, the engine's timer fired by hand, and the requests
 // recorded on their way to the port.
+#include "HandTimer.h"
 #include "ByteDispatcherTestSupport.h"
 #include "RelaysimProcess.h"
 #include "UnitComm.h"
 #include "UnitInfo.h"
-
-// The engine's reply timer, fired by the test instead of by the clock.
-class ModbusHandTimer final : public TReplyTimer {
- public:
-  void SetInterval(int ms) override { interval_ = ms; }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool on) override { enabled_ = on; }
-  bool Enabled() const override { return enabled_; }
-  void Fire() {
-    if (enabled_ && OnTimer) OnTimer();
-  }
-
- private:
-  int interval_ = 0;
-  bool enabled_ = false;
-};
 
 // The current value every row with a register shows, by register.
 inline std::map<std::uint16_t, std::string> ShownValues() {
@@ -54,7 +39,7 @@ class ModbusLinkTest : public ModbusExchangeTest {
  protected:
   void SetUp() override {
     ModbusExchangeTest::SetUp();
-    auto t = std::make_unique<ModbusHandTimer>();
+    auto t = std::make_unique<HandTimer>();
     timer = t.get();
     port = std::make_unique<TSPort>(nullptr, std::move(t));
     SPort = port.get();
@@ -101,7 +86,7 @@ class ModbusLinkTest : public ModbusExchangeTest {
     return PumpUntil([&] { return ReplyId == 8 && !frames.empty() && LastRegister() == reg; }, 10000);
   }
 
-  ModbusHandTimer* timer = nullptr;
+  HandTimer* timer = nullptr;
   std::unique_ptr<TSPort> port;
   std::unique_ptr<TInfo> info;
   std::unique_ptr<relaysim::testing::RelaysimProcess> relay;

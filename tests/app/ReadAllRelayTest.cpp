@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QTabWidget>
 
+#include "HandTimer.h"
 #include "AppTestSupport.h"
 #include "Interrelations.h"
 #include "RelaysimProcess.h"
@@ -10,22 +11,6 @@
 #include "XmlDocument.h"
 
 namespace {
-
-// The engine's reply timer, fired by the test instead of by the clock.
-class HandTimer final : public TReplyTimer {
- public:
-  void SetInterval(int ms) override { interval_ = ms; }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool on) override { enabled_ = on; }
-  bool Enabled() const override { return enabled_; }
-  void Fire() {
-    if (enabled_ && OnTimer) OnTimer();
-  }
-
- private:
-  int interval_ = 0;
-  bool enabled_ = false;
-};
 
 // What a loaded configuration looks like from outside.
 struct ModelPicture {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HandTimer.h"
 #include "AppTestSupport.h"
 #include "Interrelations.h"
 #include "RelaysimProcess.h"
@@ -21,22 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The engine's reply timer, fired by the test instead of by the clock.
-class HandTimer final : public TReplyTimer {
- public:
-  void SetInterval(int ms) override { interval_ = ms; }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool on) override { enabled_ = on; }
-  bool Enabled() const override { return enabled_; }
-  void Fire() {
-    if (enabled_ && OnTimer) OnTimer();
-  }
-
- private:
-  int interval_ = 0;
-  bool enabled_ = false;
-};
 
 TMenuPanel* RowWithId(std::uint32_t id) {
   for (const auto& rows : MenuRows)

@@ -1,0 +1,20 @@
+#pragma once
+// The engine's reply timer, fired by the test instead of by the clock, so a
+// test of time-outs and repeats never waits for them.
+#include "UnitCommTimer.h"
+
+class HandTimer final : public TReplyTimer {
+ public:
+  void SetInterval(int ms) override { interval_ = ms; }
+  int Interval() const override { return interval_; }
+  void SetEnabled(bool on) override { enabled_ = on; }
+  bool Enabled() const override { return enabled_; }
+  // The interval runs out (nothing happens while the engine waits for nothing).
+  void Fire() {
+    if (enabled_ && OnTimer) OnTimer();
+  }
+
+ private:
+  int interval_ = 0;
+  bool enabled_ = false;
+};
