@@ -9,24 +9,13 @@
 #include "TimeZone.h"
 #include "XmlError.h"
 #include "XmlStreams.h"
+#include "XmlUtf8.h"
 
 namespace {
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// One UTF-16 unit as one, two or three UTF-8 bytes (surrogate halves included).
-void AppendUnitUtf8(char16_t unit, Utf8String& out) {
-  if (unit < 0x80) {
-    out.push_back(static_cast<char>(unit));
-  } else if (unit < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-  }
-}
+using xmltext::AppendUnitUtf8;
 
 // Appends one unit with the line-end rule: CR becomes LF, an LF right after a
 // CR is dropped.
