@@ -1,5 +1,6 @@
 // The single-instance hand-over between two real processes: the test program
 // starts itself again as the "second start" (see SecondStart below).
+#include "AppTestSupport.h"
 #include "CommandLine.h"
 #include "SingleInstance.h"
 
@@ -91,16 +92,6 @@ void EnsureEventLoop() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication* app = new QCoreApplication(argc, argv);
   (void)app;
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // A second start of this test program with the given arguments, run in `cwd`.
