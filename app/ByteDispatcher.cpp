@@ -1,18 +1,18 @@
 // The byte reply dispatcher of the main window.
-#include "ByteDispatcher.h"
+#include "app/ByteDispatcher.h"
 
 #include <algorithm>
 #include <string>
 
-#include "ExchangeState.h"
-#include "InfoModbus.h"
-#include "InfoReply.h"
-#include "MessageDialog.h"
-#include "SettingsExchange.h"
-#include "SettingsModbus.h"
-#include "UnitData.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
+#include "app/ExchangeState.h"
+#include "app/InfoModbus.h"
+#include "app/InfoReply.h"
+#include "settings/MessageDialog.h"
+#include "app/SettingsExchange.h"
+#include "app/SettingsModbus.h"
+#include "settings/UnitData.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
 
 TMonitorByteReply MonitorByteReply;
 

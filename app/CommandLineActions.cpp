@@ -1,9 +1,9 @@
-#include "CommandLineActions.h"
+#include "app/CommandLineActions.h"
 
-#include "CommandLine.h"
-#include "MainWindowLink.h"
-#include "MessageDialog.h"
-#include "PortSettings.h"
+#include "app/CommandLine.h"
+#include "link/MainWindowLink.h"
+#include "settings/MessageDialog.h"
+#include "link/PortSettings.h"
 
 std::string StartFileName;
 std::uint16_t StartFileKind = kNoStartFile;

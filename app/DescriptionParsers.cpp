@@ -1,12 +1,12 @@
-#include "DescriptionParsers.h"
+#include "app/DescriptionParsers.h"
 
 #include <charconv>
 #include <limits>
 #include <string_view>
 
-#include "UnitData.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "settings/UnitData.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 std::vector<TDiscrete> IoDiscretes;
 std::vector<TProtect> IoProtects;

@@ -1,11 +1,11 @@
-#include "ExchangeHelpers.h"
+#include "app/ExchangeHelpers.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "AtomicFile.h"
-#include "ExchangeState.h"
-#include "XmlConvert.h"
+#include "platform/AtomicFile.h"
+#include "app/ExchangeState.h"
+#include "xml/XmlConvert.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ExchangeState.h"
+#include "app/ExchangeState.h"
 
 std::uint16_t OperationCode = 0;
 bool LogAutoRead = false;

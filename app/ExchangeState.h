@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ConfigIni.h"
-#include "MainWindowLink.h"
-#include "UnitData.h"
+#include "link/ConfigIni.h"
+#include "link/MainWindowLink.h"
+#include "settings/UnitData.h"
 
 // The last code given to the scheduler; while an automatic reading runs, the
 // operation that waits for its end.

@@ -1,10 +1,10 @@
-#include "InfoModbus.h"
+#include "app/InfoModbus.h"
 
 #include <algorithm>
 #include <string>
 
-#include "InfoReply.h"
-#include "SettingsModbus.h"
+#include "app/InfoReply.h"
+#include "app/SettingsModbus.h"
 
 namespace {
 

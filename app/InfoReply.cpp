@@ -1,7 +1,7 @@
-#include "InfoReply.h"
+#include "app/InfoReply.h"
 
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 TInfoValues InfoValues;
 

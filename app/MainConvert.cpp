@@ -7,14 +7,14 @@
 #include <string>
 #include <system_error>
 
-#include "AtomicFile.h"
-#include "MessageDialog.h"
-#include "SettingsFiles.h"
-#include "UnitMain.h"
-#include "XmlConvert.h"
-#include "XmlDebug.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "platform/AtomicFile.h"
+#include "settings/MessageDialog.h"
+#include "settings/SettingsFiles.h"
+#include "app/UnitMain.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "ExchangeState.h"
-#include "MessageDialog.h"
-#include "PortSettings.h"
-#include "SettingsFiles.h"
-#include "SettingsWriter.h"
-#include "UnitAbout.h"
-#include "UnitComm.h"
-#include "UnitData.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
+#include "app/ExchangeState.h"
+#include "settings/MessageDialog.h"
+#include "link/PortSettings.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsWriter.h"
+#include "app/UnitAbout.h"
+#include "link/UnitComm.h"
+#include "settings/UnitData.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The status bar of the main window and the resize rule of its panels.
-#include "MainStatus.h"
+#include "app/MainStatus.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -7,7 +7,7 @@
 #include <QStatusBar>
 #include <algorithm>
 
-#include "UnitMain.h"
+#include "app/UnitMain.h"
 
 namespace {
 

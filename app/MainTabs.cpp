@@ -1,6 +1,6 @@
 // The page control, the column heads above the rows, page changes and the
 // mouse wheel over the pages.
-#include "MainTabs.h"
+#include "app/MainTabs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "UnitData.h"
-#include "UnitMain.h"
+#include "settings/UnitData.h"
+#include "app/UnitMain.h"
 
 namespace {
 

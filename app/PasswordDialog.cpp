@@ -1,4 +1,4 @@
-#include "PasswordDialog.h"
+#include "app/PasswordDialog.h"
 
 #include <QFont>
 #include <QFrame>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "MessageDialog.h"
+#include "settings/MessageDialog.h"
 
 TPasswordForm::TPasswordForm(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QStringLiteral("Ввод пароля"));

@@ -12,15 +12,15 @@
 #include <system_error>
 #include <vector>
 
-#include "CommandLine.h"
-#include "CommandLineActions.h"
-#include "SettingsExchange.h"
-#include "SettingsFiles.h"
-#include "SingleInstance.h"
-#include "UnitAbout.h"
-#include "UnitComm.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
+#include "app/CommandLine.h"
+#include "app/CommandLineActions.h"
+#include "app/SettingsExchange.h"
+#include "settings/SettingsFiles.h"
+#include "app/SingleInstance.h"
+#include "app/UnitAbout.h"
+#include "link/UnitComm.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-#include "SettingsExchange.h"
+#include "app/SettingsExchange.h"
 
 #include <QTabWidget>
 
-#include "ExchangeState.h"
-#include "MessageDialog.h"
-#include "PortSettings.h"
-#include "SettingsExchangeValues.h"
-#include "SettingsFiles.h"
-#include "SettingsModbus.h"
-#include "UnitData.h"
-#include "UnitInfo.h"
-#include "UnitMain.h"
+#include "app/ExchangeState.h"
+#include "settings/MessageDialog.h"
+#include "link/PortSettings.h"
+#include "app/SettingsExchangeValues.h"
+#include "settings/SettingsFiles.h"
+#include "app/SettingsModbus.h"
+#include "settings/UnitData.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
 
 std::uint16_t ItemsWritten = 0;
 std::uint16_t MenusStored = 0;

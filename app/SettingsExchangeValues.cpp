@@ -1,13 +1,13 @@
-#include "SettingsExchangeValues.h"
+#include "app/SettingsExchangeValues.h"
 
 #include <QComboBox>
 #include <algorithm>
 
-#include "Interrelations.h"
-#include "MenuPanelValues.h"
-#include "UnitData.h"
-#include "XmlConvert.h"
-#include "XmlData.h"
+#include "settings/Interrelations.h"
+#include "settings/MenuPanelValues.h"
+#include "settings/UnitData.h"
+#include "xml/XmlConvert.h"
+#include "settings/XmlData.h"
 
 namespace {
 

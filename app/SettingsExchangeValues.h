@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MenuPanel.h"
+#include "settings/MenuPanel.h"
 
 struct TIndexStage;
 

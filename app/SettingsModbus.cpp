@@ -1,4 +1,4 @@
-#include "SettingsModbus.h"
+#include "app/SettingsModbus.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -6,18 +6,18 @@
 #include <cmath>
 #include <string>
 
-#include "ExchangeHelpers.h"
-#include "ExchangeState.h"
-#include "Interrelations.h"
-#include "MenuPanel.h"
-#include "MenuPanelValues.h"
-#include "ModbusFrame.h"
-#include "PortSettings.h"
-#include "SettingsExchangeValues.h"
-#include "UnitComm.h"
-#include "UnitData.h"
-#include "UnitMain.h"
-#include "XmlConvert.h"
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "settings/Interrelations.h"
+#include "settings/MenuPanel.h"
+#include "settings/MenuPanelValues.h"
+#include "link/ModbusFrame.h"
+#include "link/PortSettings.h"
+#include "app/SettingsExchangeValues.h"
+#include "link/UnitComm.h"
+#include "settings/UnitData.h"
+#include "app/UnitMain.h"
+#include "xml/XmlConvert.h"
 
 TModbusFrameSender ModbusFrameSender;
 

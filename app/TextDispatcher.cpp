@@ -3,18 +3,18 @@
 #include <QTabWidget>
 #include <memory>
 
-#include "ByteDispatcher.h"
-#include "DescriptionParsers.h"
-#include "ExchangeHelpers.h"
-#include "ExchangeState.h"
-#include "InfoReply.h"
-#include "Interrelations.h"
-#include "UnitData.h"
-#include "UnitMain.h"
-#include "SettingsExchange.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "app/ByteDispatcher.h"
+#include "app/DescriptionParsers.h"
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/InfoReply.h"
+#include "settings/Interrelations.h"
+#include "settings/UnitData.h"
+#include "app/UnitMain.h"
+#include "app/SettingsExchange.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitAbout.h"
+#include "app/UnitAbout.h"
 
 #include <QDesktopServices>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "UnitInfo.h"
+#include "app/UnitInfo.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -7,14 +7,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "ExchangeState.h"
-#include "InfoModbus.h"
-#include "InfoReply.h"
-#include "MessageDialog.h"
-#include "PortSettings.h"
-#include "UnitComm.h"
-#include "UnitData.h"
-#include "UnitMain.h"
+#include "app/ExchangeState.h"
+#include "app/InfoModbus.h"
+#include "app/InfoReply.h"
+#include "settings/MessageDialog.h"
+#include "link/PortSettings.h"
+#include "link/UnitComm.h"
+#include "settings/UnitData.h"
+#include "app/UnitMain.h"
 
 TInfo* Info = nullptr;
 

@@ -1,6 +1,6 @@
-#include "UnitMain.h"
+#include "app/UnitMain.h"
 
-#include "SettingsExchange.h"
+#include "app/SettingsExchange.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,21 +18,21 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "CommandLineActions.h"
-#include "ConfigIni.h"
-#include "DescriptionParsers.h"
-#include "ExchangeHelpers.h"
-#include "ExchangeState.h"
-#include "InfoReply.h"
-#include "MainStatus.h"
-#include "MainTabs.h"
-#include "MessageDialog.h"
-#include "PasswordDialog.h"
-#include "PortSettings.h"
-#include "ProgramDir.h"
-#include "UnitComm.h"
-#include "SettingsFiles.h"
-#include "UnitData.h"
+#include "app/CommandLineActions.h"
+#include "link/ConfigIni.h"
+#include "app/DescriptionParsers.h"
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/InfoReply.h"
+#include "app/MainStatus.h"
+#include "app/MainTabs.h"
+#include "settings/MessageDialog.h"
+#include "app/PasswordDialog.h"
+#include "link/PortSettings.h"
+#include "platform/ProgramDir.h"
+#include "link/UnitComm.h"
+#include "settings/SettingsFiles.h"
+#include "settings/UnitData.h"
 
 TMain* Main = nullptr;
 std::uint64_t BlinkMask = 0;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "MainWindowLink.h"
-#include "ExchangeState.h"
-#include "MainWindowPort.h"
+#include "link/MainWindowLink.h"
+#include "app/ExchangeState.h"
+#include "settings/MainWindowPort.h"
 
 class QAction;
 class QCloseEvent;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "XmlConvert.h"
-#include "XmlError.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

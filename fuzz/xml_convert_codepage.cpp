@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "XmlConvert.h"
+#include "xml/XmlConvert.h"
 
 namespace {
 

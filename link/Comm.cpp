@@ -1,4 +1,4 @@
-#include "Comm.h"
+#include "link/Comm.h"
 
 #include <chrono>
 #include <thread>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Receiver.h"
-#include "SerialPort.h"
+#include "link/Receiver.h"
+#include "link/SerialPort.h"
 
 // The receiver state of the program's link (one set; read by the request/answer
 // engine and the main window's reply handling).

@@ -1,7 +1,7 @@
-#include "ConfigIni.h"
+#include "link/ConfigIni.h"
 
-#include "IniFile.h"
-#include "ProgramDir.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramDir.h"
 
 #include <charconv>
 #include <system_error>

@@ -1,5 +1,5 @@
 #pragma once
-#include "PortSettings.h"
+#include "link/PortSettings.h"
 
 #include <cstdint>
 #include <filesystem>

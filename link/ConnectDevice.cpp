@@ -1,13 +1,13 @@
-#include "ConnectDevice.h"
+#include "link/ConnectDevice.h"
 
-#include "Comm.h"
-#include "Crc16.h"
-#include "MainWindowLink.h"
-#include "ModbusFrame.h"
-#include "PortSettings.h"
-#include "SerialPort.h"
-#include "UnitCommEngine.h"
-#include "XmlConvert.h"
+#include "link/Comm.h"
+#include "link/Crc16.h"
+#include "link/MainWindowLink.h"
+#include "link/ModbusFrame.h"
+#include "link/PortSettings.h"
+#include "link/SerialPort.h"
+#include "link/UnitCommEngine.h"
+#include "xml/XmlConvert.h"
 
 #include <chrono>
 #include <charconv>

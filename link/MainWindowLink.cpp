@@ -1,4 +1,4 @@
-#include "MainWindowLink.h"
+#include "link/MainWindowLink.h"
 
 namespace {
 TMainWindowLink* installed = nullptr;

@@ -1,6 +1,6 @@
-#include "ModbusFrame.h"
+#include "link/ModbusFrame.h"
 
-#include "Crc16.h"
+#include "link/Crc16.h"
 
 #include <charconv>
 

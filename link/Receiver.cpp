@@ -1,4 +1,4 @@
-#include "Receiver.h"
+#include "link/Receiver.h"
 
 void TReceiver::Receive(const std::uint8_t* data, std::size_t count) {
   if (s_.ReceiveMode == 0)

@@ -1,4 +1,4 @@
-#include "SerialPort.h"
+#include "link/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <sys/ioctl.h>
 
-#include "SerialPorts.h"
+#include "platform/SerialPorts.h"
 
 namespace {
 

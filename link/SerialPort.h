@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "SerialLine.h"
+#include "platform/SerialLine.h"
 
 enum TBaudRate {
   brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400,

@@ -1,4 +1,4 @@
-#include "SerialPortCtl.h"
+#include "link/SerialPortCtl.h"
 
 #include <QEvent>
 #include <QPainter>

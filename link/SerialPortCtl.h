@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SerialPort.h"
+#include "link/SerialPort.h"
 
 enum TSerialProperty { cpNone, cpPort, cpBaudRate, cpDataBits, cpStopBits, cpParity, cpFlowControl };
 

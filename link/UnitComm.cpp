@@ -1,10 +1,10 @@
-#include "UnitComm.h"
+#include "link/UnitComm.h"
 
-#include "ConfigIni.h"
-#include "ModbusFrame.h"
-#include "PortSettings.h"
-#include "SerialPort.h"
-#include "UnitData.h"
+#include "link/ConfigIni.h"
+#include "link/ModbusFrame.h"
+#include "link/PortSettings.h"
+#include "link/SerialPort.h"
+#include "settings/UnitData.h"
 
 #include <QCheckBox>
 #include <QComboBox>

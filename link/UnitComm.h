@@ -2,8 +2,8 @@
 // The port settings window "Настройка порта": link type, port, speed and, for
 // MODBUS, slave address and parity. It hosts the request/answer engine and
 // device identification, through which every exchange with the device runs.
-#include "ConnectDevice.h"
-#include "UnitCommEngine.h"
+#include "link/ConnectDevice.h"
+#include "link/UnitCommEngine.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "UnitCommEngine.h"
+#include "link/UnitCommEngine.h"
 
-#include "Comm.h"
-#include "Crc16.h"
-#include "MessageDialog.h"
-#include "ModbusFrame.h"
+#include "link/Comm.h"
+#include "link/Crc16.h"
+#include "settings/MessageDialog.h"
+#include "link/ModbusFrame.h"
 
 namespace {
 

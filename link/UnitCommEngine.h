@@ -1,7 +1,7 @@
 #pragma once
-#include "MainWindowLink.h"
-#include "Trace.h"
-#include "UnitCommTimer.h"
+#include "link/MainWindowLink.h"
+#include "link/Trace.h"
+#include "link/UnitCommTimer.h"
 
 #include <cstddef>
 #include <cstdint>

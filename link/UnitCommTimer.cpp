@@ -1,4 +1,4 @@
-#include "UnitCommTimer.h"
+#include "link/UnitCommTimer.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "Pty.h"
+#include "platform/Pty.h"
 
-#include "Deadline.h"
+#include "platform/Deadline.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "SerialLine.h"
+#include "platform/SerialLine.h"
 
-#include "Deadline.h"
+#include "platform/Deadline.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "MessageDialog.h"
+#include "settings/MessageDialog.h"
 
 class ScriptedDialogs {
  public:

@@ -1,14 +1,14 @@
-#include "Interrelations.h"
+#include "settings/Interrelations.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "CodePage.h"
-#include "MainWindowPort.h"
-#include "MenuPanelValues.h"
-#include "MessageDialog.h"
-#include "UnitData.h"
+#include "platform/CodePage.h"
+#include "settings/MainWindowPort.h"
+#include "settings/MenuPanelValues.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "MenuPanel.h"
+#include "settings/MenuPanel.h"
 
 // Fills the link lists and applies them to the whole configuration. False
 // after the error message of the first link that names a missing item or one

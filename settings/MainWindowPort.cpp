@@ -1,4 +1,4 @@
-#include "MainWindowPort.h"
+#include "settings/MainWindowPort.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Interrelations.h"
-#include "ProgramDir.h"
-#include "UnitData.h"
+#include "settings/Interrelations.h"
+#include "platform/ProgramDir.h"
+#include "settings/UnitData.h"
 
 TMainWindowPort* MainPort = nullptr;
 

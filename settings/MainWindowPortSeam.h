@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "MainWindowPort.h"
+#include "settings/MainWindowPort.h"
 
 class ScriptedFileDialogs {
  public:

@@ -1,4 +1,4 @@
-#include "MenuPanel.h"
+#include "settings/MenuPanel.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "MenuPanelValues.h"
+#include "settings/MenuPanelValues.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "XmlData.h"
+#include "settings/XmlData.h"
 
 enum TLineType : uint8_t {
   Fvoid = 0,

@@ -1,4 +1,4 @@
-#include "MenuPanelValues.h"
+#include "settings/MenuPanelValues.h"
 
 #include <algorithm>
 #include <charconv>

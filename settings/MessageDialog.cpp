@@ -1,4 +1,4 @@
-#include "MessageDialog.h"
+#include "settings/MessageDialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "MessageDialogLayout.h"
+#include "settings/MessageDialogLayout.h"
 
 QDialog* DialogForm = nullptr;
 QTimer* DialogTimer = nullptr;

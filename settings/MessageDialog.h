@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "XmlTypes.h"
+#include "xml/XmlTypes.h"
 
 class QDialog;
 class QTimer;

@@ -1,4 +1,4 @@
-#include "MessageDialogLayout.h"
+#include "settings/MessageDialogLayout.h"
 
 #include <algorithm>
 

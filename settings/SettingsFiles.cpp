@@ -1,21 +1,21 @@
-#include "SettingsFiles.h"
+#include "settings/SettingsFiles.h"
 
 #include <QTabWidget>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-#include "AtomicFile.h"
-#include "IniFile.h"
-#include "Interrelations.h"
-#include "MainWindowPort.h"
-#include "MessageDialog.h"
-#include "SettingsWriter.h"
-#include "UnitData.h"
-#include "XmlConvert.h"
-#include "XmlDebug.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "settings/Interrelations.h"
+#include "settings/MainWindowPort.h"
+#include "settings/MessageDialog.h"
+#include "settings/SettingsWriter.h"
+#include "settings/UnitData.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

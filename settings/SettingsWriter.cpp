@@ -1,17 +1,17 @@
-#include "SettingsWriter.h"
+#include "settings/SettingsWriter.h"
 
 #include <QComboBox>
 #include <algorithm>
 #include <string_view>
 
-#include "Interrelations.h"
-#include "MainWindowPort.h"
-#include "MenuPanelValues.h"
-#include "SettingsFiles.h"
-#include "UnitData.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "settings/Interrelations.h"
+#include "settings/MainWindowPort.h"
+#include "settings/MenuPanelValues.h"
+#include "settings/SettingsFiles.h"
+#include "settings/UnitData.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitData.h"
+#include "settings/UnitData.h"
 
 #include <QResizeEvent>
 #include <QTabWidget>
@@ -7,11 +7,11 @@
 #include <cmath>
 #include <optional>
 
-#include "Interrelations.h"
-#include "MainWindowPort.h"
-#include "MenuPanelValues.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "settings/Interrelations.h"
+#include "settings/MainWindowPort.h"
+#include "settings/MenuPanelValues.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 std::vector<TTabSheet*> MenuPages;
 std::vector<TScrollBox*> MenuBoxes;

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "MenuPanel.h"
-#include "XmlData.h"
+#include "settings/MenuPanel.h"
+#include "settings/XmlData.h"
 
 class TXmlDocument;
 class TXmlNode;

@@ -1,4 +1,4 @@
 #pragma once
 // The message dialog unit: MessageDialog and its test seam.
-#include "DialogSeam.h"
-#include "MessageDialog.h"
+#include "settings/DialogSeam.h"
+#include "settings/MessageDialog.h"

@@ -1,12 +1,12 @@
-#include "XmlData.h"
+#include "settings/XmlData.h"
 
 #include <cctype>
 #include <charconv>
 #include <algorithm>
 
-#include "MenuPanelValues.h"
-#include "XmlConvert.h"
-#include "XmlNode.h"
+#include "settings/MenuPanelValues.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlNode.h"
 
 TXMLdata XmlItem;
 std::vector<TIndexStage> MenuStages;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "XmlTypes.h"
+#include "xml/XmlTypes.h"
 
 class TXmlNode;
 

@@ -1,4 +1,4 @@
-#include "XmlCodePages.h"
+#include "xml/XmlCodePages.h"
 
 #include <iterator>
 

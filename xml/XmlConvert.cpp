@@ -1,15 +1,15 @@
-#include "XmlConvert.h"
+#include "xml/XmlConvert.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "CodePage.h"
-#include "TimeZone.h"
-#include "XmlError.h"
-#include "XmlStreams.h"
-#include "XmlUtf8.h"
+#include "platform/CodePage.h"
+#include "platform/TimeZone.h"
+#include "xml/XmlError.h"
+#include "xml/XmlStreams.h"
+#include "xml/XmlUtf8.h"
 
 namespace {
 

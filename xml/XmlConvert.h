@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "XmlTypes.h"
+#include "xml/XmlTypes.h"
 
 class TStream;
 

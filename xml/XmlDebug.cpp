@@ -1,4 +1,4 @@
-#include "XmlDebug.h"
+#include "xml/XmlDebug.h"
 
 void TDebugComponent::DoDebugOut(TDebugObject* sender, int level, const Utf8String& message) {
   for (TDebugComponent* c = this; c != nullptr; c = c->owner_) {

@@ -4,7 +4,7 @@
 // and processing goes on or stops as the reader decides.
 #include <functional>
 
-#include "XmlTypes.h"
+#include "xml/XmlTypes.h"
 
 class TXmlDocument;
 

@@ -1,11 +1,11 @@
 // The document: construction, clearing, root-level access, layout, code page
 // and the nodes it holds until they are placed.
-#include "XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 #include <string>
 
-#include "XmlCodePages.h"
-#include "XmlConvert.h"
+#include "xml/XmlCodePages.h"
+#include "xml/XmlConvert.h"
 
 TXmlDocument::TXmlDocument(TDebugComponent* owner) : TDebugComponent(owner) { Construct({}, true, false, false); }
 

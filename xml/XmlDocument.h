@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "XmlDebug.h"
-#include "XmlNode.h"
-#include "XmlParser.h"
-#include "XmlStringTable.h"
-#include "XmlTypes.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlNode.h"
+#include "xml/XmlParser.h"
+#include "xml/XmlStringTable.h"
+#include "xml/XmlTypes.h"
 
 class TStream;
 

@@ -5,13 +5,13 @@
 #include <exception>
 #include <string>
 
-#include "XmlCodePages.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNodeRead.h"
-#include "XmlParser.h"
-#include "XmlStreams.h"
-#include "XmlWriter.h"
+#include "xml/XmlCodePages.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNodeRead.h"
+#include "xml/XmlParser.h"
+#include "xml/XmlStreams.h"
+#include "xml/XmlWriter.h"
 
 namespace {
 

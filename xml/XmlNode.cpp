@@ -1,12 +1,12 @@
 // Node list, node base and container: structure of the tree and the
 // bookkeeping of the leading run and the value position.
-#include "XmlNode.h"
+#include "xml/XmlNode.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "XmlConvert.h"
-#include "XmlDocument.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "XmlDebug.h"
-#include "XmlError.h"
-#include "XmlNodePool.h"
-#include "XmlTypes.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlError.h"
+#include "xml/XmlNodePool.h"
+#include "xml/XmlTypes.h"
 
 class TXmlDocument;
 class TXmlParser;

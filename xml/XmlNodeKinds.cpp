@@ -2,9 +2,9 @@
 // quoted text, document type and the DTD declarations.
 #include <string>
 
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

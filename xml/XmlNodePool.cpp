@@ -1,4 +1,4 @@
-#include "XmlNodePool.h"
+#include "xml/XmlNodePool.h"
 
 #include <mutex>
 #include <new>

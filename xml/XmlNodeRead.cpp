@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "XmlCodePages.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
-#include "XmlNodeRead.h"
-#include "XmlParser.h"
+#include "xml/XmlCodePages.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
+#include "xml/XmlNodeRead.h"
+#include "xml/XmlParser.h"
 
 namespace {
 

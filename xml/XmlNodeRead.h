@@ -1,7 +1,7 @@
 #pragma once
 // Reading a whole document from the text reader (the node kinds read
 // themselves through TXmlNode::ParseStream).
-#include "XmlNode.h"
+#include "xml/XmlNode.h"
 
 class TXmlDocument;
 class TXmlParser;

@@ -1,9 +1,9 @@
 // A node written on its own as XML text.
-#include "XmlCodePages.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
-#include "XmlStreams.h"
-#include "XmlWriter.h"
+#include "xml/XmlCodePages.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
+#include "xml/XmlStreams.h"
+#include "xml/XmlWriter.h"
 
 Utf8String TXmlNode::WriteToString() {
   TXmlStringStream stream;

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string>
 
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
-#include "XmlWriter.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
+#include "xml/XmlWriter.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "XmlParser.h"
+#include "xml/XmlParser.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "XmlParserCodePage.h"
+#include "xml/XmlParserCodePage.h"
 
 namespace {
 

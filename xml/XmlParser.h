@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "XmlDebug.h"
-#include "XmlParserDecoder.h"
-#include "XmlTypes.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlParserDecoder.h"
+#include "xml/XmlTypes.h"
 
 // The byte-order mark (or the first declaration bytes) that told the encoding.
 struct TXmlByteOrder {

@@ -1,6 +1,6 @@
-#include "XmlParserCodePage.h"
+#include "xml/XmlParserCodePage.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 namespace xmltext {
 

@@ -2,7 +2,7 @@
 // What the reader and writer need of the code pages: the high half of a
 // single-byte page as UTF-16 units, the reverse map for writing, and the names
 // of the encoding numbers.
-#include "XmlParserDecoder.h"
+#include "xml/XmlParserDecoder.h"
 
 namespace xmltext {
 

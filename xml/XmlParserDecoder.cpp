@@ -1,4 +1,4 @@
-#include "XmlParserDecoder.h"
+#include "xml/XmlParserDecoder.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "XmlUtf8.h"
+#include "xml/XmlUtf8.h"
 
 namespace xmltext {
 

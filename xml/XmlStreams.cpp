@@ -1,4 +1,4 @@
-#include "XmlStreams.h"
+#include "xml/XmlStreams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "AtomicFile.h"
-#include "XmlError.h"
+#include "platform/AtomicFile.h"
+#include "xml/XmlError.h"
 
 // ---------------------------------------------------------------------------
 // TStream

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "XmlTypes.h"
+#include "xml/XmlTypes.h"
 
 namespace platform {
 class AtomicFileWriter;

@@ -1,11 +1,11 @@
-#include "XmlStringTable.h"
+#include "xml/XmlStringTable.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "XmlConvert.h"
-#include "XmlError.h"
-#include "XmlStreams.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlError.h"
+#include "xml/XmlStreams.h"
 
 namespace {
 

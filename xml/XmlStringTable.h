@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "XmlDebug.h"
+#include "xml/XmlDebug.h"
 
 class TStream;
 

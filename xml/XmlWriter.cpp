@@ -1,8 +1,8 @@
-#include "XmlWriter.h"
+#include "xml/XmlWriter.h"
 
-#include "CodePage.h"
-#include "XmlCodePages.h"
-#include "XmlConvert.h"
+#include "platform/CodePage.h"
+#include "xml/XmlCodePages.h"
+#include "xml/XmlConvert.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "XmlDebug.h"
-#include "XmlStreams.h"
-#include "XmlTypes.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlStreams.h"
+#include "xml/XmlTypes.h"
 
 namespace platform {
 struct SingleByteTable;

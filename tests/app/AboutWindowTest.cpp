@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <vector>
 
-#include "UnitAbout.h"
+#include "app/UnitAbout.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "SettingsExchange.h"
-#include "DescriptionParsers.h"
-#include "DialogSeam.h"
-#include "ExchangeState.h"
-#include "InfoReply.h"
-#include "PortSettings.h"
-#include "UnitData.h"
-#include "UnitMain.h"
+#include "app/SettingsExchange.h"
+#include "app/DescriptionParsers.h"
+#include "settings/DialogSeam.h"
+#include "app/ExchangeState.h"
+#include "app/InfoReply.h"
+#include "link/PortSettings.h"
+#include "settings/UnitData.h"
+#include "app/UnitMain.h"
 
 inline std::string AppFixturePath(const std::string& name) {
   return std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/" + name;

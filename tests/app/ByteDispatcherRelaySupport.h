@@ -3,11 +3,11 @@
 // fixture configuration open, the information window and the settings
 // exchange installed, the engine's timer fired by hand, and the requests
 // recorded on their way to the port.
-#include "HandTimer.h"
-#include "ByteDispatcherTestSupport.h"
-#include "RelaysimProcess.h"
-#include "UnitComm.h"
-#include "UnitInfo.h"
+#include "tests/support/HandTimer.h"
+#include "tests/app/ByteDispatcherTestSupport.h"
+#include "tests/support/RelaysimProcess.h"
+#include "link/UnitComm.h"
+#include "app/UnitInfo.h"
 
 // The current value every row with a register shows, by register.
 inline std::map<std::uint16_t, std::string> ShownValues() {

@@ -1,7 +1,7 @@
 // The MODBUS settings exchange against the simulated relay on a
 // pseudo-terminal: identity, reading all settings, writing with the commit
 // and the read-back, and the relay's faults.
-#include "ByteDispatcherRelaySupport.h"
+#include "tests/app/ByteDispatcherRelaySupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The byte reply dispatcher: reply ids, the item error question and its
 // counting, the end of a write with or without the commit, and the identity.
-#include "ByteDispatcherTestSupport.h"
-#include "InfoModbus.h"
+#include "tests/app/ByteDispatcherTestSupport.h"
+#include "app/InfoModbus.h"
 
 namespace {
 

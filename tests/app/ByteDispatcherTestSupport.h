@@ -4,15 +4,15 @@
 // dispatcher by the test.
 #include <map>
 
-#include "AppTestSupport.h"
-#include "ByteDispatcher.h"
-#include "Crc16.h"
-#include "ExchangeHelpers.h"
-#include "Interrelations.h"
-#include "SettingsExchange.h"
-#include "SettingsModbus.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/ByteDispatcher.h"
+#include "link/Crc16.h"
+#include "app/ExchangeHelpers.h"
+#include "settings/Interrelations.h"
+#include "app/SettingsExchange.h"
+#include "app/SettingsModbus.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
 
 struct SentFrame {
   std::vector<std::uint8_t> bytes;  // without CRC

@@ -1,9 +1,9 @@
-#include "CommandLineActions.h"
+#include "app/CommandLineActions.h"
 
-#include "CommandLine.h"
-#include "DialogSeam.h"
-#include "MainWindowLink.h"
-#include "PortSettings.h"
+#include "app/CommandLine.h"
+#include "settings/DialogSeam.h"
+#include "link/MainWindowLink.h"
+#include "link/PortSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "DescriptionParsers.h"
-#include "ExchangeState.h"
-#include "UnitData.h"
-#include "XmlDocument.h"
+#include "app/DescriptionParsers.h"
+#include "app/ExchangeState.h"
+#include "settings/UnitData.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "AppTestSupport.h"
-#include "AtomicFile.h"
-#include "ExchangeHelpers.h"
+#include "tests/app/AppTestSupport.h"
+#include "platform/AtomicFile.h"
+#include "app/ExchangeHelpers.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "AppTestSupport.h"
-#include "Interrelations.h"
-#include "RelaysimProcess.h"
-#include "SettingsExchange.h"
-#include "UnitComm.h"
-#include "UnitInfo.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
+#include "tests/app/AppTestSupport.h"
+#include "settings/Interrelations.h"
+#include "tests/support/RelaysimProcess.h"
+#include "app/SettingsExchange.h"
+#include "link/UnitComm.h"
+#include "app/UnitInfo.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

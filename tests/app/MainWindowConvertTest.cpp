@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "AppTestSupport.h"
-#include "MainWindowPortSeam.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "tests/app/AppTestSupport.h"
+#include "settings/MainWindowPortSeam.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "AppTestSupport.h"
-#include "CommandLineActions.h"
-#include "MainWindowPortSeam.h"
-#include "SettingsFiles.h"
-#include "UnitComm.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/CommandLineActions.h"
+#include "settings/MainWindowPortSeam.h"
+#include "settings/SettingsFiles.h"
+#include "link/UnitComm.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <array>
 #include <map>
 
-#include "AppTestSupport.h"
-#include "MainStatus.h"
-#include "MainTabs.h"
-#include "SettingsFiles.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/MainStatus.h"
+#include "app/MainTabs.h"
+#include "settings/SettingsFiles.h"
 
 namespace {
 

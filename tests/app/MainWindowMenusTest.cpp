@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppTestSupport.h"
-#include "PortSettings.h"
+#include "tests/app/AppTestSupport.h"
+#include "link/PortSettings.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(MainWindowMenusTest, ConnectionTextInTheMenuBar) {
 
 }  // namespace
 
-#include "UnitComm.h"
+#include "link/UnitComm.h"
 
 namespace {
 

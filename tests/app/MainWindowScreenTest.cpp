@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <cstdlib>
 
-#include "AppTestSupport.h"
-#include "SettingsFiles.h"
+#include "tests/app/AppTestSupport.h"
+#include "settings/SettingsFiles.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "ByteDispatcherRelaySupport.h"
-#include "Pty.h"
+#include "tests/app/ByteDispatcherRelaySupport.h"
+#include "platform/Pty.h"
 
 namespace {
 

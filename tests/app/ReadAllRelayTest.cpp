@@ -3,12 +3,12 @@
 #include <QCheckBox>
 #include <QTabWidget>
 
-#include "HandTimer.h"
-#include "AppTestSupport.h"
-#include "Interrelations.h"
-#include "RelaysimProcess.h"
-#include "UnitComm.h"
-#include "XmlDocument.h"
+#include "tests/support/HandTimer.h"
+#include "tests/app/AppTestSupport.h"
+#include "settings/Interrelations.h"
+#include "tests/support/RelaysimProcess.h"
+#include "link/UnitComm.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "AppTestSupport.h"
-#include "XmlDocument.h"
+#include "tests/app/AppTestSupport.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "HandTimer.h"
-#include "AppTestSupport.h"
-#include "Interrelations.h"
-#include "RelaysimProcess.h"
-#include "SettingsExchange.h"
-#include "UnitComm.h"
-#include "UnitInfo.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "tests/support/HandTimer.h"
+#include "tests/app/AppTestSupport.h"
+#include "settings/Interrelations.h"
+#include "tests/support/RelaysimProcess.h"
+#include "app/SettingsExchange.h"
+#include "link/UnitComm.h"
+#include "app/UnitInfo.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

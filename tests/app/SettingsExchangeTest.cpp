@@ -3,13 +3,13 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "AppTestSupport.h"
-#include "Interrelations.h"
-#include "SettingsExchange.h"
-#include "SettingsExchangeValues.h"
-#include "UnitInfo.h"
-#include "XmlConvert.h"
-#include "XmlDocument.h"
+#include "tests/app/AppTestSupport.h"
+#include "settings/Interrelations.h"
+#include "app/SettingsExchange.h"
+#include "app/SettingsExchangeValues.h"
+#include "app/UnitInfo.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // MODBUS frames and value encodings of settings items, and the decoding of
 // read replies into rows.
-#include "ByteDispatcherTestSupport.h"
-#include "XmlConvert.h"
+#include "tests/app/ByteDispatcherTestSupport.h"
+#include "xml/XmlConvert.h"
 
 namespace {
 

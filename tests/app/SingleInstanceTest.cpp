@@ -1,8 +1,8 @@
 // The single-instance hand-over between two real processes: the test program
 // starts itself again as the "second start" (see SecondStart below).
-#include "AppTestSupport.h"
-#include "CommandLine.h"
-#include "SingleInstance.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
 
 #include <gtest/gtest.h>
 

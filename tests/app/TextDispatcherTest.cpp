@@ -2,8 +2,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 
-#include "AppTestSupport.h"
-#include "PasswordDialog.h"
+#include "tests/app/AppTestSupport.h"
+#include "app/PasswordDialog.h"
 
 namespace {
 

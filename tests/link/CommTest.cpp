@@ -1,4 +1,4 @@
-#include "Comm.h"
+#include "link/Comm.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "Pty.h"
-#include "SerialTestSupport.h"
+#include "platform/Pty.h"
+#include "tests/link/SerialTestSupport.h"
 
 using platform::PtyPair;
 

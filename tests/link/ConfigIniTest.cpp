@@ -1,7 +1,7 @@
-#include "ConfigIni.h"
+#include "link/ConfigIni.h"
 
-#include "AtomicFile.h"
-#include "IniFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
 

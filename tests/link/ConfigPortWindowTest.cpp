@@ -1,10 +1,10 @@
-#include "UnitComm.h"
+#include "link/UnitComm.h"
 
-#include "ConfigIni.h"
-#include "DialogSeam.h"
-#include "MainWindowLink.h"
-#include "PortSettings.h"
-#include "UnitData.h"
+#include "link/ConfigIni.h"
+#include "settings/DialogSeam.h"
+#include "link/MainWindowLink.h"
+#include "link/PortSettings.h"
+#include "settings/UnitData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The simulated relay serving the settings fixture, for the link's integration tests.
-#include "RelaysimProcess.h"
+#include "tests/support/RelaysimProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The request/answer engine against the simulated relay and its faults.
-#include "ConnectDevice.h"
-#include "EngineRelaySim.h"
-#include "EngineTestSupport.h"
+#include "link/ConnectDevice.h"
+#include "tests/link/EngineRelaySim.h"
+#include "tests/link/EngineTestSupport.h"
 
-#include "Crc16.h"
-#include "PortSettings.h"
+#include "link/Crc16.h"
+#include "link/PortSettings.h"
 
-#include "ModbusFrame.h"
+#include "link/ModbusFrame.h"
 
 namespace {
 

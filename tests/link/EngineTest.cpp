@@ -1,6 +1,6 @@
-#include "EngineTestSupport.h"
+#include "tests/link/EngineTestSupport.h"
 
-#include "Crc16.h"
+#include "link/Crc16.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // Test support for the request/answer engine: a plain main window that records
 // what reaches it, a reply timer fired by hand, and a pseudo-terminal whose far
 // end plays the device byte for byte.
-#include "Comm.h"
-#include "MainWindowLink.h"
-#include "Pty.h"
-#include "SerialTestSupport.h"
-#include "UnitCommEngine.h"
+#include "link/Comm.h"
+#include "link/MainWindowLink.h"
+#include "platform/Pty.h"
+#include "tests/link/SerialTestSupport.h"
+#include "link/UnitCommEngine.h"
 
 #include <gtest/gtest.h>
 

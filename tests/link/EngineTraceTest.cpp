@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "link/Trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Identification against the simulated relay.
-#include "ConnectDevice.h"
-#include "EngineRelaySim.h"
-#include "EngineTestSupport.h"
+#include "link/ConnectDevice.h"
+#include "tests/link/EngineRelaySim.h"
+#include "tests/link/EngineTestSupport.h"
 
-#include "PortSettings.h"
+#include "link/PortSettings.h"
 
 namespace {
 

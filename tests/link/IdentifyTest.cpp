@@ -1,8 +1,8 @@
-#include "ConnectDevice.h"
-#include "EngineTestSupport.h"
+#include "link/ConnectDevice.h"
+#include "tests/link/EngineTestSupport.h"
 
-#include "Crc16.h"
-#include "PortSettings.h"
+#include "link/Crc16.h"
+#include "link/PortSettings.h"
 
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ModbusFrame.h"
+#include "link/ModbusFrame.h"
 
 #include <gtest/gtest.h>
 

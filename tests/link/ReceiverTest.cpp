@@ -1,4 +1,4 @@
-#include "Receiver.h"
+#include "link/Receiver.h"
 
 #include <gtest/gtest.h>
 

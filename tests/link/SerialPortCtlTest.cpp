@@ -1,11 +1,11 @@
-#include "SerialPortCtl.h"
+#include "link/SerialPortCtl.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "Pty.h"
+#include "platform/Pty.h"
 
 namespace {
 

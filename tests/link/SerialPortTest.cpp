@@ -1,4 +1,4 @@
-#include "SerialPort.h"
+#include "link/SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "Pty.h"
-#include "SerialTestSupport.h"
+#include "platform/Pty.h"
+#include "tests/link/SerialTestSupport.h"
 
 using platform::PtyPair;
 

@@ -1,5 +1,5 @@
-#include "Pty.h"
-#include "SerialLine.h"
+#include "platform/Pty.h"
+#include "platform/SerialLine.h"
 
 #include <gtest/gtest.h>
 

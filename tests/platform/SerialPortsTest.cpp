@@ -1,4 +1,4 @@
-#include "SerialPorts.h"
+#include "platform/SerialPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "Relay.h"
-#include "SettingsFile.h"
-#include "SimText.h"
+#include "tools/relaysim/Relay.h"
+#include "tools/relaysim/SettingsFile.h"
+#include "tools/relaysim/SimText.h"
 
 using namespace relaysim;
 

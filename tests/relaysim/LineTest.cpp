@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <sstream>
 
-#include "RelaysimProcess.h"
-#include "SimCrc.h"
-#include "SimText.h"
+#include "tests/support/RelaysimProcess.h"
+#include "tools/relaysim/SimCrc.h"
+#include "tools/relaysim/SimText.h"
 
 using namespace relaysim;
 using relaysim::testing::RelaysimProcess;

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "Relay.h"
-#include "SimCrc.h"
-#include "SimText.h"
-#include "TestDevice.h"
+#include "tools/relaysim/Relay.h"
+#include "tools/relaysim/SimCrc.h"
+#include "tools/relaysim/SimText.h"
+#include "tests/relaysim/TestDevice.h"
 
 using namespace relaysim;
 using relaysim::testing::TestModel;

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "Relay.h"
-#include "SimCrc.h"
-#include "SimText.h"
-#include "TestDevice.h"
+#include "tools/relaysim/Relay.h"
+#include "tools/relaysim/SimCrc.h"
+#include "tools/relaysim/SimText.h"
+#include "tests/relaysim/TestDevice.h"
 
 using namespace relaysim;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "DeviceModel.h"
+#include "tools/relaysim/DeviceModel.h"
 
 namespace relaysim::testing {
 

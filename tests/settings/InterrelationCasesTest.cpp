@@ -1,7 +1,7 @@
 // Interrelation rules on small documents, one rule per table.
 #include <string>
 
-#include "ModelTestSupport.h"
+#include "tests/settings/ModelTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The interrelations evaluated on the whole synthetic configuration, and
 // changes of one row travelling to the rows that depend on it.
-#include "ModelTestSupport.h"
+#include "tests/settings/ModelTestSupport.h"
 
 namespace {
 

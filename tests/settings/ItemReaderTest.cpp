@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "XmlData.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "settings/XmlData.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

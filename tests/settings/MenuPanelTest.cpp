@@ -2,7 +2,7 @@
 // or as the settings model and the interrelations do (the row's methods).
 #include <gtest/gtest.h>
 
-#include "TypingSupport.h"
+#include "tests/settings/TypingSupport.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -10,10 +10,10 @@
 #include <QMouseEvent>
 #include <memory>
 
-#include "MenuPanel.h"
-#include "XmlData.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "settings/MenuPanel.h"
+#include "settings/XmlData.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

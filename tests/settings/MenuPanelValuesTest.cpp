@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MenuPanelValues.h"
+#include "settings/MenuPanelValues.h"
 
 namespace {
 

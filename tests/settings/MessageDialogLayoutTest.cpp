@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MessageDialogLayout.h"
+#include "settings/MessageDialogLayout.h"
 
 namespace {
 

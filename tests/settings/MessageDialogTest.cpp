@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "DialogSeam.h"
-#include "MessageDialog.h"
+#include "settings/DialogSeam.h"
+#include "settings/MessageDialog.h"
 
 namespace {
 

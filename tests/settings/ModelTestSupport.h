@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "DialogSeam.h"
-#include "Interrelations.h"
-#include "MainWindowPort.h"
-#include "UnitData.h"
-#include "XmlDocument.h"
+#include "settings/DialogSeam.h"
+#include "settings/Interrelations.h"
+#include "settings/MainWindowPort.h"
+#include "settings/UnitData.h"
+#include "xml/XmlDocument.h"
 
 class TestMainWindow : public TMainWindowPort {
  public:

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AtomicFile.h"
-#include "TypingSupport.h"
-#include "IniFile.h"
-#include "MainWindowPortSeam.h"
-#include "ModelTestSupport.h"
-#include "SettingsFiles.h"
-#include "SettingsWriter.h"
-#include "XmlConvert.h"
+#include "platform/AtomicFile.h"
+#include "tests/settings/TypingSupport.h"
+#include "platform/IniFile.h"
+#include "settings/MainWindowPortSeam.h"
+#include "tests/settings/ModelTestSupport.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsWriter.h"
+#include "xml/XmlConvert.h"
 
 namespace fs = std::filesystem;
 

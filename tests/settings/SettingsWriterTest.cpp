@@ -2,12 +2,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 
-#include "AtomicFile.h"
-#include "TypingSupport.h"
-#include "ModelTestSupport.h"
-#include "SettingsWriter.h"
-#include "XmlConvert.h"
-#include "XmlNode.h"
+#include "platform/AtomicFile.h"
+#include "tests/settings/TypingSupport.h"
+#include "tests/settings/ModelTestSupport.h"
+#include "settings/SettingsWriter.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's reply timer, fired by the test instead of by the clock, so a
 // test of time-outs and repeats never waits for them.
-#include "UnitCommTimer.h"
+#include "link/UnitCommTimer.h"
 
 class HandTimer final : public TReplyTimer {
  public:

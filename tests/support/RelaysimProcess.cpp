@@ -1,4 +1,4 @@
-#include "RelaysimProcess.h"
+#include "tests/support/RelaysimProcess.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "CodePage.h"
-#include "XmlCodePages.h"
-#include "XmlConvert.h"
+#include "platform/CodePage.h"
+#include "xml/XmlCodePages.h"
+#include "xml/XmlConvert.h"
 
 namespace {
 

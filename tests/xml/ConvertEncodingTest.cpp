@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "XmlConvert.h"
+#include "xml/XmlConvert.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "XmlConvert.h"
-#include "XmlError.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlError.h"
 
 namespace {
 

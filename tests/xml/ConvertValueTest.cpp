@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "XmlConvert.h"
-#include "XmlError.h"
-#include "XmlStreams.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlError.h"
+#include "xml/XmlStreams.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "XmlDebug.h"
-#include "XmlDocument.h"
+#include "xml/XmlDebug.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "XmlDocument.h"
+#include "xml/XmlDocument.h"
 
 namespace {
 

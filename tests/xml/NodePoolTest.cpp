@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "XmlDocument.h"
-#include "XmlNodePool.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNodePool.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

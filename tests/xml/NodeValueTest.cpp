@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "XmlConvert.h"
-#include "XmlDocument.h"
-#include "XmlNode.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace {
 

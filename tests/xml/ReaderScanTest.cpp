@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "XmlParser.h"
+#include "xml/XmlParser.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
-#include "XmlError.h"
-#include "XmlStreams.h"
+#include "platform/AtomicFile.h"
+#include "xml/XmlError.h"
+#include "xml/XmlStreams.h"
 
 namespace {
 

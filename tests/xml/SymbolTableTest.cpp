@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "XmlError.h"
-#include "XmlStreams.h"
-#include "XmlStringTable.h"
+#include "xml/XmlError.h"
+#include "xml/XmlStreams.h"
+#include "xml/XmlStringTable.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "XmlDocument.h"
-#include "XmlStreams.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlStreams.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "DeviceModel.h"
+#include "tools/relaysim/DeviceModel.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "SimText.h"
+#include "tools/relaysim/SimText.h"
 
 namespace relaysim {
 namespace {

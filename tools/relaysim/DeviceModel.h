@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SimElement.h"
+#include "tools/relaysim/SimElement.h"
 
 namespace relaysim {
 

@@ -1,4 +1,4 @@
-#include "Faults.h"
+#include "tools/relaysim/Faults.h"
 
 #include <charconv>
 

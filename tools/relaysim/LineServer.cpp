@@ -1,4 +1,4 @@
-#include "LineServer.h"
+#include "tools/relaysim/LineServer.h"
 
 #include <cerrno>
 #include <chrono>

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Relay.h"
+#include "tools/relaysim/Relay.h"
 
 namespace relaysim {
 

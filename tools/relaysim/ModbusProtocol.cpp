@@ -1,9 +1,9 @@
-#include "ModbusProtocol.h"
+#include "tools/relaysim/ModbusProtocol.h"
 
 #include <vector>
 
-#include "SimCrc.h"
-#include "SimText.h"
+#include "tools/relaysim/SimCrc.h"
+#include "tools/relaysim/SimText.h"
 
 namespace relaysim {
 namespace {

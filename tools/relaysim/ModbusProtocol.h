@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Access.h"
-#include "DeviceModel.h"
+#include "tools/relaysim/Access.h"
+#include "tools/relaysim/DeviceModel.h"
 
 namespace relaysim {
 

@@ -1,7 +1,7 @@
-#include "Relay.h"
+#include "tools/relaysim/Relay.h"
 
-#include "SimCrc.h"
-#include "SimText.h"
+#include "tools/relaysim/SimCrc.h"
+#include "tools/relaysim/SimText.h"
 
 namespace relaysim {
 namespace {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Access.h"
-#include "DeviceModel.h"
-#include "Faults.h"
-#include "ModbusProtocol.h"
-#include "UsbProtocol.h"
+#include "tools/relaysim/Access.h"
+#include "tools/relaysim/DeviceModel.h"
+#include "tools/relaysim/Faults.h"
+#include "tools/relaysim/ModbusProtocol.h"
+#include "tools/relaysim/UsbProtocol.h"
 
 namespace relaysim {
 

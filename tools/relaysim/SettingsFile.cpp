@@ -1,10 +1,10 @@
-#include "SettingsFile.h"
+#include "tools/relaysim/SettingsFile.h"
 
 #include <exception>
 
-#include "AtomicFile.h"
-#include "SimText.h"
-#include "XmlDocument.h"
+#include "platform/AtomicFile.h"
+#include "tools/relaysim/SimText.h"
+#include "xml/XmlDocument.h"
 
 namespace relaysim {
 namespace {

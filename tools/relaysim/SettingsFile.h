@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "SimElement.h"
+#include "tools/relaysim/SimElement.h"
 
 namespace relaysim {
 

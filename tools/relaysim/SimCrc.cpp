@@ -1,4 +1,4 @@
-#include "SimCrc.h"
+#include "tools/relaysim/SimCrc.h"
 
 namespace relaysim {
 

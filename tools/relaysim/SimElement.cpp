@@ -1,4 +1,4 @@
-#include "SimElement.h"
+#include "tools/relaysim/SimElement.h"
 
 namespace relaysim {
 

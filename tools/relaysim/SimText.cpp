@@ -1,4 +1,4 @@
-#include "SimText.h"
+#include "tools/relaysim/SimText.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "UsbProtocol.h"
+#include "tools/relaysim/UsbProtocol.h"
 
 #include <map>
 #include <vector>

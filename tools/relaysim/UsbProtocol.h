@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "Access.h"
-#include "DeviceModel.h"
+#include "tools/relaysim/Access.h"
+#include "tools/relaysim/DeviceModel.h"
 
 namespace relaysim {
 

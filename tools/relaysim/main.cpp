@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "LineServer.h"
-#include "Relay.h"
-#include "SettingsFile.h"
-#include "SimText.h"
+#include "tools/relaysim/LineServer.h"
+#include "tools/relaysim/Relay.h"
+#include "tools/relaysim/SettingsFile.h"
+#include "tools/relaysim/SimText.h"
 
 using namespace relaysim;
 
