@@ -21,6 +21,7 @@
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "monitor/MonitorRouting.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
   InstallSettingsExchange(*mainWindow);
+  monitor::InstallMonitorRouting(*mainWindow);
 
   // Command lines of later starts are taken from now on.
   instance.Listen([](const std::string& commandLine) { TakeHandOver(commandLine); });

@@ -1,0 +1,58 @@
+#include "monitor/MonitorRouting.h"
+
+#include <map>
+#include <utility>
+
+#include "app/ByteDispatcher.h"
+#include "app/UnitMain.h"
+
+namespace monitor {
+namespace {
+
+struct Routes {
+  std::map<std::uint16_t, TextReplyHandler> text;
+  std::map<std::uint16_t, ByteReplyHandler> bytes;
+  std::map<std::uint8_t, std::function<void()>> afterInfo;
+  std::vector<std::function<void()>> lostLink;
+};
+
+Routes& TheRoutes() {
+  static Routes routes;
+  return routes;
+}
+
+}  // namespace
+
+void RouteTextReply(std::uint16_t id, TextReplyHandler handler) { TheRoutes().text[id] = std::move(handler); }
+
+void RouteByteReply(std::uint16_t id, ByteReplyHandler handler) { TheRoutes().bytes[id] = std::move(handler); }
+
+void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> handler) {
+  TheRoutes().afterInfo[pendingAction] = std::move(handler);
+}
+
+void AddLostLinkReset(std::function<void()> handler) { TheRoutes().lostLink.push_back(std::move(handler)); }
+
+void InstallMonitorRouting(TMain& main) {
+  main.Monitors.TextReply = [](std::uint16_t id, const std::string& reply) {
+    const auto& text = TheRoutes().text;
+    if (auto it = text.find(id); it != text.end() && it->second) it->second(reply);
+  };
+  main.Monitors.ContinueAfterInfo = [](std::uint8_t action) {
+    const auto& afterInfo = TheRoutes().afterInfo;
+    if (auto it = afterInfo.find(action); it != afterInfo.end() && it->second) it->second();
+  };
+  main.Monitors.ResetAfterLostLink = [] {
+    for (const auto& reset : TheRoutes().lostLink)
+      if (reset) reset();
+  };
+  MonitorByteReply = [](std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
+                        bool exception) {
+    const auto& routes = TheRoutes().bytes;
+    if (auto it = routes.find(id); it != routes.end() && it->second) it->second(bytes, lastIndex, exception);
+  };
+}
+
+void ClearMonitorRouting() { TheRoutes() = Routes{}; }
+
+}  // namespace monitor
