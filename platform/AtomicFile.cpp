@@ -1,13 +1,60 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// The process umask as the kernel reports it; reading it through umask() would
+// change it for a moment, which other threads creating files could see.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    mode_t mask = 0;
+    for (char c : line.substr(6)) {
+      if (c >= '0' && c <= '7') mask = static_cast<mode_t>(mask * 8 + (c - '0'));
+    }
+    return mask & 0777;
+  }
+  return 022;
+}
+
+// The file a target names: a symbolic link is followed to the file it points to.
+bool ResolveTarget(const std::filesystem::path& target, std::filesystem::path& resolved, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(target, ec)) {
+    resolved = target;
+    return true;
+  }
+  resolved = std::filesystem::weakly_canonical(target, ec);
+  if (ec || !std::filesystem::exists(resolved, ec)) {
+    error = "the link " + target.string() + " points to no file";
+    return false;
+  }
+  return true;
+}
+
+void SyncFolder(const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
@@ -20,21 +67,29 @@ bool AtomicFileWriter::Open(const std::filesystem::path& target) {
   Abort();
   failed_ = false;
   error_.clear();
-  target_ = target;
-  std::filesystem::path folder = target.parent_path();
+  if (!ResolveTarget(target, target_, error_)) {
+    failed_ = true;
+    return false;
+  }
+  std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
-  std::string name = std::string(".").append(target.filename().string()).append(".tmpXXXXXX");
-  std::string pattern = (folder / name).string();
+  // A short name of its own, so a target whose name is near the length limit still saves.
+  std::string pattern = (folder / ".rvk-XXXXXX").string();
   fd_ = ::mkstemp(pattern.data());
   if (fd_ < 0) {
     Fail("cannot create temporary file");
     return false;
   }
   temp_ = pattern;
-  // mkstemp creates 0600; a saved document should be as readable as any other file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
+  struct stat old {};
+  if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // Owner first: changing it may clear set-id bits that the mode then restores.
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd_, old.st_mode & 07777);
+  } else {
+    // mkstemp creates 0600; a new document is as readable as any other new file.
+    ::fchmod(fd_, 0666 & ~CurrentUmask());
+  }
   return true;
 }
 
@@ -69,6 +124,7 @@ bool AtomicFileWriter::Commit() {
     return false;
   }
   temp_.clear();
+  SyncFolder(target_);
   return true;
 }
 
@@ -90,24 +146,56 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
   return ok;
 }
 
+int OpenFileForReading(const std::filesystem::path& path, std::string* error) {
+  auto refuse = [&](const std::string& why) {
+    if (error) *error = why;
+    return -1;
+  };
+  // Non-blocking, so opening a FIFO returns at once instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return refuse("file not found");
+    return refuse(std::string("cannot open file: ") + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("not a regular file");
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxReadFileSize) {
+    ::close(fd);
+    return refuse("file too large");
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = std::string("cannot open file: ") + std::strerror(errno);
+  int fd = OpenFileForReading(path, error);
+  if (fd < 0) return false;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    bytes.clear();
+    ::close(fd);
     return false;
-  }
+  };
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = std::string("read failed: ") + std::strerror(errno);
-      ::close(fd);
-      return false;
+  try {
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(std::string("read failed: ") + std::strerror(errno));
+      }
+      if (n == 0) break;
+      // The size was checked at opening; a file that grows while read is cut off there.
+      if (bytes.size() + static_cast<std::size_t>(n) > kMaxReadFileSize) return fail("file too large");
+      bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   }
   ::close(fd);
   return true;

@@ -9,6 +9,12 @@ namespace platform {
 // Writes a file so that a failure never leaves a half-written target: the bytes
 // go to a temporary file in the target's folder, which is flushed to disk and
 // then renamed over the target. Until Commit() succeeds the old file is untouched.
+//
+// The new file keeps the old one's permissions (and its owner and group where
+// this user may set them), so a private file stays private; a new file gets
+// the usual 0666 less the process umask, which is read, never changed. A target
+// that is a symbolic link is written through: the file it points to is
+// replaced and the link stays as it was (a link that points nowhere is refused).
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -44,7 +50,17 @@ class AtomicFileWriter {
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::string* error = nullptr);
 
-// Reads a whole file; false (with error) when it cannot be read.
+// Files the programs read are far smaller; anything larger is refused unread.
+inline constexpr std::size_t kMaxReadFileSize = 256u * 1024u * 1024u;
+
+// Opens a file for reading without ever waiting on it: only a regular file (or
+// a link to one) of at most kMaxReadFileSize bytes is opened; a FIFO, a device,
+// a socket or a folder is refused with a message. The descriptor returned is
+// blocking again and closes on exec; -1 (with error) on refusal.
+int OpenFileForReading(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Reads a whole file; false (with error) when it cannot be read, is not a
+// regular file, is too large or memory runs out.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string* error = nullptr);
 
 }  // namespace platform

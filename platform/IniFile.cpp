@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -68,6 +70,13 @@ bool SameName(const std::string& a, const std::string& b) {
          });
 }
 
+// A name as compared: ASCII letters folded to lower case.
+std::string Folded(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 std::string OneLine(std::string s) {
   for (char& c : s)
     if (c == '\r' || c == '\n') c = ' ';
@@ -86,7 +95,10 @@ bool IniFile::Load(const std::filesystem::path& path) {
 
 void IniFile::SetText(const std::string& utf8) {
   sections_.clear();
-  Section* current = nullptr;
+  // Names seen so far, folded, so a file of many keys is read in linear time.
+  std::unordered_map<std::string, std::size_t> sectionIndex;
+  std::vector<std::unordered_set<std::string>> keysSeen;
+  std::size_t current = std::string::npos;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     std::size_t end = utf8.find('\n', pos);
@@ -96,17 +108,23 @@ void IniFile::SetText(const std::string& utf8) {
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       std::size_t close = line.find(']');
-      current = &Ensure(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+      std::string name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      auto [it, added] = sectionIndex.emplace(Folded(name), sections_.size());
+      if (added) {
+        std::string clean = OneLine(name);
+        std::replace(clean.begin(), clean.end(), ']', '_');
+        sections_.push_back({clean, {}});
+        keysSeen.emplace_back();
+      }
+      current = it->second;
       continue;
     }
     std::size_t eq = line.find('=');
-    if (eq == std::string::npos || current == nullptr) continue;
+    if (eq == std::string::npos || current == std::string::npos) continue;
     std::string key = Trim(line.substr(0, eq));
     if (key.empty()) continue;
-    std::string value = Trim(line.substr(eq + 1));
-    auto it = std::find_if(current->entries.begin(), current->entries.end(),
-                           [&](const Entry& e) { return SameName(e.key, key); });
-    if (it == current->entries.end()) current->entries.push_back({key, value});  // first one wins
+    if (keysSeen[current].insert(Folded(key)).second)  // first one wins
+      sections_[current].entries.push_back({key, Trim(line.substr(eq + 1))});
   }
 }
 

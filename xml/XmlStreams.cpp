@@ -193,19 +193,9 @@ TXmlFileReadStream::~TXmlFileReadStream() {
 bool TXmlFileReadStream::Open(const std::filesystem::path& path) {
   if (fd_ >= 0) ::close(fd_);
   error_.clear();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = std::string("cannot open file: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = "not a regular file";
-    ::close(fd_);
-    fd_ = -1;
-    return false;
-  }
-  return true;
+  // Never waits on a FIFO or reads a device without end: regular files only.
+  fd_ = platform::OpenFileForReading(path, &error_);
+  return fd_ >= 0;
 }
 
 std::int32_t TXmlFileReadStream::Read(void* buffer, std::int32_t count) {

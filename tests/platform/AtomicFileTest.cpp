@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/FileSizeLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -61,4 +64,82 @@ TEST_F(AtomicFileTest, MissingFolderIsReported) {
   std::string error;
   EXPECT_FALSE(platform::WriteFileAtomically(dir / "no" / "such" / "a.txt", "x", &error));
   EXPECT_FALSE(error.empty());
+}
+
+// A disk that fills up part way: as root too, the write fails, is reported,
+// the old bytes stay and no temporary file is left behind.
+TEST_F(AtomicFileTest, FullDiskIsReportedAndOldFileKept) {
+  auto target = dir / "a.txt";
+  ASSERT_TRUE(platform::WriteFileAtomically(target, "old"));
+  std::string error;
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(platform::WriteFileAtomically(target, std::string(8192, 'x'), &error));
+  }
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
+  auto target = dir / "private.rvk";
+  ASSERT_TRUE(platform::WriteFileAtomically(target, "old"));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(platform::WriteFileAtomically(target, "new"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(AtomicFileTest, NewFileFollowsTheUmaskWhichStaysUnchanged) {
+  mode_t before = ::umask(027);
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "new.txt", "x"));
+  mode_t during = ::umask(before);
+  EXPECT_EQ(during, 027u);
+  EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A target that is a symbolic link is written through: the link stays, the
+// file it points to gets the new bytes. A link that points nowhere is refused.
+TEST_F(AtomicFileTest, LinkTargetIsWrittenThroughAndDanglingLinkRefused) {
+  fs::create_directories(dir / "real");
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "real" / "Config.ini", "old"));
+  fs::create_symlink(dir / "real" / "Config.ini", dir / "Config.ini");
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "Config.ini", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "Config.ini"));
+  EXPECT_EQ(Read(dir / "real" / "Config.ini"), "new");
+
+  fs::create_symlink(dir / "nowhere", dir / "dangling.ini");
+  std::string error;
+  EXPECT_FALSE(platform::WriteFileAtomically(dir / "dangling.ini", "x", &error));
+  EXPECT_NE(error.find("points to no file"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.ini"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(AtomicFileTest, NameNearTheLengthLimitStillSaves) {
+  auto target = dir / (std::string(250, 'n') + ".rvk");
+  ASSERT_TRUE(platform::WriteFileAtomically(target, "data"));
+  EXPECT_EQ(Read(target), "data");
+}
+
+// What is not a regular file is refused at once with a message, never waited on.
+TEST_F(AtomicFileTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero-link");
+  fs::create_directories(dir / "folder");
+  struct Case {
+    fs::path path;
+    const char* message;
+  } cases[] = {
+      {dir / "fifo", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir / "zero-link", "not a regular file"},
+      {dir / "folder", "not a regular file"},
+      {dir / "missing", "file not found"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes, error;
+    EXPECT_FALSE(platform::ReadWholeFile(c.path, bytes, &error)) << c.path;
+    EXPECT_EQ(error, c.message) << c.path;
+  }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -103,6 +104,29 @@ TEST_F(IniFileTest, MissingFileLoadsEmptyAndFailedSaveIsReported) {
   EXPECT_TRUE(fs::is_directory(blocked / "inside"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_FALSE(ini.Save(dir / "no-such-folder" / "Config.ini", &error));
+}
+
+// Hostile ini files: a FIFO or a device is refused at once (never waited on);
+// a file of very many keys reads in one pass, the first of a repeated key winning.
+TEST_F(IniFileTest, HostileFilesAreRefusedOrReadInOnePass) {
+  platform::IniFile ini;
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  EXPECT_FALSE(ini.Load(dir / "fifo.ini"));
+  EXPECT_FALSE(ini.Load("/dev/zero"));
+
+  std::string text = "[Msr]\r\n";
+  const int keys = 200000;
+  for (int i = 0; i < keys; ++i) text += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  text += "k7=repeated\r\n[msr]\r\nK8=again\r\n[Other]\r\nK1=other\r\n";
+  ASSERT_TRUE(platform::WriteFileAtomically(dir / "huge.ini", text));
+  ASSERT_TRUE(ini.Load(dir / "huge.ini"));
+  EXPECT_EQ(ini.ReadString("MSR", "k7", ""), "7");
+  EXPECT_EQ(ini.ReadString("Msr", "K8", ""), "8");
+  EXPECT_EQ(ini.ReadString("Msr", "K199999", ""), "199999");
+  EXPECT_EQ(ini.ReadString("Other", "K1", ""), "other");
+  const std::string written = ini.Text();
+  EXPECT_EQ(written.find("repeated"), std::string::npos);
+  EXPECT_EQ(written.find("again"), std::string::npos);
 }
 
 }  // namespace

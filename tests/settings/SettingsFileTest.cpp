@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/AtomicFile.h"
 #include "tests/settings/TypingSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "platform/IniFile.h"
 #include "settings/MainWindowPortSeam.h"
 #include "tests/settings/ModelTestSupport.h"
@@ -397,18 +399,20 @@ TEST_F(SettingsFileTest, FailedSaveKeepsOldFileAndChanges) {
   TempFolder folder;
   platform::WriteFileAtomically(folder.Path() / "plain", "x");
   fs::create_directory(folder.Path() / "dir.rvk");
-  // The temporary file beside a target with this long a name cannot be made.
-  const std::string longName = std::string(246, 'a') + ".rvk";
-  std::ofstream(folder.Path() / longName) << "old settings";
+  // An old file that stays when the disk fills up part way (as root too).
+  std::ofstream(folder.Path() / "old.rvk") << "old settings";
+  std::ofstream(folder.Path() / "old.xml") << "old settings";
 
   const struct {
     QString chosen;
     int overwriteQuestions;
+    bool diskFull;
   } cases[] = {
-      {folder.Text() + "plain/f.rvk", 0},                        // the folder is a file
-      {folder.Text() + "dir.rvk", 1},                            // the target is a folder
-      {folder.Text() + QString::fromStdString(longName), 1},     // an old file that stays
-      {folder.Text() + "plain/f.xml", 0},                        // the readable form too
+      {folder.Text() + "plain/f.rvk", 0, false},  // the folder is a file
+      {folder.Text() + "dir.rvk", 1, false},      // the target is a folder
+      {folder.Text() + "old.rvk", 1, true},       // the disk fills up
+      {folder.Text() + "old.xml", 1, true},       // the readable form too
+      {folder.Text() + "plain/f.xml", 0, false},
   };
   files.rirev = true;
   for (const auto& c : cases) {
@@ -417,7 +421,11 @@ TEST_F(SettingsFileTest, FailedSaveKeepsOldFileAndChanges) {
     Type(Row(3, "Время срабат., с")->ValueEdit, "0.9");
     fileDialogs.Choose(c.chosen, c.chosen.endsWith("xml") ? 2 : 1);
     for (int i = 0; i < c.overwriteQuestions; ++i) dialogs.Then(DialogAnswer::PressYes);
-    EXPECT_FALSE(SaveSettingsFile());
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.diskFull) limit.emplace(256);
+      EXPECT_FALSE(SaveSettingsFile());
+    }
     ASSERT_EQ(dialogs.calls.size(), size_t(c.overwriteQuestions) + 1);
     const MessageDialogRequest& failure = dialogs.calls.back();
     EXPECT_EQ(failure.caption, "Сохранение файла");
@@ -426,7 +434,10 @@ TEST_F(SettingsFileTest, FailedSaveKeepsOldFileAndChanges) {
     EXPECT_TRUE(ConfigChanged);
     EXPECT_TRUE(Row(3, "Время срабат., с")->Changed);
   }
-  EXPECT_EQ(ReadBytes(folder.Path() / longName), "old settings");
+  EXPECT_EQ(ReadBytes(folder.Path() / "old.rvk"), "old settings");
+  EXPECT_EQ(ReadBytes(folder.Path() / "old.xml"), "old settings");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 4);
   EXPECT_TRUE(fs::is_directory(folder.Path() / "dir.rvk"));
   EXPECT_TRUE(fs::is_empty(folder.Path() / "dir.rvk"));
   EXPECT_EQ(ReadBytes(folder.Path() / "plain"), "x");
