@@ -44,7 +44,18 @@ std::string PrivateRuntimeFolder() {
   if (runtime && IsPrivateFolder(runtime)) return runtime;
   const std::string dir = QDir::tempPath().toStdString() + "/ravik-" + std::to_string(getuid());
   ::mkdir(dir.c_str(), 0700);  // may exist already; checked below either way
-  return IsPrivateFolder(dir) ? dir : std::string();
+  if (IsPrivateFolder(dir)) return dir;
+  // Another user took that name first (or planted a link there): without a
+  // private folder the one-instance rule would quietly stop working, so the
+  // socket moves under this user's own cache folder, which nobody else can make.
+  std::string cache;
+  if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); xdgCache && xdgCache[0] == '/') cache = xdgCache;
+  else if (const char* home = std::getenv("HOME"); home && home[0] == '/') cache = std::string(home) + "/.cache";
+  if (cache.empty()) return {};
+  ::mkdir(cache.c_str(), 0700);
+  const std::string own = cache + "/ravik-instance";
+  ::mkdir(own.c_str(), 0700);
+  return IsPrivateFolder(own) ? own : std::string();
 }
 
 // The connecting process runs under this user (the folder already keeps others

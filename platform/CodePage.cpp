@@ -98,12 +98,7 @@ std::unique_ptr<SingleByteTable> ProbeSingleByte(int codePage, iconv_t toWide) {
     table->toWide[b] = unit;
   }
   ResetIconv(toWide);
-  for (int b = 255; b >= 0; --b) {  // the lowest byte wins when two share a character
-    char16_t unit = table->toWide[b];
-    if (unit == kReplacementChar || unit == 0) continue;
-    table->fromWide[unit] = static_cast<std::uint8_t>(b);
-  }
-  table->hasZero = table->toWide[0] == 0;
+  FillEncodingTable(*table);
   return table;
 }
 
@@ -207,6 +202,16 @@ const char* IconvNameOfCodePage(int codePage) {
 bool IsCodePageSupported(int codePage) {
   std::lock_guard lock(g_mutex);
   return StateLocked(EffectivePage(codePage)).supported;
+}
+
+void FillEncodingTable(SingleByteTable& table) {
+  table.fromWide.fill(0);
+  for (int b = 255; b >= 0; --b) {  // the lowest byte wins when two share a character
+    char16_t unit = table.toWide[b];
+    if (unit == kReplacementChar || unit == 0) continue;
+    table.fromWide[unit] = static_cast<std::uint8_t>(b);
+  }
+  table.hasZero = table.toWide[0] == 0;
 }
 
 const SingleByteTable* SingleByteTableFor(int codePage) {

@@ -30,6 +30,10 @@ struct SingleByteTable {
   bool hasZero = true;                      // U+0000 <-> 0x00
 };
 
+// Builds fromWide and hasZero from toWide; where two bytes decode to the same
+// character, it encodes to the lower byte.
+void FillEncodingTable(SingleByteTable& table);
+
 // The table of a single-byte page; nullptr for multi-byte, stateful or
 // unsupported pages.
 const SingleByteTable* SingleByteTableFor(int codePage);

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -286,6 +287,39 @@ TEST(InstanceServerName, LiesInAFolderOnlyThisUserCanEnter) {
   }
   if (saved) setenv("XDG_RUNTIME_DIR", savedText.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A folder of the instance's name planted in the temporary folder by someone
+// else (here a link) does not switch the one-instance rule off: the socket
+// moves to a private folder under the user's own cache folder.
+TEST(InstanceServerName, PlantedFolderFallsBackToTheUsersCacheFolder) {
+  const fs::path base = fs::temp_directory_path() / ("instance-planted-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "tmp");
+  fs::create_directories(base / "elsewhere");
+  fs::create_symlink(base / "elsewhere", base / "tmp" / ("ravik-" + std::to_string(getuid())));
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"XDG_RUNTIME_DIR", {}}, {"TMPDIR", {}}, {"XDG_CACHE_HOME", {}}};
+  for (auto& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", (base / "tmp").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+
+  const QString name = InstanceServerName();
+  EXPECT_EQ(name.toStdString(),
+            (base / "cache" / "ravik-instance" / ("Ravik-" + std::to_string(getuid()))).string());
+  struct stat st {};
+  ASSERT_EQ(lstat((base / "cache" / "ravik-instance").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+
+  for (const auto& s : saved)
+    if (s.value) setenv(s.name, s.value->c_str(), 1);
+    else unsetenv(s.name);
+  fs::remove_all(base);
 }
 
 }  // namespace

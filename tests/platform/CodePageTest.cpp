@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 namespace {
@@ -99,3 +100,21 @@ TEST(CodePage, SystemPageIsWindowsCyrillic) {
 }
 
 }  // namespace
+
+// Where two bytes of a page decode to the same character, that character
+// encodes to the lower of them, as the platform's own tables do. The pages
+// iconv serves here map one to one, so the rule is shown on a made-up page.
+TEST(CodePage, SharedCharacterEncodesToTheLowerByte) {
+  auto table = std::make_unique<platform::SingleByteTable>();
+  for (int b = 0; b < 256; ++b) table->toWide[b] = static_cast<char16_t>(b);
+  table->toWide[0xA0] = u'\u00A0';
+  table->toWide[0xFF] = u'\u00A0';  // also a no-break space
+  table->toWide[0x80] = u'Ж';
+  table->toWide[0xC6] = u'Ж';
+  table->toWide[0x98] = platform::kReplacementChar;
+  platform::FillEncodingTable(*table);
+  EXPECT_EQ(table->fromWide[0x00A0], 0xA0);
+  EXPECT_EQ(table->fromWide[u'Ж'], 0x80);
+  EXPECT_EQ(table->fromWide[0x0098], 0);
+  EXPECT_TRUE(table->hasZero);
+}
