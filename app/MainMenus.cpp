@@ -77,6 +77,7 @@ void TMain::BuildMenus() {
   UM = new QLabel(menuBar());
   UM->setObjectName(QStringLiteral("UM"));
   UM->setAttribute(Qt::WA_TransparentForMouseEvents);
+  UM->setTextFormat(Qt::PlainText);  // port names and device texts are never markup
   QFont font = UM->font();
   font.setBold(true);
   font.setPointSize(9);
@@ -120,6 +121,7 @@ void TMain::BuildToolBar() {
   }
 
   CurTabName = new QLabel(MainCoolBar);
+  CurTabName->setTextFormat(Qt::PlainText);  // page captions and hints come from the file
   CurTabName->setObjectName(QStringLiteral("CurTabName"));
   CurTabName->setContentsMargins(6, 0, 6, 0);
   MainCoolBar->addWidget(CurTabName);

@@ -23,6 +23,7 @@ QString StatusClockText(const QDateTime& now) {
 
 void TMain::BuildStatusBar() {
   StatusText = new QLabel(this);
+  StatusText->setTextFormat(Qt::PlainText);
   StatusText->setObjectName(QStringLiteral("StatusText"));
   StatusText->setFixedWidth(kStatusPanelWidth);
   ProgressBar = new QProgressBar(this);

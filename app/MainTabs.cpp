@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyleOptionTab>
 #include <QStylePainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -103,7 +104,8 @@ void TMain::MenuChange() {
   const auto* page = dynamic_cast<const TTabSheet*>(Menu->currentWidget());
   if (page) {
     CurTabName->setText(page->Caption() + " " + page->Hint());
-    Menu->setToolTip(page->Hint());
+    // A tool tip takes markup; the file's hint is turned into plain text first.
+    Menu->setToolTip(page->Hint().isEmpty() ? QString() : Qt::convertFromPlainText(page->Hint()));
   }
   WheelEnabled = true;
 }

@@ -56,9 +56,12 @@ TInfo::TInfo(QWidget* parent) : QDialog(parent) {
     const int top = 34 + (n - 1) * 21;
     Param[n] = new QLabel(Q(kCaptions[n]), this);
     Param[n]->setGeometry(12, top, 134, 18);
+    // The identity texts come from the device and the file: plain text only.
     Dev[n] = new QLabel(this);
+    Dev[n]->setTextFormat(Qt::PlainText);
     Dev[n]->setGeometry(150, top, 132, 18);
     Fil[n] = new QLabel(this);
+    Fil[n]->setTextFormat(Qt::PlainText);
     Fil[n]->setGeometry(286, top, 132, 18);
   }
   ButClose = new QPushButton(Q("Да"), this);

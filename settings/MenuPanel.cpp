@@ -51,7 +51,8 @@ int FindIgnoringCase(const QComboBox* combo, const QString& text) {
 
 // ---------------------------------------------------------------------------
 
-TAutoLabel::TAutoLabel(QWidget* parent) : QLabel(parent) {}
+// Item texts come from files and devices: shown as they are, never as markup.
+TAutoLabel::TAutoLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
 void TAutoLabel::setText(const QString& text) {
   QLabel::setText(text);

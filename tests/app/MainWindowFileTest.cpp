@@ -223,3 +223,41 @@ TEST_F(MainWindowFileTest, FirstTickOpensTheStartFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts from a settings file are shown as they stand, never read as markup:
+// an item name or a page note holding tags shows the tags themselves.
+TEST_F(MainWindowFileTest, FileTextsAreShownAsPlainTextNotMarkup) {
+  const std::string path = home.Path() + "markup.xml";
+  std::string bytes = ReadBytes(AppFixturePath("prk10m.xml"));
+  auto replace = [&bytes](const std::string& from, const std::string& to) {
+    const std::size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+  };
+  // The first page's note and the first page's first item name (both ASCII-safe in windows-1251).
+  replace("note=\"\xC8\xE4\xE5\xED\xF2\xE8\xF4\xE8\xEA\xE0\xF6\xE8\xFF", "note=\"&lt;b&gt;bold&lt;/b&gt;");
+  const std::size_t firstItem = bytes.find("<S name=\"");
+  ASSERT_NE(firstItem, std::string::npos);
+  bytes.insert(firstItem + 9, "&lt;i&gt;tag&lt;/i&gt;");
+  std::ofstream(path, std::ios::binary) << bytes;
+  OpenThroughMenu(path);
+  ASSERT_EQ(main->StatusText->text(), "Файл успешно загружен");
+
+  int shown = 0;
+  for (QLabel* label : main->findChildren<QLabel*>()) {
+    if (!label->text().contains("<b>") && !label->text().contains("<i>")) continue;
+    ++shown;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    // Shown literally, the tags take room of their own.
+    EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << label->text().toStdString();
+  }
+  EXPECT_GE(shown, 2);  // the head of the tool bar and the item's row
+  main->Menu->setCurrentIndex(1);
+  main->Menu->setCurrentIndex(0);
+  EXPECT_TRUE(main->Menu->toolTip().contains("&lt;b&gt;bold")) << main->Menu->toolTip().toStdString();
+}
+
+}  // namespace
