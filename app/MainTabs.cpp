@@ -104,8 +104,10 @@ void TMain::MenuChange() {
   const auto* page = dynamic_cast<const TTabSheet*>(Menu->currentWidget());
   if (page) {
     CurTabName->setText(page->Caption() + " " + page->Hint());
-    // A tool tip takes markup; the file's hint is turned into plain text first.
-    Menu->setToolTip(page->Hint().isEmpty() ? QString() : Qt::convertFromPlainText(page->Hint()));
+    // A tool tip reads text that looks like markup as markup: such a hint from
+    // the file is turned into markup that shows it as it stands.
+    const QString hint = page->Hint();
+    Menu->setToolTip(Qt::mightBeRichText(hint) ? Qt::convertFromPlainText(hint) : hint);
   }
   WheelEnabled = true;
 }
