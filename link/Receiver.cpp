@@ -12,10 +12,10 @@ void TReceiver::ReceiveText(std::string_view chunk) {
   if (s_.RxText.empty() && OnRxStart) OnRxStart();
   std::string text(chunk);
   if (OnRxData) OnRxData(text);
-  s_.RxText += text;
+  if (s_.RxText.size() < kLongestLine) s_.RxText.append(text, 0, kLongestLine - s_.RxText.size());
   // Only a chunk that ENDS in LF closes the line; an inner LF stays in the text.
   if (chunk.back() == '\n') {
-    s_.RxText.pop_back();
+    if (!s_.RxText.empty() && s_.RxText.back() == '\n') s_.RxText.pop_back();
     if (OnLine) OnLine();
   }
 }

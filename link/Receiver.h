@@ -27,6 +27,9 @@ class TReceiver {
   static constexpr std::uint16_t kUnannouncedLimit = 1000;
   // A MODBUS exception reply: address, function | 0x80, code, two CRC bytes.
   static constexpr std::uint16_t kModbusExceptionLength = 5;
+  // A text line is never held longer than this, whatever a device streams
+  // without a line end; the engine gives such a reply up.
+  static constexpr std::size_t kLongestLine = 1u << 20;
 
   explicit TReceiver(TRxState& state) : s_(state) {}
 

@@ -4,6 +4,7 @@
 #include "link/Crc16.h"
 #include "settings/MessageDialog.h"
 #include "link/ModbusFrame.h"
+#include "link/Receiver.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void TRequestEngine::Transmit() {
     else comm_->SendText(txText_);
   }
   awaiting_ = true;
+  requestSent_ = clock_();
   timer_->SetEnabled(true);
   if (TraceOn) TraceText += TraceRequestLine(clock_(), txText_);
 }
@@ -116,8 +118,24 @@ void TRequestEngine::OnRxStart() {
   timer_->SetEnabled(true);
 }
 
+bool TRequestEngine::ReplyOutOfBounds(const std::string& chunk) const {
+  if (ReceiveMode == 0 && RxText.size() + chunk.size() > TReceiver::kLongestLine) return true;
+  return clock_() - requestSent_ > kLongestExchange;
+}
+
+void TRequestEngine::GiveUp() {
+  timer_->SetEnabled(false);
+  awaiting_ = false;
+  Trace("\n");
+  if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(true);
+}
+
 void TRequestEngine::OnRxData(const std::string& chunk) {
   if (!awaiting_) return;
+  if (ReplyOutOfBounds(chunk)) {
+    GiveUp();
+    return;
+  }
   timer_->SetEnabled(false);
   timer_->SetInterval(kNextChunkMs);
   Trace(chunk);

@@ -3,6 +3,7 @@
 #include "link/Trace.h"
 #include "link/UnitCommTimer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,9 @@ class TRequestEngine {
   static constexpr int kFirstByteMs = 1000;
   static constexpr int kNextChunkMs = 5000;
   static constexpr std::uint16_t kRepeats = 2;
+  // No reply may take longer than this from its request, however slowly a
+  // device keeps sending; nor may a text reply run past the receiver's longest line.
+  static constexpr std::chrono::milliseconds kLongestExchange{120000};
 
   // Answers of the message dialog: 1 means "Да".
   using AskFunction = std::function<std::uint8_t(const std::string& caption, const std::string& text,
@@ -78,6 +82,9 @@ class TRequestEngine {
   void Trace(const std::string& text);
   void Restart(int intervalMs);
   void EndOnCrcRefusal();
+  // The reply ran past its time or length: the exchange ends as a lost connection.
+  bool ReplyOutOfBounds(const std::string& chunk) const;
+  void GiveUp();
 
   std::unique_ptr<TReplyTimer> timer_;
   TraceClock clock_;
@@ -90,6 +97,7 @@ class TRequestEngine {
   // nothing is awaited (a trailing line end, a late answer) start no timer, so
   // they can never make the engine send a finished request again.
   bool awaiting_ = false;
+  std::chrono::system_clock::time_point requestSent_{};
 };
 
 // The empty text when the text holds "ERROR" anywhere (exact case), else the text.
