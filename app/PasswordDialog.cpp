@@ -1,6 +1,8 @@
 #include "app/PasswordDialog.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +28,10 @@ TPasswordForm::TPasswordForm(QWidget* owner) : QDialog(owner) {
 
   Edit = new QLineEdit(this);
   Edit->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
-  Edit->setGeometry(clientWidth / 2 + 30, Prompt->y() - 4, 35, 24);
+  Edit->setEchoMode(QLineEdit::Password);  // dots, never the password itself
+  // Wide enough for its four characters on the fonts at hand, never narrower than its place.
+  const int needed = Edit->fontMetrics().horizontalAdvance(QString(4, QChar(0x25CF))) + 16;
+  Edit->setGeometry(clientWidth / 2 + 30, Prompt->y() - 4, std::max(35, needed), 24);
   Edit->setStyleSheet(QStringLiteral("background: white"));
   Edit->setMaxLength(4);
   Edit->setText(QStringLiteral("****"));
@@ -41,6 +46,8 @@ TPasswordForm::TPasswordForm(QWidget* owner) : QDialog(owner) {
     b->setAutoDefault(false);
     connect(b, &QPushButton::clicked, this, [this, b] { PasswordButtonClick(b); });
   }
+  // Enter in the field confirms, as "Да" does.
+  connect(Edit, &QLineEdit::returnPressed, this, [this] { PasswordButtonClick(ButYes); });
 }
 
 void TPasswordForm::PasswordButtonClick(QPushButton* sender) {

@@ -369,6 +369,10 @@ bool TMain::ConfirmDevice(bool reading) {
     DevicePassword = AskPassword();
     if (DevicePassword.empty()) break;
     name = IdentifyDevice ? IdentifyDevice() : std::string();
+    // The device refused the password: say so before asking again.
+    if (!name.empty() && AccessLevel == 0)
+      MessageDialog("Ввод пароля", "Неверный пароль: устройство не разрешило запись.\nВведите пароль ещё раз.", 3, 0,
+                    false, false);
   }
   const char* caption = "Поиск устройства";
   if (PortIsModbus() && MenuCount == 0) {

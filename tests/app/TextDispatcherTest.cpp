@@ -1,5 +1,7 @@
 // The text dispatcher on broken description replies: nothing half-built stays.
 #include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "tests/app/AppTestSupport.h"
@@ -139,6 +141,15 @@ TEST_F(TextDispatcherTest, PasswordDialog) {
   EXPECT_EQ(form.Password(), "1234");
   form.PasswordButtonClick(form.ButCancel);
   EXPECT_EQ(form.Password(), "");
+
+  // Dots in a field wide enough for them; Enter confirms.
+  TPasswordForm typed;
+  EXPECT_EQ(typed.Edit->echoMode(), QLineEdit::Password);
+  typed.Edit->setText("5678");
+  EXPECT_GE(typed.Edit->width(), typed.Edit->fontMetrics().horizontalAdvance(typed.Edit->displayText()));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(typed.Edit, &enter);
+  EXPECT_EQ(typed.Password(), "5678");
 }
 
 TEST_F(TextDispatcherTest, WriteAsksThePasswordUntilTheDeviceGrantsAccess) {
@@ -161,7 +172,9 @@ TEST_F(TextDispatcherTest, WriteAsksThePasswordUntilTheDeviceGrantsAccess) {
   // No configuration open: the device answers but the write is refused.
   EXPECT_FALSE(main->ConfirmDevice(false));
   EXPECT_EQ(identified, (std::vector<std::string>{"", "0000", "1234"}));
-  EXPECT_EQ(Shown(), std::vector<std::string>{"Поиск устройства|Открытая конфигурация не совпадает\nс подключенным устройством!"});
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Ввод пароля|Неверный пароль: устройство не разрешило запись.\nВведите пароль ещё раз.",
+                         "Поиск устройства|Открытая конфигурация не совпадает\nс подключенным устройством!"}));
 }
 
 }  // namespace
