@@ -1,6 +1,8 @@
 // The byte reply dispatcher of the main window.
 #include "app/ByteDispatcher.h"
 
+#include "link/ModbusFrame.h"
+
 #include <algorithm>
 #include <string>
 
@@ -57,7 +59,7 @@ bool IgnoreItemError(bool write, std::uint8_t code) {
     return true;
   }
   const std::string text = std::string(write ? "Ошибка записи (код " : "Ошибка считывания (код ") +
-                           std::to_string(code) + ")\n" + ItemPlace() + "\nИгнорировать ошибку и продолжить?";
+                           ModbusExceptionText(code) + ")\n" + ItemPlace() + "\nИгнорировать ошибку и продолжить?";
   const std::uint8_t answer = MessageDialog(write ? "Запись данных" : "Считывание данных", text, 4, 1, true, true);
   ExchangeScope = answer;
   if (answer != 0 && answer != 1) return false;

@@ -87,3 +87,26 @@ ModbusAddressCheck CheckModbusAddress(const std::string& text, int& value) {
   value = static_cast<int>(parsed);
   return ModbusAddressCheck::Ok;
 }
+
+std::string ModbusExceptionText(std::uint8_t code) {
+  const char* words = "неизвестная ошибка";
+  switch (code) {
+    case 1: words = "недопустимая функция"; break;
+    case 2: words = "недопустимый адрес данных"; break;
+    case 3: words = "недопустимое значение данных"; break;
+    case 4: words = "отказ устройства"; break;
+    case 5: words = "запрос принят, выполняется"; break;
+    case 6: words = "устройство занято"; break;
+    case 8: words = "ошибка чётности памяти"; break;
+    case 10: words = "шлюз: путь недоступен"; break;
+    case 11: words = "шлюз: устройство не ответило"; break;
+    default: break;
+  }
+  return std::to_string(code) + ": " + words;
+}
+
+bool IsModbusWrite(const std::vector<std::uint8_t>& request) {
+  if (request.size() < 2) return false;
+  const std::uint8_t function = request[1];
+  return function == 5 || function == 6 || function == 15 || function == 16;
+}

@@ -16,6 +16,10 @@ std::uint16_t ModbusReplyLength(const std::vector<std::uint8_t>& frame, std::uin
 // An exception reply: address, function | 0x80, exception code, CRC (5 bytes).
 constexpr std::size_t kModbusExceptionLength = 5;
 bool IsModbusException(const std::uint8_t* reply, std::size_t count);
+// The exception code in words with its number, e.g. "3: недопустимое значение данных".
+std::string ModbusExceptionText(std::uint8_t code);
+// A request that changes the device (functions 5, 6, 15, 16).
+bool IsModbusWrite(const std::vector<std::uint8_t>& request);
 
 // Trace form of a request: each frame byte as two upper-case hex digits and a
 // blank, then the CRC low byte, a blank and the CRC high byte (nothing after it).

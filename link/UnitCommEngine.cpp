@@ -180,6 +180,11 @@ void TRequestEngine::OnPacketReceived() {
     handOn();
     return;
   }
+  // The device refused a write: sending it again would only be refused again.
+  if (exception && CheckCrc(frame, lastIndex) && IsModbusWrite(txBytes_)) {
+    handOn();
+    return;
+  }
   if (retries_ > 0) {
     --retries_;
     Transmit();

@@ -81,7 +81,7 @@ TEST_F(ByteDispatcherRelayTest, AnExceptionForOneItemAsksNamingMenuAndItem) {
   ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown(), (std::vector<std::string>{
                          kReadQuestion,
-                         "Считывание данных|Ошибка считывания (код 2)\nМеню: 2. КОНФИГУРАЦИЯ   УСТРОЙСТВА\n"
+                         "Считывание данных|Ошибка считывания (код 2: недопустимый адрес данных)\nМеню: 2. КОНФИГУРАЦИЯ   УСТРОЙСТВА\n"
                          "Пункт: 7 Номин. ток, А\nИгнорировать ошибку и продолжить?",
                          "Считывание данных|Данные считаны с ошибками\nКоличество ошибок: 1"}));
   EXPECT_TRUE(ControlsEnabled());

@@ -63,7 +63,7 @@ TEST_F(ByteDispatcherTest, YesToAllIgnoresLaterReadErrorsAndEveryErrorIsCounted)
   const auto& question = dialogs.calls[0];
   EXPECT_EQ(question.caption, "Считывание данных");
   EXPECT_EQ(question.text,
-            "Ошибка считывания (код 2)\nМеню: 2. КОНФИГУРАЦИЯ   УСТРОЙСТВА\nПункт: 1 Объект\nИгнорировать ошибку и продолжить?");
+            "Ошибка считывания (код 2: недопустимый адрес данных)\nМеню: 2. КОНФИГУРАЦИЯ   УСТРОЙСТВА\nПункт: 1 Объект\nИгнорировать ошибку и продолжить?");
   EXPECT_EQ(question.kind, 4);
   EXPECT_TRUE(question.withScope);
   dialogs.calls.clear();
@@ -171,7 +171,7 @@ TEST_F(ByteDispatcherTest, IgnoredWriteErrorsAreReportedAfterTheReadBack) {
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
   ReplyException(3);
   EXPECT_EQ(dialogs.calls.at(0).caption, "Запись данных");
-  EXPECT_EQ(dialogs.calls.at(0).text.rfind("Ошибка записи (код 3)\n", 0), 0u);
+  EXPECT_EQ(dialogs.calls.at(0).text.rfind("Ошибка записи (код 3: недопустимое значение данных)\n", 0), 0u);
   ReplyException(3);
   AnswerAll();
   EXPECT_EQ(Shown().back(), "Запись данных|Данные записаны с ошибками\nКоличество ошибок: 2");

@@ -145,22 +145,36 @@ TEST_F(EngineTest, BadCrcIsRepeatedTwiceThenTheUserDecides) {
   }
 }
 
-TEST_F(EngineTest, ExceptionReplyIsRepeatedTwiceThenHandedOn) {
-  StartEngine();
-  const auto request = Bytes({0x01, 0x06, 0x00, 0x89, 0x54, 0xFC});
-  engine->SendModbusFrame(request, 5, 40);
-  EXPECT_EQ(RxExpected, 8);
-  const auto exception = WithCrc(Bytes({0x01, 0x86, 0x02}));
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    EXPECT_EQ(DeviceGets(8), AsText(WithCrc(request)));
-    DeviceSends(exception);
-    if (attempt < 2) {
-      ASSERT_TRUE(PumpEventsUntil([&] { return engine->RetriesLeft() == 1 - attempt; }, 3000));
+// An exception reply to a read is asked again twice, then handed on; a refused
+// write is handed on at once, never sent again.
+TEST_F(EngineTest, ExceptionReplyIsRepeatedForReadsNotForWrites) {
+  const struct {
+    std::vector<std::uint8_t> request;
+    std::vector<std::uint8_t> exception;
+    int requestsSent;
+  } cases[] = {
+      {Bytes({0x01, 0x03, 0x02, 0x02, 0x00, 0x01}), Bytes({0x01, 0x83, 0x02}), 3},
+      {Bytes({0x01, 0x06, 0x00, 0x89, 0x54, 0xFC}), Bytes({0x01, 0x86, 0x03}), 1},
+      {Bytes({0x01, 0x10, 0x02, 0x02, 0x00, 0x01, 0x02, 0x00, 0x05}), Bytes({0x01, 0x90, 0x04}), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.request[1]));
+    StartEngine();
+    main.byteReplies.clear();
+    engine->SendModbusFrame(c.request, c.request.size() - 1, 40);
+    const auto exception = WithCrc(c.exception);
+    for (int attempt = 0; attempt < c.requestsSent; ++attempt) {
+      EXPECT_EQ(DeviceGets(c.request.size() + 2), AsText(WithCrc(c.request)));
+      DeviceSends(exception);
+      if (attempt + 1 < c.requestsSent) {
+        ASSERT_TRUE(PumpEventsUntil([&] { return engine->RetriesLeft() == 1 - attempt; }, 3000));
+      }
     }
+    ASSERT_TRUE(WaitCompleted());
+    ASSERT_EQ(main.byteReplies.size(), 1u);
+    EXPECT_EQ(main.byteReplies[0], exception);
+    EXPECT_EQ(pty().Receive(0, 100), "");  // nothing sent again
   }
-  ASSERT_TRUE(WaitCompleted());
-  ASSERT_EQ(main.byteReplies.size(), 1u);
-  EXPECT_EQ(main.byteReplies[0], exception);
 }
 
 TEST_F(EngineTest, ShortBinaryBlockEndingInLineFeedIsHandedOnAtTheTimeOut) {
