@@ -151,7 +151,13 @@ void TMain::CloseMClick() { QuerySaveConfiguration(); }
 // Help, documents and the other windows.
 
 void TMain::HelpmmClick() {
-  if (ShellOpen) ShellOpen(QString::fromStdString(ExeDir) + QStringLiteral("Ravik_help.chm"));
+  const QString help = QString::fromStdString(ExeDir) + QStringLiteral("Ravik_help.chm");
+  // Without the file the command would do nothing at all: say what is missing.
+  if (!QFileInfo(help).isFile()) {
+    MessageDialog("Справка", "Файл справки не найден:\n" + help.toStdString(), 3, 0, false, false);
+    return;
+  }
+  if (ShellOpen) ShellOpen(help);
 }
 
 void TMain::ButInfoClick() {

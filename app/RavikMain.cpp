@@ -14,6 +14,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineActions.h"
+#include "app/QtTranslations.h"
 #include "app/SettingsExchange.h"
 #include "settings/SettingsFiles.h"
 #include "app/SingleInstance.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()))) return 0;
 
   QApplication app(argc, argv);
+  InstallQtTranslations(app);
 
   // The windows, in this order; each is the one global instance of its class.
   auto mainWindow = std::make_unique<TMain>();  // sets Main

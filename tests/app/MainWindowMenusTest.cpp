@@ -111,8 +111,13 @@ TEST_F(MainWindowMenusTest, DeviceDocumentsAndHelp) {
   EXPECT_EQ(items[1]->data().toInt(), 1);
 
   items[1]->trigger();
-  main->Helpmm->trigger();
   const QString folder = QString::fromStdString(ExeDir);
+  // Without the help file the command says so and opens nothing.
+  main->Helpmm->trigger();
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Справка|Файл справки не найден:\n" + ExeDir + "Ravik_help.chm"});
+  EXPECT_EQ(opened.size(), 1u);
+  std::ofstream(ExeDir + "Ravik_help.chm") << "help";
+  main->Helpmm->trigger();
   EXPECT_EQ(opened, (std::vector<QString>{folder + "Технические описания/Схемы & монтаж.pdf",
                                           folder + "Ravik_help.chm"}));
 }
