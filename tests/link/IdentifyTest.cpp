@@ -43,12 +43,10 @@ class IdentifyTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    savedPort = PortSettings;
-    savedPresent = PortsPresent;
-    savedText = ConnectionText;
-    PortSettings = TStorage{};
-    PortsPresent = true;
-    auto t = std::make_unique<ManualTimer>();
+    Set(PortSettings, TStorage{});
+    Set(PortsPresent, true);
+    Keep(ConnectionText);
+    auto t = std::make_unique<HandTimer>();
     timer = t.get();
     engine = std::make_unique<TRequestEngine>(std::move(t));
     engine->Ask = [this](const std::string& caption, const std::string& text, std::uint8_t, std::uint8_t) {
@@ -56,20 +54,11 @@ class IdentifyTest : public EngineFixture {
       return std::uint8_t{1};
     };
   }
-  void TearDown() override {
-    PortSettings = savedPort;
-    PortsPresent = savedPresent;
-    ConnectionText = savedText;
-    EngineFixture::TearDown();
-  }
   std::string Identify(bool autoPort, std::vector<std::string> list = {}) {
     TIdentifyPorts ports{[autoPort] { return autoPort; }, [list] { return list; }};
     return ConnectDevice(*engine, ports);
   }
   std::vector<std::string> asked;
-  TStorage savedPort;
-  bool savedPresent = false;
-  std::string savedText;
 };
 
 TEST(IdentifyHelpers, AccessLevelSuffix) {
