@@ -3,6 +3,8 @@
 // what reaches it, the reply timer fired by hand, and a pseudo-terminal whose
 // far end plays the device byte for byte.
 #include "link/Comm.h"
+#include "link/ConnectDevice.h"
+#include "link/PortSettings.h"
 #include "link/MainWindowLink.h"
 #include "platform/Pty.h"
 #include "tests/link/SerialTestSupport.h"
@@ -97,6 +99,25 @@ class EngineFixture : public SavedGlobalsTest {
   std::unique_ptr<platform::PtyPair> ptyOwner;
   HandTimer* timer = nullptr;
   std::unique_ptr<TRequestEngine> engine;
+};
+
+// Identification: the port settings as at start with ports present, and an
+// engine whose reply timer is fired by hand.
+class IdentifyFixture : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    Set(PortSettings, TStorage{});
+    Set(PortsPresent, true);
+    Keep(ConnectionText);
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    engine = std::make_unique<TRequestEngine>(std::move(t));
+  }
+  std::string Identify(bool autoPort, std::vector<std::string> list = {}) {
+    TIdentifyPorts ports{[autoPort] { return autoPort; }, [list] { return list; }};
+    return ConnectDevice(*engine, ports);
+  }
 };
 
 // A device at the far end of a pseudo-terminal, answering each request (the

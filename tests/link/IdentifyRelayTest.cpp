@@ -7,22 +7,7 @@
 
 namespace {
 
-class IdentifyRelayTest : public EngineFixture {
- protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    Set(PortSettings, TStorage{});
-    Set(PortsPresent, true);
-    Keep(ConnectionText);
-    auto t = std::make_unique<HandTimer>();
-    timer = t.get();
-    engine = std::make_unique<TRequestEngine>(std::move(t));
-  }
-  std::string Identify(bool autoPort, std::vector<std::string> list = {}) {
-    TIdentifyPorts ports{[autoPort] { return autoPort; }, [list] { return list; }};
-    return ConnectDevice(*engine, ports);
-  }
-};
+using IdentifyRelayTest = IdentifyFixture;
 
 TEST_F(IdentifyRelayTest, UsbWithAndWithoutPassword) {
   struct Case {
