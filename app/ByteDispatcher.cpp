@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ExchangeState.h"
+#include "app/IdentityContinuation.h"
 #include "app/InfoModbus.h"
 #include "app/InfoReply.h"
 #include "settings/MessageDialog.h"
@@ -80,25 +81,7 @@ void IdentityBlock(TMain& main, const std::vector<std::uint8_t>& bytes, std::siz
 
 void AddressReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
   ParseInfoModbus(bytes, lastIndex, kInfoModbusSteps);  // a bad address shows "ERROR" and is no reason to stop
-  const std::uint8_t action = PendingAction;
-  if (action == PendingNone) {
-    main.EndExchange("", "", 0);
-    return;
-  }
-  SiteNames[SiteObject] = InfoValues.Dev[5];
-  SiteNames[SiteSubstation] = InfoValues.Dev[6];
-  SiteNames[SiteConnection] = InfoValues.Dev[7];
-  SiteNames[SiteSerial] = InfoValues.Dev[3];
-  std::function<void()> next;
-  if (action == PendingWriteSettings) next = main.SettingsExchange.WriteSettingsToDevice;
-  else if (action == PendingReadSettings) next = main.SettingsExchange.ReadSettingsFromDevice;
-  else if (main.Monitors.ContinueAfterInfo) next = [&main, action] { main.Monitors.ContinueAfterInfo(action); };
-  if (next) next();
-  PendingAction = PendingNone;
-  if (Info) Info->ClearInfo();
-  else InfoValues.Clear();
-  // A continuation nobody can run must not leave the controls disabled.
-  if (!next) main.EndExchange("", "", 0);
+  ContinueAfterIdentity(main);
 }
 
 // Next row to read, walking on through the menus when all are read.

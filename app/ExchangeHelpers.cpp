@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kWireCodePage = 1251;
-const std::string kNoName = "---";
 
 }  // namespace
 
@@ -26,39 +25,6 @@ std::string BufToStr(const std::vector<std::uint8_t>& buf, std::uint16_t start, 
     bytes.push_back(static_cast<char>(buf[i]));
   }
   return AnsiToUtf8(bytes, kWireCodePage);
-}
-
-std::string SafeFolderName(const std::string& name) {
-  std::string safe = name;
-  for (char& c : safe)
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  if (!safe.empty() && safe.find_first_not_of('.') == std::string::npos) safe.assign(safe.size(), '_');
-  return safe;
-}
-
-bool ForceSubDir(const std::string& path, const std::string& name) {
-  if (name.empty() || SafeFolderName(name) != name) return false;
-  const std::filesystem::path folder = std::filesystem::path(path) / name;
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
-  std::filesystem::create_directory(folder, ec);
-  return !ec && std::filesystem::is_directory(folder, ec);
-}
-
-std::string BuildArchivePath(const std::string& base) {
-  for (int i = SiteObject; i <= SiteSerial; ++i)
-    if (SiteNames[i].empty()) SiteNames[i] = kNoName;
-  std::string path = base;
-  for (int i = SiteObject; i <= SiteConnection; ++i) {
-    const std::string part = SafeFolderName(SiteNames[i]);
-    if (SiteNames[i] != kNoName && ForceSubDir(path, part)) path += part + "/";
-  }
-  // Characters, not bytes: the serial number may end in Cyrillic letters.
-  const QString serial = QString::fromStdString(SiteNames[SiteSerial]);
-  const QString tail = serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000");
-  const std::string device = SafeFolderName((DeviceName + "-" + tail).toStdString());
-  if (ForceSubDir(path, device)) path += device + "/";
-  return path;
 }
 
 QString GetDeviceName(std::uint16_t index) {

@@ -1,15 +1,15 @@
 #include "app/ExchangeState.h"
 
-std::uint16_t OperationCode = 0;
-bool LogAutoRead = false;
-bool MsrAutoRead = false;
-std::uint8_t StatusTicks = 0;
-std::uint8_t ExchangeScope = 3;
-bool ExchangeAllMenus = false;
-bool WriteInProgress = false;
-bool SecondKindPass = false;
-std::uint16_t ExchangeErrors = 0;
-std::uint8_t PendingAction = PendingNone;
-std::array<std::string, 5> SiteNames = {"", "---", "---", "---", "---"};
-std::string ExeDir;
-std::string ReplyXml;
+TExchangeState ExchangeState;
+std::uint16_t& OperationCode = ExchangeState.OperationCode;
+bool& LogAutoRead = ExchangeState.LogAutoRead;
+bool& MsrAutoRead = ExchangeState.MsrAutoRead;
+std::uint8_t& StatusTicks = ExchangeState.StatusTicks;
+std::uint8_t& ExchangeScope = ExchangeState.ExchangeScope;
+bool& ExchangeAllMenus = ExchangeState.ExchangeAllMenus;
+bool& WriteInProgress = ExchangeState.WriteInProgress;
+bool& SecondKindPass = ExchangeState.SecondKindPass;
+std::uint16_t& ExchangeErrors = ExchangeState.ExchangeErrors;
+std::uint8_t& PendingAction = ExchangeState.PendingAction;
+std::string& ExeDir = ExchangeState.ExeDir;
+std::string& ReplyXml = ExchangeState.ReplyXml;

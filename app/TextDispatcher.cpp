@@ -7,6 +7,7 @@
 #include "app/DescriptionParsers.h"
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/IdentityContinuation.h"
 #include "app/InfoReply.h"
 #include "settings/Interrelations.h"
 #include "settings/UnitData.h"
@@ -266,22 +267,5 @@ void TMain::InfoReply(const std::string& reply) {
     EndExchange("", "", 0);
     return;
   }
-  const std::uint8_t action = PendingAction;
-  if (action == PendingNone) {
-    EndExchange("", "", 0);
-    return;
-  }
-  SiteNames[SiteObject] = InfoValues.Dev[5];
-  SiteNames[SiteSubstation] = InfoValues.Dev[6];
-  SiteNames[SiteConnection] = InfoValues.Dev[7];
-  SiteNames[SiteSerial] = InfoValues.Dev[3];
-  std::function<void()> next;
-  if (action == PendingWriteSettings) next = SettingsExchange.WriteSettingsToDevice;
-  else if (action == PendingReadSettings) next = SettingsExchange.ReadSettingsFromDevice;
-  else if (Monitors.ContinueAfterInfo) next = [this, action] { Monitors.ContinueAfterInfo(action); };
-  if (next) next();
-  PendingAction = PendingNone;
-  InfoValues.Clear();
-  // A continuation nobody can run must not leave the controls disabled.
-  if (!next) EndExchange("", "", 0);
+  ContinueAfterIdentity(*this);
 }

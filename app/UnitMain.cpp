@@ -459,22 +459,6 @@ QString TMain::ArchiveDir() const {
 
 void TMain::SetArchiveDir(const QString& folder) { ::ArchiveDir = folder.toStdString(); }
 
-QString TMain::SiteName(int n) const {
-  return n >= SiteObject && n <= SiteSerial ? QString::fromStdString(SiteNames[std::size_t(n)]) : QString();
-}
-
-void TMain::SetSiteName(int n, const QString& name) {
-  if (n >= SiteObject && n <= SiteSerial) SiteNames[std::size_t(n)] = name.toStdString();
-}
-
-QString TMain::BuildArchivePath(const QString& base) {
-  return QString::fromStdString(::BuildArchivePath(base.toStdString()));
-}
-
-bool TMain::ForceSubDir(const QString& path, const QString& name) {
-  return ::ForceSubDir(path.toStdString(), name.toStdString());
-}
-
 // ---------------------------------------------------------------------------
 // The port.
 

@@ -237,12 +237,8 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void SetWheelEnabled(bool enabled) override;
   QString ArchiveDir() const override;
   void SetArchiveDir(const QString& folder) override;
-  QString SiteName(int n) const override;
-  void SetSiteName(int n, const QString& name) override;
   std::uint8_t ExchangeScope() const override { return ::ExchangeScope; }
   void SetExchangeScope(std::uint8_t scope) override { ::ExchangeScope = scope; }
-  QString BuildArchivePath(const QString& base) override;
-  bool ForceSubDir(const QString& path, const QString& name) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -7,10 +7,11 @@ TMainWindowLink* installed = nullptr;
 void SetMainWindowLink(TMainWindowLink* link) { installed = link; }
 TMainWindowLink* MainWindowLink() { return installed; }
 
-std::uint16_t ReplyId = 0;
-bool TraceOn = false;
-std::string TraceText;
-bool RirevMode = false;
-std::string DevicePassword;
-std::uint16_t AccessLevel = 0;
-std::vector<std::uint8_t> TxFrame;
+TLinkExchangeState LinkExchange;
+std::uint16_t& ReplyId = LinkExchange.ReplyId;
+bool& TraceOn = LinkExchange.TraceOn;
+std::string& TraceText = LinkExchange.TraceText;
+bool& RirevMode = LinkExchange.RirevMode;
+std::string& DevicePassword = LinkExchange.DevicePassword;
+std::uint16_t& AccessLevel = LinkExchange.AccessLevel;
+std::vector<std::uint8_t>& TxFrame = LinkExchange.TxFrame;

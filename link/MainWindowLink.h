@@ -26,11 +26,23 @@ class TMainWindowLink {
 void SetMainWindowLink(TMainWindowLink* link);
 TMainWindowLink* MainWindowLink();
 
-// Exchange state of the main window's unit that the link reads and writes.
-extern std::uint16_t ReplyId;          // the awaited reply; 0 = no exchange running
-extern bool TraceOn;                   // collect the exchange trace
-extern std::string TraceText;          // the collected trace
-extern bool RirevMode;                 // service mode
-extern std::string DevicePassword;     // typed by the user (UTF-8), empty or 4 characters
-extern std::uint16_t AccessLevel;      // reported by the device; 0 = the password is needed
-extern std::vector<std::uint8_t> TxFrame;  // the MODBUS request being built, without CRC
+// Exchange state of the main window's unit that the link reads and writes:
+// one instance, the names below being references into it, so a test resets
+// it in one assignment.
+struct TLinkExchangeState {
+  std::uint16_t ReplyId = 0;             // the awaited reply; 0 = no exchange running
+  bool TraceOn = false;                  // collect the exchange trace
+  std::string TraceText;                 // the collected trace
+  bool RirevMode = false;                // service mode
+  std::string DevicePassword;            // typed by the user (UTF-8), empty or 4 characters
+  std::uint16_t AccessLevel = 0;         // reported by the device; 0 = the password is needed
+  std::vector<std::uint8_t> TxFrame;     // the MODBUS request being built, without CRC
+};
+extern TLinkExchangeState LinkExchange;
+extern std::uint16_t& ReplyId;
+extern bool& TraceOn;
+extern std::string& TraceText;
+extern bool& RirevMode;
+extern std::string& DevicePassword;
+extern std::uint16_t& AccessLevel;
+extern std::vector<std::uint8_t>& TxFrame;

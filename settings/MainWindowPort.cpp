@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "settings/Interrelations.h"
 #include "platform/ProgramDir.h"
@@ -19,8 +17,6 @@ FileDialogAnswerer& InstalledAnswerer() {
   static FileDialogAnswerer answerer;
   return answerer;
 }
-
-std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
 
 QString WithSeparator(const QString& folder) {
   return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -60,14 +56,6 @@ QString TMainWindowPort::ArchiveDir() const {
 
 void TMainWindowPort::SetArchiveDir(const QString& folder) { archiveDir_ = folder; }
 
-QString TMainWindowPort::SiteName(int n) const {
-  return n >= 1 && n <= 4 ? siteNames_[size_t(n)] : QString();
-}
-
-void TMainWindowPort::SetSiteName(int n, const QString& name) {
-  if (n >= 1 && n <= 4) siteNames_[size_t(n)] = name;
-}
-
 std::array<QString, 4> TMainWindowPort::ConfigIdentity() {
   static const QString info = QStringLiteral("ИНФОРМАЦИЯ ОБ   УСТРОЙСТВЕ");
   static const QString config = QStringLiteral("КОНФИГУРАЦИЯ   УСТРОЙСТВА");
@@ -91,32 +79,6 @@ std::array<QString, 4> TMainWindowPort::ConfigIdentity() {
   for (QString& text : identity)
     if (text.isEmpty()) text = QStringLiteral("---");
   return identity;
-}
-
-QString TMainWindowPort::BuildArchivePath(const QString& base) {
-  for (int n = 1; n <= 4; ++n)
-    if (SiteName(n).trimmed().isEmpty()) SetSiteName(n, QStringLiteral("---"));
-  QString path = base;
-  for (int n = 1; n <= 3; ++n) {
-    const QString level = SiteName(n);
-    if (level != QStringLiteral("---") && ForceSubDir(path, level)) path = WithSeparator(path) + level + "/";
-  }
-  const QString serial = SiteName(4);
-  const QString tail = serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000");
-  const QString device = DeviceName + "-" + tail;
-  if (ForceSubDir(path, device)) path = WithSeparator(path) + device + "/";
-  return path;
-}
-
-bool TMainWindowPort::ForceSubDir(const QString& path, const QString& name) {
-  if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
-      name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-    return false;
-  const std::filesystem::path folder = ToPath(WithSeparator(path) + name);
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
-  std::filesystem::create_directory(folder, ec);
-  return std::filesystem::is_directory(folder, ec);
 }
 
 TFileDialogResult TMainWindowPort::RunFileDialog(const TFileDialogRequest& request) {

@@ -70,11 +70,6 @@ class TMainWindowPort {
   virtual QString ArchiveDir() const;
   virtual void SetArchiveDir(const QString& folder);
 
-  // Object, substation, connection and serial number of the open
-  // configuration (n = 1..4); "---" when absent.
-  virtual QString SiteName(int n) const;
-  virtual void SetSiteName(int n, const QString& name);
-
   // The answer of the last scope question (0 all, 1 current or "Да",
   // 2 "Нет" or not asked, 3 cancelled).
   virtual uint8_t ExchangeScope() const { return exchangeScope_; }
@@ -86,21 +81,11 @@ class TMainWindowPort {
   // the information window take the link's MODBUS settings from it.
   virtual std::array<QString, 4> ConfigIdentity();
 
-  // The device's archive folder under base (ending in "/"): object,
-  // substation and connection levels (a "---" level or one that cannot be
-  // created is left out), then DeviceName "-" the serial's last four
-  // characters ("0000" when shorter); missing folders are created.
-  virtual QString BuildArchivePath(const QString& base);
-  // True when folder path + name exists or was created now (one level). A
-  // name that would leave path (empty, ".", "..", a separator) is refused.
-  virtual bool ForceSubDir(const QString& path, const QString& name);
-
   // Shows an open or save dialog; the installed answerer takes its place.
   virtual TFileDialogResult RunFileDialog(const TFileDialogRequest& request);
 
  private:
   QString archiveDir_;
-  std::array<QString, 5> siteNames_{QString(), "---", "---", "---", "---"};
   uint8_t exchangeScope_ = 2;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "settings/ArchiveFolders.h"
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const QString kNoLevel = QStringLiteral("---");
 const QString kProjects = QStringLiteral("Проекты");
 const QString kSettingsFolder = QStringLiteral("Уставки");
 
@@ -48,14 +48,14 @@ QString WithFilterEnding(const QString& name, int filterIndex) {
 }
 
 // Path.ini beside a settings file in the device's archive folder.
-bool WritePathIni(const QString& folder, const QString& device) {
+bool WritePathIni(const QString& folder, const std::string& device) {
   const std::filesystem::path path = ToPath(folder + QStringLiteral("Path.ini"));
   platform::IniFile ini;
   ini.Load(path);  // other content of an existing file is kept
-  ini.WriteString("Dirs", "Object", MainPort->SiteName(1).toStdString());
-  ini.WriteString("Dirs", "Substation", MainPort->SiteName(2).toStdString());
-  ini.WriteString("Dirs", "Connection", MainPort->SiteName(3).toStdString());
-  ini.WriteString("Dirs", "Device", device.toStdString());
+  ini.WriteString("Dirs", "Object", SiteNames[SiteObject]);
+  ini.WriteString("Dirs", "Substation", SiteNames[SiteSubstation]);
+  ini.WriteString("Dirs", "Connection", SiteNames[SiteConnection]);
+  ini.WriteString("Dirs", "Device", device);
   return ini.Save(path);
 }
 
@@ -63,11 +63,12 @@ bool WritePathIni(const QString& folder, const QString& device) {
 // archive.
 void AfterSave(const QString& fileName, const QString& archive) {
   const QString folder = fileName.left(fileName.lastIndexOf(QLatin1Char('/')) + 1);
-  const QString device = DeviceFolderName(DeviceName, MainPort->SiteName(4));
+  const std::array<std::string, 4> levels = ArchiveLevels();
   QString standard = WithSeparator(archive) + kProjects + "/";
-  for (int n = 1; n <= 3; ++n)
-    if (MainPort->SiteName(n) != kNoLevel) standard += MainPort->SiteName(n) + "/";
-  standard += device + "/" + kSettingsFolder + "/";
+  for (const std::string& level : levels)
+    if (!level.empty()) standard += QString::fromStdString(level) + "/";
+  standard += kSettingsFolder + "/";
+  const std::string& device = levels[3];
   if (standard.compare(folder, Qt::CaseInsensitive) == 0 && !WritePathIni(folder, device))
     Message(QStringLiteral("Сохранение файла"),
             QStringLiteral("Не удалось сохранить или создать файл\n") + folder + QStringLiteral("Path.ini"), 4, 0);
@@ -138,10 +139,6 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
   return doc;
 }
 
-QString DeviceFolderName(const QString& device, const QString& serial) {
-  return device + "-" + (serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000"));
-}
-
 void OpenSettingsFileDialog() {
   if (!MainPort) return;
   const QString archive = MainPort->ArchiveDir();
@@ -186,19 +183,19 @@ bool SaveSettingsFile() {
     return false;
   }
   const std::array<QString, 4> identity = MainPort->ConfigIdentity();
-  for (int n = 1; n <= 4; ++n) MainPort->SetSiteName(n, identity[size_t(n - 1)]);
+  for (int n = SiteObject; n <= SiteSerial; ++n) SiteNames[size_t(n)] = identity[size_t(n - 1)].toStdString();
 
   const bool rirev = MainPort->RirevMode();
   const QString archive = MainPort->ArchiveDir();
-  if (!MainPort->ForceSubDir(archive, kProjects)) {
+  if (!ForceSubDir(archive.toStdString(), kProjects.toStdString())) {
     Message(QStringLiteral("Ошибка сохранения файла"), QStringLiteral("Ошибка!\nВозможно диск защищен от записи"), 4,
             0);
     return false;
   }
   TFileDialogRequest request;
   request.Save = true;
-  request.Folder = MainPort->BuildArchivePath(WithSeparator(archive) + kProjects + "/");
-  if (MainPort->ForceSubDir(request.Folder, kSettingsFolder))
+  request.Folder = QString::fromStdString(BuildArchivePath((WithSeparator(archive) + kProjects + "/").toStdString()));
+  if (ForceSubDir(request.Folder.toStdString(), kSettingsFolder.toStdString()))
     request.Folder = WithSeparator(request.Folder) + kSettingsFolder + "/";
   request.FileName = DeviceName;
   request.Filter = rirev ? QStringLiteral("Файл уставок (*.rvk)|*.rvk|Файл уставок (*.xml)|*.xml")

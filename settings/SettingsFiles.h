@@ -40,8 +40,3 @@ bool SaveSettingsFile();
 // configuration was closed; false when it stays open (cancelled, or the save
 // the user asked for did not happen).
 bool QuerySaveConfiguration();
-
-// The name of the folder of device device with serial number serial under
-// the object levels: device "-" the serial's last four characters ("0000"
-// when it is shorter).
-QString DeviceFolderName(const QString& device, const QString& serial);

@@ -24,6 +24,8 @@
 #include "link/PortSettings.h"
 #include "settings/UnitData.h"
 #include "app/UnitMain.h"
+#include "tests/support/SavedGlobals.h"
+#include "tests/support/TempFolder.h"
 
 inline std::string AppFixturePath(const std::string& name) {
   return std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
@@ -39,40 +41,13 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-// A fresh temporary folder, removed again at the end of the test.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/ravik-app-XXXXXX";
-    path_ = mkdtemp(pattern) ? std::string(pattern) + "/" : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
+// The exchange state of the main window's unit, and what exchanges fill in,
+// as at program start.
 inline void ResetExchangeState() {
-  ReplyId = 0;
-  TraceOn = false;
-  TraceText.clear();
-  RirevMode = false;
-  DevicePassword.clear();
-  AccessLevel = 0;
-  OperationCode = 0;
-  LogAutoRead = MsrAutoRead = false;
-  StatusTicks = 0;
-  ExchangeScope = 3;
-  ExchangeAllMenus = WriteInProgress = SecondKindPass = false;
-  ExchangeErrors = 0;
+  LinkExchange = {};
+  ExchangeState = {};
   ItemsWritten = MenusStored = 0;
-  PendingAction = PendingNone;
-  SiteNames = {"", "---", "---", "---", "---"};
-  ReplyXml.clear();
+  SiteNames = {"", kNoSiteName, kNoSiteName, kNoSiteName, kNoSiteName};
   IoDiscretes.clear();
   IoProtects.clear();
   InfoValues.Clear();
@@ -80,6 +55,27 @@ inline void ResetExchangeState() {
   DeviceName.clear();
   PortSettings = TStorage{};
 }
+
+// Base of the app tests: the globals an exchange touches start as at program
+// start and are put back after the test.
+class ExchangeGlobalsTest : public SavedGlobalsTest {
+ protected:
+  void SetUp() override {
+    Keep(LinkExchange);
+    Keep(ExchangeState);
+    Keep(ItemsWritten);
+    Keep(MenusStored);
+    Keep(SiteNames);
+    Keep(IoDiscretes);
+    Keep(IoProtects);
+    Keep(InfoValues);
+    Keep(DeviceNames);
+    Keep(DeviceName);
+    Keep(PortSettings);
+    Keep(ArchiveDir);
+    ResetExchangeState();
+  }
+};
 
 struct SentCommand {
   std::string command;
@@ -91,11 +87,11 @@ inline std::ostream& operator<<(std::ostream& out, const SentCommand& c) {
   return out << '"' << c.command << "\" (" << c.replyId << ")";
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ExchangeGlobalsTest {
  protected:
   void SetUp() override {
-    setenv("RAVIK_HOME", home.Path().c_str(), 1);
-    ResetExchangeState();
+    ExchangeGlobalsTest::SetUp();
+    SetEnv("RAVIK_HOME", home.Path().c_str());
     ArchiveDir = home.Path();
     main = std::make_unique<TMain>();
     // Tests give the half-second ticks themselves, so a slow run cannot get one in between.
@@ -108,8 +104,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     main.reset();
-    ResetExchangeState();
-    ArchiveDir.clear();
+    ExchangeGlobalsTest::TearDown();
   }
 
   // The texts of the dialogs shown so far, as "caption|text".

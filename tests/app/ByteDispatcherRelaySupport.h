@@ -5,7 +5,7 @@
 // recorded on their way to the port.
 #include "tests/support/HandTimer.h"
 #include "tests/app/ByteDispatcherTestSupport.h"
-#include "tests/support/RelaysimProcess.h"
+#include "tests/app/AppRelaySupport.h"
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"
 
@@ -60,18 +60,8 @@ class ModbusLinkTest : public ModbusExchangeTest {
     ModbusExchangeTest::TearDown();
   }
   bool StartRelay(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--protocol", "modbus", "--settings", AppFixturePath("prk10m.xml")};
-    args.insert(args.end(), extra.begin(), extra.end());
-    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
-    if (!relay->Started()) return false;
-    UsePort(relay->Path());
-    return true;
-  }
-  void UsePort(const std::string& path) {
-    PortSettings.ModbusMode = 1;
-    PortSettings.ModbusPortName = path;
-    PortSettings.ModbusBaudRate = "9600";
-    PortSettings.ModbusParity = "Нет";
+    relay = StartAppRelay(*port, "modbus", extra);
+    return relay != nullptr;
   }
   // Runs an operation until it has ended (scheduler idle, nothing awaited).
   bool Run(std::uint16_t operation) {

@@ -1,4 +1,4 @@
-// Archive folders, reply text, device names, progress and the trace file.
+// Reply text, device names, progress and the trace file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,13 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExchangeHelpersTest : public ::testing::Test {
+class ExchangeHelpersTest : public ExchangeGlobalsTest {
  protected:
-  void SetUp() override { ResetExchangeState(); }
-  void TearDown() override {
-    ResetExchangeState();
-    ArchiveDir.clear();
-  }
   TempFolder folder;
 };
 
@@ -29,44 +24,6 @@ TEST_F(ExchangeHelpersTest, BufToStr) {
   EXPECT_EQ(BufToStr(buf, 1, 0, false), "");
   EXPECT_EQ(BufToStr(buf, 4, 16, true), "ПР");  // a count beyond the reply stops at its end
   EXPECT_EQ(BufToStr(buf, 60, 16, true), "");
-}
-
-TEST_F(ExchangeHelpersTest, ArchivePath) {
-  const std::string base = folder.Path();
-  struct Case {
-    std::array<std::string, 5> sites;
-    const char* device;
-    std::string expected;
-  } cases[] = {
-      {{"", "O", "---", "C", "12"}, "D", "O/C/D-0000/"},
-      {{"", "", "", "", "10М-004217"}, "ПРК-10М", "ПРК-10М-4217/"},
-      // Names from the device never leave the archive.
-      {{"", "..", "a/b", ".", "x\\y/1234"}, "..", "__/a_b/_/..-1234/"},
-      {{"", "Obj", "", "", "../../../ab"}, "/etc", "Obj/_etc-._ab/"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    SiteNames = c.sites;
-    DeviceName = QString::fromUtf8(c.device);
-    const std::string path = BuildArchivePath(base);
-    EXPECT_EQ(path, base + c.expected);
-    EXPECT_TRUE(fs::is_directory(path));
-    EXPECT_EQ(fs::weakly_canonical(path).string().rfind(fs::canonical(base).string(), 0), 0u);
-  }
-  EXPECT_EQ(SiteNames[2], "---");  // empty parts are named as absent
-}
-
-TEST_F(ExchangeHelpersTest, LevelThatCannotBeCreatedIsLeftOut) {
-  ASSERT_TRUE(platform::WriteFileAtomically(folder.Path() + "O", "a file in the way"));
-  SiteNames = {"", "O", "S", "---", "1"};
-  DeviceName = "D";
-  EXPECT_EQ(BuildArchivePath(folder.Path()), folder.Path() + "S/D-0000/");
-}
-
-TEST_F(ExchangeHelpersTest, ForceSubDirRefusesNamesThatLeaveTheFolder) {
-  for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(ForceSubDir(folder.Path(), name)) << name;
-  EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));
-  EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));  // already there
 }
 
 TEST_F(ExchangeHelpersTest, DeviceNameBySource) {

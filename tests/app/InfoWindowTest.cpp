@@ -5,7 +5,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "settings/Interrelations.h"
-#include "tests/support/RelaysimProcess.h"
+#include "tests/app/AppRelaySupport.h"
 #include "app/SettingsExchange.h"
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"
@@ -116,15 +116,10 @@ TEST_F(InfoWindowTest, ReplyWithoutVariantIsNoDevice) {
 }
 
 TEST_F(InfoWindowTest, ShowingTheWindowAsksTheRelayForItsIdentity) {
-  relaysim::testing::RelaysimProcess relay({"--protocol", "usb", "--settings", AppFixturePath("prk10m.xml")});
-  ASSERT_TRUE(relay.Started()) << relay.StartError();
   TSPort port;
   SPort = &port;
-  const std::string path = relay.Path();
-  port.ListPorts = [path] { return std::vector<std::string>{path}; };
-  port.AutoPort->setChecked(false);
-  PortSettings.ModbusMode = 0;
-  PortSettings.UsbPortName = path;
+  const auto relay = StartAppRelay(port, "usb");
+  ASSERT_TRUE(relay);
   main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
     sent.push_back({command, replyId});
     SPort->SendCommand(command, replyId, true);

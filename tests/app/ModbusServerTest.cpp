@@ -147,7 +147,7 @@ TEST_F(ModbusServerTest, ReadingALibmodbusServerGivesTheModelTheRelayGives) {
 
   LibModbusServer server(lib, registers);
   ASSERT_TRUE(server.Running());
-  UsePort(server.Path());
+  UseModbusPort(server.Path());
   dialogs.calls.clear();
   frames.clear();
   ScrambleShownValues();

@@ -4,9 +4,8 @@
 #include <QTabWidget>
 
 #include "tests/support/HandTimer.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/AppRelaySupport.h"
 #include "settings/Interrelations.h"
-#include "tests/support/RelaysimProcess.h"
 #include "link/UnitComm.h"
 #include "xml/XmlDocument.h"
 
@@ -71,17 +70,8 @@ class ReadAllRelayTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
   bool StartRelay(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--protocol", "usb", "--settings", AppFixturePath("prk10m.xml")};
-    args.insert(args.end(), extra.begin(), extra.end());
-    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
-    if (!relay->Started()) return false;
-    const std::string path = relay->Path();
-    port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    port->AutoPort->setChecked(false);
-    PortSettings.ModbusMode = 0;
-    PortSettings.UsbPortName = path;
-    PortSettings.UsbBaudRate = "115200";
-    return true;
+    relay = StartAppRelay(*port, "usb", extra);
+    return relay != nullptr;
   }
 
   HandTimer* timer = nullptr;

@@ -118,7 +118,7 @@ TEST_F(SchedulerTest, EndOfSettingsExchange) {
     ExchangeErrors = c.errors;
     OperationCode = 2;
     TraceOn = true;
-    TraceText = "x";
+    TraceText.assign(1, 'x');
     main->SetProgressMax(4);
     main->StepProgress("a");
     main->EnableControls(false);

@@ -9,9 +9,8 @@
 #include <sstream>
 
 #include "tests/support/HandTimer.h"
-#include "tests/app/AppTestSupport.h"
+#include "tests/app/AppRelaySupport.h"
 #include "settings/Interrelations.h"
-#include "tests/support/RelaysimProcess.h"
 #include "app/SettingsExchange.h"
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"
@@ -63,17 +62,8 @@ class SettingsExchangeRelayTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
   bool StartRelay(std::vector<std::string> extra = {}, const std::string& settings = AppFixturePath("prk10m.xml")) {
-    std::vector<std::string> args = {"--protocol", "usb", "--settings", settings};
-    args.insert(args.end(), extra.begin(), extra.end());
-    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
-    if (!relay->Started()) return false;
-    const std::string path = relay->Path();
-    port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    port->AutoPort->setChecked(false);
-    PortSettings.ModbusMode = 0;
-    PortSettings.UsbPortName = path;
-    PortSettings.UsbBaudRate = "115200";
-    return true;
+    relay = StartAppRelay(*port, "usb", extra, settings);
+    return relay != nullptr;
   }
   void OpenFixture() {
     auto doc = TXmlDocument::Create();

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
+#include "tests/support/SavedGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -142,33 +143,22 @@ TEST(ConfigIniWrite, CanonicalOrderAndRoundTrip) {
   EXPECT_FALSE(r.Msr[0].Visible);
 }
 
-class ConfigIniFileTest : public ::testing::Test {
+class ConfigIniFileTest : public SavedGlobalsTest {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("configini-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const char* old = std::getenv("RAVIK_HOME");
-    savedHome = old ? old : "";
-    hadHome = old != nullptr;
-    setenv("RAVIK_HOME", dir.c_str(), 1);
-    savedPort = PortSettings;
-    savedArchive = ArchiveDir;
-    savedMsr = MsrSettings;
+    SetEnv("RAVIK_HOME", dir.c_str());
+    Keep(PortSettings);
+    Keep(ArchiveDir);
+    Keep(MsrSettings);
   }
   void TearDown() override {
-    if (hadHome) setenv("RAVIK_HOME", savedHome.c_str(), 1); else unsetenv("RAVIK_HOME");
-    PortSettings = savedPort;
-    ArchiveDir = savedArchive;
-    MsrSettings = savedMsr;
+    SavedGlobalsTest::TearDown();
     fs::remove_all(dir);
   }
   fs::path dir;
-  std::string savedHome;
-  bool hadHome = false;
-  TStorage savedPort;
-  std::string savedArchive;
-  std::vector<TColorCheck> savedMsr;
 };
 
 TEST_F(ConfigIniFileTest, LoadsDefaultsWithoutFileAndSavesBackIn1251) {

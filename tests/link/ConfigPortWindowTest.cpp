@@ -5,6 +5,7 @@
 #include "link/MainWindowLink.h"
 #include "link/PortSettings.h"
 #include "settings/UnitData.h"
+#include "tests/support/SavedGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PortWindowTest : public ::testing::Test {
+class PortWindowTest : public SavedGlobalsTest {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("portwindow-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const char* old = std::getenv("RAVIK_HOME");
-    hadHome = old != nullptr;
-    savedHome = old ? old : "";
-    setenv("RAVIK_HOME", dir.c_str(), 1);
-    savedPort = PortSettings;
-    savedText = ConnectionText;
-    savedPresent = PortsPresent;
-    RirevMode = false;
+    SetEnv("RAVIK_HOME", dir.c_str());
+    Keep(PortSettings);
+    Keep(ConnectionText);
+    Keep(PortsPresent);
+    Set(RirevMode, false);
     window = std::make_unique<TSPort>();
     UsePorts({"/dev/ttyS0", "/dev/ttyUSB0"});
   }
   void TearDown() override {
     window.reset();
-    PortSettings = savedPort;
-    ConnectionText = savedText;
-    PortsPresent = savedPresent;
-    RirevMode = false;
-    if (hadHome) setenv("RAVIK_HOME", savedHome.c_str(), 1); else unsetenv("RAVIK_HOME");
+    SavedGlobalsTest::TearDown();
     fs::remove_all(dir);
   }
   void UsePorts(std::vector<std::string> ports) {
@@ -55,11 +49,6 @@ class PortWindowTest : public ::testing::Test {
 
   std::unique_ptr<TSPort> window;
   fs::path dir;
-  bool hadHome = false;
-  std::string savedHome;
-  TStorage savedPort;
-  std::string savedText;
-  bool savedPresent = false;
 };
 
 TEST_F(PortWindowTest, AddressIsCheckedBeforeAnythingIsStored) {

@@ -14,18 +14,12 @@ class EngineRelayTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    savedPort = PortSettings;
-    savedPresent = PortsPresent;
-    PortsPresent = true;
-  }
-  void TearDown() override {
-    PortSettings = savedPort;
-    PortsPresent = savedPresent;
-    EngineFixture::TearDown();
+    Keep(PortSettings);
+    Set(PortsPresent, true);
   }
   // Identifies the relay (which opens the port) with a hand-fired reply timer.
   void Connect(RelaySim& relay, bool modbus) {
-    auto t = std::make_unique<ManualTimer>();
+    auto t = std::make_unique<HandTimer>();
     timer = t.get();
     engine = std::make_unique<TRequestEngine>(std::move(t), FixedClock());
     PortSettings = TStorage{};
@@ -39,14 +33,12 @@ class EngineRelayTest : public EngineFixture {
   }
   // Opens the relay's port without identification, so that its faults meet the test's requests only.
   void OpenDirect(RelaySim& relay) {
-    auto t = std::make_unique<ManualTimer>();
+    auto t = std::make_unique<HandTimer>();
     timer = t.get();
     engine = std::make_unique<TRequestEngine>(std::move(t), FixedClock());
     engine->EnsurePort();
     ASSERT_TRUE(engine->Comm()->OpenPort(relay.Path(), br115200, prNone));
   }
-  TStorage savedPort;
-  bool savedPresent = false;
 };
 
 TEST_F(EngineRelayTest, SilentRelayGivesTheLostConnectionAfterTwoRepeats) {

@@ -243,7 +243,7 @@ TEST_F(EngineTest, BytesAfterTheReplyNeverRepeatAFinishedRequest) {
 }
 
 TEST_F(EngineTest, SendingWithoutLinkObjectStillTimesOut) {
-  auto t = std::make_unique<ManualTimer>();
+  auto t = std::make_unique<HandTimer>();
   timer = t.get();
   engine = std::make_unique<TRequestEngine>(std::move(t));
   engine->SendCommand("GETID", 1, true);

@@ -1,11 +1,15 @@
 #pragma once
 // Test support for the request/answer engine: a plain main window that records
-// what reaches it, a reply timer fired by hand, and a pseudo-terminal whose far
-// end plays the device byte for byte.
+// what reaches it, the reply timer fired by hand, and a pseudo-terminal whose
+// far end plays the device byte for byte.
 #include "link/Comm.h"
+#include "link/ConnectDevice.h"
+#include "link/PortSettings.h"
 #include "link/MainWindowLink.h"
 #include "platform/Pty.h"
 #include "tests/link/SerialTestSupport.h"
+#include "tests/support/HandTimer.h"
+#include "tests/support/SavedGlobals.h"
 #include "link/UnitCommEngine.h"
 
 #include <gtest/gtest.h>
@@ -38,24 +42,6 @@ struct RecordingMain : TMainWindowLink {
   std::size_t Completed() const { return textReplies.size() + byteReplies.size() + lost.size(); }
 };
 
-// Fires only when the test says so; remembers what the engine asked of it.
-class ManualTimer final : public TReplyTimer {
- public:
-  void SetInterval(int ms) override { interval_ = ms; }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool on) override { enabled_ = on; }
-  bool Enabled() const override { return enabled_; }
-  // The interval runs out.
-  void Fire() {
-    ASSERT_TRUE(enabled_) << "the engine is not waiting for anything";
-    if (OnTimer) OnTimer();
-  }
-
- private:
-  int interval_ = 0;
-  bool enabled_ = false;
-};
-
 inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> v) {
   std::vector<std::uint8_t> out;
   for (int b : v) out.push_back(static_cast<std::uint8_t>(b));
@@ -64,23 +50,19 @@ inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> v) {
 
 inline std::string AsText(const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public SavedGlobalsTest {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    savedTz_ = tz ? tz : "";
-    setenv("TZ", "UTC", 1);
+    SetEnv("TZ", "UTC");
     tzset();
-    ResetExchangeState();
+    AfterRestore([] { tzset(); });
+    Set(LinkExchange, TLinkExchangeState{});
     SetMainWindowLink(&main);
   }
   void TearDown() override {
     engine.reset();
     SetMainWindowLink(nullptr);
-    ResetExchangeState();
-    if (hadTz_) setenv("TZ", savedTz_.c_str(), 1); else unsetenv("TZ");
-    tzset();
+    SavedGlobalsTest::TearDown();
   }
   // Every trace entry is stamped 10:20:30:045 (UTC).
   static TraceClock FixedClock() {
@@ -89,21 +71,12 @@ class EngineFixture : public ::testing::Test {
       return system_clock::time_point{} + days{20000} + hours{10} + minutes{20} + seconds{30} + milliseconds{45};
     };
   }
-  static void ResetExchangeState() {
-    ReplyId = 0;
-    TraceOn = false;
-    TraceText.clear();
-    RirevMode = false;
-    DevicePassword.clear();
-    AccessLevel = 0;
-    TxFrame.clear();
-  }
   // An engine whose link object is open on a fresh pseudo-terminal.
   void StartEngine() {
     engine.reset();
     ptyOwner = std::make_unique<platform::PtyPair>();
     ASSERT_TRUE(pty().Create()) << pty().Error();
-    auto t = std::make_unique<ManualTimer>();
+    auto t = std::make_unique<HandTimer>();
     timer = t.get();
     engine = std::make_unique<TRequestEngine>(std::move(t), FixedClock());
     engine->EnsurePort();
@@ -124,12 +97,27 @@ class EngineFixture : public ::testing::Test {
 
   RecordingMain main;
   std::unique_ptr<platform::PtyPair> ptyOwner;
-  ManualTimer* timer = nullptr;
+  HandTimer* timer = nullptr;
   std::unique_ptr<TRequestEngine> engine;
+};
 
- private:
-  bool hadTz_ = false;
-  std::string savedTz_;
+// Identification: the port settings as at start with ports present, and an
+// engine whose reply timer is fired by hand.
+class IdentifyFixture : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    Set(PortSettings, TStorage{});
+    Set(PortsPresent, true);
+    Keep(ConnectionText);
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    engine = std::make_unique<TRequestEngine>(std::move(t));
+  }
+  std::string Identify(bool autoPort, std::vector<std::string> list = {}) {
+    TIdentifyPorts ports{[autoPort] { return autoPort; }, [list] { return list; }};
+    return ConnectDevice(*engine, ports);
+  }
 };
 
 // A device at the far end of a pseudo-terminal, answering each request (the

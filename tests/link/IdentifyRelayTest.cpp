@@ -7,33 +7,7 @@
 
 namespace {
 
-class IdentifyRelayTest : public EngineFixture {
- protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    savedPort = PortSettings;
-    savedPresent = PortsPresent;
-    savedText = ConnectionText;
-    PortSettings = TStorage{};
-    PortsPresent = true;
-    auto t = std::make_unique<ManualTimer>();
-    timer = t.get();
-    engine = std::make_unique<TRequestEngine>(std::move(t));
-  }
-  void TearDown() override {
-    PortSettings = savedPort;
-    PortsPresent = savedPresent;
-    ConnectionText = savedText;
-    EngineFixture::TearDown();
-  }
-  std::string Identify(bool autoPort, std::vector<std::string> list = {}) {
-    TIdentifyPorts ports{[autoPort] { return autoPort; }, [list] { return list; }};
-    return ConnectDevice(*engine, ports);
-  }
-  TStorage savedPort;
-  bool savedPresent = false;
-  std::string savedText;
-};
+using IdentifyRelayTest = IdentifyFixture;
 
 TEST_F(IdentifyRelayTest, UsbWithAndWithoutPassword) {
   struct Case {

@@ -39,37 +39,16 @@ struct ModbusDevice {
   }
 };
 
-class IdentifyTest : public EngineFixture {
+class IdentifyTest : public IdentifyFixture {
  protected:
   void SetUp() override {
-    EngineFixture::SetUp();
-    savedPort = PortSettings;
-    savedPresent = PortsPresent;
-    savedText = ConnectionText;
-    PortSettings = TStorage{};
-    PortsPresent = true;
-    auto t = std::make_unique<ManualTimer>();
-    timer = t.get();
-    engine = std::make_unique<TRequestEngine>(std::move(t));
+    IdentifyFixture::SetUp();
     engine->Ask = [this](const std::string& caption, const std::string& text, std::uint8_t, std::uint8_t) {
       asked.push_back(caption + "|" + text);
       return std::uint8_t{1};
     };
   }
-  void TearDown() override {
-    PortSettings = savedPort;
-    PortsPresent = savedPresent;
-    ConnectionText = savedText;
-    EngineFixture::TearDown();
-  }
-  std::string Identify(bool autoPort, std::vector<std::string> list = {}) {
-    TIdentifyPorts ports{[autoPort] { return autoPort; }, [list] { return list; }};
-    return ConnectDevice(*engine, ports);
-  }
   std::vector<std::string> asked;
-  TStorage savedPort;
-  bool savedPresent = false;
-  std::string savedText;
 };
 
 TEST(IdentifyHelpers, AccessLevelSuffix) {

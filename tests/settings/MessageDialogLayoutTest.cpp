@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "settings/MessageDialogLayout.h"
 
 namespace {
@@ -18,6 +20,13 @@ void PrintTo(const LayoutCase& c, std::ostream* out) {
 }
 
 class DialogLayoutTable : public testing::TestWithParam<LayoutCase> {};
+
+// "Set1_Scope_150x147": button set, scope choice and the expected size.
+std::string LayoutCaseName(const testing::TestParamInfo<LayoutCase>& info) {
+  const LayoutCase& c = info.param;
+  return "Set" + std::to_string(c.buttonSet) + (c.withScope ? "_Scope_" : "_") + std::to_string(c.width) + "x" +
+         std::to_string(c.height);
+}
 
 TEST_P(DialogLayoutTable, SizeAndButtons) {
   const LayoutCase& c = GetParam();
@@ -48,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A line of 12 counts 13 with its line feed; the longest line decides.
         LayoutCase{"123456789012\nab\n", 0, false, 156, 134, {{"Да", 40}}},
         // An unknown set adds no buttons and keeps the width.
-        LayoutCase{"a very long line of text indeed", 5, false, 150, 110, {}}));
+        LayoutCase{"a very long line of text indeed", 5, false, 150, 110, {}}),
+    LayoutCaseName);
 
 TEST(DialogLayout, ScopeChoiceMovesLabelImageAndRadioButtons) {
   const DialogLayout plain = ComputeDialogLayout("abc\nabcd", 1, false);

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "settings/ArchiveFolders.h"
 #include "settings/DialogSeam.h"
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/UnitData.h"
+#include "tests/support/SavedGlobals.h"
 #include "xml/XmlDocument.h"
 
 class TestMainWindow : public TMainWindowPort {
@@ -30,15 +32,17 @@ inline std::string FixturePath(const std::string& name) {
   return std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/" + name;
 }
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public SavedGlobalsTest {
  protected:
   void SetUp() override {
+    Keep(SiteNames);
     MainPort = &window;
     CloseConfiguration();
   }
   void TearDown() override {
     CloseConfiguration();
     MainPort = nullptr;
+    SavedGlobalsTest::TearDown();
   }
 
   // A settings file as the program opens it (before the interrelations).

@@ -460,15 +460,23 @@ TEST_F(SettingsFileTest, SaveWithoutConfigurationOrArchive) {
   EXPECT_EQ(dialogs.calls[1].kind, 4);
 }
 
-// Names read from the configuration never lead out of the archive.
+// Names read from the configuration never lead out of the archive; each
+// still gets a level of its own.
 TEST_F(SettingsFileTest, SiteNamesCannotLeaveTheArchive) {
   OpenFixture();
   Row(2, "Объект")->ValueEdit->setText("..");
   Row(2, "Подстанция")->ValueEdit->setText("a/../../b");
-  fileDialogs.Cancel();
-  EXPECT_FALSE(SaveSettingsFile());
-  EXPECT_EQ(fileDialogs.requests.at(0).Folder,
-            archive.Text() + "Проекты/Ввод 10кВ Т1/ПРК-10М-4217/Уставки/");
+  const QString folder = archive.Text() + "Проекты/__/a_.._.._b/Ввод 10кВ Т1/ПРК-10М-4217/Уставки/";
+  fileDialogs.Choose(folder + "f.rvk");
+  ASSERT_TRUE(SaveSettingsFile());
+  EXPECT_EQ(fileDialogs.requests.at(0).Folder, folder);
+  EXPECT_TRUE(fs::is_regular_file(P(folder + "f.rvk")));
+  // The save went to the device's own folder, so Path.ini names the site as it is.
+  platform::IniFile ini;
+  ASSERT_TRUE(ini.Load(P(folder + "Path.ini")));
+  EXPECT_EQ(ini.ReadString("Dirs", "Object", "?"), "..");
+  EXPECT_EQ(ini.ReadString("Dirs", "Substation", "?"), "a/../../b");
+  EXPECT_EQ(ini.ReadString("Dirs", "Device", "?"), "ПРК-10М-4217");
 }
 
 TEST_F(SettingsFileTest, QuerySaveConfiguration) {

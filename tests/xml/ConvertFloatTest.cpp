@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "xml/XmlConvert.h"
 #include "xml/XmlError.h"
@@ -16,6 +18,20 @@ struct FloatCase {
 };
 
 class FloatText : public ::testing::TestWithParam<FloatCase> {};
+
+// "v1p5_d6_exp": the value ('.' as p, '-' as m), the digits and whether an
+// exponent is allowed, so ctest lists each case by what it checks.
+std::string FloatCaseName(const ::testing::TestParamInfo<FloatCase>& info) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, info.param.value).ptr;
+  std::string name = "v";
+  for (const char* p = buf; p != end; ++p) {
+    if (*p == '.') name += 'p';
+    else if (*p == '-') name += 'm';
+    else if (*p != '+') name += *p;
+  }
+  return name + "_d" + std::to_string(info.param.digits) + (info.param.exponent ? "_exp" : "_plain");
+}
 
 TEST_P(FloatText, WritesTheExpectedText) {
   const FloatCase& c = GetParam();
@@ -35,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{1e10, 6, false, "10000000000"}, FloatCase{0.001, 6, false, ".001"},
                       FloatCase{12345678, 6, true, "12345700"},
                       FloatCase{123456789, 6, true, "1.23457E8"}, FloatCase{12345678, 9, true, "12345678"},
-                      FloatCase{2.5, 1, true, "3"}, FloatCase{50, 1, true, "50"}));
+                      FloatCase{2.5, 1, true, "3"}, FloatCase{50, 1, true, "50"}),
+    FloatCaseName);
 
 TEST(FloatText, DigitsOutsideOneToNineRaise) {
   for (int digits : {0, 10, -1}) {

@@ -1,0 +1,43 @@
+#pragma once
+// The device archive: under its base folder, one folder level per site name
+// (object, substation, connection) and one for the device, named after the
+// device and the end of its serial number. Settings files, reports and
+// device records are all filed there.
+//
+// Site names come from the device or from a configuration, so each level is
+// made fit to be one folder name before it is used: a name never leads out
+// of the archive, and a strange name still gets a folder of its own instead
+// of mixing its files into the level above.
+#include <QString>
+#include <array>
+#include <string>
+
+// Object, substation, connection and serial number of the device worked
+// with (entries 1..4, UTF-8); "---" when absent. Entry 0 is unused.
+enum : int { SiteObject = 1, SiteSubstation = 2, SiteConnection = 3, SiteSerial = 4 };
+extern std::array<std::string, 5> SiteNames;
+
+// The text of an absent site name.
+inline constexpr const char* kNoSiteName = "---";
+
+// A name made fit to be one folder level: '/', '\' and NUL become '_', and a
+// name of dots only ("." "..") has each dot replaced by '_'.
+std::string SafeFolderName(const std::string& name);
+
+// True when the folder path + name exists or was created now (one level).
+// A name that SafeFolderName would change (it could leave path) is refused.
+bool ForceSubDir(const std::string& path, const std::string& name);
+
+// The device's own folder name: device "-" the serial's last four characters
+// ("0000" when it is shorter), made safe.
+std::string DeviceFolderName(const QString& device, const QString& serial);
+
+// The folder levels below the archive base for SiteNames and DeviceName:
+// object, substation and connection unless absent, then the device folder;
+// each made safe. Site names that are empty or blank become "---" first.
+std::array<std::string, 4> ArchiveLevels();
+
+// The device's archive folder under base: the levels of ArchiveLevels that
+// exist or can be created (one that cannot is left out), in order, each
+// ending in '/'. Missing folders are created.
+std::string BuildArchivePath(const std::string& base);

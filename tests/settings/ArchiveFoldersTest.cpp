@@ -1,0 +1,73 @@
+// The device archive folders: names from a device or a configuration never
+// lead out of the archive, and each level gets a folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/AtomicFile.h"
+#include "settings/ArchiveFolders.h"
+#include "settings/UnitData.h"
+#include "tests/support/SavedGlobals.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArchiveFoldersTest : public SavedGlobalsTest {
+ protected:
+  void SetUp() override {
+    Keep(SiteNames);
+    Keep(DeviceName);
+  }
+  TempFolder folder;
+};
+
+TEST_F(ArchiveFoldersTest, ArchivePath) {
+  const std::string base = folder.Path();
+  struct Case {
+    std::array<std::string, 5> sites;
+    const char* device;
+    std::string expected;
+  } cases[] = {
+      {{"", "O", "---", "C", "12"}, "D", "O/C/D-0000/"},
+      {{"", "", "", "", "10М-004217"}, "ПРК-10М", "ПРК-10М-4217/"},
+      // Blank names are absent too.
+      {{"", "  ", "S", "\t", ""}, "D", "S/D-0000/"},
+      // Names from the device never leave the archive, and keep a level of their own.
+      {{"", "..", "a/b", ".", "x\\y/1234"}, "..", "__/a_b/_/..-1234/"},
+      {{"", "Obj", "", "", "../../../ab"}, "/etc", "Obj/_etc-._ab/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    SiteNames = c.sites;
+    DeviceName = QString::fromUtf8(c.device);
+    const std::string path = BuildArchivePath(base);
+    EXPECT_EQ(path, base + c.expected);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(fs::weakly_canonical(path).string().rfind(fs::canonical(base).string(), 0), 0u);
+  }
+  EXPECT_EQ(SiteNames[SiteSubstation], "---");  // empty parts are named as absent
+  // A base without its separator gets one.
+  SiteNames = {"", "O", "---", "---", "1234"};
+  DeviceName = "D";
+  const std::string bare = base.substr(0, base.size() - 1);
+  EXPECT_EQ(BuildArchivePath(bare), base + "O/D-1234/");
+}
+
+TEST_F(ArchiveFoldersTest, LevelThatCannotBeCreatedIsLeftOut) {
+  ASSERT_TRUE(platform::WriteFileAtomically(folder.Path() + "O", "a file in the way"));
+  SiteNames = {"", "O", "S", "---", "1"};
+  DeviceName = "D";
+  EXPECT_EQ(BuildArchivePath(folder.Path()), folder.Path() + "S/D-0000/");
+}
+
+TEST_F(ArchiveFoldersTest, ForceSubDirRefusesNamesThatLeaveTheFolder) {
+  for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(ForceSubDir(folder.Path(), name)) << name;
+  EXPECT_FALSE(ForceSubDir(folder.Path(), std::string("a\0b", 3)));
+  EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));
+  EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));  // already there
+  EXPECT_TRUE(fs::is_directory(folder.Path() + "ok"));
+}
+
+}  // namespace
