@@ -11,7 +11,7 @@ class EngineBoundsTest : public EngineFixture {
   void StartEngineWithClock() {
     ptyOwner = std::make_unique<platform::PtyPair>();
     ASSERT_TRUE(pty().Create()) << pty().Error();
-    auto t = std::make_unique<ManualTimer>();
+    auto t = std::make_unique<HandTimer>();
     timer = t.get();
     engine = std::make_unique<TRequestEngine>(std::move(t), [this] { return now; });
     engine->EnsurePort();
@@ -58,7 +58,7 @@ TEST_F(EngineBoundsTest, LineLongerThanTheLongestIsALostConnectionAndHeldNoLonge
   EXPECT_EQ(state.RxText.size(), TReceiver::kLongestLine);
 
   // The engine gives up the reply that runs past it (chunks as the link hands them on).
-  auto t = std::make_unique<ManualTimer>();
+  auto t = std::make_unique<HandTimer>();
   timer = t.get();
   engine = std::make_unique<TRequestEngine>(std::move(t), [this] { return now; });
   engine->SendCommand("GETMAIN", 3, true);
