@@ -16,9 +16,21 @@ std::string WithSeparator(const std::string& folder) {
 }  // namespace
 
 std::string SafeFolderName(const std::string& name) {
-  std::string safe = name;
-  for (char& c : safe)
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  const char* blanks = " \t\r\n";
+  const std::size_t first = name.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  std::string safe = name.substr(first, name.find_last_not_of(blanks) - first + 1);
+  if (safe.size() > kLongestFolderName) {
+    // Cut at a character's start, never inside a UTF-8 sequence.
+    std::size_t cut = kLongestFolderName;
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+    safe.resize(cut);
+    safe.erase(safe.find_last_not_of(blanks) + 1);
+  }
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
+  }
   if (!safe.empty() && safe.find_first_not_of('.') == std::string::npos) safe.assign(safe.size(), '_');
   return safe;
 }
@@ -27,9 +39,12 @@ bool ForceSubDir(const std::string& path, const std::string& name) {
   if (name.empty() || SafeFolderName(name) != name) return false;
   const std::filesystem::path folder = std::filesystem::path(path) / name;
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
+  // A link planted in the archive is never followed out of it.
+  const auto status = std::filesystem::symlink_status(folder, ec);
+  if (std::filesystem::is_symlink(status)) return false;
+  if (std::filesystem::is_directory(status)) return true;
   std::filesystem::create_directory(folder, ec);
-  return !ec && std::filesystem::is_directory(folder, ec);
+  return !ec && std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
 }
 
 std::string DeviceFolderName(const QString& device, const QString& serial) {

@@ -20,12 +20,18 @@ extern std::array<std::string, 5> SiteNames;
 // The text of an absent site name.
 inline constexpr const char* kNoSiteName = "---";
 
-// A name made fit to be one folder level: '/', '\' and NUL become '_', and a
-// name of dots only ("." "..") has each dot replaced by '_'.
+// Folder names are cut to this many bytes, far below the system's limit.
+inline constexpr std::size_t kLongestFolderName = 100;
+
+// A name made fit to be one folder level: blanks at its ends are dropped, it
+// is cut to kLongestFolderName bytes (at a character's start), '/', '\' and
+// control characters (NUL included) become '_', and a name of dots only
+// ("." "..") has each dot replaced by '_'.
 std::string SafeFolderName(const std::string& name);
 
 // True when the folder path + name exists or was created now (one level).
-// A name that SafeFolderName would change (it could leave path) is refused.
+// A name that SafeFolderName would change (it could leave path) is refused,
+// and so is a symbolic link standing in the folder's place.
 bool ForceSubDir(const std::string& path, const std::string& name);
 
 // The device's own folder name: device "-" the serial's last four characters

@@ -50,6 +50,9 @@ QString WithFilterEnding(const QString& name, int filterIndex) {
 // Path.ini beside a settings file in the device's archive folder.
 bool WritePathIni(const QString& folder, const std::string& device) {
   const std::filesystem::path path = ToPath(folder + QStringLiteral("Path.ini"));
+  // A link planted in the archive is never written through.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return false;
   platform::IniFile ini;
   ini.Load(path);  // other content of an existing file is kept
   ini.WriteString("Dirs", "Object", SiteNames[SiteObject]);

@@ -37,6 +37,11 @@ TEST_F(ArchiveFoldersTest, ArchivePath) {
       // Names from the device never leave the archive, and keep a level of their own.
       {{"", "..", "a/b", ".", "x\\y/1234"}, "..", "__/a_b/_/..-1234/"},
       {{"", "Obj", "", "", "../../../ab"}, "/etc", "Obj/_etc-._ab/"},
+      // Control characters are replaced, blanks at the ends dropped.
+      {{"", " Obj\x01\n ", "Sub\x7F", "", ""}, " D\tE", "Obj_/Sub_/D_E-0000/"},
+      // A name too long for the system is cut, never left out.
+      {{"", std::string(300, 'o'), "", "", ""}, "D", std::string(kLongestFolderName, 'o') + "/D-0000/"},
+      {{"", std::string(99, 'o') + "Ж", "", "", ""}, "D", std::string(99, 'o') + "/D-0000/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -68,6 +73,15 @@ TEST_F(ArchiveFoldersTest, ForceSubDirRefusesNamesThatLeaveTheFolder) {
   EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));
   EXPECT_TRUE(ForceSubDir(folder.Path(), "ok"));  // already there
   EXPECT_TRUE(fs::is_directory(folder.Path() + "ok"));
+
+  // A link planted in the archive is not followed out of it.
+  TempFolder outside;
+  fs::create_directory_symlink(outside.Path(), folder.Path() + "planted");
+  EXPECT_FALSE(ForceSubDir(folder.Path(), "planted"));
+  SiteNames = {"", "planted", "---", "---", "1234"};
+  DeviceName = "D";
+  EXPECT_EQ(BuildArchivePath(folder.Path()), folder.Path() + "D-1234/");
+  EXPECT_TRUE(fs::is_empty(outside.Path()));
 }
 
 }  // namespace

@@ -308,6 +308,23 @@ TEST_F(SettingsFileTest, PathIniThatCannotBeWrittenIsReported) {
   EXPECT_EQ(dialogs.calls[1].text, "Файл успешно сохранен");
 }
 
+// A Path.ini planted in the archive as a link is not written through.
+TEST_F(SettingsFileTest, PathIniLinkIsNotWrittenThrough) {
+  OpenFixture();
+  TempFolder outside;
+  fs::create_directories(P(ArchiveFolder()));
+  ASSERT_TRUE(platform::WriteFileAtomically(outside.Path() / "target.ini", "outside"));
+  fs::create_symlink(outside.Path() / "target.ini", P(ArchiveFolder() + "Path.ini"));
+  fileDialogs.Choose(ArchiveFolder() + "f.rvk");
+  ASSERT_TRUE(SaveSettingsFile());
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[0].text,
+            "Не удалось сохранить или создать файл\n" + (ArchiveFolder() + "Path.ini").toStdString());
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(outside.Path() / "target.ini", bytes));
+  EXPECT_EQ(bytes, "outside");
+}
+
 TEST_F(SettingsFileTest, AbsentObjectLevelIsLeftOutOfFolderAndPathIni) {
   OpenFixture();
   Row(2, "Объект")->ValueEdit->setText("---");
