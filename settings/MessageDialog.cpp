@@ -47,13 +47,69 @@ QPixmap DialogIcon(uint8_t kind) {
   return QApplication::style()->standardIcon(icon).pixmap(32, 32);
 }
 
-uint8_t ShowDialogWindow(const MessageDialogRequest& request) {
-  uint8_t result = 3;
-  const DialogLayout layout = ComputeDialogLayout(request.text, request.buttons, request.withScope);
+}  // namespace
+
+std::unique_ptr<QDialog> BuildDialogForm(const MessageDialogRequest& request, QRadioButton** allButton) {
+  DialogLayout layout = ComputeDialogLayout(request.text, request.buttons, request.withScope);
 
   auto form = std::make_unique<QDialog>(
       nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+  const QString caption = QString::fromUtf8(request.caption);
+
+  auto* image = new QLabel(form.get());
+  image->setPixmap(DialogIcon(request.kind));
+  image->adjustSize();
+
+  auto* label = new QLabel(form.get());
+  label->setObjectName(QStringLiteral("DialogText"));
+  label->setTextFormat(Qt::PlainText);  // texts from devices and files are not markup
+  label->setText(QString::fromUtf8(request.text));
+  label->adjustSize();
+
+  // The sizes count characters; the fonts at hand decide what the text and
+  // the title (with its countdown dots and the frame's buttons) really need.
+  const QString title = caption + QStringLiteral(" ..........");
+  const int titleWidth = form->fontMetrics().horizontalAdvance(title) + 120;
+  layout = FitDialogLayout(layout, request.buttons, label->width(), label->height(), titleWidth);
+
+  form->setWindowTitle(caption);
+  form->setFixedSize(layout.width, layout.height);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    form->move(area.center() - QPoint(layout.width / 2, layout.height / 2));
+  }
+  image->move(layout.imageLeft, layout.imageTop);
+  label->move(layout.labelLeft, layout.labelTop);
+
+  if (layout.withScope) {
+    auto* current = new QRadioButton(kCurrent, form.get());
+    current->move(layout.scopeLeft, layout.currentTop);
+    current->adjustSize();
+    current->setCursor(Qt::PointingHandCursor);
+    current->setChecked(request.currentEnabled);
+    current->setEnabled(request.currentEnabled);
+    auto* all = new QRadioButton(kAll, form.get());
+    all->move(layout.scopeLeft, layout.allTop);
+    all->adjustSize();
+    all->setCursor(Qt::PointingHandCursor);
+    all->setChecked(!current->isChecked());
+    all->setEnabled(request.currentEnabled);
+    if (allButton) *allButton = all;
+  }
+
+  DialogForm = form.get();
+  for (const DialogButtonPlace& button : layout.buttons) AddDialogButton(button.caption, button.left);
+  DialogForm = nullptr;
+  return form;
+}
+
+namespace {
+
+uint8_t ShowDialogWindow(const MessageDialogRequest& request) {
+  uint8_t result = 3;
+  QRadioButton* allButton = nullptr;
+  std::unique_ptr<QDialog> form = BuildDialogForm(request, &allButton);
   DialogForm = form.get();
   // The globals are emptied however the call ends.
   struct ResetGlobals {
@@ -63,45 +119,9 @@ uint8_t ShowDialogWindow(const MessageDialogRequest& request) {
     }
   } resetGlobals;
 
-  const QString caption = QString::fromUtf8(request.caption);
-  form->setWindowTitle(caption);
-  form->setFixedSize(layout.width, layout.height);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    form->move(area.center() - QPoint(layout.width / 2, layout.height / 2));
-  }
-
-  auto* image = new QLabel(form.get());
-  image->move(layout.imageLeft, layout.imageTop);
-  image->setPixmap(DialogIcon(request.kind));
-  image->adjustSize();
-
-  auto* label = new QLabel(form.get());
-  label->setTextFormat(Qt::PlainText);  // texts from devices and files are not markup
-  label->setText(QString::fromUtf8(request.text));
-  label->move(layout.labelLeft, layout.labelTop);
-  label->adjustSize();
-
-  QRadioButton* allButton = nullptr;
-  if (layout.withScope) {
-    auto* current = new QRadioButton(kCurrent, form.get());
-    current->move(layout.scopeLeft, layout.currentTop);
-    current->adjustSize();
-    current->setCursor(Qt::PointingHandCursor);
-    current->setChecked(request.currentEnabled);
-    current->setEnabled(request.currentEnabled);
-    allButton = new QRadioButton(kAll, form.get());
-    allButton->move(layout.scopeLeft, layout.allTop);
-    allButton->adjustSize();
-    allButton->setCursor(Qt::PointingHandCursor);
-    allButton->setChecked(!current->isChecked());
-    allButton->setEnabled(request.currentEnabled);
-  }
-
   PlayDialogSound(request.kind);
 
-  for (const DialogButtonPlace& button : layout.buttons) AddDialogButton(button.caption, button.left);
-
+  const QString caption = form->windowTitle();
   DialogTimer = new QTimer(form.get());
   DialogTimer->setInterval(1000);
   QObject::connect(DialogTimer, &QTimer::timeout, [] { DialogTimerTick(); });

@@ -10,11 +10,13 @@
 // another message dialog already open (then nothing is shown).
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "xml/XmlTypes.h"
 
 class QDialog;
+class QRadioButton;
 class QTimer;
 class QObject;
 
@@ -73,4 +75,8 @@ DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer);
 // The code the dialog returns when the user does what the answer says; a
 // button that the set does not show cannot be pressed, and the dialog then
 // times out.
+// The dialog window of a request, laid out and filled, not yet shown; the
+// "Все" choice is returned through allButton when the scope is asked.
+std::unique_ptr<QDialog> BuildDialogForm(const MessageDialogRequest& request, QRadioButton** allButton = nullptr);
+
 uint8_t ResultOfAnswer(const MessageDialogRequest& request, const DialogAnswer& answer);

@@ -75,6 +75,28 @@ DialogLayout ComputeDialogLayout(std::string_view utf8Text, uint8_t buttonSet, b
   return layout;
 }
 
+DialogLayout FitDialogLayout(DialogLayout layout, uint8_t buttonSet, int textWidth, int textHeight, int titleWidth) {
+  constexpr int kMargin = 15;
+  const int neededWidth = std::max(layout.labelLeft + textWidth + kMargin, titleWidth);
+  // Below the text: the scope choice (two rows) when shown, then the buttons.
+  const int belowText = (layout.withScope ? 105 : 62) - 10;
+  const int neededHeight = layout.labelTop + textHeight + belowText;
+  const int grownHeight = std::max(layout.height, neededHeight) - layout.height;
+  layout.width = std::max(layout.width, neededWidth);
+  layout.height += grownHeight;
+  layout.buttonTop += grownHeight;
+  if (layout.withScope) {
+    layout.currentTop += grownHeight;
+    layout.allTop += grownHeight;
+  }
+  if (const ButtonSetRule* rule = RuleOf(buttonSet)) {
+    layout.buttons.clear();
+    const int half = HalfRoundedEven(layout.width);
+    for (const auto& [caption, offset] : rule->buttons) layout.buttons.push_back({caption, half + offset});
+  }
+  return layout;
+}
+
 int ModalResultForCaption(std::string_view utf8Caption) {
   if (utf8Caption.find("Да") != std::string_view::npos) return DialogResultYes;
   if (utf8Caption.find("Нет") != std::string_view::npos) return DialogResultNo;

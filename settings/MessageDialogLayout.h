@@ -43,6 +43,12 @@ struct DialogLayout {
 
 DialogLayout ComputeDialogLayout(std::string_view utf8Text, uint8_t buttonSet, bool withScope);
 
+// The sizes above count characters of a fixed width; on the fonts at hand a
+// text may need more. Grows the layout (never shrinks it) so that a text of
+// textWidth x textHeight pixels and a title needing titleWidth pixels fit,
+// keeping buttons centred and the scope choice and buttons below the text.
+DialogLayout FitDialogLayout(DialogLayout layout, uint8_t buttonSet, int textWidth, int textHeight, int titleWidth);
+
 // Modal results of the dialog window.
 enum TDialogModalResult : int {
   DialogResultNone = 0,
