@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::string answer) : answer_(std::move(answer)) {
+    // A proxy set for the machine must not stand between the test and its server.
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
     listen_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
