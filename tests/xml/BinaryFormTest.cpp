@@ -175,6 +175,47 @@ TEST(BinaryForm, RealDocumentsComeBackEqual) {
   }
 }
 
+// Documents of many shapes built through the node interface: names and texts
+// repeat often (table symbols) or occur once (inline symbols), every kind of
+// child, any depth.
+TEST(BinaryForm, BuiltDocumentsOfManyShapesComeBackEqual) {
+  const char* const names[] = {"S", "name", "\xD0\x94", "x_1", "SMENU", "a"};
+  const char* const texts[] = {"", "1", "a<b", "\xD0\xB6\xD0\xB0", "1.5", "&", " "};
+  unsigned state = 7;
+  const auto next = [&state](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int seed = 0; seed < 40; ++seed) {
+    TXmlDocument doc(nullptr, "R", true, seed % 3 == 0, seed % 2 == 0);
+    std::vector<TXmlNode*> open = {doc.RootElement()};
+    for (int i = 0; i < 60; ++i) {
+      TXmlNode* parent = open[next(static_cast<unsigned>(open.size()))];
+      const std::string unique = "u" + std::to_string(seed) + "_" + std::to_string(i);
+      switch (next(6)) {
+        case 0:
+          parent->AddAttribute(names[next(6)] + std::to_string(i), next(2) ? texts[next(7)] : unique);
+          break;
+        case 1:
+          parent->SetValueUtf8(next(2) ? texts[next(7)] : unique);
+          break;
+        case 2:
+          parent->AddChild(new TXmlComment(&doc, unique));
+          break;
+        case 3:
+          parent->AddChild(new TXmlCData(&doc, texts[next(7)]));
+          break;
+        default: {
+          auto* element = static_cast<TXmlElement*>(parent->NewChildElement(next(4) ? names[next(6)] : unique.c_str()));
+          element->SetClosingStyle(static_cast<int>(next(3)));
+          open.push_back(element);
+        }
+      }
+    }
+    ExpectRoundTrip(doc, "built document " + std::to_string(seed));
+  }
+}
+
 // The part after the header, as zlib's own decoder reads it, is exactly the
 // uncoded form's part after its header.
 TEST(BinaryForm, CodedPartIsAZlibStreamOfThePlainPart) {
