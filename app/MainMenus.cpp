@@ -37,10 +37,6 @@ void TMain::BuildMenus() {
   SaveAsM = FileM->addAction(Q("Сохранить как"));
   SaveRepM = FileM->addAction(Q("Сохр. протокол"));
   SaveCartM = FileM->addAction(Q("Сохр. карту памяти"));
-  // The settings reports are not built yet: both commands stay disabled
-  // until the report routine exists.
-  SaveRepM->setEnabled(false);
-  SaveCartM->setEnabled(false);
   CloseM = FileM->addAction(Q("Закрыть все"));
   ExitM = FileM->addAction(Q("Выход"));
   xmlTorvksmesmr = FileM->addAction(Q("xml => rvk, sme, smr"));
@@ -48,6 +44,8 @@ void TMain::BuildMenus() {
   connect(OpenM, &QAction::triggered, this, [this] { OpenMClick(); });
   connect(SaveM, &QAction::triggered, this, [this] { SaveMClick(); });
   connect(SaveAsM, &QAction::triggered, this, [this] { SaveAsMClick(); });
+  connect(SaveRepM, &QAction::triggered, this, [this] { SaveRepMClick(); });
+  connect(SaveCartM, &QAction::triggered, this, [this] { SaveCartMClick(); });
   connect(CloseM, &QAction::triggered, this, [this] { CloseMClick(); });
   connect(ExitM, &QAction::triggered, this, [this] { close(); });
   connect(xmlTorvksmesmr, &QAction::triggered, this, [this] { ConvertFiles(true); });

@@ -149,6 +149,9 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
 
   // --- commands of the menus and the tool bar -----------------------------------
   void OpenMClick();
+  // The settings protocol and the MODBUS memory map of the open configuration.
+  void SaveRepMClick();
+  void SaveCartMClick();
   void SaveMClick();
   void SaveAsMClick();
   void CloseMClick();
@@ -239,6 +242,9 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void SetArchiveDir(const QString& folder) override;
   std::uint8_t ExchangeScope() const override { return ::ExchangeScope; }
   void SetExchangeScope(std::uint8_t scope) override { ::ExchangeScope = scope; }
+  std::array<QString, 9> FillInfoFromConfig() override;
+  void ClearInfo() override;
+  bool ConfigurationBeingBuilt() const override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -84,6 +84,17 @@ class TMainWindowPort {
   // Shows an open or save dialog; the installed answerer takes its place.
   virtual TFileDialogResult RunFileDialog(const TFileDialogRequest& request);
 
+  // --- what the settings reports need (ModbusMap.h) ---------------------------
+  // Fills the device-information window's configuration column from the open
+  // configuration and returns it: rows 1..8 are modification, order code,
+  // serial number, firmware version, object, substation, connection, MODBUS
+  // address ("---" where it shows nothing); index 0 is unused.
+  virtual std::array<QString, 9> FillInfoFromConfig();
+  // Sets every value of the device-information window back to "---".
+  virtual void ClearInfo() {}
+  // True while the configuration is still being read from the device.
+  virtual bool ConfigurationBeingBuilt() const { return false; }
+
  private:
   QString archiveDir_;
   uint8_t exchangeScope_ = 2;

@@ -99,6 +99,22 @@ class TXmlDocument : public TDebugComponent {
   std::string RootTextUtf8();
   WideString RootText();
 
+  // --- binary form (XmlBinary.h), coded as BinaryCoder says ---
+  // False on any failure; the old file is then kept.
+  bool SaveBinaryFile(const std::string& fileName);
+  bool SaveBinaryStream(TStream& stream);
+  // False, with the fault reported and the document empty, when the file or
+  // stream is not a well-formed binary form.
+  bool LoadBinaryFile(const std::string& fileName);
+  bool LoadBinaryStream(TStream& stream);
+
+  // --- a document from the internet ---
+  // Fetches the URL anew (no cached copy) and reads the document from what
+  // came; a fetch that fails, or takes longer than timeoutMs, is reported
+  // ("Cannot open URL ...") and leaves the document as it was.
+  static constexpr int kUrlTimeoutMs = 30000;
+  bool ReadUrl(const std::string& url, int timeoutMs = kUrlTimeoutMs);
+
   // Name and value of every entity the document type declares, in order.
   std::vector<std::pair<std::string, std::string>> DtdEntities() const;
 

@@ -1,0 +1,452 @@
+// The binary form of a document: documents of every node kind go through it
+// and come back equal, coded and uncoded; the coded part is a zlib stream that
+// zlib itself reads; broken streams end with their report and an empty
+// document.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "xml/XmlBinary.h"
+#include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlStreams.h"
+
+namespace {
+
+// Everything the binary form keeps of a node, one line per node.
+void Dump(const TXmlNode& node, int depth, std::string& out) {
+  out.append(static_cast<std::size_t>(depth), ' ');
+  out += std::to_string(node.NodeKind()) + " [" + node.NodeName() + "]";
+  const int kind = node.NodeKind();
+  if (const auto* element = dynamic_cast<const TXmlElement*>(&node)) {
+    out += " style=" + std::to_string(element->ClosingStyle());
+  }
+  if (const auto* container = dynamic_cast<const TXmlContainerNode*>(&node)) {
+    out += " lead=" + std::to_string(container->LeadCount()) + " value=" + std::to_string(container->ValuePosition());
+  }
+  if (kind == xeAttribute) {
+    const auto& text = static_cast<const TXmlAttribute&>(node).QuotedText();
+    out += " {" + text.RawText() + "} q=" + std::to_string(text.QuoteIndex());
+  } else if (const auto* text = dynamic_cast<const TXmlQuotedText*>(&node)) {
+    out += " {" + text->RawText() + "} q=" + std::to_string(text->QuoteIndex());
+  } else if (const auto* chars = dynamic_cast<const TXmlCharData*>(&node)) {
+    out += " {" + chars->RawText() + "}";
+  }
+  if (const auto* docType = dynamic_cast<const TXmlDocType*>(&node)) {
+    out += " id={" + docType->ExternalId() + "} sys={" + docType->SystemLiteral().RawText() + "}" +
+           std::to_string(docType->SystemLiteral().QuoteIndex()) + " pub={" + docType->PublicLiteral().RawText() +
+           "}" + std::to_string(docType->PublicLiteral().QuoteIndex());
+  }
+  out += "\n";
+  for (int i = 0; i < node.ChildCount(); ++i) Dump(*node.ChildAt(i), depth + 1, out);
+}
+
+std::string Dump(const TXmlDocument& doc) {
+  std::string out;
+  for (const TXmlNode* node : doc.RootNodes()) Dump(*node, 0, out);
+  return out;
+}
+
+std::string Binary(TXmlDocument& doc, std::uint8_t coder) {
+  doc.BinaryCoder = coder;
+  TXmlStringStream stream;
+  EXPECT_TRUE(doc.SaveBinaryStream(stream));
+  return stream.DataString();
+}
+
+struct Reports {
+  std::vector<std::pair<int, std::string>> messages;
+  void Attach(TXmlDocument& doc) {
+    doc.SetOnDebugOut([this](TDebugObject*, int level, const Utf8String& text) { messages.emplace_back(level, text); });
+  }
+  // The last message of level 3, empty when there was none.
+  std::string LastError() const {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+      if (it->first == dlError) return it->second;
+    return {};
+  }
+};
+
+// Reads bytes as a binary form into a fresh document.
+bool Read(const std::string& bytes, std::uint8_t coder, TXmlDocument& doc, Reports& reports) {
+  reports.Attach(doc);
+  doc.BinaryCoder = coder;
+  TXmlStringStream stream(bytes);
+  return doc.LoadBinaryStream(stream);
+}
+
+std::string ReadFixture(const char* name) {
+  std::string bytes;
+  EXPECT_TRUE(platform::ReadWholeFile(std::filesystem::path(RAVIK_SOURCE_DIR) / "tests/fixtures" / name, bytes));
+  return bytes;
+}
+
+// Documents of every node kind and of the shapes the other XML tests use;
+// layout 2 keeps white space and character data as read.
+struct TextCase {
+  const char* what;
+  std::string text;
+  int layout;
+};
+
+std::vector<TextCase> TextCases() {
+  return {
+      {"declaration, comment, attributes in both quotes, CDATA, PI",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- top --><MENU a=\"1\" b='2'><SMENU name=\"x\">"
+       "text &amp; more<![CDATA[<raw>]]><ITEM/><ITEM></ITEM></SMENU><?pi data?></MENU><!--end-->",
+       0},
+      {"code page 1251 text",
+       "<?xml version=\"1.0\" encoding=\"windows-1251\"?><R n=\"\xC4\xE0\">\xCF\xF0\xE8\xE2\xE5\xF2</R>", 0},
+      {"document type with internal subset",
+       "<!DOCTYPE R SYSTEM \"r.dtd\" [<!ELEMENT R (#PCDATA)><!ATTLIST R a CDATA #IMPLIED>"
+       "<!ENTITY e \"ent\"><!NOTATION n SYSTEM \"n.bin\">]><R a=\"&e;\">&e;</R>",
+       0},
+      {"public document type", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0//EN\" 'x.dtd'><html/>", 0},
+      {"style sheet", "<?xml-stylesheet type=\"text/xsl\" href=\"s.xsl\"?><r><a>1</a><a>1</a><a>2</a></r>", 0},
+      {"preserved white space", "<r  a=\"1\"\n   b=\"2\" >\n  <c/>\n  text\n</r>\n", 2},
+      {"repeated names and values", "<a><b x=\"v\">v</b><b x=\"v\">v</b><b x=\"w\">v</b></a>", 1},
+      {"empty elements in both closing styles", "<r><a/><b></b></r>", 0},
+  };
+}
+
+void ExpectRoundTrip(TXmlDocument& doc, const std::string& what) {
+  const std::string dump = Dump(doc);
+  const std::string text = doc.AsText();
+  for (std::uint8_t coder : {0, 1}) {
+    SCOPED_TRACE(what + (coder ? " (zlib)" : " (uncoded)"));
+    const std::string bytes = Binary(doc, coder);
+    TXmlDocument back(nullptr, "", false, false, false);
+    back.SetLayout(doc.DocLayout());
+    back.TextEncoding = doc.TextEncoding;
+    back.FileCodePage = doc.FileCodePage;
+    Reports reports;
+    ASSERT_TRUE(Read(bytes, coder, back, reports)) << reports.LastError();
+    EXPECT_EQ(reports.LastError(), "");
+    EXPECT_EQ(Dump(back), dump);
+    EXPECT_EQ(back.AsText(), text);
+  }
+}
+
+TEST(BinaryForm, DocumentsOfEveryKindComeBackEqual) {
+  for (const TextCase& c : TextCases()) {
+    TXmlDocument doc;
+    doc.SetLayout(c.layout);
+    doc.ParseText(c.text);
+    ASSERT_GT(doc.RootNodes().Count(), 0) << c.what;
+    ExpectRoundTrip(doc, c.what);
+  }
+}
+
+TEST(BinaryForm, DocumentsBuiltInCodeComeBackEqual) {
+  // What the constructors make: no nodes at all; an unnamed root; every part.
+  auto nothing = TXmlDocument::CreateWithOptions(nullptr, "R", false, false, false);
+  ExpectRoundTrip(*nothing, "no nodes");
+  TXmlDocument unnamed;
+  ExpectRoundTrip(unnamed, "unnamed root");
+  auto all = TXmlDocument::CreateWithOptions(nullptr, "R", true, true, true);
+  TXmlNode* root = all->RootElement();
+  root->AddAttribute("a", "1<2");
+  root->SetValueUtf8("value");
+  root->NewChildElement("c")->SetValueUtf8("value");
+  root->NewChildElement("c");
+  ExpectRoundTrip(*all, "every part");
+}
+
+TEST(BinaryForm, RealDocumentsComeBackEqual) {
+  std::vector<std::pair<std::string, std::string>> files = {{"prk10m.xml", ReadFixture("prk10m.xml")}};
+  const std::filesystem::path isoCodes = "/usr/share/xml/iso-codes/iso_3166-1.xml";
+  std::string bytes;
+  if (platform::ReadWholeFile(isoCodes, bytes)) files.emplace_back(isoCodes.string(), bytes);
+  for (const auto& [name, text] : files) {
+    for (int layout : {0, 2}) {
+      TXmlDocument doc;
+      doc.SetLayout(layout);
+      doc.ParseText(text);
+      ASSERT_NE(doc.RootElement(), nullptr) << name;
+      ExpectRoundTrip(doc, name + " layout " + std::to_string(layout));
+    }
+  }
+}
+
+// Documents of many shapes built through the node interface: names and texts
+// repeat often (table symbols) or occur once (inline symbols), every kind of
+// child, any depth.
+TEST(BinaryForm, BuiltDocumentsOfManyShapesComeBackEqual) {
+  const char* const names[] = {"S", "name", "\xD0\x94", "x_1", "SMENU", "a"};
+  const char* const texts[] = {"", "1", "a<b", "\xD0\xB6\xD0\xB0", "1.5", "&", " "};
+  unsigned state = 7;
+  const auto next = [&state](unsigned n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int seed = 0; seed < 40; ++seed) {
+    TXmlDocument doc(nullptr, "R", true, seed % 3 == 0, seed % 2 == 0);
+    std::vector<TXmlNode*> open = {doc.RootElement()};
+    for (int i = 0; i < 60; ++i) {
+      TXmlNode* parent = open[next(static_cast<unsigned>(open.size()))];
+      const std::string unique = "u" + std::to_string(seed) + "_" + std::to_string(i);
+      switch (next(6)) {
+        case 0:
+          parent->AddAttribute(names[next(6)] + std::to_string(i), next(2) ? texts[next(7)] : unique);
+          break;
+        case 1:
+          parent->SetValueUtf8(next(2) ? texts[next(7)] : unique);
+          break;
+        case 2:
+          parent->AddChild(new TXmlComment(&doc, unique));
+          break;
+        case 3:
+          parent->AddChild(new TXmlCData(&doc, texts[next(7)]));
+          break;
+        default: {
+          auto* element = static_cast<TXmlElement*>(parent->NewChildElement(next(4) ? names[next(6)] : unique.c_str()));
+          element->SetClosingStyle(static_cast<int>(next(3)));
+          open.push_back(element);
+        }
+      }
+    }
+    ExpectRoundTrip(doc, "built document " + std::to_string(seed));
+  }
+}
+
+// The part after the header, as zlib's own decoder reads it, is exactly the
+// uncoded form's part after its header.
+TEST(BinaryForm, CodedPartIsAZlibStreamOfThePlainPart) {
+  TXmlDocument doc;
+  doc.ParseText(ReadFixture("prk10m.xml"));
+  const std::string plainForm = Binary(doc, 0);
+  const std::string codedForm = Binary(doc, 1);
+  ASSERT_EQ(plainForm.substr(0, 10), std::string("$BXM\x01none\x0A", 10));
+  ASSERT_EQ(codedForm.substr(0, 10), std::string("$BXM\x01zlib\x0A", 10));
+  const std::string plain = plainForm.substr(10);
+
+  TXmlStringStream sizeStream(codedForm.substr(10));
+  const std::uint32_t plainSize = ReadCardinal(sizeStream);
+  EXPECT_EQ(plainSize, plain.size());
+  const std::string coded = codedForm.substr(10 + static_cast<std::size_t>(sizeStream.Position()));
+  EXPECT_LT(coded.size(), plain.size() / 2);
+
+  std::string decoded(plainSize, '\0');
+  uLongf decodedSize = plainSize;
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(decoded.data()), &decodedSize,
+                       reinterpret_cast<const Bytef*>(coded.data()), static_cast<uLong>(coded.size())),
+            Z_OK);
+  EXPECT_EQ(decodedSize, plainSize);
+  EXPECT_EQ(decoded, plain);
+}
+
+TEST(BinaryForm, ReportsSizesAndNodeCounts) {
+  TXmlDocument doc;
+  doc.ParseText("<r a=\"1\"><c>x</c></r>");  // r, a, c, the value of c
+  Reports written;
+  written.Attach(doc);
+  const std::string bytes = Binary(doc, 1);
+  TXmlDocument back;
+  Reports read;
+  ASSERT_TRUE(Read(bytes, 1, back, read));
+  for (const Reports* r : {&written, &read}) {
+    ASSERT_EQ(r->messages.size(), 2u);
+    EXPECT_EQ(r->messages[0].first, dlInfo);
+    EXPECT_EQ(r->messages[0].second.rfind("coder name: zlib, compressed size: ", 0), 0u) << r->messages[0].second;
+    EXPECT_EQ(r->messages[1], std::make_pair(0, std::string("total node count: 4")));
+  }
+}
+
+TEST(BinaryForm, TextsUsedMoreThanOnceAreStoredOnce) {
+  // "v" is used five times, "b" three times: each is in the table once, so
+  // the form grows by a reference per use, not by the text.
+  TXmlDocument doc;
+  const std::string longText(200, 'v');
+  doc.ParseText("<a><b x=\"" + longText + "\">" + longText + "</b><b>" + longText + "</b><b/></a>");
+  const std::string bytes = Binary(doc, 0);
+  EXPECT_LT(bytes.size(), 2 * longText.size());
+  EXPECT_NE(bytes.find(longText), std::string::npos);
+}
+
+TEST(BinaryForm, UnknownCoderIsReportedAndWritesUncoded) {
+  TXmlDocument doc;
+  doc.ParseText("<r/>");
+  Reports reports;
+  reports.Attach(doc);
+  const std::string bytes = Binary(doc, 7);
+  ASSERT_FALSE(reports.messages.empty());
+  EXPECT_EQ(reports.messages[0], std::make_pair(2, std::string("binary method not available (check compiler defines)")));
+  EXPECT_EQ(bytes.substr(5, 4), "none");
+}
+
+TEST(BinaryForm, CoderNameOfAnotherLengthLeavesTheStreamUncoded) {
+  TXmlDocument doc;
+  doc.ParseText("<r>x</r>");
+  Reports reports;
+  reports.Attach(doc);
+  TXmlBinary binary(doc);
+  binary.OnEncode = [](TXmlDocument&, TStream&, TStream& target, std::string& name) {
+    name = "gzip2";
+    target.WriteString("junk");
+  };
+  TXmlStringStream stream;
+  ASSERT_TRUE(binary.SaveToStream(stream));
+  EXPECT_EQ(reports.LastError(), "coder name length <> 4");
+  TXmlDocument back;
+  Reports read;
+  ASSERT_TRUE(Read(stream.DataString(), 0, back, read));
+  EXPECT_EQ(Dump(back), Dump(doc));
+}
+
+TEST(BinaryForm, FilesAreWrittenWholeAndReadBack) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("binform-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "doc.bxm").string();
+  TXmlDocument doc;
+  doc.ParseText(ReadFixture("prk10m.xml"));
+  doc.BinaryCoder = 1;
+  ASSERT_TRUE(doc.SaveBinaryFile(file));
+  TXmlDocument back;
+  back.BinaryCoder = 1;
+  ASSERT_TRUE(back.LoadBinaryFile(file));
+  EXPECT_EQ(Dump(back), Dump(doc));
+  // Nothing else is left in the folder (the temporary file was renamed).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  Reports reports;
+  reports.Attach(back);
+  EXPECT_FALSE(back.LoadBinaryFile((folder / "missing.bxm").string()));
+  EXPECT_EQ(reports.LastError().rfind("cannot open file", 0), 0u);
+  std::filesystem::remove_all(folder);
+}
+
+// --- broken streams ---------------------------------------------------------
+
+std::string Card(std::uint32_t value) {
+  std::string out;
+  do {
+    auto group = static_cast<char>(value & 0x7F);
+    value >>= 7;
+    if (value != 0) group = static_cast<char>(group | 0x80);
+    out += group;
+  } while (value != 0);
+  return out;
+}
+std::string Head(const char* coder = "none") { return std::string("$BXM") + Card(1) + coder + "\x0A"; }
+std::string Inline(const std::string& text) { return Card(0) + Card(0) + Card(static_cast<std::uint32_t>(text.size())) + text; }
+// An element: list count, leading run, value position + 1, name, closing style.
+std::string Element(std::uint32_t count, std::uint32_t lead, std::uint32_t value, const std::string& name) {
+  return Card(0) + Card(count) + Card(lead) + Card(value) + Inline(name) + Card(0);
+}
+std::string Attribute(const std::string& name, const std::string& text, std::uint32_t quote = 0) {
+  return Card(1) + Inline(name) + Inline(text) + Card(quote);
+}
+std::string Chars(const std::string& text) { return Card(2) + Inline(text); }
+const std::string kEnd = Card(16);
+// An empty table and <R a="1">v</R>.
+std::string GoodPlain() { return Card(0) + Element(2, 1, 2, "R") + Attribute("a", "1") + Chars("v") + kEnd; }
+
+std::string Compressed(const std::string& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+            static_cast<uLong>(plain.size()), 9);
+  out.resize(size);
+  return out;
+}
+std::string Zlib(const std::string& plain, std::uint32_t announced) {
+  return Head("zlib") + Card(announced) + Compressed(plain);
+}
+
+TEST(BinaryForm, HandMadeStreamsRead) {
+  // The hand-made pieces below are right: the good stream reads, coded too.
+  for (const auto& [bytes, coder] : {std::make_pair(Head() + GoodPlain(), 0),
+                                     std::make_pair(Zlib(GoodPlain(), static_cast<std::uint32_t>(GoodPlain().size())), 1)}) {
+    TXmlDocument doc;
+    Reports reports;
+    ASSERT_TRUE(Read(bytes, static_cast<std::uint8_t>(coder), doc, reports)) << reports.LastError();
+    EXPECT_EQ(doc.AsText(), "<R a=\"1\">v</R>");
+  }
+}
+
+TEST(BinaryForm, BrokenStreamsEndWithTheirReport) {
+  const std::string good = GoodPlain();
+  const auto size = static_cast<std::uint32_t>(good.size());
+  std::string deep = Card(0);
+  for (int i = 0; i < 1001; ++i) deep += Element(1, 0, 0, "d");
+  std::string corrupt = Zlib(good, size);
+  corrupt[corrupt.size() - 3] = static_cast<char>(corrupt[corrupt.size() - 3] ^ 0x55);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint8_t coder;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"nothing at all", "", 0, "invalid binary xml stream"},
+      {"wrong magic", "$BXX" + Card(1) + "none\x0A" + good, 0, "invalid binary xml stream"},
+      {"later version", "$BXM" + Card(2) + "none\x0A" + good, 0, "incompatible binary version"},
+      {"header cut in the coder name", "$BXM" + Card(1) + "no", 0, "unexpected end of binary stream"},
+      {"coded without a decoder", Zlib(good, size), 0, "OnDecode event unassigned"},
+      {"number of six bytes", Head() + "\xFF\xFF\xFF\xFF\xFF\x01" + good, 0, "invalid cardinal reader"},
+      {"number above 32 bits", Head() + "\xFF\xFF\xFF\xFF\x7F" + good, 0, "invalid cardinal reader"},
+      {"table count beyond the stream", Head() + Card(0xFFFFFFFF) + Card(0) + Card(1) + "x", 0,
+       "invalid cardinal reader"},
+      {"table symbol longer than the stream", Head() + Card(1) + Card(0) + Card(0x7FFFFFFF) + "abc", 0,
+       "invalid cardinal reader"},
+      {"inline symbol longer than the stream", Head() + Card(0) + Card(2) + Card(0) + Card(0) + Card(0xFFFFFFF) + "ab",
+       0, "unexpected end of binary stream"},
+      {"symbol reference beyond the table", Head() + Card(0) + Card(2) + Card(9), 0, "invalid symbol reference 9"},
+      {"unknown node kind", Head() + Card(0) + Card(17) + kEnd, 0, "unknown element type 17"},
+      {"no end of the node list", Head() + Card(0) + Element(0, 0, 0, "R"), 0, "unexpected end of binary stream"},
+      {"list count above the nodes that follow", Head() + Card(0) + Element(5, 0, 0, "R") + Chars("v") + kEnd, 0,
+       "node list count exceeds the nodes that follow"},
+      {"huge list count", Head() + Card(0) + Element(0xFFFFFFFF, 0, 0, "R") + Chars("v") + kEnd, 0,
+       "node list count exceeds the nodes that follow"},
+      {"leading run above the list count", Head() + Card(0) + Element(1, 2, 0, "R") + Attribute("a", "1") + kEnd, 0,
+       "invalid node list in binary stream"},
+      {"attribute after the leading run", Head() + Card(0) + Element(2, 0, 0, "R") + Chars("v") + Attribute("a", "1") + kEnd,
+       0, "invalid node list in binary stream"},
+      {"value position outside the list", Head() + Card(0) + Element(1, 0, 3, "R") + Chars("v") + kEnd, 0,
+       "invalid node list in binary stream"},
+      {"attribute at root level", Head() + Card(0) + Attribute("a", "1") + kEnd, 0,
+       "attribute outside an element in binary stream"},
+      {"quote index 2", Head() + Card(0) + Element(1, 1, 0, "R") + Attribute("a", "1", 2) + kEnd, 0,
+       "invalid quote index 2 in binary stream"},
+      {"closing style 3", Head() + Card(0) + Card(0) + Card(0) + Card(0) + Card(0) + Inline("R") + Card(3) + kEnd, 0,
+       "invalid closing style 3 in binary stream"},
+      {"nesting deeper than the reader takes", Head() + deep, 0,
+       "elements nested deeper than 1000 levels in binary stream"},
+      {"plain size above the coded data", Zlib(good, size + 1), 1, "plain size mismatch"},
+      {"plain size below the coded data", Zlib(good, size - 1), 1, "plain size mismatch"},
+      {"huge plain size", Zlib(good, 0xFFFFFFFF), 1, "plain size mismatch"},
+      {"coded data cut short", Zlib(good, size).substr(0, Zlib(good, size).size() - 4), 1,
+       "zlib data error: coded data cut short"},
+      {"coded data damaged", corrupt, 1, "zlib data error"},
+      {"data after the coded stream", Zlib(good, size) + "x", 1, "zlib data error: data after the coded stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXmlDocument doc;
+    Reports reports;
+    EXPECT_FALSE(Read(c.bytes, c.coder, doc, reports));
+    EXPECT_EQ(reports.LastError(), c.report);
+    EXPECT_EQ(doc.RootNodes().Count(), 0);
+  }
+}
+
+TEST(BinaryForm, UncodedFormLeavesTheStreamJustAfterIt) {
+  TXmlDocument doc;
+  doc.ParseText("<r>x</r>");
+  const std::string bytes = Binary(doc, 0);
+  TXmlStringStream stream(bytes + "TAIL");
+  TXmlDocument back;
+  ASSERT_TRUE(back.LoadBinaryStream(stream));
+  char tail[4];
+  ASSERT_EQ(stream.Read(tail, 4), 4);
+  EXPECT_EQ(std::string(tail, 4), "TAIL");
+}
+
+}  // namespace
