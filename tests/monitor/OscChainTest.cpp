@@ -146,3 +146,23 @@ TEST_F(OscChainTest, ClosingTheWindowStopsTheDownload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OscChainTest, ARecordIsReadOnlyOnceAllThreeFilesAreWritten) {
+  StartDownload();
+  // Something in the way of the information file.
+  const auto folder = std::filesystem::path(home.Path()) / "Проекты" / "ПРК-10М-0000" / "Осциллограммы";
+  std::filesystem::create_directories(folder / "07032024_140509042.INF" / "x");
+  Reply(Config(1));
+  Reply(kAnalog);
+  ReplyBlock(Block({7, 0}));
+  EXPECT_EQ(Shown().at(Shown().size() - 2), "Регистратор сигналов|Не удалось сохранить или создать файл\n07032024_140509042.INF");
+  EXPECT_EQ(dialogs.calls.at(dialogs.calls.size() - 2).kind, 3);
+  EXPECT_TRUE(std::filesystem::exists(folder / "07032024_140509042.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "07032024_140509042.CFG"));
+  EXPECT_EQ(OscCells[0][OscColStatus], "Новая");
+  EXPECT_EQ(ReplyId, 0);
+}
+
+}  // namespace
