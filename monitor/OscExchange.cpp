@@ -47,8 +47,9 @@ std::unique_ptr<TXmlDocument> Document(const std::string& reply) {
 void TOsc::End(const std::string& text, std::uint8_t kind, bool resetProgress) {
   busy_ = false;
   if (resetProgress) StepProgress("");
-  if (Main) Main->EndExchange(kCaption, text, kind);
-  else MessageDialog(kCaption, text, kind, 0, false, false);
+  // An empty text ends without a message (one was shown already).
+  if (Main) Main->EndExchange(text.empty() ? "" : kCaption, text, kind);
+  else if (!text.empty()) MessageDialog(kCaption, text, kind, 0, false, false);
 }
 
 void TOsc::SendLine(const std::string& command, std::uint16_t replyId) {

@@ -166,3 +166,80 @@ TEST_F(OscChainTest, ARecordIsReadOnlyOnceAllThreeFilesAreWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The MODBUS chain with recorded frames: replies built here, CRC appended.
+class OscModbusChainTest : public OscWindowTest {
+ protected:
+  void SetUp() override {
+    OscWindowTest::SetUp();
+    PortSettings.ModbusMode = 1;
+    PortSettings.ModbusAddress = "5";
+    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
+      frames.push_back(Bytes(frame.begin(), frame.begin() + std::ptrdiff_t(last + 1)));
+      ReplyId = replyId;
+    };
+    OscAddListRow("1709820309", "42", "Пуск");
+    osc->SelectRow(1);
+  }
+  void Reply(Bytes frame) {
+    frame = WithCrc(frame);
+    main->ProcessByteReply(frame, frame.size() - 1);
+  }
+  void Echo() {
+    const Bytes& f = frames.back();
+    Reply(f[1] == 16 ? Bytes(f.begin(), f.begin() + 6) : f);
+  }
+  void Read(Bytes data) {
+    Bytes frame = {5, 4, std::uint8_t(data.size())};
+    for (std::uint8_t b : data) frame.push_back(b);
+    Reply(frame);
+  }
+  std::vector<Bytes> frames;
+};
+
+TEST_F(OscModbusChainTest, ASampleNotReadyEndsWithTheRecordSavedAsFarAsRead) {
+  dialogs.Then(DialogAnswer::PressYes);
+  main->StartOperation(4);
+  ASSERT_EQ(frames.back(), (Bytes{5, 16, 0xFF, 0x80, 0, 4, 8, 0x65, 0xE9, 0xC9, 0x95, 0, 42, 0, 1}));
+  Echo();
+  ASSERT_EQ(frames.back(), (Bytes{5, 4, 0xFE, 0x00, 0, 24}));
+  Bytes config(48, 0);
+  config[3] = 5;                    // samples
+  config[35] = 1;                   // one channel
+  config[37] = 50, config[39] = 100;  // 50 Hz, 100 samples a second
+  Read(config);
+  ASSERT_EQ(frames.back(), (Bytes{5, 6, 0xFF, 0x84, 0, 0}));
+  Echo();
+  Bytes channel(32, 0);
+  channel[1] = 1;
+  channel[2] = 'I';
+  Read(channel);
+  ASSERT_EQ(frames.back(), (Bytes{5, 16, 0xFF, 0x85, 0, 2, 4, 0, 0, 0, 0}));
+  Echo();
+  ASSERT_EQ(frames.back(), (Bytes{5, 6, 0xFF, 0x87, 0, 1}));
+  Echo();
+  ASSERT_EQ(frames.back(), (Bytes{5, 4, 0xFE, 0x2A, 0, 21}));
+  Bytes sample(42, 0);
+  sample[3] = 9;
+  Read(sample);
+  Echo();
+  sample[1] = 2;  // not ready
+  Read(sample);
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_EQ(Shown().back(), "Регистратор сигналов|Текущая осциллограмма считана с ошибкой но сохранена");
+  EXPECT_EQ(OscSampleText, "1,0,9\r\n");
+  EXPECT_EQ(OscConfig.SampleCount, 1u);
+  EXPECT_EQ(OscCells[0][OscColStatus], "Считана");
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(OscModbusChainTest, ChannelIndexesGoOutAsTheirLowByte) {
+  OscConfig.CurrentChannel = 300;
+  osc->SelectChannel();
+  EXPECT_EQ(frames.back(), (Bytes{5, 6, 0xFF, 0x84, 0, 300 & 0xFF}));
+}
+
+}  // namespace
