@@ -12,7 +12,6 @@
 
 namespace {
 
-const char* const kCaption = "Регистратор сигналов";
 const char* const kListError = "Ошибка считывания списка осциллограмм";
 const char* const kConfigError = "Ошибка считывания конфигурации осциллограммы";
 const char* const kDataError = "Ошибка считывание даных";
