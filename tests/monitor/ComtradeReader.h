@@ -26,7 +26,13 @@ inline std::string ComtradeReaderPath() {
   return std::string(RAVIK_SOURCE_DIR) + "/../shared/tools/comtrade-read";
 }
 
-inline bool ComtradeReaderPresent() { return std::filesystem::exists(ComtradeReaderPath()); }
+// The reader is there and can be started (it is a Python program).
+inline bool ComtradeReaderPresent() {
+  if (!std::filesystem::exists(ComtradeReaderPath())) return false;
+  QProcess probe;
+  probe.start(QString::fromStdString(ComtradeReaderPath()), {"--help"});
+  return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit;
+}
 
 inline ComtradeReading ReadComtrade(const std::string& cfgPath, bool lenient = false) {
   ComtradeReading reading;
