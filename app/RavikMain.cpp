@@ -23,6 +23,7 @@
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "monitor/MonitorRouting.h"
+#include "monitor/UnitOsc.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
   SPort = portWindow.get();
   // Msr (TMsr), Log (TLog) and Osc (TOsc) are created here, in this order,
   // once they exist.
+  auto oscWindow = std::make_unique<TOsc>();  // sets Osc
+  InstallOsc(*mainWindow, *oscWindow);
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
   InstallSettingsExchange(*mainWindow);
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
   CommandLineTargets = {};
   aboutWindow.reset();
   infoWindow.reset();
+  oscWindow.reset();
   portWindow.reset();
   mainWindow.reset();
   return result;

@@ -11,6 +11,7 @@ packages=(
   libxml2-dev libxml2-utils libpugixml-dev
   libmodbus-dev
   xvfb
+  python3
 )
 
 missing=()

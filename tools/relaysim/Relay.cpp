@@ -27,6 +27,7 @@ Relay::Relay(DeviceModel model, RelayOptions options)
     : model_(std::move(model)), access_(options.password, options.accessLevel), options_(std::move(options)) {
   usb_ = std::make_unique<UsbProtocol>(model_, access_, options_.modbusAddress);
   modbus_ = std::make_unique<ModbusProtocol>(model_, access_, options_.modbusAddress);
+  recorder_ = std::make_unique<Recorder>(options_.recorderRecords);
 }
 
 std::vector<Output> Relay::Receive(std::string_view bytes) {
@@ -132,7 +133,14 @@ std::vector<Output> Relay::UsbLine(std::string line) {
       Log("-- ERROR in place of the reply");
       break;
     }
-  if (reply.empty()) reply = usb_->Handle(text);
+  if (reply.empty()) {
+    // The recorder's replies are in the line's code page already, or binary.
+    if (auto recorded = recorder_->HandleUsb(text)) {
+      Send(std::move(*recorded), name, out);
+      return out;
+    }
+    reply = usb_->Handle(text);
+  }
   Send(Utf8ToCp1251(reply) + "\n", name, out);
   return out;
 }
@@ -158,6 +166,11 @@ std::vector<Output> Relay::ModbusFrame(std::string frame) {
     if (f.kind == Fault::Kind::Exception && f.Take(name)) {
       Log("-- exception " + std::to_string(f.code) + " in place of the reply");
       Send(ModbusProtocol::ExceptionReply(modbus_->Address(), function, static_cast<std::uint8_t>(f.code)), name, out);
+      return out;
+    }
+  if (address != 0)
+    if (auto recorded = recorder_->HandleModbus(frame, modbus_->Address())) {
+      Send(std::move(*recorded), name, out);
       return out;
     }
   std::optional<std::string> reply = modbus_->Handle(frame);

@@ -10,6 +10,7 @@
 #include "tools/relaysim/DeviceModel.h"
 #include "tools/relaysim/Faults.h"
 #include "tools/relaysim/ModbusProtocol.h"
+#include "tools/relaysim/Recorder.h"
 #include "tools/relaysim/UsbProtocol.h"
 
 namespace relaysim {
@@ -29,6 +30,7 @@ struct RelayOptions {
   std::string password;  // UTF-8; empty: no login needed
   int accessLevel = 1;
   std::vector<Fault> faults;
+  int recorderRecords = -1;  // records the recorder starts with; -1: all of its fixture
 };
 
 // The whole relay without the line: bytes in, bytes out. It frames the requests of its
@@ -71,6 +73,7 @@ class Relay {
   RelayOptions options_;
   std::unique_ptr<UsbProtocol> usb_;
   std::unique_ptr<ModbusProtocol> modbus_;
+  std::unique_ptr<Recorder> recorder_;
   std::function<void(std::string_view)> log_;
   std::string input_;
   int requests_ = 0;

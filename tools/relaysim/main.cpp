@@ -20,7 +20,7 @@ namespace {
 
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
-    "                [--access-level N] [--baud N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
+    "                [--access-level N] [--baud N] [--records N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
     "creates a pseudo-terminal and prints the path of the client's end as the first line\n"
@@ -32,6 +32,7 @@ const char* kUsage =
     "  --access-level N    access word granted by a login (default 1)\n"
     "  --baud N            send at N/10 bytes per second (default: as fast as possible)\n"
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
+    "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
     "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
@@ -51,7 +52,7 @@ bool ReadInt(std::string_view text, int lo, int hi, int& value) {
 
 int main(int argc, char** argv) {
   std::string protocol, settings, password, logPath, portPath;
-  int address = 0, accessLevel = 1, baud = 0;
+  int address = 0, accessLevel = 1, baud = 0, records = -1;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
       if (!ReadInt(value, 0, 65535, accessLevel)) return Fail("--access-level must be 0..65535");
     } else if (arg == "--baud") {
       if (!ReadInt(value, 50, 4000000, baud)) return Fail("--baud must be 50..4000000");
+    } else if (arg == "--records") {
+      if (!ReadInt(value, 0, 1000, records)) return Fail("--records must be 0..1000");
     } else if (arg == "--fault") {
       std::string error;
       auto fault = ParseFault(value, &error);
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
   options.password = password;
   options.accessLevel = accessLevel;
   options.faults = std::move(faults);
+  options.recorderRecords = records;
   const int servedAddress = options.modbusAddress;
 
   std::FILE* log = nullptr;

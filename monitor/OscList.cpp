@@ -1,0 +1,183 @@
+#include "monitor/OscList.h"
+
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "monitor/ComtradeText.h"
+#include "platform/AtomicFile.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
+#include "xml/XmlConvert.h"
+
+std::function<void()> OscListChanged;
+
+namespace {
+
+constexpr int kFileCodePage = 1251;
+const char* const kRecordFolder = "Осциллограммы";
+const char* const kProjectsFolder = "Проекты";
+// A configuration text longer than this is no record of ours.
+constexpr std::uintmax_t kLongestCfg = 4u << 20;
+
+void Changed() {
+  if (OscListChanged) OscListChanged();
+}
+
+std::string RowNumberText(std::uint16_t row) {
+  std::string text = " " + std::to_string(row);
+  while (text.size() < 4) text.insert(text.begin(), ' ');
+  return text;
+}
+
+std::uint16_t AppendRow(const std::string& key) {
+  ++OscRowCount;
+  OscRecords.resize(OscRowCount);
+  OscCells.resize(OscRowCount);
+  TOscRow& row = OscCells[OscRowCount - 1u];
+  row = TOscRow{};
+  row[OscColNumber] = RowNumberText(OscRowCount);
+  row[OscColTime] = key;
+  return OscRowCount;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool ReadSmallFile(const std::filesystem::path& path, std::string& bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kLongestCfg) return false;
+  return platform::ReadWholeFile(path, bytes);
+}
+
+bool HasExtension(const std::string& name, const char* upper) {
+  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(name[name.size() - 3 + i])) != upper[i]) return false;
+  return true;
+}
+
+// The file beside cfg with the given extension (either case), if it is there.
+std::optional<std::filesystem::path> Sibling(const std::filesystem::path& cfg, const char* upper) {
+  std::error_code ec;
+  for (bool lower : {false, true}) {
+    std::string ext = upper;
+    if (lower)
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::path p = cfg;
+    p.replace_extension(ext);
+    if (std::filesystem::is_regular_file(p, ec)) return p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint16_t OscFindRow(const std::string& key) {
+  for (std::uint16_t r = 1; r <= OscRowCount && r <= OscCells.size(); ++r)
+    if (OscCells[r - 1u][OscColTime] == key) return r;
+  return 0;
+}
+
+void OscAddListRow(const std::string& t, const std::string& m, const std::string& reason) {
+  const std::string padded = PadMilliseconds(m);
+  const std::string key = OscListKey(DecimalOrZero(t), padded);
+  std::uint16_t row = OscFindRow(key);
+  if (row != 0) {
+    if (OscCells[row - 1u][OscColStatus] == kOscOnDisk) OscCells[row - 1u][OscColStatus] = kOscRead;
+  } else {
+    row = AppendRow(key);
+    OscCells[row - 1u][OscColStatus] = kOscNew;
+  }
+  OscRecords[row - 1u] = {t, padded};
+  OscCells[row - 1u][OscColReason] = reason;
+  Changed();
+}
+
+void OscClearList() {
+  OscRowCount = 0;
+  OscCells.clear();
+  OscRecords.clear();
+  OscConfig.FirstTime = 0;
+  OscConfig.FirstTimeMs = 0;
+  OscConfig.TriggerTime = 0;
+  OscConfig.TriggerTimeMs = 0;
+  OscReadAll = false;
+  Changed();
+}
+
+void OscMarkAllRows(const char* status) {
+  for (auto& row : OscCells) row[OscColStatus] = status;
+  Changed();
+}
+
+std::string OscArchiveBase() {
+  std::string base = ArchiveDir.empty() ? ExeDir : ArchiveDir;
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base;
+}
+
+std::string OscScanDeviceDir() {
+  std::string folder = OscArchiveBase() + kProjectsFolder + "/";
+  for (int i = SiteObject; i <= SiteConnection; ++i) {
+    const std::string name = Trimmed(SiteNames[i]);
+    if (!name.empty() && name != "---") folder += SafeFolderName(name) + "/";
+  }
+  const QString serial = QString::fromStdString(SiteNames[SiteSerial]);
+  const QString tail = serial.size() >= 4 ? serial.right(4) : QStringLiteral("0000");
+  return folder + SafeFolderName((DeviceName + "-" + tail).toStdString()) + "/";
+}
+
+void OscLoadDiskList() {
+  OscClearList();
+  OscDeviceDir = OscScanDeviceDir();
+  const std::filesystem::path folder = std::filesystem::path(OscDeviceDir) / kRecordFolder;
+  std::error_code ec;
+  std::vector<std::filesystem::path> configs;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path& p = it->path();
+    if (HasExtension(p.filename().string(), "CFG") && it->is_regular_file(ec)) configs.push_back(p);
+  }
+  std::sort(configs.begin(), configs.end());
+  for (const auto& cfg : configs) {
+    if (!Sibling(cfg, "DAT")) continue;
+    std::string text;
+    if (!ReadSmallFile(cfg, text)) continue;
+    const std::optional<std::string> key = CfgRecordKey(text);
+    if (!key || OscFindRow(*key) != 0) continue;
+    const std::uint16_t row = AppendRow(*key);
+    TOscRow& cells = OscCells[row - 1u];
+    cells[OscColStatus] = kOscOnDisk;
+    cells[OscColFile] = cfg.filename().string();
+    cells[OscColDevice] = DeviceName.toStdString();
+    cells[OscColObject] = SiteNames[SiteObject];
+    cells[OscColSubstation] = SiteNames[SiteSubstation];
+    cells[OscColConnection] = SiteNames[SiteConnection];
+    std::string inf;
+    if (const auto infPath = Sibling(cfg, "INF"); infPath && ReadSmallFile(*infPath, inf))
+      if (const auto reason = InfReason(inf)) cells[OscColReason] = AnsiToUtf8(*reason, kFileCodePage);
+  }
+  Changed();
+}
+
+bool OscSaveRecordFile(const std::string& fileName, const std::string& text) {
+  const std::string base = OscArchiveBase();
+  if (!ForceSubDir(base, kProjectsFolder)) {
+    MessageDialog("Ошибка сохранения файла", "Ошибка!\nВозможно диск защищен от записи", 4, 0, false, false);
+    return false;
+  }
+  OscDeviceDir = BuildArchivePath(base + kProjectsFolder + "/");
+  if (!ForceSubDir(OscDeviceDir, kRecordFolder)) return false;
+  const std::string name = SafeFolderName(fileName);
+  if (name.empty() || name != fileName) return false;
+  return platform::WriteFileAtomically(std::filesystem::path(OscDeviceDir) / kRecordFolder / name,
+                                       Utf8ToAnsi(text, kFileCodePage));
+}

@@ -1,0 +1,5 @@
+#include "monitor/OscState.h"
+
+TOscUnit OscUnit;
+
+void ResetOscUnit() { OscUnit = TOscUnit{}; }

@@ -1,0 +1,320 @@
+#include "monitor/UnitOsc.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/UnitMain.h"
+#include "link/PortSettings.h"
+#include "link/UnitComm.h"
+#include "monitor/MonitorRouting.h"
+#include "monitor/OscList.h"
+#include "monitor/OscState.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
+
+TOsc* Osc = nullptr;
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const char* const kCaption = "РЕГИСТРАТОР СИГНАЛОВ";
+
+struct TColumn {
+  const char* title;
+  int width;
+};
+// Titles with their leading blanks; the "C" of " Cтатус" is Latin.
+const TColumn kColumns[OscColumnCount] = {
+    {"  N", 30},           {" Дата и время записи", 180}, {" Причина пуска", 100},
+    {" Cтатус", 100},      {" Имя файла", 173},           {" Устройство", 100},
+    {" Объект", 100},      {" Подстанция", 100},          {" Присоединение", 100},
+};
+
+}  // namespace
+
+TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setWindowTitle(QString::fromUtf8(kCaption));
+  resize(570, 425);
+  setMinimumSize(570, 200);
+  ShellOpen = [](const std::string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))); };
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  OscMenu = new QMenuBar(this);
+  layout->setMenuBar(OscMenu);
+  ToolBar = new QToolBar(this);
+  ToolBar->setIconSize(QSize(20, 20));
+  layout->addWidget(ToolBar);
+  auto button = [this](QStyle::StandardPixmap icon, const char* hint) {
+    QAction* action = ToolBar->addAction(style()->standardIcon(icon), QString());
+    action->setToolTip(QString::fromUtf8(hint));
+    action->setStatusTip(QString::fromUtf8(hint));
+    if (QWidget* w = ToolBar->widgetForAction(action)) w->setFixedSize(27, 26);
+    return action;
+  };
+  ButRefresh = button(QStyle::SP_BrowserReload, "Обновить список осциллограмм");
+  ToolBar->addSeparator();
+  ButDownload = button(QStyle::SP_ArrowDown, "Считать осциллограммы с устройства");
+  ToolBar->addSeparator();
+  ButDel = button(QStyle::SP_TrashIcon, "Удалить осциллограммы с устройства");
+  ToolBar->addSeparator();
+  ButStart = button(QStyle::SP_MediaPlay, "Запустить запись осциллограмм");
+
+  Device = OscMenu->addMenu(QString::fromUtf8("Устройство"));
+  auto item = [](QMenu* menu, const char* caption, const char* hint) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setStatusTip(QString::fromUtf8(hint));
+    action->setToolTip(QString::fromUtf8(hint));
+    return action;
+  };
+  RefreshList = item(Device, "Обновить список", "Обновить список осциллограмм");
+  DownloadOsc = item(Device, "Считать осциллограммы", "Считать осциллограммы с устройства");
+  DelOsc = item(Device, "Удалить", "Удалить осциллограммы с устройства");
+  StartOsc = item(Device, "Пуск осциллографа", "Запустить запись осциллограмм");
+  WinOsc = OscMenu->addMenu(QString::fromUtf8("Вид"));
+  ClearList = item(WinOsc, "Очистить окно", "Удалить список");
+  OnTopO = item(WinOsc, "Всегда сверху", "");
+  OnTopO->setCheckable(true);
+
+  OscList = new QTableWidget(this);
+  OscList->setColumnCount(OscColumnCount);
+  OscList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  OscList->setSelectionMode(QAbstractItemView::SingleSelection);
+  OscList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  OscList->verticalHeader()->setVisible(false);
+  OscList->verticalHeader()->setDefaultSectionSize(20);
+  OscList->setMouseTracking(true);
+  OscList->viewport()->installEventFilter(this);
+  layout->addWidget(OscList, 1);
+
+  OscStatusBar = new QStatusBar(this);
+  StatusPanel0 = new QLabel(OscStatusBar);
+  StatusPanel0->setMinimumWidth(180);
+  OscStatusBar->addWidget(StatusPanel0);
+  OscProgressBar = new QProgressBar(OscStatusBar);
+  OscProgressBar->setTextVisible(false);
+  OscProgressBar->setRange(0, 1);
+  OscProgressBar->setValue(0);
+  OscStatusBar->addWidget(OscProgressBar, 1);
+  layout->addWidget(OscStatusBar);
+
+  connect(ButRefresh, &QAction::triggered, this, [] { if (Main) Main->StartOperation(3); });
+  connect(RefreshList, &QAction::triggered, this, [this] { RefreshRecords(); });
+  for (QAction* a : {ButDownload, DownloadOsc})
+    connect(a, &QAction::triggered, this, [] { if (Main) Main->StartOperation(4); });
+  for (QAction* a : {ButDel, DelOsc})
+    connect(a, &QAction::triggered, this, [] { if (Main) Main->StartOperation(5); });
+  for (QAction* a : {ButStart, StartOsc})
+    connect(a, &QAction::triggered, this, [] { if (Main) Main->StartOperation(6); });
+  connect(ClearList, &QAction::triggered, this, [this] { ClearListClick(); });
+  connect(OnTopO, &QAction::triggered, this, [this] { OnTopOClick(); });
+  connect(OscList, &QTableWidget::cellDoubleClicked, this, [this] { OscListDblClick(); });
+  connect(OscList, &QTableWidget::cellEntered, this, [this](int row, int col) { OscListMouseMove(row + 1, col); });
+  connect(OscList, &QTableWidget::cellClicked, this, [this](int row, int col) { OscListMouseDown(row + 1, col); });
+
+  OscListChanged = [this] { ShowRows(); };
+  OscUnit.OscHoverCol = OscUnit.OscHoverRow = 0;
+  OscUnit.OscHoverLink = false;
+  InitGrid();
+  Osc = this;
+}
+
+TOsc::~TOsc() {
+  OscListChanged = nullptr;
+  if (Osc == this) Osc = nullptr;
+}
+
+void TOsc::InitGrid() {
+  for (int c = 0; c < OscColumnCount; ++c) {
+    OscList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumns[c].title)));
+    OscList->setColumnWidth(c, kColumns[c].width);
+  }
+  ClearListRows();
+  DeviceNames[4].clear();
+}
+
+void TOsc::ClearListRows() {
+  OscClearList();
+  setWindowTitle(QString::fromUtf8(kCaption));
+}
+
+void TOsc::ShowRows() {
+  const int rows = std::max<int>(1, OscRowCount);
+  if (OscList->rowCount() != rows) OscList->setRowCount(rows);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < OscColumnCount; ++c) {
+      const QString text = r < OscRowCount && std::size_t(r) < OscCells.size() ? Q(OscCells[r][c]) : QString();
+      QTableWidgetItem* cell = OscList->item(r, c);
+      if (!cell) {
+        cell = new QTableWidgetItem;
+        if (c == OscColNumber) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        OscList->setItem(r, c, cell);
+      }
+      if (cell->text() != text) cell->setText(text);
+    }
+}
+
+std::uint16_t TOsc::SelectedRow() const {
+  const int row = OscList->currentRow();
+  return row >= 0 && row < OscRowCount ? static_cast<std::uint16_t>(row + 1) : 0;
+}
+
+void TOsc::SelectRow(std::uint16_t row) {
+  if (row >= 1 && row <= OscList->rowCount()) OscList->setCurrentCell(row - 1, 0);
+}
+
+void TOsc::SetSiteCaption() {
+  setWindowTitle(QString::fromUtf8(kCaption) + " - " + Q(SiteNames[SiteObject]) + " / " +
+                 Q(SiteNames[SiteSubstation]) + " / " + Q(SiteNames[SiteConnection]) + " / " + DeviceName);
+}
+
+void TOsc::SetProgressMax(int maximum) {
+  progressMax_ = std::max(0, maximum);
+  OscProgressBar->setRange(0, std::max(1, progressMax_));
+  OscProgressBar->setValue(0);
+}
+
+void TOsc::StepProgress(const std::string& text) {
+  if (text.empty()) {
+    OscProgressBar->setValue(0);
+    StatusPanel0->clear();
+    return;
+  }
+  // A bar without steps (or a full one) shows nothing more: no division by 0.
+  const std::optional<int> percent = ProgressStepPercent(OscProgressBar->value(), progressMax_);
+  if (!percent) return;
+  OscProgressBar->setValue(OscProgressBar->value() + 1);
+  StatusPanel0->setText(Q(text + std::to_string(*percent) + "%"));
+}
+
+void TOsc::SetStatusText(const std::string& text) { StatusPanel0->setText(Q(text)); }
+
+void TOsc::EnableCommands(bool enabled) {
+  for (QAction* a : {ButRefresh, ButDownload, ButDel, ButStart}) a->setEnabled(enabled);
+  for (QMenu* m : {Device, WinOsc}) {
+    m->setEnabled(enabled);
+    m->menuAction()->setEnabled(enabled);
+  }
+}
+
+void TOsc::ClearListClick() {
+  if (OscRowCount == 0) {
+    MessageDialog("Регистратор сигналов", "Список осциллограмм пуст", 1, 0, false, false);
+    return;
+  }
+  if (MessageDialog("Регистратор сигналов", "Очистить список осциллограмм?", 2, 0, false, false) != 1) return;
+  ClearListRows();
+  DeviceNames[4].clear();
+}
+
+void TOsc::OnTopOClick() {
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, OnTopO->isChecked());
+  if (visible) show();
+}
+
+void TOsc::OscListDblClick() {
+  if (OscRowCount > 0 && Main) Main->StartOperation(4);
+}
+
+void TOsc::RedrawCell(int row, int col, bool linked) {
+  if (row < 1 || row > OscList->rowCount() || col < 0 || col >= OscColumnCount) return;
+  QTableWidgetItem* cell = OscList->item(row - 1, col);
+  if (!cell) return;
+  QFont font = cell->font();
+  font.setUnderline(linked);
+  cell->setFont(font);
+  cell->setForeground(linked ? QBrush(Qt::blue) : QBrush());
+}
+
+void TOsc::OscListMouseMove(int row, int col) {
+  RedrawCell(OscUnit.OscHoverRow, OscUnit.OscHoverCol, false);
+  OscUnit.OscHoverRow = row;
+  OscUnit.OscHoverCol = col;
+  const bool link = col == OscColFile && row >= 1 && row <= OscRowCount && !OscCells[row - 1u][OscColFile].empty();
+  OscUnit.OscHoverLink = link;
+  RedrawCell(row, col, link);
+  OscList->viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TOsc::OscListMouseDown(int row, int col) {
+  if (col != OscColFile || row != OscUnit.OscHoverRow || col != OscUnit.OscHoverCol) return;
+  if (row < 1 || row > OscRowCount) return;
+  const std::string& name = OscCells[row - 1u][OscColFile];
+  if (name.empty()) return;
+  if (!ShellOpen || !ShellOpen(OscDeviceDir + "Осциллограммы/" + name))
+    MessageDialog("Открытие файла", "Не удалось открыть файл", 3, 0, false, false);
+}
+
+bool TOsc::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == OscList->viewport() && event->type() == QEvent::Leave) OscListMouseMove(0, 0);
+  return QWidget::eventFilter(watched, event);
+}
+
+void TOsc::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (width() >= 1003) OscList->setColumnWidth(OscColConnection, width() - 904);
+}
+
+void TOsc::closeEvent(QCloseEvent* event) {
+  const bool modbus = PortSettings.ModbusMode != 0;
+  const bool running = modbus ? (ReplyId >= 20 && ReplyId <= 32) : (ReplyId >= 14 && ReplyId <= 19);
+  if (running) {
+    ReplyId = 0;
+    MessageDialog("Регистратор сигналов", "Операция была прервана пользователем", 3, 0, false, false);
+    StepProgress("");
+    if (Main) Main->EnableControls(true);
+    if (SPort) SPort->Engine.ClosePortPending = true;
+  }
+  if (Main && Main->ShowOsc) Main->ShowOsc->setChecked(false);
+  QWidget::closeEvent(event);
+}
+
+void InstallOsc(TMain& main, TOsc& osc) {
+  main.Operations[3] = [&osc] { osc.RefreshRecords(); };
+  main.Operations[4] = [&osc] { osc.DownloadRecords(); };
+  main.Operations[5] = [&osc] { osc.DeleteRecords(); };
+  main.Operations[6] = [&osc] { osc.StartRecorder(); };
+  main.Monitors.OscEnableCommands = [&osc](bool enabled) { osc.EnableCommands(enabled); };
+  if (!OscBlockSender)
+    OscBlockSender = [](const std::string& command, std::uint16_t replyId, std::uint16_t length) {
+      if (!SPort) return;
+      if (length != 0) SPort->SetReplyLength(length);
+      SPort->SendCommand(command, replyId, false);
+    };
+  for (std::uint16_t id = 14; id <= 18; ++id)
+    monitor::RouteTextReply(id, [&osc, id](const std::string& reply) { osc.TextReply(id, reply); });
+  monitor::RouteByteReply(19, [&osc](const std::vector<std::uint8_t>& bytes, std::size_t high, bool) {
+    osc.SampleBlock(bytes, high);
+  });
+  for (std::uint16_t id = 20; id <= 32; ++id)
+    monitor::RouteByteReply(id, [&osc, id](const std::vector<std::uint8_t>& bytes, std::size_t high, bool exception) {
+      osc.ModbusReply(id, bytes, high, exception);
+    });
+  monitor::RouteContinueAfterInfo(PendingRecordList, [&osc] { osc.ContinueWithList(); });
+  monitor::AddLostLinkReset([&osc] { osc.StepProgress(""); });
+  if (main.ShowOsc) {
+    main.ShowOsc->setEnabled(true);
+    QObject::connect(main.ShowOsc, &QAction::triggered, &osc, [&main, &osc] {
+      main.ToggleMonitorWindow(main.ShowOsc, &osc, osc.OnTopO, QPoint(60, 270));
+    });
+  }
+}
