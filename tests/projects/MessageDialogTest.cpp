@@ -74,7 +74,7 @@ TEST(TabrinMessageDialogTest, SizeFollowsLinesAndLongestLine) {
     int width, height;
   } cases[] = {
       {QString(30, QChar('x')), 0, 150 + 6 * 18, 110},  // 30 characters with one button
-      {"a\nb\nc", 0, 150, 110 + 3 * 12},
+      {"a\nb\nc", 0, 150, 110 + 2 * 12},  // two line feeds
       {"short", 4, 150 + 120, 110},
   };
   for (const auto& c : cases) {
