@@ -55,9 +55,14 @@ TShellOpener SetShellOpener(TShellOpener opener) {
   return previous;
 }
 
+bool StartProgramDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          qint64* pid) {
+  return QProcess::startDetached(program, arguments, workingFolder, pid);
+}
+
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& folder) {
   if (Starter()) return Starter()(program, arguments, folder);
-  return QProcess::startDetached(program, arguments, folder);
+  return StartProgramDetached(program, arguments, folder);
 }
 
 bool OpenWithShell(const QString& path) {

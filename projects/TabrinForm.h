@@ -48,6 +48,9 @@ using TProcessStarter = std::function<bool(const QString& program, const QString
                                            const QString& workingFolder)>;
 // Installs a starter (an empty one restores the real one) and returns the previous one.
 TProcessStarter SetProcessStarter(TProcessStarter starter);
+// The real starter: a detached process (its id in pid when given).
+bool StartProgramDetached(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                          qint64* pid = nullptr);
 // Hands a file or folder to the desktop to open.
 using TShellOpener = std::function<bool(const QString& path)>;
 TShellOpener SetShellOpener(TShellOpener opener);
