@@ -294,17 +294,19 @@ void TTabrinForm::StartRename() {
 }
 
 void TTabrinForm::OpenLabelEditor(QTreeWidgetItem* node) {
+  editing_ = false;  // a change of the flags is reported as a change of the item
+  node->setFlags(node->flags() | Qt::ItemIsEditable);
   editNode_ = node;
   editOldText_ = node->text(0);
   editing_ = true;
-  node->setFlags(node->flags() | Qt::ItemIsEditable);
   TreeView->editItem(node, 0);
 }
 
 void TTabrinForm::MakeReadOnly() {
   editing_ = false;
-  if (editNode_) editNode_->setFlags(editNode_->flags() & ~Qt::ItemIsEditable);
+  QTreeWidgetItem* node = editNode_;
   editNode_ = nullptr;
+  if (node) node->setFlags(node->flags() & ~Qt::ItemIsEditable);
 }
 
 void TTabrinForm::OnItemChanged(QTreeWidgetItem* item) {
