@@ -123,6 +123,14 @@ TEST_F(TabrinFormTest, InsertedGroupsAreNumberedAndNamedInTheTreeOnly) {
   EXPECT_EQ(f.AddTreeNode(object, "Объект"), nullptr);  // an object only below the root
   EXPECT_FALSE(fs::exists(home.Projects() / "Новый"));
   EXPECT_TRUE(messages.calls.empty());
+
+  // A group without devices is renamed in the tree only.
+  f.Select(object);
+  f.StartRename();
+  f.TreeViewEdited(object, "Другое");
+  EXPECT_EQ(messages.LastText(), "Объект успешно переименован");
+  EXPECT_EQ(object->text(0), "Другое");
+  EXPECT_FALSE(fs::exists(home.Projects() / "Другое"));
 }
 
 TEST_F(TabrinFormTest, RenamesAreCheckedAndRewriteOnlyTheDevicesBelow) {
