@@ -131,10 +131,9 @@ bool Encodable(const TXmlDocument& doc, const TIdentity& identity) {
 
 }  // namespace
 
-TOrderData ReadOrderCodeInfo(const QString& fileName) {
+TOrderData OrderCodeInfoOf(TXmlDocument& doc) {
   TOrderData data;
-  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName);
-  const TXmlNode* root = SettingsRoot(*doc);
+  const TXmlNode* root = SettingsRoot(doc);
   if (!root) return data;
   for (int m = 0; m < root->ChildCount(); ++m) {
     const TXmlNode* menu = root->ChildAt(m);
@@ -151,21 +150,31 @@ TOrderData ReadOrderCodeInfo(const QString& fileName) {
   return data;
 }
 
-TUpdateResult UpdateSettingsFile(const QString& source, const QString& dest, const TIdentity& identity) {
-  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(source);
-  TXmlNode* root = SettingsRoot(*doc);
+TOrderData ReadOrderCodeInfo(const QString& fileName) {
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName);
+  return OrderCodeInfoOf(*doc);
+}
+
+TUpdateResult UpdateIdentity(TXmlDocument& doc, const TIdentity& identity) {
+  TXmlNode* root = SettingsRoot(doc);
   if (!root) return TUpdateResult::NotSettings;
-  if (!Encodable(*doc, identity)) return TUpdateResult::NotEncodable;
+  if (!Encodable(doc, identity)) return TUpdateResult::NotEncodable;
   int state = 0;
   int met = 0;
   for (int m = 0; m < root->ChildCount(); ++m) {
     TXmlNode* menu = root->ChildAt(m);
     if (menu->NameView() == "SMENU" && menu->ChildCount() > 0) met += UpdateMenu(menu, state, identity);
   }
-  if (met == 0) return TUpdateResult::NoIdentity;
+  return met == 0 ? TUpdateResult::NoIdentity : TUpdateResult::Saved;
+}
+
+TUpdateResult UpdateSettingsFile(const QString& source, const QString& dest, const TIdentity& identity) {
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(source);
+  const TUpdateResult changed = UpdateIdentity(*doc, identity);
+  if (changed != TUpdateResult::Saved) return changed;
   doc->SetLayout(0);
   const std::string bytes = doc->AsText();
-  if (bytes.empty()) return TUpdateResult::WriteFailed;  // a name the file's code page cannot hold
+  if (bytes.empty()) return TUpdateResult::WriteFailed;  // the document cannot be written in its code page
   const std::filesystem::path target(dest.toStdString());
   return platform::WriteFileAtomically(target, Base64FileText(bytes)) ? TUpdateResult::Saved
                                                                       : TUpdateResult::WriteFailed;

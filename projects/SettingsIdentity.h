@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class TXmlDocument;
+
 namespace tabrin {
 
 // One cell of the order code: its 1-based position and the characters allowed there.
@@ -51,6 +53,11 @@ enum class TUpdateResult {
 // Rewrites the identity settings of Source into Dest, always in the ".rvk"
 // form whatever Dest's ending; every other setting is copied unchanged.
 TUpdateResult UpdateSettingsFile(const QString& source, const QString& dest, const TIdentity& identity);
+
+// The same two on a document in memory. UpdateIdentity changes doc and
+// gives Saved when it held identity settings (nothing is written).
+TOrderData OrderCodeInfoOf(TXmlDocument& doc);
+TUpdateResult UpdateIdentity(TXmlDocument& doc, const TIdentity& identity);
 
 // Creates the folder when it is missing (its parent must exist); true when it
 // exists afterwards as a folder.
