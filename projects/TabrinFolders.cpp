@@ -201,6 +201,7 @@ bool TTabrinForm::RenameNodeFolder() {
 void TTabrinForm::DeleteSelected() {
   QTreeWidgetItem* node = Selected();
   if (!node) return;
+  MakeReadOnly();  // the node of an unfinished label edit may be about to go
   switch (Kind(node)) {
     case NodeRoot: DeleteAll(); break;
     case NodeDevice: DeleteDevice(node); break;

@@ -105,6 +105,17 @@ TEST_F(TabrinWindowTest, LabelEditorNamesAndRenames) {
   QApplication::processEvents();
   EXPECT_EQ(messages.LastText(), "Объект успешно переименован");
   EXPECT_TRUE(fs::exists(home.SettingsFolder({"ЦЭС 2", "ПС1", "Ввод1", "РЗ-1-0001"}) / "РЗ-1.rvk"));
+
+  // A node deleted while its label edit was left with Escape, then a click.
+  form->Select(form->Root()->child(1));
+  form->N2->trigger();
+  ASSERT_NE(Editor(), nullptr);
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+  messages.Then(TPress::Yes);
+  form->M24->trigger();
+  EXPECT_EQ(messages.LastText(), "Все папки и файлы объекта успешно удалены");
+  Click(Object());
+  EXPECT_EQ(form->Root()->childCount(), 1);
 }
 
 TEST_F(TabrinWindowTest, ClickOnADeviceStartsRavikAndTheDeleteKeyAsks) {
