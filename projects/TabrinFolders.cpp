@@ -1,0 +1,440 @@
+// The project tree window's work on disk: the scan, renames, deletes, new
+// devices, number changes and the start of Ravik.
+#include <QDir>
+#include <QSet>
+#include <QTreeWidget>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "projects/DeviceDialog.h"
+#include "projects/MessageDialog.h"
+#include "projects/ProjectFolders.h"
+#include "projects/ProjectNames.h"
+#include "projects/TabrinForm.h"
+#include "settings/PathIniFile.h"
+
+namespace tabrin {
+
+bool StartProgram(const QString& program, const QStringList& arguments, const QString& folder);
+bool OpenWithShell(const QString& path);
+
+namespace {
+
+const QString kNoLevel = QStringLiteral("---");
+const QString kSettings = QStringLiteral("Уставки");
+
+fs::path ToPath(const QString& text) { return fs::path(text.toStdString()); }
+
+bool Exists(const QString& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(ToPath(path), ec));
+}
+
+void ResetDirs() {
+  for (QString& level : Dirs) level = kNoLevel;
+}
+
+TPathIniDirs IniDirs() {
+  return {Dirs[1].toStdString(), Dirs[2].toStdString(), Dirs[3].toStdString(), Dirs[4].toStdString()};
+}
+
+bool WritePathIni(const QString& folder) { return WritePathIniDirs(ToPath(folder + "Path.ini"), IniDirs()); }
+
+TIdentity CurrentIdentity(std::optional<QString> orderCode) {
+  return {{Dirs[1], Dirs[2], Dirs[3], Dirs[4]}, std::move(orderCode)};
+}
+
+// A file as it was before a change, so that the change can be taken back.
+struct TBackup {
+  fs::path path;
+  bool existed = false;
+  std::string bytes;
+};
+
+std::optional<TBackup> Backup(const QString& file) {
+  TBackup backup{ToPath(file), false, {}};
+  std::error_code ec;
+  backup.existed = fs::exists(backup.path, ec);
+  if (backup.existed && !platform::ReadWholeFile(backup.path, backup.bytes)) return std::nullopt;
+  return backup;
+}
+
+bool Restore(const TBackup& backup) {
+  if (backup.existed) return platform::WriteFileAtomically(backup.path, backup.bytes);
+  std::error_code ec;
+  fs::remove(backup.path, ec);
+  return !ec;
+}
+
+// Takes back what was changed, newest first; reports what could not be.
+void Undo(std::vector<TBackup>& backups, const QString& caption) {
+  QStringList failed;
+  for (auto it = backups.rbegin(); it != backups.rend(); ++it)
+    if (!Restore(*it)) failed << QString::fromStdString(it->path.string());
+  backups.clear();
+  if (!failed.isEmpty())
+    MessageDialog(caption, QStringLiteral("Не удалось восстановить файлы:\n") + failed.join(QLatin1Char('\n')), 0, 4);
+}
+
+void CollectDevices(QTreeWidgetItem* node, QList<QTreeWidgetItem*>& devices) {
+  for (int n = 0; n < node->childCount(); ++n) {
+    QTreeWidgetItem* child = node->child(n);
+    if (TTabrinForm::Kind(child) == NodeDevice) devices << child;
+    CollectDevices(child, devices);
+  }
+}
+
+}  // namespace
+
+void TTabrinForm::ScanProjects(const QString& folder) {
+  const fs::path root = ToPath(folder);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  std::sort(entries.begin(), entries.end());
+  for (const fs::path& entry : entries) {
+    const fs::file_status status = fs::symlink_status(entry, ec);
+    if (fs::is_directory(status)) {
+      // Links are not followed: the tree is what lies below the projects folder.
+      ScanProjects(QString::fromStdString(entry.string()) + QLatin1Char('/'));
+      continue;
+    }
+    if (!fs::is_regular_file(status) || entry.filename() != "Path.ini") continue;
+    const TPathIniDirs read = ReadPathIniDirs(entry);
+    ResetDirs();
+    for (size_t level = 1; level <= 4; ++level) Dirs[level] = QString::fromStdString(read[level - 1]);
+    // A device is shown only where its Path.ini says it is: the folders on
+    // the way are its groups, so every operation on the node finds it again.
+    QString expected = ProjectsDir();
+    bool valid = Dirs[4] != kNoLevel && !DeviceTypeOf(Dirs[4]).isEmpty();
+    for (size_t level = 1; level <= 4 && valid; ++level) {
+      if (Dirs[level] == kNoLevel) continue;
+      valid = IsSafeFolderName(Dirs[level]);
+      expected += Dirs[level] + QLatin1Char('/');
+    }
+    if (!valid || ToPath(expected + kSettings + "/Path.ini").lexically_normal() != entry.lexically_normal()) continue;
+    QTreeWidgetItem* current = Root();
+    for (int level = 1; level <= 4; ++level) {
+      if (Dirs[size_t(level)] == kNoLevel) continue;
+      QTreeWidgetItem* found = nullptr;
+      for (int n = 0; n < current->childCount() && !found; ++n)
+        if (Kind(current->child(n)) == level && current->child(n)->text(0) == Dirs[size_t(level)]) found = current->child(n);
+      current = found ? found : AddChild(current, Dirs[size_t(level)], level);
+    }
+  }
+  TreeView->expandAll();
+}
+
+void TTabrinForm::RebuildTree() {
+  MakeReadOnly();
+  TreeView->clear();
+  CurrentNode = nullptr;
+  AddChild(nullptr, QStringLiteral("Проекты"), NodeRoot);
+  ScanProjects(ProjectsDir());
+  Select(Root());
+}
+
+QString TTabrinForm::DeviceSettingsFolder(const QTreeWidgetItem* device) {
+  ResetDirs();
+  return ProjectsDir() + NodePath(device) + kSettings + QLatin1Char('/');
+}
+
+bool TTabrinForm::RenameNodeFolder() {
+  QTreeWidgetItem* node = Selected();
+  if (!node || Kind(node) == NodeRoot) return false;
+  const int level = Kind(node);
+  QList<QTreeWidgetItem*> devices;
+  CollectDevices(node, devices);  // only the devices under the renamed node
+  if (devices.isEmpty()) return true;
+
+  const QString caption = QStringLiteral("Переименование папки");
+  const QString parentPath = ProjectsDir() + NodePath(node->parent());
+  const QString oldFolder = parentPath + WorkName;
+  const QString newFolder = parentPath + node->text(0);
+  if (!IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(oldFolder)) || Exists(newFolder)) {
+    MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
+    return false;
+  }
+  std::vector<TBackup> backups;
+  for (QTreeWidgetItem* device : devices) {
+    ResetDirs();
+    NodePath(device);
+    // The folder still has its old name at the renamed level.
+    QString folder = ProjectsDir();
+    for (int n = 1; n <= 4; ++n)
+      if (Dirs[size_t(n)] != kNoLevel) folder += (n == level ? WorkName : Dirs[size_t(n)]) + QLatin1Char('/');
+    folder += kSettings + QLatin1Char('/');
+    const QString file = folder + DeviceTypeOf(Dirs[4]) + QStringLiteral(".rvk");
+    if (!Exists(file)) {
+      MessageDialog(QStringLiteral("Поиск устройства"),
+                    QStringLiteral("Файл: ") + file + "\n" + QStringLiteral("не найден. Переименовать невозможно"), 0,
+                    4);
+      Undo(backups, caption);
+      return false;
+    }
+    const std::optional<TBackup> settings = Backup(file);
+    const std::optional<TBackup> pathIni = Backup(folder + QStringLiteral("Path.ini"));
+    if (settings) backups.push_back(*settings);
+    if (pathIni) backups.push_back(*pathIni);
+    // Each file keeps its own order code.
+    if (!settings || !pathIni || UpdateSettingsFile(file, file, CurrentIdentity(std::nullopt)) != TUpdateResult::Saved ||
+        !WritePathIni(folder)) {
+      MessageDialog(QStringLiteral("Перезепись файла"), QStringLiteral("Ошибка перезаписи файла конфигурации"), 0, 4);
+      Undo(backups, caption);
+      return false;
+    }
+  }
+  if (!RenameFolder(ToPath(oldFolder), ToPath(newFolder))) {
+    MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
+    Undo(backups, caption);
+    return false;
+  }
+  return true;
+}
+
+void TTabrinForm::DeleteSelected() {
+  QTreeWidgetItem* node = Selected();
+  if (!node) return;
+  MakeReadOnly();  // the node of an unfinished label edit may be about to go
+  switch (Kind(node)) {
+    case NodeRoot: DeleteAll(); break;
+    case NodeDevice: DeleteDevice(node); break;
+    default: DeleteGroup(node); break;
+  }
+}
+
+void TTabrinForm::DeleteAll() {
+  if (Root()->childCount() == 0) return;
+  const QString caption = QStringLiteral("Удаление проектов");
+  if (MessageDialog(caption, QStringLiteral("Вы действительно хотите удалить все проекты?"), 3, 2) != 0) return;
+  // The projects folder itself stays; what it holds goes, links as links.
+  std::error_code ec;
+  const fs::path projects = fs::canonical(ToPath(ProjectsDir()), ec);
+  const fs::path home = fs::canonical(ToPath(ExeDir), ec);
+  const bool ok = !projects.empty() && projects != home && DeleteDirTree(projects, false);
+  if (!ok && fs::exists(ToPath(ProjectsDir()), ec)) {
+    MessageDialog(caption, QStringLiteral("Ошибка удаления"), 0, 4);
+    return;
+  }
+  while (Root()->childCount() > 0) delete Root()->takeChild(0);
+  Select(Root());
+  MessageDialog(caption, QStringLiteral("Все проекты успешно удалены"), 0, 1);
+}
+
+bool TTabrinForm::DeleteDevice(QTreeWidgetItem* node) {
+  const QString text = node->text(0);
+  const QString caption = QStringLiteral("Удаление конфигурации");
+  if (MessageDialog(caption, QStringLiteral("Вы действительно хотите удалить \"") + text + "\"?", 3, 2) != 0)
+    return false;
+  const QString folder = DeviceSettingsFolder(node);
+  const fs::path file = ToPath(folder + DeviceTypeOf(text) + QStringLiteral(".rvk"));
+  std::error_code ec;
+  const bool inside = IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(folder));
+  if (!inside || !fs::is_regular_file(fs::symlink_status(file, ec)) || !fs::remove(file, ec) || ec) {
+    MessageDialog(caption, QStringLiteral("Ошибка удаление конфигурация ") + text, 0, 4);
+    return false;
+  }
+  fs::remove(ToPath(folder + QStringLiteral("Path.ini")), ec);
+  delete node;
+  RemoveEmptyFoldersUp(ToPath(folder), ToPath(ProjectsDir()));
+  MessageDialog(caption, QStringLiteral("Конфигурация \"") + text + QStringLiteral("\" успешно удалена"), 0, 1);
+  return true;
+}
+
+void TTabrinForm::DeleteGroup(QTreeWidgetItem* node) {
+  const int kind = Kind(node);
+  const QString word = kind == NodeObject       ? QStringLiteral("объекта")
+                       : kind == NodeSubstation ? QStringLiteral("подстанции")
+                                                : QStringLiteral("присоединения");
+  const QString caption = QStringLiteral("Удаление ") + word;
+  if (MessageDialog(caption, QStringLiteral("Вы действительно хотите удалить: \"") + node->text(0) + "\"?", 3, 2) != 0)
+    return;
+  ResetDirs();
+  const QString folder = ProjectsDir() + NodePath(node);
+  const fs::path path = ToPath(folder.chopped(1));
+  std::error_code ec;
+  // A group without devices has no folder; one that is reached through a
+  // link, or is one, is not deleted.
+  const bool present = fs::exists(fs::symlink_status(path, ec));
+  const bool ok = !present || (IsPlainFolderBelow(ToPath(ProjectsDir()), path) && DeleteDirTree(path, true));
+  if (!ok) {
+    MessageDialog(caption, QStringLiteral("Ошибка удаления"), 0, 4);
+    return;
+  }
+  delete node;
+  RemoveEmptyFoldersUp(path.parent_path(), ToPath(ProjectsDir()));
+  MessageDialog(caption, QStringLiteral("Все папки и файлы ") + word + QStringLiteral(" успешно удалены"), 0, 1);
+}
+
+void TTabrinForm::OpenSelectedFolder() {
+  QTreeWidgetItem* node = Selected();
+  if (!node) return;
+  ResetDirs();
+  QString folder = ProjectsDir() + NodePath(node);
+  if (Kind(node) == NodeDevice) folder += kSettings + QLatin1Char('/');
+  OpenWithShell(folder);
+}
+
+QString TTabrinForm::AskDeviceNumber(const QString& type, const QString& number, int mode, bool serialMode,
+                                     const QString& parentFolder) {
+  for (;;) {
+    QString answer;
+    do {
+      answer = ShowDeviceDialog(this, ExeDir, type, number, TDeviceDialogMode(mode), OrderData);
+    } while (answer == kBadSerial);
+    if (answer.isEmpty()) return {};
+    if (serialMode && answer == number) return answer;
+    const QString text = DeviceText(type, answer);
+    if (!DeviceExists(text) && !Exists(parentFolder + text)) return answer;
+    const uint8_t go = MessageDialog(QStringLiteral("Выбор устройства"),
+                                     QStringLiteral("Устройство \"") + type + QStringLiteral("\" с номером \"") +
+                                         answer + "\"\n" + QStringLiteral("уже существует. Продолжить?"),
+                                     3, 3);
+    if (go != 0) return {};
+  }
+}
+
+void TTabrinForm::AddDevice() {
+  QTreeWidgetItem* parent = Selected();
+  if (!parent || Kind(parent) == NodeDevice) return;
+  TOrderData none;
+  const QString type = ShowDeviceDialog(this, ExeDir, QString(), QString(), TDeviceDialogMode::Both, none);
+  MakeReadOnly();
+  if (type.isEmpty()) return;
+  ResetDirs();
+  const QString parentFolder = ProjectsDir() + NodePath(parent);
+  QSet<QString> devices;
+  for (const QTreeWidgetItem* node : AllNodes())
+    if (Kind(node) == NodeDevice) devices.insert(node->text(0));
+  const std::optional<QString> free = FirstFreeNumber([&](const QString& number) {
+    const QString text = DeviceText(type, number);
+    return devices.contains(text) || Exists(parentFolder + text);
+  });
+  if (!free) {
+    MessageDialog(QStringLiteral("Выбор устройства"),
+                  QStringLiteral("Все номера устройств \"") + type + QStringLiteral("\" заняты"), 0, 3);
+    return;
+  }
+  const QString base = ExeDir + QStringLiteral("Конфигурации/") + type + QStringLiteral(".rvk");
+  OrderData = ReadOrderCodeInfo(base);
+  WorkName = *free;
+  const QString answer = AskDeviceNumber(type, *free, int(TDeviceDialogMode::Both), false, parentFolder);
+  if (answer.isEmpty()) return;
+
+  ResetDirs();
+  Dirs[4] = DeviceText(type, answer);
+  NodePath(parent);
+  // The folders, one level at a time.
+  QString folder = ProjectsDir();
+  bool made = EnsureDir(folder);
+  for (int n = 1; n <= 4 && made; ++n) {
+    if (Dirs[size_t(n)] == kNoLevel) continue;
+    folder += Dirs[size_t(n)] + QLatin1Char('/');
+    made = EnsureDir(folder);
+  }
+  folder += kSettings + QLatin1Char('/');
+  made = made && EnsureDir(folder) && IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(folder));
+  if (!made) {
+    MessageDialog(QStringLiteral("Создание папки"), QStringLiteral("Не удалось создать папку"), 0, 4);
+    return;
+  }
+  const QString dest = folder + type + QStringLiteral(".rvk");
+  std::optional<QString> orderCode;
+  if (OrderData.Found) orderCode = OrderData.OrderCode;
+  if (Exists(dest) || UpdateSettingsFile(base, dest, CurrentIdentity(orderCode)) != TUpdateResult::Saved) {
+    MessageDialog(QStringLiteral("Сохранение конфигурации"), QStringLiteral("Ошибка сохранения файла конфигурации"), 0,
+                  4);
+    RemoveEmptyFoldersUp(ToPath(folder), ToPath(ProjectsDir()));
+    return;
+  }
+  AddDeviceNode(parent, Dirs[4]);
+  if (!WritePathIni(folder)) {
+    MessageDialog(QStringLiteral("Создание конфигурации"),
+                  QStringLiteral("Не удалось записать файл\n") + folder + QStringLiteral("Path.ini"), 0, 4);
+    return;
+  }
+  MessageDialog(QStringLiteral("Создание конфигурации"), QStringLiteral("Новая конфигурация успешно создана"), 0, 1);
+}
+
+void TTabrinForm::AddDeviceNode(QTreeWidgetItem* parent, const QString& text) {
+  QTreeWidgetItem* node = AddChild(parent, text, NodeDevice);
+  parent->setExpanded(true);
+  Select(node);
+}
+
+void TTabrinForm::ChangeDeviceNumber(bool serialMode) {
+  QTreeWidgetItem* node = Selected();
+  if (!node || Kind(node) != NodeDevice) return;
+  const QString number = DeviceNumberOf(node->text(0));
+  const QString type = DeviceTypeOf(node->text(0));
+  const QString folder = DeviceSettingsFolder(node);
+  const QString deviceFolder = folder.chopped(kSettings.size() + 1);
+  const QString parentFolder = deviceFolder.left(deviceFolder.chopped(1).lastIndexOf(QLatin1Char('/')) + 1);
+  const QString file = folder + type + QStringLiteral(".rvk");
+  OrderData = ReadOrderCodeInfo(file);
+
+  WorkName = number;
+  QString answer;
+  if (serialMode) {
+    answer = AskDeviceNumber(type, number, int(TDeviceDialogMode::Serial), true, parentFolder);
+  } else {
+    const QString oldCode = OrderData.OrderCode;
+    answer = ShowDeviceDialog(this, ExeDir, type, number, TDeviceDialogMode::OrderCode, OrderData);
+    if (OrderData.OrderCode == oldCode) answer.clear();
+    if (answer == kBadSerial) answer = number;  // the number could not be edited
+  }
+  if (answer.isEmpty() || (serialMode && answer == number)) return;
+
+  const QString caption = QStringLiteral("Изменение номера");
+  Dirs[4] = DeviceText(type, answer);
+  if (!Exists(file)) {
+    MessageDialog(QStringLiteral("Поиск устройства"), QStringLiteral("Файл: ") + file + "\n" + QStringLiteral("не найден."),
+                  0, 4);
+    return;
+  }
+  const QString newFolder = parentFolder + Dirs[4];
+  const bool renamed = answer != number;
+  if (renamed && Exists(newFolder)) {
+    MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
+    return;
+  }
+  std::vector<TBackup> backups;
+  const std::optional<TBackup> settings = Backup(file);
+  const std::optional<TBackup> pathIni = Backup(folder + QStringLiteral("Path.ini"));
+  if (settings) backups.push_back(*settings);
+  if (pathIni) backups.push_back(*pathIni);
+  std::optional<QString> orderCode;
+  if (OrderData.Found) orderCode = OrderData.OrderCode;
+  if (!settings || !pathIni || UpdateSettingsFile(file, file, CurrentIdentity(orderCode)) != TUpdateResult::Saved) {
+    MessageDialog(caption, QStringLiteral("Ошибка изменения файла конфигурации"), 0, 4);
+    Undo(backups, caption);
+    return;
+  }
+  if (!WritePathIni(folder) ||
+      (renamed && !IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(deviceFolder))) ||
+      (renamed && !RenameFolder(ToPath(deviceFolder), ToPath(newFolder)))) {
+    MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
+    Undo(backups, caption);
+    return;
+  }
+  node->setText(0, Dirs[4]);
+  MessageDialog(caption,
+                serialMode ? QStringLiteral("Серийный номер успешно изменен.") : QStringLiteral("Код заказа успешно изменен."),
+                0, 1);
+}
+
+void TTabrinForm::StartRavik(QTreeWidgetItem* device) {
+  if (!device || Kind(device) != NodeDevice) return;
+  const QString file = DeviceSettingsFolder(device) + DeviceTypeOf(device->text(0)) + QStringLiteral(".rvk");
+  // The path is one argument, whatever blanks or quotes it holds.
+  if (!StartProgram(RavikProgram(), {file}, ExeDir))
+    MessageDialog(QStringLiteral("Открытие конфигурации"), QStringLiteral("Не удалось найти программу Ravik.exe"), 0, 4);
+}
+
+}  // namespace tabrin

@@ -1,0 +1,22 @@
+// Tabrin's entry point. A start first looks for a running Tabrin of the same
+// user; when one takes its command line, it ends without a window. Otherwise
+// it shows the project tree and listens for later starts.
+#include <QApplication>
+#include <QStringList>
+
+#include "projects/TabrinForm.h"
+#include "projects/TabrinInstance.h"
+
+int main(int argc, char** argv) {
+  QByteArray commandLine;
+  for (int n = 0; n < argc; ++n) commandLine += QByteArray(argv[n]) + (n + 1 < argc ? " " : "");
+
+  tabrin::TTabrinInstance instance(tabrin::TabrinInstanceName());
+  if (!instance.Check(commandLine)) return 0;
+
+  QApplication app(argc, argv);
+  tabrin::TTabrinForm form;
+  form.show();
+  instance.Listen([&form] { form.BringToFront(); });
+  return app.exec();
+}

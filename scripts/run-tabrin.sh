@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Tabrin on a small project tree
+# made for the run in a fresh program folder (never in the source tree): the
+# ПРК-10М settings of tests/fixtures as the base configuration
+# "Конфигурации/ПРК-10М.rvk", and two devices below "Проекты", each with its
+# settings file and Path.ini. Ravik is built beside Tabrin, so a click on a
+# device starts it on that device's settings file. When Tabrin ends the
+# program folder (with whatever was changed in it) is kept and its path printed.
+#
+# BUILD_DIR and extra CMake arguments may be given as for run-tests.sh.
+# Without a display set RAVIK_XVFB=1 to run Tabrin on a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${RAVIK_XVFB:-0}" != 1 ]; then
+  echo "run-tabrin: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so Tabrin's window cannot be shown." >&2
+  echo "run-tabrin: run it from a desktop session, or set RAVIK_XVFB=1 to start it on a virtual display." >&2
+  exit 1
+fi
+
+bash scripts/setup-debian.sh
+build_dir=${BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja "$@"
+cmake --build "$build_dir" --target Tabrin Ravik
+
+tabrin="$build_dir/app/Tabrin"
+if [ ! -x "$tabrin" ]; then
+  echo "run-tabrin: $tabrin was not built" >&2
+  exit 1
+fi
+
+home=$(mktemp -d "${TMPDIR:-/tmp}/tabrin-run.XXXXXX")
+mkdir -p "$home/Конфигурации"
+cp "$repo/tests/fixtures/prk10m.rvk" "$home/Конфигурации/ПРК-10М.rvk"
+
+# add_device OBJECT SUBSTATION CONNECTION DEVICE ("---" for an absent level)
+add_device() {
+  local folder="$home/Проекты"
+  for level in "$1" "$2" "$3" "$4"; do
+    [ "$level" != "---" ] && folder="$folder/$level"
+  done
+  folder="$folder/Уставки"
+  mkdir -p "$folder"
+  cp "$repo/tests/fixtures/prk10m.rvk" "$folder/ПРК-10М.rvk"
+  printf '%s\r\n' "[Dirs]" "Object=$1" "Substation=$2" "Connection=$3" "Device=$4" |
+    iconv -f UTF-8 -t CP1251 >"$folder/Path.ini"
+}
+add_device "ЦЭС Запад" "ПС 110 Лесная" "Ввод 10кВ Т1" "ПРК-10М-4217"
+add_device "ЦЭС Запад" "---" "---" "ПРК-10М-0002"
+
+echo "run-tabrin: program folder $home"
+launcher=()
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  launcher=(xvfb-run -a)
+fi
+status=0
+RAVIK_HOME="$home" "${launcher[@]}" "$tabrin" || status=$?
+echo "run-tabrin: Tabrin ended ($status); the project tree is in $home"
+exit "$status"

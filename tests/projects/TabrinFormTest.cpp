@@ -1,0 +1,395 @@
+// The project tree window on a temporary program folder: the tree and the
+// disk must agree after every operation, and nothing outside the chosen
+// node's folder is ever touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "projects/ListSel.h"
+#include "projects/ProjectNames.h"
+#include "projects/SettingsIdentity.h"
+#include "settings/PathIniFile.h"
+#include "tests/projects/TabrinTreeSupport.h"
+#include "xml/XmlDocument.h"
+
+using namespace tabrin;
+using namespace tabrin_test;
+
+namespace {
+
+// Every device node as its path of texts, sorted.
+std::vector<std::string> DevicePaths(const QTreeWidgetItem* node, const std::string& path = "") {
+  std::vector<std::string> paths;
+  for (int n = 0; n < node->childCount(); ++n) {
+    const QTreeWidgetItem* child = node->child(n);
+    const std::string own = path + "/" + child->text(0).toStdString();
+    if (TTabrinForm::Kind(child) == NodeDevice) paths.push_back(own);
+    for (const std::string& below : DevicePaths(child, own)) paths.push_back(below);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+class TabrinFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.AddDevice({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"});
+    home.AddDevice({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"});
+    home.AddDevice({"ЦЭС", "---", "---", "РЗ-1-0003"});
+    home.AddDevice({"Другой", "---", "Ввод1", "РЗ-1-0004"});
+  }
+
+  TTabrinForm& Form() {
+    if (!form) form = std::make_unique<TTabrinForm>();
+    return *form;
+  }
+  // The node reached from the root through these texts.
+  QTreeWidgetItem* Node(std::initializer_list<const char*> texts) {
+    QTreeWidgetItem* node = Form().Root();
+    for (const char* text : texts) {
+      QTreeWidgetItem* next = nullptr;
+      for (int n = 0; node && n < node->childCount(); ++n)
+        if (node->child(n)->text(0) == text) next = node->child(n);
+      node = next;
+    }
+    return node;
+  }
+  // The devices shown, and those a new scan of the disk finds, each with the
+  // groups on its way. (Groups without devices live in the tree only.)
+  void ExpectTreeMatchesDisk() {
+    const std::vector<std::string> shown = DevicePaths(Form().Root());
+    Form().RebuildTree();
+    EXPECT_EQ(DevicePaths(Form().Root()), shown);
+  }
+  // Identity values of a settings file: object, substation, connection, serial.
+  static std::vector<std::string> IdentityOf(const fs::path& file) {
+    auto doc = ReadSettingsDocument(QString::fromStdString(file.string()));
+    const std::string text = doc->RootTextUtf8();
+    std::vector<std::string> values;
+    for (const char* name : {"Объект", "Подстанция", "Присоединение", "Серийн.номер"}) {
+      const size_t at = text.find(std::string("<S name=\"") + name + "\"");
+      const size_t v = text.find("<V>", at);
+      values.push_back(at == std::string::npos ? "?" : text.substr(v + 3, text.find("</V>", v) - v - 3));
+    }
+    return values;
+  }
+
+  TabrinHome home;
+  ScriptedMessages messages;
+  StartedPrograms programs;
+  std::unique_ptr<TTabrinForm> form;
+};
+
+}  // namespace
+
+TEST_F(TabrinFormTest, TreeIsBuiltFromThePathIniFiles) {
+  // A Path.ini that names other folders than its own, or names that are no
+  // folder names, shows nothing.
+  home.AddDevice({"Чужой", "---", "---", "РЗ-1-0005"});
+  WritePathIniDirs(home.SettingsFolder({"Чужой", "---", "---", "РЗ-1-0005"}) / "Path.ini",
+                   {"ЦЭС", "---", "---", "РЗ-1-0005"});
+  fs::create_directories(home.Projects() / "x" / "РЗ-1-0006" / "Уставки");
+  WritePathIniDirs(home.Projects() / "x" / "РЗ-1-0006" / "Уставки" / "Path.ini", {"..", "---", "---", "РЗ-1-0006"});
+  fs::create_directories(home.Path() / "outside" / "РЗ-1-0007" / "Уставки");
+  WritePathIniDirs(home.Path() / "outside" / "РЗ-1-0007" / "Уставки" / "Path.ini", {"---", "---", "---", "РЗ-1-0007"});
+  fs::create_directory_symlink(home.Path() / "outside", home.Projects() / "Ссылка");
+
+  EXPECT_EQ(Form().windowTitle(), "Tabrin");
+  EXPECT_EQ(Dump(Form().Root()),
+            "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
+            "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}");
+  EXPECT_TRUE(Node({"ЦЭС", "ПС1"})->isExpanded());
+}
+
+TEST_F(TabrinFormTest, InsertedGroupsAreNumberedAndNamedInTheTreeOnly) {
+  TTabrinForm& f = Form();
+  QTreeWidgetItem* object = f.AddTreeNode(f.Root(), "Объект");
+  ASSERT_NE(object, nullptr);
+  f.TreeViewEdited(object, "Новый");
+  EXPECT_EQ(object->text(0), "Новый");
+  std::vector<QString> names;
+  for (int n = 0; n < 12; ++n) names.push_back(f.AddTreeNode(object, "Подстанция")->text(0));
+  EXPECT_EQ(names[0], "Подстанция");
+  EXPECT_EQ(names[1], "Подстанция1");
+  EXPECT_EQ(names[11], "Подстанция11");
+  EXPECT_EQ(f.AddTreeNode(object, "Присоединение")->text(0), "Присоединение");
+  EXPECT_EQ(f.AddTreeNode(object, "Присоединение")->text(0), "Присоед.1");
+  EXPECT_NE(f.AddTreeNode(f.Root(), "Подстанция"), nullptr);  // below the root: allowed
+  EXPECT_EQ(f.AddTreeNode(object, "Объект"), nullptr);  // an object only below the root
+  EXPECT_FALSE(fs::exists(home.Projects() / "Новый"));
+  EXPECT_TRUE(messages.calls.empty());
+
+  // A group without devices is renamed in the tree only.
+  f.Select(object);
+  f.StartRename();
+  f.TreeViewEdited(object, "Другое");
+  EXPECT_EQ(messages.LastText(), "Объект успешно переименован");
+  EXPECT_EQ(object->text(0), "Другое");
+  EXPECT_FALSE(fs::exists(home.Projects() / "Другое"));
+}
+
+TEST_F(TabrinFormTest, RenamesAreCheckedAndRewriteOnlyTheDevicesBelow) {
+  TTabrinForm& f = Form();
+  QTreeWidgetItem* object = Node({"ЦЭС"});
+  f.Select(object);
+  const std::string otherBytes = ReadBytes(home.SettingsFolder({"Другой", "---", "Ввод1", "РЗ-1-0004"}) / "РЗ-1.rvk");
+
+  const struct {
+    QString text;
+    QString caption;
+    QString message;
+  } refused[] = {
+      {"12345678901234", "Переименование объекта", "Введенное имя слишком длинное.\nМаксимум 13 символов."},
+      {"..", "Переименование объекта", ""},
+      {"a/b", "Переименование объекта", ""},
+      {"Другой", "Переименование объекта", "Такой объект уже существует"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text.toStdString());
+    messages.calls.clear();
+    f.StartRename();
+    f.TreeViewEdited(object, c.text);
+    ASSERT_EQ(messages.calls.size(), 1u);
+    EXPECT_EQ(messages.LastCaption(), c.caption);
+    if (!c.message.isEmpty()) EXPECT_EQ(messages.LastText(), c.message);
+    EXPECT_EQ(messages.calls[0].kind, 3);
+    f.SysTimer->stop();
+    object->setText(0, "ЦЭС");
+  }
+  EXPECT_TRUE(fs::exists(home.Projects() / "ЦЭС"));
+
+  messages.calls.clear();
+  f.StartRename();
+  f.TreeViewEdited(object, "ЦЭС Север");
+  EXPECT_EQ(messages.LastText(), "Объект успешно переименован");
+  EXPECT_FALSE(fs::exists(home.Projects() / "ЦЭС"));
+  const fs::path moved = home.SettingsFolder({"ЦЭС Север", "ПС1", "Ввод1", "РЗ-1-0002"});
+  EXPECT_EQ(IdentityOf(moved / "РЗ-1.rvk"), (std::vector<std::string>{"ЦЭС Север", "ПС1", "Ввод1", "20240002"}));
+  EXPECT_EQ(ReadPathIniDirs(moved / "Path.ini"), (TPathIniDirs{"ЦЭС Север", "ПС1", "Ввод1", "РЗ-1-0002"}));
+  EXPECT_EQ(ReadBytes(home.SettingsFolder({"Другой", "---", "Ввод1", "РЗ-1-0004"}) / "РЗ-1.rvk"), otherBytes);
+  ExpectTreeMatchesDisk();
+
+  // A connection followed by a device of its object: only the connection's devices change.
+  const fs::path after = home.SettingsFolder({"ЦЭС Север", "---", "---", "РЗ-1-0003"}) / "РЗ-1.rvk";
+  const std::string afterBytes = ReadBytes(after);
+  f.Select(Node({"ЦЭС Север", "ПС1", "Ввод1"}));
+  f.StartRename();
+  f.TreeViewEdited(Node({"ЦЭС Север", "ПС1", "Ввод1"}), "Ввод 2");
+  EXPECT_EQ(messages.LastText(), "Присоединение успешно переименовано");
+  EXPECT_TRUE(fs::exists(home.SettingsFolder({"ЦЭС Север", "ПС1", "Ввод 2", "РЗ-1-0001"}) / "РЗ-1.rvk"));
+  EXPECT_EQ(ReadBytes(after), afterBytes);
+  ExpectTreeMatchesDisk();
+}
+
+TEST_F(TabrinFormTest, FailedRenameIsUndone) {
+  TTabrinForm& f = Form();
+  QTreeWidgetItem* substation = Node({"ЦЭС", "ПС1"});
+  const fs::path file = home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"}) / "РЗ-1.rvk";
+  const std::string before = ReadBytes(file);
+
+  // The second device's file is missing: the first one is put back.
+  fs::remove(home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"}) / "РЗ-1.rvk");
+  f.Select(substation);
+  f.StartRename();
+  f.TreeViewEdited(substation, "ПС2");
+  EXPECT_EQ(messages.LastCaption(), "Поиск устройства");
+  EXPECT_TRUE(messages.LastText().endsWith("\nне найден. Переименовать невозможно"));
+  EXPECT_EQ(substation->text(0), "ПС1");
+  EXPECT_EQ(ReadBytes(file), before);
+
+  // The new folder name is taken on disk: nothing is replaced.
+  home.AddDevice({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"});
+  fs::create_directories(home.Projects() / "ЦЭС" / "ПС3");
+  f.StartRename();
+  f.TreeViewEdited(substation, "ПС3");
+  EXPECT_EQ(messages.LastText(), "Ошибка переименования папки");
+  EXPECT_EQ(substation->text(0), "ПС1");
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_TRUE(fs::is_empty(home.Projects() / "ЦЭС" / "ПС3"));
+}
+
+TEST_F(TabrinFormTest, DeletesAtEachLevel) {
+  TTabrinForm& f = Form();
+  // A device: its emptied folders go, up to (not including) "Проекты".
+  f.Select(Node({"Другой", "Ввод1", "РЗ-1-0004"}));
+  messages.Then(TPress::Cancel);
+  f.DeleteSelected();
+  EXPECT_EQ(messages.LastText(), "Вы действительно хотите удалить \"РЗ-1-0004\"?");
+  EXPECT_TRUE(fs::exists(home.Projects() / "Другой"));
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(messages.LastText(), "Конфигурация \"РЗ-1-0004\" успешно удалена");
+  EXPECT_FALSE(fs::exists(home.Projects() / "Другой"));
+  EXPECT_EQ(Node({"Другой", "Ввод1", "РЗ-1-0004"}), nullptr);
+  ExpectTreeMatchesDisk();  // the emptied groups are gone from the disk, so from a new scan too
+
+  // A group: its folder with everything in it.
+  platform::WriteFileAtomically(home.Projects() / "ЦЭС" / "ПС1" / "notes.txt", "x");
+  f.Select(Node({"ЦЭС", "ПС1"}));
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(messages.calls[messages.calls.size() - 2].text, "Вы действительно хотите удалить: \"ПС1\"?");
+  EXPECT_EQ(messages.LastText(), "Все папки и файлы подстанции успешно удалены");
+  EXPECT_FALSE(fs::exists(home.Projects() / "ЦЭС" / "ПС1"));
+  EXPECT_TRUE(fs::exists(home.SettingsFolder({"ЦЭС", "---", "---", "РЗ-1-0003"}) / "РЗ-1.rvk"));
+  ExpectTreeMatchesDisk();
+
+  // The root: everything inside "Проекты", which stays.
+  f.Select(f.Root());
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(messages.LastText(), "Все проекты успешно удалены");
+  EXPECT_TRUE(fs::is_directory(home.Projects()));
+  EXPECT_TRUE(fs::is_empty(home.Projects()));
+  EXPECT_EQ(f.Root()->childCount(), 0);
+  EXPECT_TRUE(fs::exists(home.Path() / "Конфигурации" / "РЗ-1.rvk"));
+}
+
+TEST_F(TabrinFormTest, HostileTreeLeavesEverythingOutsideIntact) {
+  const fs::path outside = home.Path() / "outside";
+  fs::create_directories(outside / "deep");
+  platform::WriteFileAtomically(outside / "deep" / "keep.txt", "keep");
+  // Links out of the tree inside a device's and a group's folder.
+  fs::create_directory_symlink(outside, home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"}) / "link");
+  fs::create_directory_symlink(outside, home.Projects() / "ЦЭС" / "ПС1" / "link");
+  fs::create_symlink(outside / "deep" / "keep.txt", home.Projects() / "ЦЭС" / "file-link");
+  // A group folder that is itself a link, with a Path.ini naming the link's path.
+  fs::create_directories(outside / "Линк" / "РЗ-1-0009" / "Уставки");
+  home.AddDevice({"Линк", "---", "---", "РЗ-1-0009"});
+  fs::remove_all(home.Projects() / "Линк");
+  fs::create_directory_symlink(outside / "Линк", home.Projects() / "Линк");
+  WritePathIniDirs(outside / "Линк" / "РЗ-1-0009" / "Уставки" / "Path.ini", {"Линк", "---", "---", "РЗ-1-0009"});
+  platform::WriteFileAtomically(outside / "Линк" / "РЗ-1-0009" / "Уставки" / "РЗ-1.rvk", "keep");
+
+  TTabrinForm& f = Form();
+  EXPECT_EQ(Node({"Линк"}), nullptr);  // never reached through the link
+
+  f.Select(Node({"ЦЭС"}));
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(messages.LastText(), "Все папки и файлы объекта успешно удалены");
+  EXPECT_FALSE(fs::exists(home.Projects() / "ЦЭС"));
+  f.Select(f.Root());
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_TRUE(fs::is_empty(home.Projects()));
+
+  EXPECT_EQ(ReadBytes(outside / "deep" / "keep.txt"), "keep");
+  EXPECT_EQ(ReadBytes(outside / "Линк" / "РЗ-1-0009" / "Уставки" / "РЗ-1.rvk"), "keep");
+  EXPECT_TRUE(fs::exists(home.Path() / "Конфигурации"));
+}
+
+TEST_F(TabrinFormTest, DeviceFromBaseConfigurationAndRavikStartedOnIt) {
+  TTabrinForm& f = Form();
+  QTreeWidgetItem* object = f.AddTreeNode(f.Root(), "Объект");
+  f.TreeViewEdited(object, "ПС \"Юг\" 1");
+  QTreeWidgetItem* connection = f.AddTreeNode(object, "Присоединение");
+  f.TreeViewEdited(connection, "Ввод 'А'");
+
+  // The first free number is offered; a number in use is asked about.
+  ModalSteps steps;
+  QString offered;
+  steps.Then(ChooseBase("РЗ-1"))
+      .Then([&](QDialog& form) {
+        offered = form.findChild<QLineEdit*>("Serial")->text();
+        EnterSerial("1")(form);  // "РЗ-1-0001" exists elsewhere in the tree
+      })
+      .Then(EnterSerial("x"))  // no number: asked again
+      .Then(EnterSerial("7"));
+  messages.Then(TPress::Yes);
+  f.AddDevice();
+  EXPECT_EQ(offered, "0000");
+  ASSERT_EQ(steps.shown, 4u);
+  ASSERT_GE(messages.calls.size(), 2u);
+  EXPECT_EQ(messages.calls[0].caption, "Выбор устройства");
+  EXPECT_EQ(messages.calls[0].text, "Устройство \"РЗ-1\" с номером \"0001\"\nуже существует. Продолжить?");
+  EXPECT_EQ(messages.LastText(), "Новая конфигурация успешно создана");
+
+  const fs::path folder = home.SettingsFolder({"ПС \"Юг\" 1", "---", "Ввод 'А'", "РЗ-1-0007"});
+  EXPECT_EQ(IdentityOf(folder / "РЗ-1.rvk"), (std::vector<std::string>{"ПС &quot;Юг&quot; 1", "---", "Ввод &apos;А&apos;", "20240007"}));
+  EXPECT_EQ(ReadPathIniDirs(folder / "Path.ini"), (TPathIniDirs{"ПС \"Юг\" 1", "---", "Ввод 'А'", "РЗ-1-0007"}));
+  EXPECT_EQ(ReadOrderCodeInfo(QString::fromStdString((folder / "РЗ-1.rvk").string())).OrderCode, "РЗ1-A5");
+  QTreeWidgetItem* device = Node({"ПС \"Юг\" 1", "Ввод 'А'", "РЗ-1-0007"});
+  ASSERT_NE(device, nullptr);
+  ExpectTreeMatchesDisk();
+
+  device = Node({"ПС \"Юг\" 1", "Ввод 'А'", "РЗ-1-0007"});
+  f.StartRavik(device);
+  ASSERT_EQ(programs.starts.size(), 1u);
+  EXPECT_TRUE(programs.starts[0].program.endsWith("/Ravik"));
+  EXPECT_EQ(programs.starts[0].arguments, QStringList{QString::fromStdString((folder / "РЗ-1.rvk").string())});
+  EXPECT_EQ(programs.starts[0].folder, home.Text());
+
+  programs.result = false;
+  f.StartRavik(device);
+  EXPECT_EQ(messages.LastText(), "Не удалось найти программу Ravik.exe");
+}
+
+TEST(TabrinNumbersTest, NumbersThatRunOutAreReported) {
+  // Ten thousand folders: kept in memory where the machine has such a folder.
+  std::error_code ec;
+  TabrinHome home(fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path());
+  home.AddDevice({"Другой", "---", "---", "РЗ-1-0000"});
+  ScriptedMessages messages;
+  TTabrinForm f;
+  for (int n = 1; n <= 9999; ++n) fs::create_directory(home.Projects() / "Другой" / ("РЗ-1-" + FourDigits(n).toStdString()));
+  f.Select(f.Root()->child(0));
+  ModalSteps steps;
+  steps.Then(ChooseBase("РЗ-1"));
+  f.AddDevice();
+  EXPECT_EQ(steps.shown, 1u);
+  EXPECT_EQ(messages.LastText(), "Все номера устройств \"РЗ-1\" заняты");
+}
+
+TEST_F(TabrinFormTest, SerialNumberAndOrderCodeChanges) {
+  TTabrinForm& f = Form();
+  f.Select(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"}));
+  {
+    ModalSteps steps;
+    steps.Then(EnterSerial("1")).Then(EnterSerial("42"));  // 0001 exists: asked, then another
+    messages.Then(TPress::Yes);
+    f.ChangeDeviceNumber(true);
+    EXPECT_EQ(steps.shown, 2u);
+  }
+  EXPECT_EQ(messages.LastText(), "Серийный номер успешно изменен.");
+  const fs::path folder = home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0042"});
+  EXPECT_EQ(IdentityOf(folder / "РЗ-1.rvk")[3], "20240042");
+  EXPECT_EQ(ReadPathIniDirs(folder / "Path.ini")[3], "РЗ-1-0042");
+  EXPECT_FALSE(fs::exists(home.Projects() / "ЦЭС" / "ПС1" / "Ввод1" / "РЗ-1-0002"));
+  ExpectTreeMatchesDisk();
+
+  // Order code: picked in its cells, written into the file.
+  f.Select(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0042"}));
+  {
+    ModalSteps steps;
+    steps.Then([](QDialog& form) {
+      auto* cells = form.findChild<TListSel*>("OrderCode");
+      ASSERT_NE(cells, nullptr);
+      EXPECT_FALSE(form.findChild<QLineEdit*>("Serial")->isEnabled());
+      cells->Cell(5)->setText("1");
+      PressButton(form, "Да");
+    });
+    f.ChangeDeviceNumber(false);
+  }
+  EXPECT_EQ(messages.LastText(), "Код заказа успешно изменен.");
+  EXPECT_EQ(ReadOrderCodeInfo(QString::fromStdString((folder / "РЗ-1.rvk").string())).OrderCode, "РЗ1-A1");
+
+  // A folder of the new number already on disk: refused, the file as it was.
+  const std::string before = ReadBytes(folder / "РЗ-1.rvk");
+  fs::create_directories(home.Projects() / "ЦЭС" / "ПС1" / "Ввод1" / "РЗ-1-0050");
+  {
+    ModalSteps steps;
+    steps.Then(EnterSerial("50"));
+    messages.Then(TPress::Cancel);
+    f.ChangeDeviceNumber(true);
+  }
+  EXPECT_EQ(messages.calls[messages.calls.size() - 1].text,
+            "Устройство \"РЗ-1\" с номером \"0050\"\nуже существует. Продолжить?");
+  EXPECT_EQ(ReadBytes(folder / "РЗ-1.rvk"), before);
+  EXPECT_EQ(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0042"})->text(0), "РЗ-1-0042");
+}

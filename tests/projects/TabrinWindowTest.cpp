@@ -1,0 +1,153 @@
+// The project tree window as a user works it: menus by node kind, label
+// editing in the tree, clicks on devices, the Delete key, and being brought
+// forward by a later start.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "tests/projects/TabrinTreeSupport.h"
+
+using namespace tabrin;
+using namespace tabrin_test;
+
+namespace {
+
+class TabrinWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home.AddDevice({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"});
+    form = std::make_unique<TTabrinForm>();
+    form->show();
+    QApplication::processEvents();
+  }
+  QTreeWidgetItem* Object() { return form->Root()->child(0); }
+  QTreeWidgetItem* Device() { return Object()->child(0)->child(0)->child(0); }
+  // The label editor the tree has open, or nullptr.
+  QLineEdit* Editor() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed editors
+    for (QLineEdit* editor : form->TreeView->viewport()->findChildren<QLineEdit*>())
+      if (editor->isVisible()) return editor;
+    return nullptr;
+  }
+  void Click(QTreeWidgetItem* node) {
+    const QRect rect = form->TreeView->visualItemRect(node);
+    QTest::mouseClick(form->TreeView->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+
+  TabrinHome home;
+  ScriptedMessages messages;
+  StartedPrograms programs;
+  std::unique_ptr<TTabrinForm> form;
+};
+
+}  // namespace
+
+TEST_F(TabrinWindowTest, MenusFollowTheNodeKind) {
+  const struct {
+    QTreeWidgetItem* node;
+    bool object, substation, connection, device, rename, numbers;
+  } cases[] = {
+      {form->Root(), true, true, true, true, false, false},
+      {Object(), false, true, true, true, true, false},
+      {Object()->child(0), false, false, true, true, true, false},
+      {Device(), false, false, false, false, false, true},  // rename hidden
+  };
+  for (const auto& c : cases) {
+    QTreeWidgetItem* node = c.node;
+    SCOPED_TRACE(node->text(0).toStdString());
+    form->Select(node);
+    EXPECT_EQ(form->M11->isEnabled(), c.object);
+    EXPECT_EQ(form->N12->isEnabled(), c.substation);
+    EXPECT_EQ(form->M13->isEnabled(), c.connection);
+    EXPECT_EQ(form->N14->isEnabled(), c.device);
+    EXPECT_EQ(form->M21->isEnabled(), c.rename);
+    EXPECT_EQ(form->M21->isVisible(), !c.numbers);
+    EXPECT_EQ(form->N3->isVisible(), c.numbers);
+    EXPECT_EQ(form->M23->isVisible(), c.numbers);
+  }
+}
+
+TEST_F(TabrinWindowTest, LabelEditorNamesAndRenames) {
+  // Insert through the menu: the label editor opens on the new node.
+  form->Select(form->Root());
+  form->M11->trigger();
+  QLineEdit* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("Новый");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Root()->child(1)->text(0), "Новый");
+  EXPECT_TRUE(messages.calls.empty());
+
+  // A name taken by a sibling: the old text comes back with the editor open again.
+  form->M21->trigger();
+  editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("ЦЭС");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(messages.LastText(), "Такой объект уже существует");
+  QTest::qWait(200);
+  EXPECT_EQ(form->Root()->child(1)->text(0), "Новый");
+  ASSERT_NE(Editor(), nullptr);
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+
+  // Renaming the object with a device below it moves its folder.
+  form->Select(Object());
+  form->N2->trigger();
+  ASSERT_NE(Editor(), nullptr);
+  Editor()->setText("ЦЭС 2");
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(messages.LastText(), "Объект успешно переименован");
+  EXPECT_TRUE(fs::exists(home.SettingsFolder({"ЦЭС 2", "ПС1", "Ввод1", "РЗ-1-0001"}) / "РЗ-1.rvk"));
+
+  // A node deleted while its label edit was left with Escape, then a click.
+  form->Select(form->Root()->child(1));
+  form->N2->trigger();
+  ASSERT_NE(Editor(), nullptr);
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+  messages.Then(TPress::Yes);
+  form->M24->trigger();
+  EXPECT_EQ(messages.LastText(), "Все папки и файлы объекта успешно удалены");
+  Click(Object());
+  EXPECT_EQ(form->Root()->childCount(), 1);
+}
+
+TEST_F(TabrinWindowTest, ClickOnADeviceStartsRavikAndTheDeleteKeyAsks) {
+  Click(Object());
+  EXPECT_TRUE(programs.starts.empty());
+  Click(Device());
+  ASSERT_EQ(programs.starts.size(), 1u);
+  EXPECT_EQ(programs.starts[0].arguments,
+            QStringList{QString::fromStdString(
+                (home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"}) / "РЗ-1.rvk").string())});
+
+  form->N8->trigger();  // open the folder
+  ASSERT_EQ(programs.opened.size(), 1u);
+  EXPECT_EQ(programs.opened[0],
+            QString::fromStdString(home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"}).string()) + "/");
+  form->M41->trigger();
+  EXPECT_EQ(programs.opened.back(), home.Text() + "Tabrin_help.chm");
+
+  messages.Then(TPress::Cancel);
+  QTest::keyClick(form->TreeView, Qt::Key_Delete);
+  EXPECT_EQ(messages.LastText(), "Вы действительно хотите удалить \"РЗ-1-0001\"?");
+  EXPECT_NE(Device(), nullptr);
+
+  form->M33->trigger();
+  EXPECT_EQ(messages.LastText(), "Окно обновлено успешно");
+}
+
+TEST_F(TabrinWindowTest, LaterStartRestoresTheMinimisedWindow) {
+  form->showMinimized();
+  QApplication::processEvents();
+  form->BringToFront();
+  QApplication::processEvents();
+  EXPECT_FALSE(form->isMinimized());
+  EXPECT_TRUE(form->isVisible());
+}
