@@ -2,8 +2,11 @@
 // with every setting but the identity unchanged.
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "projects/SettingsIdentity.h"
 #include "settings/PathIniFile.h"
@@ -158,9 +161,8 @@ TEST_F(SettingsIdentityTest, FailuresAreReportedAndLeaveTheOldFile) {
                                             "</SMENU></MENU>"));
   const fs::path notBase64 = folder.Path() / "broken.rvk";
   platform::WriteFileAtomically(notBase64, "<MENU/>");
-  // The temporary file beside a target with this long a name cannot be made.
-  const std::string longName = std::string(246, 'a') + ".rvk";
-  const fs::path old = folder.Path() / longName;
+  // The disk fills up while the new file is written (as root too).
+  const fs::path old = folder.Path() / "old.rvk";
   std::ofstream(old) << "old settings";
   const fs::path old2 = folder.Path() / "old2.rvk";
   platform::WriteFileAtomically(old2, "old settings");
@@ -172,18 +174,22 @@ TEST_F(SettingsIdentityTest, FailuresAreReportedAndLeaveTheOldFile) {
     fs::path dest;
     const TIdentity* identity;
     TUpdateResult result;
+    bool diskFull = false;
   } cases[] = {
       {folder.Path() / "missing.rvk", old2, &good, TUpdateResult::NotSettings},
       {notBase64, old2, &good, TUpdateResult::NotSettings},
       {plain, old2, &good, TUpdateResult::NoIdentity},
-      {base, old, &good, TUpdateResult::WriteFailed},
+      {base, old, &good, TUpdateResult::WriteFailed, true},
       {base, old2, &unwritable, TUpdateResult::NotEncodable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source.string() + " -> " + c.dest.filename().string());
+    std::optional<FileSizeLimit> limit;
+    if (c.diskFull) limit.emplace(256);
     EXPECT_EQ(UpdateSettingsFile(QString::fromStdString(c.source.string()), QString::fromStdString(c.dest.string()),
                                  *c.identity),
               c.result);
+    limit.reset();
     EXPECT_EQ(ReadBytes(c.dest), "old settings");
   }
 }

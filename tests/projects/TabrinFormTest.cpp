@@ -156,7 +156,9 @@ TEST_F(TabrinFormTest, RenamesAreCheckedAndRewriteOnlyTheDevicesBelow) {
     f.TreeViewEdited(object, c.text);
     ASSERT_EQ(messages.calls.size(), 1u);
     EXPECT_EQ(messages.LastCaption(), c.caption);
-    if (!c.message.isEmpty()) EXPECT_EQ(messages.LastText(), c.message);
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(messages.LastText(), c.message);
+    }
     EXPECT_EQ(messages.calls[0].kind, 3);
     f.SysTimer->stop();
     object->setText(0, "ЦЭС");
