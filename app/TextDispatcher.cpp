@@ -26,6 +26,8 @@ const char* const kWritingProgress = "Запись данных...            ";
 std::unique_ptr<TXmlDocument> ParseReply(const std::string& text) {
   auto doc = TXmlDocument::Create();
   doc->ParseText(text);
+  // Device replies need no document type: a reply with one is no reply.
+  if (doc->HasDocType()) doc = TXmlDocument::Create();
   return doc;
 }
 

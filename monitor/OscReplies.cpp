@@ -65,7 +65,8 @@ void CountKind(TOscCfg& cfg, std::uint16_t type) {
 
 bool ParseReplyDocument(const std::string& reply, TXmlDocument& doc) {
   doc.ParseText(std::string(kReplyDeclaration) + reply);
-  return doc.RootElement() != nullptr;
+  // Device replies need no document type: a reply with one is refused.
+  return doc.RootElement() != nullptr && !doc.HasDocType();
 }
 
 bool ParseRecordList(const TXmlDocument& doc) {

@@ -137,7 +137,9 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
   } else if (ending == QLatin1String("xml")) {
     doc->LoadDocumentFile(fileName.toStdString());
   }
-  if (broken) doc = TXmlDocument::Create();
+  // A settings file needs no document type; one would only bring entities
+  // that the file's values could multiply.
+  if (broken || doc->HasDocType()) doc = TXmlDocument::Create();
   doc->SetOnDebugOut(nullptr);
   return doc;
 }

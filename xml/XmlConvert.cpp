@@ -316,11 +316,21 @@ Utf8String XmlEscape(std::string_view text) {
   return out;
 }
 
-Utf8String XmlUnescape(std::string_view text, const std::vector<TXmlEntity>& entities) {
-  if (text.find('&') == std::string_view::npos) return Utf8String(text);
-  static constexpr std::pair<std::string_view, char> kStandard[] = {
-      {"&quot;", '"'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
-  Utf8String out;
+namespace {
+
+constexpr std::pair<std::string_view, char> kStandardEntities[] = {
+    {"&quot;", '"'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
+
+}  // namespace
+
+bool XmlUnescapeLimited(std::string_view text, const std::vector<TXmlEntity>& entities, std::size_t limit,
+                        Utf8String& out, std::size_t& added) {
+  added = 0;
+  out.clear();
+  if (text.find('&') == std::string_view::npos) {
+    out.assign(text);
+    return true;
+  }
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -336,7 +346,7 @@ Utf8String XmlUnescape(std::string_view text, const std::vector<TXmlEntity>& ent
     std::string_view reference = text.substr(i, end - i + 1);
     i = end + 1;
     bool replaced = false;
-    for (const auto& [word, character] : kStandard) {
+    for (const auto& [word, character] : kStandardEntities) {
       if (reference == word) {
         out.push_back(character);
         replaced = true;
@@ -347,6 +357,9 @@ Utf8String XmlUnescape(std::string_view text, const std::vector<TXmlEntity>& ent
       std::string_view name = reference.substr(1, reference.size() - 2);
       for (const auto& [entityName, value] : entities) {
         if (entityName == name) {
+          // An entity referred to many times cannot multiply the text past the limit.
+          if (value.size() > limit - std::min(limit, added)) return false;
+          added += value.size();
           out += value;
           replaced = true;
           break;
@@ -355,7 +368,27 @@ Utf8String XmlUnescape(std::string_view text, const std::vector<TXmlEntity>& ent
     }
     if (!replaced) out += reference;
   }
+  return true;
+}
+
+Utf8String XmlUnescape(std::string_view text, const std::vector<TXmlEntity>& entities) {
+  Utf8String out;
+  std::size_t added = 0;
+  XmlUnescapeLimited(text, entities, static_cast<std::size_t>(-1), out, added);
   return out;
+}
+
+bool HasEntityReference(std::string_view text) {
+  for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    const std::size_t end = text.find_first_of("&;", at + 1);
+    if (end == std::string_view::npos || text[end] != ';') continue;
+    const std::string_view reference = text.substr(at, end - at + 1);
+    if (reference.size() > 2 && reference[1] == '#') continue;
+    bool standard = false;
+    for (const auto& entry : kStandardEntities) standard = standard || reference == entry.first;
+    if (!standard) return true;
+  }
+  return false;
 }
 
 Utf8String TrimXml(std::string_view text, bool* removed) {

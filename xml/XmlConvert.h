@@ -63,6 +63,16 @@ using TXmlEntity = std::pair<Utf8String, Utf8String>;
 // other references (character references included) stay as they are.
 Utf8String XmlUnescape(std::string_view text, const std::vector<TXmlEntity>& entities = {});
 
+// The same with a limit: the entities may add at most `limit` bytes to the
+// text. False, with `out` unspecified, when they would add more; `added` gets
+// the bytes the entities added (also the part before the limit was reached).
+bool XmlUnescapeLimited(std::string_view text, const std::vector<TXmlEntity>& entities, std::size_t limit,
+                        Utf8String& out, std::size_t& added);
+
+// True when the text refers to an entity other than the five standard ones
+// (and other than a character reference), so the document type's table is needed.
+bool HasEntityReference(std::string_view text);
+
 // Removes leading and trailing characters below 33; *removed tells whether any went.
 Utf8String TrimXml(std::string_view text, bool* removed = nullptr);
 // Every LF becomes CR LF.

@@ -193,6 +193,12 @@ TXmlNode* TXmlDocument::NewNodeWith(TXmlNodeKind kind, std::string_view name, st
   return node.release();
 }
 
+bool TXmlDocument::HasDocType() const {
+  for (const TXmlNode* node : *rootNodes_)
+    if (node->NodeKind() == xeDocType) return true;
+  return false;
+}
+
 std::vector<TXmlEntity> TXmlDocument::DtdEntities() const {
   std::vector<TXmlEntity> entities;
   for (const TXmlNode* node : *rootNodes_) {

@@ -57,6 +57,8 @@ class TXmlDocument : public TDebugComponent {
   void ClearContent();
 
   TXmlNodeList& RootNodes() { return *rootNodes_; }
+  // True when the document has a document type (with or without entities).
+  bool HasDocType() const;
   const TXmlNodeList& RootNodes() const { return *rootNodes_; }
   TXmlSymbolTable& Symbols() { return *symbols_; }
   // The first root-level element; nullptr when there is none.
@@ -179,4 +181,11 @@ class TXmlDocument : public TDebugComponent {
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
   TXmlNode* looseHead_ = nullptr;
+  // Bytes that entity references have added to the values read so far.
+  mutable std::size_t entityBytes_ = 0;
 };
+
+// What references to the document type's entities may add to one value and,
+// all values read together, to one document.
+inline constexpr std::size_t kMaxEntityBytesPerValue = 1u << 20;
+inline constexpr std::size_t kMaxEntityBytesPerDocument = 16u << 20;

@@ -466,8 +466,26 @@ std::int32_t TXmlNode::SymbolOf(std::string_view text) const { return Document()
 
 Utf8String TXmlNode::StoredToValue(std::string_view stored) const {
   const TXmlDocument* doc = Document();
-  Utf8String value = stored.find('&') == std::string_view::npos ? Utf8String(stored)
-                                                                  : XmlUnescape(stored, doc->DtdEntities());
+  Utf8String value;
+  if (stored.find('&') == std::string_view::npos) {
+    value.assign(stored);
+  } else if (!HasEntityReference(stored)) {
+    value = XmlUnescape(stored);  // the standard references need no table
+  } else {
+    // Entities of the document type may not multiply a value or the document:
+    // past the limits the value is kept as it was written and the fault reported.
+    std::size_t added = 0;
+    const std::size_t documentRoom = kMaxEntityBytesPerDocument - std::min(kMaxEntityBytesPerDocument, doc->entityBytes_);
+    const std::size_t limit = std::min(kMaxEntityBytesPerValue, documentRoom);
+    if (XmlUnescapeLimited(stored, doc->DtdEntities(), limit, value, added)) {
+      doc->entityBytes_ += added;
+    } else {
+      const_cast<TXmlNode*>(this)->Report(dlError, added + 1 > documentRoom || limit == documentRoom
+                                                       ? "entities expand the document past its limit"
+                                                       : "entities expand a value past its limit");
+      value.assign(stored);
+    }
+  }
   if (doc->LineEndKind == 1) value = LfToCrLf(value);
   return value;
 }

@@ -81,6 +81,8 @@ TEST_F(TextDispatcherTest, FailedDescriptionSteps) {
   } cases[] = {
       {1, ""}, {1, "<DESCSEL><LAMP/></DESCSEL>"}, {2, ""}, {2, "<AnalogSel>a</AnalogSel>"}, {3, ""},
       {3, "<MENU>1 0</MENU>"},
+      // A well-formed reply that brings a document type is no reply of the device.
+      {2, "<!DOCTYPE AnalogSel [<!ENTITY e \"Ia;\">]><AnalogSel>Нет;&e;</AnalogSel>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
 #include "tests/settings/TypingSupport.h"
@@ -581,12 +582,19 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
       {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>"},
       {"nomenus.xml", "<?xml version=\"1.0\"?><MENU name=\"x\"/>"},
       {"missing.rvk", ""},
+      // Hostile files: a document type (entities could multiply it), a FIFO
+      // and a device are refused at once, never waited on or read without end.
+      {"doctype.xml", std::string(fixture).insert(fixture.find("<MENU"), "<!DOCTYPE MENU [<!ENTITY e \"x\">]>")},
+      {"fifo.rvk", "(fifo)"},
+      {"zero.xml", "(/dev/zero)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs.calls.clear();
     const QString name = folder.Text() + c.name;
-    if (!c.content.empty()) platform::WriteFileAtomically(P(name), c.content);
+    if (c.content == "(fifo)") ASSERT_EQ(::mkfifo(P(name).c_str(), 0600), 0);
+    else if (c.content == "(/dev/zero)") fs::create_symlink("/dev/zero", P(name));
+    else if (!c.content.empty()) platform::WriteFileAtomically(P(name), c.content);
     Open(name);
     EXPECT_EQ(MenuCount, 0);
     EXPECT_TRUE(MenuPages.empty());

@@ -349,3 +349,50 @@ TEST(Reader, LoadFromStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entities cannot multiply a document: one entity of 64 KiB referred to
+// 20,000 times in one value, or in many values, stops at the limits with an
+// error; the value is then kept as it was written. Ordinary use still expands.
+TEST(Reader, EntitiesCannotMultiplyTheDocument) {
+  const std::string big(64 * 1024, 'x');
+  std::string refs;
+  for (int i = 0; i < 20000; ++i) refs += "&e;";
+  std::vector<std::string> errors;
+  auto parse = [&errors](const std::string& text) {
+    auto doc = TXmlDocument::Create();
+    doc->ParseText(text);
+    errors.clear();
+    doc->SetOnDebugOut([&errors](TDebugObject*, int level, const Utf8String& msg) {
+      if (level >= dlError) errors.push_back(msg);
+    });
+    return doc;
+  };
+  {
+    auto doc = parse("<!DOCTYPE a [<!ENTITY e \"" + big + "\">]><a v=\"" + refs + "\"/>");
+    ASSERT_NE(doc->RootElement(), nullptr);
+    const TXmlNode* v = doc->RootElement()->FindAttribute("v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ValueUtf8(), refs);
+    EXPECT_EQ(errors, std::vector<std::string>{"entities expand a value past its limit"});
+  }
+  {
+    std::string text = "<!DOCTYPE a [<!ENTITY e \"" + big + "\">]><a>";
+    const int values = static_cast<int>(kMaxEntityBytesPerDocument / big.size()) + 8;
+    for (int i = 0; i < values; ++i) text += "<b>&e;</b>";
+    auto doc = parse(text + "</a>");
+    std::size_t expanded = 0;
+    const TXmlNode* root = doc->RootElement();
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < root->ChildCount(); ++i) expanded += root->ChildAt(i)->ValueUtf8().size();
+    EXPECT_LE(expanded, kMaxEntityBytesPerDocument + values * 3);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "entities expand the document past its limit");
+  }
+  auto small = parse("<!DOCTYPE a [<!ENTITY e \"ent\">]><a>&e;&amp;&#65;&e;</a>");
+  EXPECT_EQ(small->RootElement()->ValueUtf8(), "ent&&#65;ent");
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
