@@ -33,7 +33,7 @@ const char* kUsage =
     "  --baud N            send at N/10 bytes per second (default: as fast as possible)\n"
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
-    "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N\n"
+    "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N  early\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
     "                      NAME is a command word (GETMAIN) or F<function> (F3, F16)\n";
 
@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   serve.portPath = portPath;
   serve.baud = baud;
   serve.log = log;
+  serve.modbus = modbus;
   LineServer server(serve);
   if (!server.Open(&error)) return Fail(error);
 
