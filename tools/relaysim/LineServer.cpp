@@ -171,6 +171,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
         return 1;
       }
       sent += static_cast<std::size_t>(n);
+      bytesOut_ += n;
       if (n > 0) lineQuietAt = std::max(lineQuietAt, now);
       if (options_.baud > 0) nextByteAt += byteTime * n;
       if (sent < front.bytes.size()) break;
@@ -212,6 +213,8 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n > 0) {
         lastInput = now;
+        bytesIn_ += n;
+        if (!relay.HasPendingInput()) ++requests_;
         if (options_.modbus && !relay.HasPendingInput() && now - lineQuietAt < silence) {
           ++earlyRequests_;
           Log("-- request after " + std::to_string(Micros(now - lineQuietAt)) + " us of silence, less than " +
@@ -236,6 +239,8 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
     if (relay.WaitsForPause() && now - lastInput >= std::chrono::milliseconds(options_.inputPauseMs))
       for (auto& o : relay.InputPause()) queue.push_back(Pending{std::move(o), now});
   }
+  Log("-- line: " + std::to_string(bytesIn_) + " bytes in, " + std::to_string(bytesOut_) + " bytes out, " +
+      std::to_string(requests_) + " requests");
   if (options_.modbus) Log("-- requests too early: " + std::to_string(earlyRequests_));
   Log("-- stopped");
   return 0;

@@ -47,6 +47,9 @@ class LineServer {
                        // survives while the program closes and reopens its port
   std::string clientPath_;
   int earlyRequests_ = 0;
+  // What went over the line, for the log's last lines: bytes each way and
+  // requests (counted at their first byte).
+  long long bytesIn_ = 0, bytesOut_ = 0, requests_ = 0;
 };
 
 }  // namespace relaysim
