@@ -1,5 +1,6 @@
 #include "link/Comm.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -13,7 +14,12 @@ bool& HexTrace = CommRx.HexTrace;
 
 namespace {
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Whole milliseconds until t, rounded up, and never below 0.
+int MsUntil(std::chrono::steady_clock::time_point t) {
+  const auto left = t - std::chrono::steady_clock::now();
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 
 }  // namespace
 
@@ -40,8 +46,12 @@ TComm::TComm(QObject* /*owner*/) : TSerialPort(nullptr) {
   HexTrace = false;
 }
 
+bool TComm::IsOpenWith(const std::string& name, TBaudRate baudRate, TParityBits parity) {
+  return Connected() && Port() == name && BaudRate() == baudRate && Parity().Bits() == parity;
+}
+
 bool TComm::OpenPort(const std::string& name, TBaudRate baudRate, TParityBits parity) {
-  if (Connected() && Port() == name && BaudRate() == baudRate && Parity().Bits() == parity) return true;
+  if (IsOpenWith(name, baudRate, parity)) return true;
   try {
     SetPort(name);
     SetBaudRate(baudRate);
@@ -60,6 +70,39 @@ void TComm::ClosePort() {
   }
 }
 
+int TComm::CharReadTimeoutMs() {
+  return static_cast<int>(Timeouts().ReadTotalMultiplier() + Timeouts().ReadTotalConstant());
+}
+
+std::chrono::nanoseconds TComm::CharTime() {
+  const std::uint32_t baud = BaudRate() == brCustom ? static_cast<std::uint32_t>(CustomBaudRate())
+                                                    : BaudRateValue(BaudRate());
+  if (baud == 0) return std::chrono::nanoseconds(0);
+  // Start bit, data bits, parity bit, stop bits (one and a half counted as two).
+  const int bits = 1 + 5 + static_cast<int>(DataBits()) + (Parity().Bits() == prNone ? 0 : 1) +
+                   (StopBits() == sbOneStopBit ? 1 : 2);
+  return std::chrono::nanoseconds(1'000'000'000LL * bits / baud);
+}
+
+std::chrono::microseconds TComm::RtuSilence() {
+  const std::uint32_t baud = BaudRate() == brCustom ? static_cast<std::uint32_t>(CustomBaudRate())
+                                                    : BaudRateValue(BaudRate());
+  if (baud == 0 || baud > 19200) return kRtuSilenceFast;
+  return std::chrono::ceil<std::chrono::microseconds>(CharTime() * kRtuSilenceChars);
+}
+
+void TComm::KeepRtuSilence() {
+  const Clock::time_point quietEnough = quietSince_ + RtuSilence();
+  if (Clock::now() < quietEnough) std::this_thread::sleep_until(quietEnough);
+}
+
+bool TComm::WriteAll(const void* data, std::size_t count) {
+  const bool written = WriteBytes(data, count) == static_cast<int>(count);
+  // The bytes leave the line only after their own line time.
+  quietSince_ = Clock::now() + CharTime() * static_cast<long>(count);
+  return written;
+}
+
 bool TComm::SendText(const std::string& text) {
   RxText.clear();
   if (!Connected()) return false;
@@ -67,7 +110,7 @@ bool TComm::SendText(const std::string& text) {
     PurgeBuffers(true, true);
     ResetReceiver();
     std::string line = text + '\n';
-    return WriteText(line) == static_cast<int>(line.size());
+    return WriteAll(line.data(), line.size());
   } catch (const std::exception&) {
     return false;
   }
@@ -76,31 +119,50 @@ bool TComm::SendText(const std::string& text) {
 bool TComm::SendBytes(const std::vector<std::uint8_t>& buffer, int lastIndex) {
   if (!Connected() || lastIndex < 0 || static_cast<std::size_t>(lastIndex) >= buffer.size()) return false;
   try {
+    if (ReceiveMode == 2) KeepRtuSilence();
     PurgeBuffers(true, true);
     ResetReceiver();
-    std::size_t count = static_cast<std::size_t>(lastIndex) + 1;
-    return WriteBytes(buffer.data(), count) == static_cast<int>(count);
+    return WriteAll(buffer.data(), static_cast<std::size_t>(lastIndex) + 1);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+std::size_t TComm::ReadReply(std::uint8_t* out, std::size_t max, std::size_t chunk, Clock::time_point firstBy,
+                             Clock::time_point lastBy, const std::function<bool(std::size_t)>& complete) {
+  const auto gap = std::chrono::milliseconds(CharReadTimeoutMs());
+  std::size_t got = 0;
+  Clock::time_point lastByte{};
+  while (got < max) {
+    const Clock::time_point by = got == 0 ? firstBy : std::min(lastBy, lastByte + gap);
+    if (!WaitForInput(MsUntil(by))) break;
+    const std::size_t waiting = static_cast<std::size_t>(std::max(InputCount(), 1));
+    const int n = ReadBytes(out + got, std::min({max - got, waiting, chunk}));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    lastByte = Clock::now();
+    NoteReceived();
+    if (complete(got)) break;
+  }
+  return got;
 }
 
 void TComm::Query(const std::string& text, std::string& reply) {
   reply.clear();
   if (!Connected()) return;
   try {
+    const Clock::time_point start = Clock::now();
     PurgeBuffers(true, true);
-    Pause(20);
     std::string line = text + '\n';
-    if (WriteText(line) != static_cast<int>(line.size())) return;
-    Pause(150);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueryReadLimitMs);
-    while (reply.size() < kQueryMaxLength && std::chrono::steady_clock::now() < deadline) {
-      char c;
-      if (ReadBytes(&c, 1) != 1) break;
-      reply += c;
-      if (c == '\n') break;
-    }
+    if (!WriteAll(line.data(), line.size())) return;
+    const auto firstBy = start + std::chrono::milliseconds(kQueryReplyDelayMs + CharReadTimeoutMs());
+    const auto lastBy = start + std::chrono::milliseconds(kQueryReplyDelayMs + kQueryReadLimitMs);
+    std::string bytes(kQueryMaxLength, '\0');
+    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    // One character at a time, so nothing after the line end is taken.
+    const std::size_t n =
+        ReadReply(data, kQueryMaxLength, 1, firstBy, lastBy, [&](std::size_t got) { return data[got - 1] == '\n'; });
+    reply.assign(bytes, 0, n);
   } catch (const std::exception&) {
     // What came before the error stands.
   }
@@ -115,15 +177,18 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
   std::size_t replyCount = static_cast<std::size_t>(replyLastIndex) + 1;
   if (reply.size() < replyCount) reply.resize(replyCount, 0);
   try {
+    KeepRtuSilence();
+    const Clock::time_point start = Clock::now();
     PurgeBuffers(true, true);
     ResetReceiver();
-    std::size_t count = static_cast<std::size_t>(requestLastIndex) + 1;
-    if (WriteBytes(request.data(), count) != static_cast<int>(count)) return false;
-    Pause(150);
-    for (std::size_t i = 0; i < replyCount; ++i) {
-      std::uint8_t b;
-      if (ReadBytes(&b, 1) == 1) reply[i] = b;
-    }
+    if (!WriteAll(request.data(), static_cast<std::size_t>(requestLastIndex) + 1)) return false;
+    const auto limit = start + std::chrono::milliseconds(kTransactReplyDelayMs +
+                                                         static_cast<long>(replyCount) * CharReadTimeoutMs());
+    std::vector<std::uint8_t> bytes(replyCount);
+    const std::size_t n = ReadReply(bytes.data(), replyCount, replyCount, limit, limit, [&](std::size_t got) {
+      return got == TReceiver::kModbusExceptionLength && (bytes[1] & 0x80) != 0;
+    });
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), reply.begin());
   } catch (const std::exception&) {
     return false;
   }
@@ -140,11 +205,13 @@ void TComm::RxCharHandler(QObject* /*sender*/, int count) {
 void TComm::ReceiveText(int count) {
   std::string chunk;
   ReadText(chunk, static_cast<std::size_t>(count > 0 ? count : 0));
+  NoteReceived();
   receiver_.ReceiveText(chunk);
 }
 
 void TComm::ReceiveFrame(int count) {
   std::vector<std::uint8_t> chunk(static_cast<std::size_t>(count > 0 ? count : 0));
   int n = ReadBytes(chunk.data(), chunk.size());
+  NoteReceived();
   receiver_.ReceiveFrame(chunk.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }

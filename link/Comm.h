@@ -1,6 +1,7 @@
 #pragma once
 // The link object: the program's one serial port with fixed line settings, its
 // receiver and the two blocking exchanges used to identify a device.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,17 @@ class TComm : public TSerialPort {
   // characters, so a device that streams without LF cannot hold the program.
   static constexpr int kQueryReadLimitMs = 1000;
   static constexpr std::size_t kQueryMaxLength = 256;
+  // The time a device is given before its reply is read: a query's first
+  // character may come until this plus one character's read time-out after
+  // the request, a transaction's bytes until this plus one read time-out per
+  // byte. A device that answers is read at once; only a silent one waits
+  // this long.
+  static constexpr int kQueryReplyDelayMs = 170;
+  static constexpr int kTransactReplyDelayMs = 150;
+  // MODBUS RTU: the shortest silence before a request, in character times,
+  // and its fixed length above 19200 baud.
+  static constexpr double kRtuSilenceChars = 3.5;
+  static constexpr std::chrono::microseconds kRtuSilenceFast{1750};
 
   // The owner is not passed on: the object is freed explicitly.
   explicit TComm(QObject* owner = nullptr);
@@ -37,24 +49,53 @@ class TComm : public TSerialPort {
   // Opens the port with these settings; true at once when it is already open
   // with exactly them. Errors give false, never an exception.
   bool OpenPort(const std::string& name, TBaudRate baudRate, TParityBits parity);
+  // The port is open with exactly these settings (OpenPort has nothing to do).
+  bool IsOpenWith(const std::string& name, TBaudRate baudRate, TParityBits parity);
   void ClosePort();
   // Empties RxText, then (port open) purges, resets the receiver and writes the
   // text and one LF; true only when every byte was written.
   bool SendText(const std::string& text);
-  // Purges, resets the receiver and writes buffer[0..lastIndex].
+  // Purges, resets the receiver and writes buffer[0..lastIndex]; in MODBUS
+  // mode (ReceiveMode 2) after the RTU silence.
   bool SendBytes(const std::vector<std::uint8_t>& buffer, int lastIndex);
-  // Blocking text exchange: the reply line without its LF ("" when nothing came).
+  // Blocking text exchange: the reply line without its LF ("" when nothing
+  // came). Reads until the line end, a pause of one character's read
+  // time-out, or the time limits above.
   void Query(const std::string& text, std::string& reply);
-  // Blocking byte exchange: writes request[0..requestLastIndex], then reads
-  // replyLastIndex + 1 single bytes into reply (grown when short); a byte that
-  // did not come leaves its place unchanged. True when no error occurred.
+  // Blocking MODBUS exchange: after the RTU silence writes
+  // request[0..requestLastIndex], then reads up to replyLastIndex + 1 bytes
+  // into reply (grown when short) until they are all there, an exception
+  // reply is complete, a pause of one read time-out follows some bytes, or
+  // the time limit runs out; a byte that did not come leaves its place
+  // unchanged. True when no error occurred.
   bool Transact(const std::vector<std::uint8_t>& request, int requestLastIndex, int replyLastIndex,
                 std::vector<std::uint8_t>& reply);
   void SetExpectedLength(std::uint16_t n) { RxExpected = n; }
   void ResetReceiver() { receiver_.Reset(); }
   void RxCharHandler(QObject* sender, int count);
 
+  // The MODBUS RTU silence at the line's present settings.
+  std::chrono::microseconds RtuSilence();
+  // Waits until the line has been quiet for the RTU silence since the last
+  // byte received or sent.
+  void KeepRtuSilence();
+
  private:
+  using Clock = std::chrono::steady_clock;
+  // The read time-out of one character (milliseconds).
+  int CharReadTimeoutMs();
+  // The time one character takes on the line at its present settings.
+  std::chrono::nanoseconds CharTime();
+  // Writes count bytes and notes when the line will be quiet again.
+  bool WriteAll(const void* data, std::size_t count);
+  // Reads into out (at most max bytes): the first byte by firstBy, every
+  // further one within one character's read time-out of the one before and
+  // all by lastBy; ends early when complete(bytes read) is true.
+  std::size_t ReadReply(std::uint8_t* out, std::size_t max, std::size_t chunk, Clock::time_point firstBy,
+                        Clock::time_point lastBy, const std::function<bool(std::size_t)>& complete);
+  void NoteReceived() { quietSince_ = Clock::now(); }
+
+  Clock::time_point quietSince_{};  // the last byte on the line (received or sent)
   void ReceiveText(int count);
   void ReceiveFrame(int count);
   TReceiver receiver_{CommRx};

@@ -111,12 +111,14 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
   const bool modbus = PortSettings.ModbusMode != 0;
   const std::string passwordWire = ToWire(DevicePassword);
   std::string id;
-  const bool opened =
-      modbus ? comm.OpenPort(PortSettings.ModbusPortName, BaudRateFromText(PortSettings.ModbusBaudRate),
-                             static_cast<TParityBits>(ParityBitsFromText(PortSettings.ModbusParity)))
-             : comm.OpenPort(PortSettings.UsbPortName, BaudRateFromText(PortSettings.UsbBaudRate), prNone);
+  const std::string& portName = modbus ? PortSettings.ModbusPortName : PortSettings.UsbPortName;
+  const TBaudRate baudRate = BaudRateFromText(modbus ? PortSettings.ModbusBaudRate : PortSettings.UsbBaudRate);
+  const auto parity = modbus ? static_cast<TParityBits>(ParityBitsFromText(PortSettings.ModbusParity)) : prNone;
+  const bool wasOpen = comm.IsOpenWith(portName, baudRate, parity);
+  const bool opened = comm.OpenPort(portName, baudRate, parity);
   if (opened) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A port opened just now gets a moment to settle; one already open needs none.
+    if (!wasOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     id = modbus ? IdentifyModbus(comm, passwordWire) : AskIdentity(comm, GetIdCommand(passwordWire, true));
   }
   if (id.size() > kMaxIdentityLength) {

@@ -473,6 +473,11 @@ int TCustomSerialPort::ReadText(std::string& text, std::size_t count) {
   return n;
 }
 
+bool TCustomSerialPort::WaitForInput(int timeoutMs) {
+  if (!line_.IsOpen()) return false;
+  return line_.WaitReadable(nullptr, timeoutMs) == platform::SerialWait::Readable;
+}
+
 int TCustomSerialPort::InputCount() {
   if (!line_.IsOpen()) return RaiseError(SEPortNotOpen, -1), 0;
   long n = line_.InputCount();

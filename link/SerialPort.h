@@ -331,6 +331,8 @@ class TCustomSerialPort : public QObject {
   int ReadBytes(void* buffer, std::size_t count);
   int ReadText(std::string& text, std::size_t count);
   int InputCount();
+  // Waits up to timeoutMs for received bytes; true when some can be read.
+  bool WaitForInput(int timeoutMs);
   // CTS, DSR, ring and RLSD; empty for a device without modem lines.
   TSerialSignals ModemSignals();
   // Line errors collected since the last call (a hang-up counts as ceIO).

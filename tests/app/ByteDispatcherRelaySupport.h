@@ -59,7 +59,10 @@ class ModbusLinkTest : public ModbusExchangeTest {
     SPort = nullptr;
     ModbusExchangeTest::TearDown();
   }
+  // The relay refuses a request that breaks the RTU silence, so every
+  // exchange of these tests checks it.
   bool StartRelay(std::vector<std::string> extra = {}) {
+    extra.insert(extra.end(), {"--fault", "early"});
     relay = StartAppRelay(*port, "modbus", extra);
     return relay != nullptr;
   }

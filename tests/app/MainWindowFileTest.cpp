@@ -206,13 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowFileTest, FirstTickOpensTheStartFile) {
   const std::string path = home.Path() + "prk10m.rvk";
   std::filesystem::copy_file(AppFixturePath("prk10m.rvk"), path);
-  const TCommandLineTargets saved = CommandLineTargets;
+  Keep(CommandLineTargets);
   CommandLineTargets.OpenSettingsFile = [](const std::string& name) { OpenSettingsFile(QString::fromStdString(name)); };
   ASSERT_TRUE(ReadCommandLine({path}));
   main->TimerSys->setInterval(10);
 
   main->TimerSysTimer();
-  CommandLineTargets = saved;
 
   EXPECT_EQ(main->TimerSys->interval(), 500);
   EXPECT_EQ(StartFileKind, 0);

@@ -134,7 +134,10 @@ TEST_F(ModbusServerTest, ReadingALibmodbusServerGivesTheModelTheRelayGives) {
   LibModbus lib;
   if (!lib.Load()) GTEST_SKIP() << "libmodbus is not installed";
 
-  ASSERT_TRUE(StartRelay());
+  // libmodbus does not keep the RTU silence between its requests, so this
+  // relay only counts the early ones.
+  relay = StartAppRelay(*port, "modbus");
+  ASSERT_TRUE(relay);
   std::vector<std::uint16_t> registers;
   ASSERT_TRUE(ReadDeviceRegisters(lib, relay->Path(), registers));
   ScrambleShownValues();

@@ -2,30 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/SavedGlobals.h"
+
 #include <cstdlib>
 #include <ctime>
 
 namespace {
 
-class TraceLineTest : public ::testing::Test {
+class TraceLineTest : public SavedGlobalsTest {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved = tz ? tz : "";
-    hadTz = tz != nullptr;
-    setenv("TZ", "UTC", 1);
+    SetEnv("TZ", "UTC");
     tzset();
-  }
-  void TearDown() override {
-    if (hadTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-    tzset();
+    AfterRestore([] { tzset(); });
   }
   static std::chrono::system_clock::time_point At(int h, int m, int s, int ms) {
     using namespace std::chrono;
     return system_clock::time_point{} + days{20000} + hours{h} + minutes{m} + seconds{s} + milliseconds{ms};
   }
-  std::string saved;
-  bool hadTz = false;
 };
 
 TEST_F(TraceLineTest, TimeStampIsZeroPaddedHoursToMilliseconds) {

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/RelaysimProcess.h"
 #include "tools/relaysim/SimCrc.h"
@@ -287,4 +288,37 @@ TEST(RelaysimLine, BaudRatePacesTheReply) {
   std::string rest = relay.ReadLine(3000ms);
   EXPECT_EQ(firstPart + rest, "<MENU>1 0;2 0;3 0;3 1;3 2;4 0;5 0;6 0;7 0;</MENU>\n");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 350ms);
+}
+
+TEST(RelaysimLine, ModbusRequestsKeepTheRtuSilence) {
+  // 1200 baud: a character takes 8.3 ms, the 3.5-character silence 29 ms.
+  auto log = TempFile("early.log");
+  RelaysimProcess relay(
+      {"--protocol", "modbus", "--settings", kFixture, "--baud", "1200", "--fault", "early", "--log", log.string()});
+  ASSERT_TRUE(relay.Started()) << relay.StartError();
+  ASSERT_TRUE(relay.OpenLine());
+  std::string request = {5, 3, 0, static_cast<char>(0x88), 0, 1};
+  AppendCrc(request);
+  std::string expected = {5, 3, 2, 0, 1};
+  AppendCrc(expected);
+
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(relay.Write(request));
+  EXPECT_EQ(relay.ReadBytes(7, 2000ms), expected);
+  // The request's own line time, the silence after it, then the reply's.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, (8 + 3 + 7) * 8ms);
+  // At once after the reply: part of the frame before, as a device sees it.
+  ASSERT_TRUE(relay.Write(request));
+  EXPECT_EQ(relay.ReadBytes(7, 300ms), "");
+  std::this_thread::sleep_for(60ms);
+  ASSERT_TRUE(relay.Write(request));
+  EXPECT_EQ(relay.ReadBytes(7, 2000ms), expected);
+  EXPECT_EQ(relay.CloseInputAndWait(), 0);
+
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("(too early, dropped)"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("-- requests too early: 1\n"), std::string::npos) << text.str();
+  std::filesystem::remove_all(log.parent_path());
 }

@@ -121,7 +121,11 @@ std::optional<Fault> ParseFault(std::string_view text, std::string* error) {
     f.remaining = *n;
     return f;
   }
-  return fail("unknown kind (silence, error, exception, garble, badcrc, split, hangup)");
+  if (kind == "early" && parts.size() == 1) {
+    f.kind = Fault::Kind::Early;
+    return f;
+  }
+  return fail("unknown kind (silence, error, exception, garble, badcrc, split, hangup, early)");
 }
 
 }  // namespace relaysim

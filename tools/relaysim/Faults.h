@@ -26,8 +26,11 @@ namespace relaysim {
 //   split:SIZE:PAUSE_MS[:SELECTOR]  the reply goes out in chunks of SIZE bytes with
 //                                PAUSE_MS between them; every reply without selector
 //   hangup:N                     answers N requests, then closes the line and ends
+//   early                        MODBUS: a request that follows the last byte on
+//                                the line within 3.5 character times is taken as
+//                                part of the frame before it: no reply, not carried out
 struct Fault {
-  enum class Kind { Silence, Error, Exception, Garble, BadCrc, Split, Hangup };
+  enum class Kind { Silence, Error, Exception, Garble, BadCrc, Split, Hangup, Early };
   Kind kind = Kind::Silence;
   std::string name;  // request name; empty = any request
   int remaining = -1;  // requests still to hit; -1 = no limit

@@ -36,6 +36,22 @@ bool MakeRaw(int fd, int baud) {
   return ::tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// One piece of output and the earliest moment it may start: a reply waits
+// for the line time of its request (and, on MODBUS, the silence after it).
+struct Pending {
+  Output output;
+  Clock::time_point notBefore;
+};
+
+// The 3.5 character times of MODBUS RTU framing, at baud (10 bits a
+// character); a fixed 1.75 ms above 19200 baud and on an unpaced line.
+Clock::duration RtuSilence(int baud) {
+  if (baud <= 0 || baud > 19200) return std::chrono::microseconds(1750);
+  return std::chrono::nanoseconds(35'000'000'000LL / baud);
+}
+
+long long Micros(Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); }
+
 timespec ToTimespec(Clock::duration d) {
   if (d < Clock::duration::zero()) d = Clock::duration::zero();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -112,7 +128,13 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   const auto byteTime = options_.baud > 0 ? std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::nanoseconds(10'000'000'000LL / options_.baud))
                                           : Clock::duration::zero();
-  std::deque<Output> queue;
+  const Clock::duration silence = RtuSilence(options_.baud);
+  // The line as a real one would carry it: a request takes its bytes' line
+  // time from its first byte on, a reply byte is written when its own time on
+  // the line is over, and the line is quiet after the later of the two.
+  Clock::time_point inputEnd{};
+  Clock::time_point lineQuietAt{};
+  std::deque<Pending> queue;
   std::size_t sent = 0;            // bytes of queue.front() already written
   Clock::time_point readyAt{};     // when queue.front() may start
   Clock::time_point nextByteAt{};  // pacing of the line speed
@@ -124,9 +146,9 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
     auto now = Clock::now();
     // Output: the front piece, after its pause, at the line speed.
     while (!queue.empty()) {
-      Output& front = queue.front();
+      Output& front = queue.front().output;
       if (!frontStarted) {
-        readyAt = now + std::chrono::milliseconds(front.pauseBeforeMs);
+        readyAt = std::max(now + std::chrono::milliseconds(front.pauseBeforeMs), queue.front().notBefore);
         frontStarted = true;
       }
       if (now < readyAt) break;
@@ -138,7 +160,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       std::size_t left = front.bytes.size() - sent;
       std::size_t allowed = left;
       if (options_.baud > 0) {
-        if (nextByteAt < readyAt) nextByteAt = readyAt;
+        if (nextByteAt < readyAt + byteTime) nextByteAt = readyAt + byteTime;
         if (now < nextByteAt) break;
         allowed = std::min<std::size_t>(left, 1 + static_cast<std::size_t>((now - nextByteAt) / byteTime));
       }
@@ -149,6 +171,8 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
         return 1;
       }
       sent += static_cast<std::size_t>(n);
+      bytesOut_ += n;
+      if (n > 0) lineQuietAt = std::max(lineQuietAt, now);
       if (options_.baud > 0) nextByteAt += byteTime * n;
       if (sent < front.bytes.size()) break;
       queue.pop_front();
@@ -189,7 +213,19 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n > 0) {
         lastInput = now;
-        for (auto& o : relay.Receive(std::string_view(buffer, static_cast<std::size_t>(n)))) queue.push_back(std::move(o));
+        bytesIn_ += n;
+        if (!relay.HasPendingInput()) ++requests_;
+        if (options_.modbus && !relay.HasPendingInput() && now - lineQuietAt < silence) {
+          ++earlyRequests_;
+          Log("-- request after " + std::to_string(Micros(now - lineQuietAt)) + " us of silence, less than " +
+              std::to_string(Micros(silence)) + " us (3.5 characters)");
+          relay.RequestCameEarly();
+        }
+        inputEnd = std::max(inputEnd, now) + byteTime * n;
+        lineQuietAt = std::max(lineQuietAt, inputEnd);
+        const Clock::time_point replyFrom = inputEnd + (options_.modbus && options_.baud > 0 ? silence : Clock::duration{});
+        for (auto& o : relay.Receive(std::string_view(buffer, static_cast<std::size_t>(n))))
+          queue.push_back(Pending{std::move(o), replyFrom});
       } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         Log(std::string("-- read failed: ") + std::strerror(errno));
         return 1;
@@ -201,8 +237,11 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       }
     }
     if (relay.WaitsForPause() && now - lastInput >= std::chrono::milliseconds(options_.inputPauseMs))
-      for (auto& o : relay.InputPause()) queue.push_back(std::move(o));
+      for (auto& o : relay.InputPause()) queue.push_back(Pending{std::move(o), now});
   }
+  Log("-- line: " + std::to_string(bytesIn_) + " bytes in, " + std::to_string(bytesOut_) + " bytes out, " +
+      std::to_string(requests_) + " requests");
+  if (options_.modbus) Log("-- requests too early: " + std::to_string(earlyRequests_));
   Log("-- stopped");
   return 0;
 }

@@ -13,6 +13,9 @@ struct ServeOptions {
   int baud = 0;          // 0: send as fast as the line takes it; else N/10 bytes per second
   std::FILE* log = nullptr;
   int inputPauseMs = 20;  // a quiet line this long ends a MODBUS frame of unknown length
+  // MODBUS RTU: every request must follow the last byte on the line by 3.5
+  // character times at least; those that do not are counted (and logged).
+  bool modbus = false;
 };
 
 class LineServer {
@@ -32,6 +35,8 @@ class LineServer {
 
   // One time-stamped line in the log.
   void Log(std::string_view line);
+  // MODBUS requests so far that broke the 3.5-character silence.
+  int EarlyRequests() const { return earlyRequests_; }
 
  private:
   void Close();
@@ -41,6 +46,10 @@ class LineServer {
   int clientFd_ = -1;  // the client's end of a pseudo-terminal, held open so the line
                        // survives while the program closes and reopens its port
   std::string clientPath_;
+  int earlyRequests_ = 0;
+  // What went over the line, for the log's last lines: bytes each way and
+  // requests (counted at their first byte).
+  long long bytesIn_ = 0, bytesOut_ = 0, requests_ = 0;
 };
 
 }  // namespace relaysim

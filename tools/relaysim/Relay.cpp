@@ -145,8 +145,18 @@ std::vector<Output> Relay::UsbLine(std::string line) {
   return out;
 }
 
+void Relay::RequestCameEarly() {
+  for (const auto& f : options_.faults)
+    if (f.kind == Fault::Kind::Early) dropEarly_ = true;
+}
+
 std::vector<Output> Relay::ModbusFrame(std::string frame) {
   std::vector<Output> out;
+  if (dropEarly_) {
+    dropEarly_ = false;
+    Log("-- RX " + HexForLog(frame) + " (too early, dropped)");
+    return out;
+  }
   if (!HasValidCrc(frame)) {
     Log("-- RX " + HexForLog(frame) + " (bad CRC, dropped)");
     return out;

@@ -52,6 +52,9 @@ class Relay {
   bool HasPendingInput() const { return !input_.empty(); }
   // True when received bytes wait for a pause in the line to end their frame.
   bool WaitsForPause() const { return options_.protocol == Protocol::Modbus && !input_.empty(); }
+  // The request now starting came too early after the last byte on the line;
+  // with the fault "early" it gets no reply and is not carried out.
+  void RequestCameEarly();
 
   const DeviceModel& Model() const { return model_; }
   int Commits() const { return modbus_->Commits(); }
@@ -78,6 +81,7 @@ class Relay {
   std::string input_;
   int requests_ = 0;
   bool hungUp_ = false;
+  bool dropEarly_ = false;  // the frame being received came too early and is refused
 };
 
 }  // namespace relaysim

@@ -34,7 +34,7 @@ const char* kUsage =
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
     "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
-    "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N\n"
+    "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N  early\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
     "                      NAME is a command word (GETMAIN) or F<function> (F3, F16)\n";
 
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   serve.portPath = portPath;
   serve.baud = baud;
   serve.log = log;
+  serve.modbus = modbus;
   LineServer server(serve);
   if (!server.Open(&error)) return Fail(error);
 

@@ -1,0 +1,190 @@
+// What a user waits for when reading or writing all settings: the real
+// program (scheduler, identification, information window, settings exchange)
+// against the simulated relay paced at 115200 and 19200 baud, over the USB
+// text link and over MODBUS RTU. The elapsed time of the whole operation is
+// reported as a ratio to the line time of every byte that went over the line
+// (counted by the relay) plus, on MODBUS, the 3.5-character silences before
+// each request and before each reply. The relay also reports requests that
+// broke the silence ("early"; 0 is right).
+//
+// Each case starts its own relay; the operation runs once per iteration
+// (the write also reads everything back, as the program does).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ExchangeState.h"
+#include "app/InfoReply.h"
+#include "app/SettingsExchange.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
+#include "link/PortSettings.h"
+#include "link/UnitComm.h"
+#include "settings/DialogSeam.h"
+#include "settings/Interrelations.h"
+#include "settings/UnitData.h"
+#include "tests/support/RelaysimProcess.h"
+#include "xml/XmlDocument.h"
+
+namespace {
+
+const std::string kFixture = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m.xml";
+
+enum Link { kUsb = 0, kModbus = 1 };
+enum Operation { kRead = 1, kWrite = 2 };
+
+// What the relay's log says went over the line.
+struct LineCount {
+  long long bytesIn = 0, bytesOut = 0, requests = 0, early = 0;
+};
+
+LineCount ReadLineCount(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::string line;
+  LineCount count;
+  while (std::getline(in, line)) {
+    const auto at = line.find("-- line: ");
+    if (at != std::string::npos) {
+      std::istringstream words(line.substr(at + 9));
+      std::string skip;
+      words >> count.bytesIn >> skip >> skip >> count.bytesOut >> skip >> skip >> count.requests;
+    }
+    const auto early = line.find("-- requests too early: ");
+    if (early != std::string::npos) count.early = std::stoll(line.substr(early + 23));
+  }
+  return count;
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  QTimer tick;  // wakes the loop now and then to look at the time limit
+  tick.start(100);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // As the program's own event loop: asleep until the link or a timer has news.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void OpenFixture() {
+  auto doc = TXmlDocument::Create();
+  if (!doc->LoadDocumentFile(kFixture) || !LoadMenusFromXml(doc.release(), 2) || !BuildInterrelations())
+    std::abort();
+  DeviceName = QStringLiteral("ПРК-10М");
+}
+
+void BM_AllSettings(benchmark::State& state) {
+  const auto link = static_cast<Link>(state.range(0));
+  const int baud = static_cast<int>(state.range(1));
+  const auto operation = static_cast<Operation>(state.range(2));
+
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("ravik-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  setenv("RAVIK_HOME", home.c_str(), 1);
+  const std::filesystem::path log = home / "relay.log";
+
+  double elapsedSeconds = 0, lineSeconds = 0;
+  LineCount total;
+  for (auto _ : state) {
+    relaysim::testing::RelaysimProcess relay({"--protocol", link == kModbus ? "modbus" : "usb", "--settings", kFixture,
+                                              "--baud", std::to_string(baud), "--log", log.string()});
+    if (!relay.Started()) {
+      state.SkipWithError("the relay did not start");
+      break;
+    }
+    LinkExchange = {};
+    ExchangeState = {};
+    PortSettings = TStorage{};
+    auto main = std::make_unique<TMain>();
+    auto port = std::make_unique<TSPort>();
+    SPort = port.get();
+    auto info = std::make_unique<TInfo>();
+    InstallSettingsExchange(*main);
+    const std::string path = relay.Path();
+    port->ListPorts = [path] { return std::vector<std::string>{path}; };
+    port->AutoPort->setChecked(false);
+    PortSettings.ModbusMode = link == kModbus ? 1 : 0;
+    PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
+    PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
+    PortSettings.ModbusParity = "Нет";
+    CloseConfiguration();
+    OpenFixture();
+    ScriptedDialogs dialogs;
+    dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+
+    const auto start = std::chrono::steady_clock::now();
+    main->StartOperation(operation);
+    const bool ended = PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0 && OperationCode == 0; },
+                                 std::chrono::seconds(120));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    const bool succeeded = ended && dialogs.calls.back().text.find("успешно") != std::string::npos;
+
+    main->TimerSysTimer();  // releases the port
+    info.reset();
+    port.reset();
+    SPort = nullptr;
+    CloseConfiguration();
+    main.reset();
+    relay.CloseInputAndWait();
+    if (!succeeded) {
+      state.SkipWithError(ended ? ("ended with: " + dialogs.calls.back().text).c_str() : "did not end");
+      break;
+    }
+
+    // RAVIK_BENCH_LOG keeps the relay's time-stamped log of the last run.
+    if (const char* keep = std::getenv("RAVIK_BENCH_LOG"))
+      std::filesystem::copy_file(log, keep, std::filesystem::copy_options::overwrite_existing);
+    const LineCount count = ReadLineCount(log);
+    const double charSeconds = 10.0 / baud;
+    const double silence = baud > 19200 ? 0.00175 : 3.5 * charSeconds;
+    double line = static_cast<double>(count.bytesIn + count.bytesOut) * charSeconds;
+    if (link == kModbus) line += 2.0 * silence * static_cast<double>(count.requests);
+    elapsedSeconds += seconds;
+    lineSeconds += line;
+    total.bytesIn += count.bytesIn;
+    total.bytesOut += count.bytesOut;
+    total.requests += count.requests;
+    total.early += count.early;
+  }
+  std::filesystem::remove_all(home);
+  if (lineSeconds <= 0) return;
+  state.counters["ratio"] = elapsedSeconds / lineSeconds;
+  state.counters["line_s"] = benchmark::Counter(lineSeconds, benchmark::Counter::kAvgIterations);
+  state.counters["bytes"] = benchmark::Counter(static_cast<double>(total.bytesIn + total.bytesOut),
+                                               benchmark::Counter::kAvgIterations);
+  state.counters["requests"] = benchmark::Counter(static_cast<double>(total.requests), benchmark::Counter::kAvgIterations);
+  state.counters["early"] = static_cast<double>(total.early);
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"modbus", "baud", "op"});
+  for (int link : {kUsb, kModbus})
+    for (int baud : {115200, 19200})
+      for (int op : {kRead, kWrite}) b->Args({link, baud, op});
+}
+
+BENCHMARK(BM_AllSettings)->Apply(Cases)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
