@@ -22,6 +22,7 @@
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "monitor/MonitorRouting.h"
+#include "monitor/UnitLog.h"
 
 namespace {
 
@@ -50,10 +51,7 @@ void ConnectCommandLineTargets() {
   CommandLineTargets.OpenSettingsFile = [](const std::string& fileName) {
     OpenSettingsFile(QString::fromStdString(fileName));
   };
-  // The event-recorder window joins here once it exists: show it as its tool
-  // button does, then TLog.OpenEventFile(fileName). Until then an event file
-  // named on a command line is not opened.
-  CommandLineTargets.OpenEventFile = nullptr;
+  CommandLineTargets.OpenEventFile = OpenEventFileFromCommandLine;
   CommandLineTargets.SetCaption = [](const std::string& caption) {
     if (Main) Main->SetCaption(QString::fromStdString(caption));
   };
@@ -85,9 +83,11 @@ int main(int argc, char** argv) {
   SPort = portWindow.get();
   // Msr (TMsr), Log (TLog) and Osc (TOsc) are created here, in this order,
   // once they exist.
+  auto logWindow = std::make_unique<TLog>();  // sets Log
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
   InstallSettingsExchange(*mainWindow);
+  logWindow->Install(*mainWindow);
   monitor::InstallMonitorRouting(*mainWindow);
 
   // Command lines of later starts are taken from now on.
@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   CommandLineTargets = {};
   aboutWindow.reset();
   infoWindow.reset();
+  logWindow.reset();
   portWindow.reset();
   mainWindow.reset();
   return result;

@@ -27,6 +27,8 @@ Relay::Relay(DeviceModel model, RelayOptions options)
     : model_(std::move(model)), access_(options.password, options.accessLevel), options_(std::move(options)) {
   usb_ = std::make_unique<UsbProtocol>(model_, access_, options_.modbusAddress);
   modbus_ = std::make_unique<ModbusProtocol>(model_, access_, options_.modbusAddress);
+  usb_->SetEventLog(options_.events.get());
+  modbus_->SetEventLog(options_.events.get());
 }
 
 std::vector<Output> Relay::Receive(std::string_view bytes) {

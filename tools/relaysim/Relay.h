@@ -29,6 +29,7 @@ struct RelayOptions {
   std::string password;  // UTF-8; empty: no login needed
   int accessLevel = 1;
   std::vector<Fault> faults;
+  std::shared_ptr<SimEventLog> events;  // none: the relay keeps no event log
 };
 
 // The whole relay without the line: bytes in, bytes out. It frames the requests of its

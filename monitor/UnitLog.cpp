@@ -1,0 +1,970 @@
+#include "monitor/UnitLog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/SettingsModbus.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
+#include "link/PortSettings.h"
+#include "link/UnitComm.h"
+#include "monitor/EventRequests.h"
+#include "monitor/MonitorRouting.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
+#include "xml/XmlDocument.h"
+
+TLog* Log = nullptr;
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const char* const kCaption = "РЕГИСТРАТОР СОБЫТИЙ";
+const char* const kReading = "Считывание событий";
+const char* const kProgressText = "Считывание событий...  ";
+const char* const kDeleting = "Удаление событий";
+
+void Message(const std::string& caption, const std::string& text, std::uint8_t kind) {
+  MessageDialog(caption, text, kind, 0, false, false);
+}
+
+// Half of n rounded to the nearest integer, halves to even.
+int RoundHalfEven(int numerator, int denominator) {
+  const int q = numerator / denominator;
+  const int r = numerator % denominator;
+  if (2 * r > denominator || (2 * r == denominator && q % 2 == 1)) return q + 1;
+  return q;
+}
+
+}  // namespace
+
+TLog::TLog(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(Q(kCaption));
+  setMinimumSize(570, 200);
+  BuildMenus();
+  BuildToolBar();
+  BuildBody();
+  resize(760, 420);
+  Log = this;
+  // FormCreate.
+  ClearWindow();
+}
+
+TLog::~TLog() {
+  if (Log == this) Log = nullptr;
+}
+
+void TLog::BuildMenus() {
+  FileL = menuBar()->addMenu(Q("Файл"));
+  OpenL = FileL->addAction(Q("Открыть"));
+  SaveAsL = FileL->addAction(Q("Сохранить как..."));
+  SaveAsL->setEnabled(false);
+  GetMaskL = FileL->addAction(Q("Обновить конфигурацию"));
+  ExitL = FileL->addAction(Q("Закрыть окно"));
+  connect(FileL, &QMenu::aboutToShow, this, [this] { LogMenuChange(); });
+  QMenu* device = menuBar()->addMenu(Q("Устройство"));
+  GetAlL = device->addAction(Q("Считать все"));
+  GetNewL = device->addAction(Q("Считать новые"));
+  AutoReadL = device->addAction(Q("Авто Обновление"));
+  AutoReadL->setCheckable(true);
+  EditL = menuBar()->addMenu(Q("Редактирование"));
+  DelAlL = EditL->addAction(Q("Удалить все"));
+  DelCurL = EditL->addAction(Q("Удалить текущий день"));
+  EditL->menuAction()->setEnabled(false);
+  QMenu* view = menuBar()->addMenu(Q("Вид"));
+  ShowAlL = view->addAction(Q("Показать все"));
+  HideAlL = view->addAction(Q("Скрыть все"));
+  view->addSeparator()->setEnabled(false);
+  ClearAll = view->addAction(Q("Очистить окно"));
+  ClearAll->setEnabled(false);
+  OnTopL = view->addAction(Q("Всегда сверху"));
+  OnTopL->setCheckable(true);
+
+  LogPopup = new QMenu(this);
+  QAction* showAll = LogPopup->addAction(Q("Показать все"));
+  QAction* hideAll = LogPopup->addAction(Q("Скрыть все"));
+  LogPopup->addSeparator()->setEnabled(false);
+  DelCurLP = LogPopup->addAction(Q("Удалить текущий день"));
+  DelAlLP = LogPopup->addAction(Q("Удалить все"));
+  DelCurLP->setEnabled(false);
+  DelAlLP->setEnabled(false);
+
+  connect(OpenL, &QAction::triggered, this, [this] { OpenEventFile({}); });
+  connect(SaveAsL, &QAction::triggered, this, [this] { SaveEventsAs(); });
+  connect(GetMaskL, &QAction::triggered, this, [this] { GetMaskLClick(); });
+  connect(ExitL, &QAction::triggered, this, [this] { close(); });
+  connect(GetAlL, &QAction::triggered, this, [] {
+    if (Main) Main->StartOperation(8);
+  });
+  connect(GetNewL, &QAction::triggered, this, [] {
+    if (Main) Main->StartOperation(7);
+  });
+  connect(AutoReadL, &QAction::triggered, this, [this] { ToggleAutoRead(); });
+  for (QAction* a : {DelCurL, DelCurLP})
+    connect(a, &QAction::triggered, this, [] {
+      if (Main) Main->StartOperation(9);
+    });
+  for (QAction* a : {DelAlL, DelAlLP})
+    connect(a, &QAction::triggered, this, [] {
+      if (Main) Main->StartOperation(10);
+    });
+  for (QAction* a : {ShowAlL, showAll})
+    connect(a, &QAction::triggered, this, [this] { TreeView->expandAll(); });
+  for (QAction* a : {HideAlL, hideAll})
+    connect(a, &QAction::triggered, this, [this] { TreeView->collapseAll(); });
+  connect(ClearAll, &QAction::triggered, this, [this] { ClearWindow(); });
+  connect(OnTopL, &QAction::triggered, this, [this] { ToggleOnTop(); });
+}
+
+void TLog::BuildToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("LogCoolBar"));
+  bar->setMovable(false);
+  auto button = [&](QStyle::StandardPixmap icon, const char* hint) {
+    QAction* a = bar->addAction(style()->standardIcon(icon), Q(hint));
+    a->setToolTip(Q(hint));
+    return a;
+  };
+  ButOpen = button(QStyle::SP_DialogOpenButton, "Открыть файл событий");
+  ButSave = button(QStyle::SP_DialogSaveButton, "Сохранить события в файл");
+  ButSave->setEnabled(false);
+  ButRead = button(QStyle::SP_ArrowDown, "Считать новые события");
+  ButAutoRead = button(QStyle::SP_BrowserReload, "Авто считывание");
+  ButAutoRead->setCheckable(true);
+  LogAutoLed = new QLabel(bar);
+  LogAutoLed->setFixedSize(14, 14);
+  bar->addWidget(LogAutoLed);
+  connect(ButOpen, &QAction::triggered, this, [this] { OpenEventFile({}); });
+  connect(ButSave, &QAction::triggered, this, [this] { SaveEventsAs(); });
+  connect(ButRead, &QAction::triggered, this, [] {
+    if (Main) Main->StartOperation(7);
+  });
+  connect(ButAutoRead, &QAction::triggered, this, [this] { ToggleAutoRead(); });
+}
+
+void TLog::BuildBody() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* head = new QWidget(central);
+  auto* headLayout = new QHBoxLayout(head);
+  QFont bold(QStringLiteral("Arial"));
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  for (const char* title : {"Дата и Время", "Событие", "Дополнительные параметры", "Состояние", "Приоритет"}) {
+    auto* label = new QLabel(Q(title), head);
+    label->setFont(bold);
+    headLayout->addWidget(label);
+  }
+  layout->addWidget(head);
+  TreeView = new QTreeWidget(central);
+  TreeView->setHeaderHidden(true);
+  TreeView->setColumnCount(1);
+  TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QFont mono(QStringLiteral("Courier"));
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPixelSize(13);
+  TreeView->setFont(mono);
+  TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TreeView, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { LogPopup->popup(TreeView->viewport()->mapToGlobal(at)); });
+  layout->addWidget(TreeView);
+  setCentralWidget(central);
+
+  LogStatus0 = new QLabel(this);
+  LogStatus0->setMinimumWidth(160);
+  LogStatus1 = new QLabel(this);
+  LogStatus1->setMinimumWidth(300);
+  statusBar()->addWidget(LogStatus0);
+  statusBar()->addWidget(LogStatus1);
+  LogProgressBar = new QProgressBar(this);
+  LogProgressBar->setTextVisible(false);
+  LogProgressBar->setRange(0, 1);
+  LogProgressBar->setValue(0);
+  statusBar()->addPermanentWidget(LogProgressBar);
+}
+
+// ---------------------------------------------------------------------------
+// Controls.
+
+void TLog::EnableCommands(bool enable) {
+  if (enable && LogAutoRead) return;
+  FileL->menuAction()->setEnabled(enable);
+  for (QAction* a : {GetAlL, GetNewL, ButOpen, ButRead}) a->setEnabled(enable);
+  const bool withEvents = enable && EventCount > 0;
+  for (QAction* a : {SaveAsL, ButSave, ClearAll, DelCurLP, DelAlLP}) a->setEnabled(withEvents);
+  EditL->menuAction()->setEnabled(withEvents);
+  DeleteKeyEnabled = withEvents;
+}
+
+void TLog::SetAutoLed(bool on) {
+  LogAutoLed->setStyleSheet(on ? QStringLiteral("background:#00c000;border-radius:7px")
+                               : QStringLiteral("background:#600000;border-radius:7px"));
+  LogAutoLed->setProperty("lit", on);
+}
+
+void TLog::SetProgressMax(int maximum) {
+  progressMax_ = std::max(0, maximum);
+  LogProgressBar->setRange(0, std::max(1, progressMax_));
+  LogProgressBar->setValue(0);
+}
+
+void TLog::StepProgress(const std::string& text) {
+  if (text.empty()) {
+    LogProgressBar->setValue(0);
+    LogStatus0->clear();
+    return;
+  }
+  const std::optional<int> percent = ProgressStepPercent(LogProgressBar->value(), progressMax_);
+  if (!percent) return;
+  LogProgressBar->setValue(LogProgressBar->value() + 1);
+  LogStatus0->setText(Q(text) + QString::number(*percent) + "%");
+}
+
+void TLog::ToggleAutoRead() {
+  LogAutoRead = !LogAutoRead;
+  ButAutoRead->setChecked(LogAutoRead);
+  AutoReadL->setChecked(LogAutoRead);
+  if (!Main) return;
+  if (LogAutoRead && OperationCode == 0 && !MsrAutoRead) {
+    Main->TimerAutoRead->setInterval(100);
+    Main->TimerAutoRead->start();
+  }
+  const bool anyOn = LogAutoRead || MsrAutoRead;
+  if (!anyOn && OperationCode == 0) {
+    EnableCommands(true);
+    if (Main->Monitors.MsrEnableCommands) Main->Monitors.MsrEnableCommands(true);
+    Main->SetupM->setEnabled(true);
+  } else if (anyOn) {
+    // The event commands stay usable only through the automatic reading.
+    const bool saved = LogAutoRead;
+    LogAutoRead = false;
+    EnableCommands(false);
+    LogAutoRead = saved;
+    if (Main->Monitors.MsrEnableCommands) Main->Monitors.MsrEnableCommands(false);
+    Main->SetupM->setEnabled(false);
+  }
+}
+
+void TLog::ToggleOnTop() {
+  const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
+  OnTopL->setChecked(on);
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (shown) show();
+}
+
+void TLog::LogMenuChange() { GetMaskL->setEnabled(PortSettings.ModbusMode == 0); }
+
+void TLog::ClearEvents() {
+  TreeView->clear();
+  ::ClearEvents(LogUnit);
+  setWindowTitle(Q(kCaption));
+  DeviceNames[3].clear();
+}
+
+void TLog::ClearWindow() {
+  ClearEvents();
+  EnableCommands(true);
+  StepProgress("");
+  SetAutoLed(false);
+}
+
+// ---------------------------------------------------------------------------
+// The tree.
+
+void TLog::AddToTree(const TAddOutcome& outcome, const TLogData& e) {
+  if (outcome.NewDay) TreeView->insertTopLevelItem(0, new QTreeWidgetItem(QStringList(Q(DayNodeText(outcome.Day, 0)))));
+  QTreeWidgetItem* day = TreeView->topLevelItem(0);
+  day->insertChild(0, new QTreeWidgetItem(QStringList(Q(EventLine(e)))));
+  if (outcome.DroppedOldest) delete day->takeChild(day->childCount() - 1);
+  day->setText(0, Q(DayNodeText(outcome.Day, outcome.DayCount)));
+}
+
+int TLog::SelectedPosition() const {
+  const QTreeWidgetItem* selected = TreeView->currentItem();
+  if (!selected) return -1;
+  int a = 0;
+  for (int i = 0; i < TreeView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* day = TreeView->topLevelItem(i);
+    if (day == selected) return a;
+    ++a;
+    for (int j = 0; j < day->childCount(); ++j, ++a)
+      if (day->child(j) == selected) return a;
+  }
+  return -1;
+}
+
+std::vector<std::string> TLog::TreeLines() const {
+  std::vector<std::string> lines;
+  for (int i = 0; i < TreeView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* day = TreeView->topLevelItem(i);
+    lines.push_back(day->text(0).toStdString());
+    for (int j = 0; j < day->childCount(); ++j) lines.push_back("\t" + day->child(j)->text(0).toStdString());
+  }
+  return lines;
+}
+
+void TLog::ExpandTop() {
+  if (QTreeWidgetItem* top = TreeView->topLevelItem(0)) {
+    top->setExpanded(true);
+    TreeView->setCurrentItem(top);
+  }
+}
+
+void TLog::RemoveDayFromWindow(int index) {
+  const int top = RemoveDay(LogUnit, index);
+  if (top >= 0 && top < TreeView->topLevelItemCount()) delete TreeView->takeTopLevelItem(top);
+  LastDay = EventCount >= 2 ? DayText(LogEvents[EventCount - 2u].sec) : std::string();
+  EnableCommands(true);
+}
+
+bool TLog::LoadEventsXml(const TXmlDocument& doc) {
+  const TEventsDocument read = ReadEventsDocument(doc, LogMask);
+  if (read.HasName) {
+    DeviceNames[3] = Q(read.Name);
+    DeviceName = DeviceNames[3];
+  }
+  TreeView->setUpdatesEnabled(false);
+  for (const TLogData& e : read.Events) AddToTree(AddEvent(LogUnit, e), e);
+  TreeView->setUpdatesEnabled(true);
+  return read.LastIsEvent;
+}
+
+bool TLog::DecodeModbusEvent(const std::vector<std::uint8_t>& reply, std::size_t lastIndex) {
+  const std::optional<TLogData> e = DecodeModbusRecord(reply, lastIndex, LogMask);
+  if (!e) return false;
+  AddToTree(AddEvent(LogUnit, *e), *e);
+  return true;
+}
+
+const TLogData* TLog::NewestEvent() const {
+  return EventCount >= 2 && LogEvents.size() >= 2 ? &LogEvents[EventCount - 2u] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The description.
+
+bool TLog::LoadEventLogConfig() { return ::LoadEventLogConfig(ExeDir, RirevMode, LogMask); }
+
+bool TLog::SaveEventLogConfig() {
+  return ::SaveEventLogConfig(ExeDir, RirevMode && LogUnit.ConfigPurpose == 1, LogMask);
+}
+
+void TLog::GetMaskLClick() {
+  if (ModbusMode() || !Main) return;
+  DeviceName = Main->GetDeviceName(3);
+  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (name.empty()) {
+    Message("Поиск устройства", "Устройство не подключено", 3);
+    if (SPort) SPort->Engine.ClosePortPending = true;
+    return;
+  }
+  if (Q(name) != DeviceName)
+    ExchangeScope = MessageDialog("Считывание конфигурации",
+                                  "Подключено устройство: " + name + "\nСчитать конфигурацию регистратора событий?", 2,
+                                  3, false, false);
+  else
+    ExchangeScope = 1;
+  if (ExchangeScope != 1) return;
+  DeviceNames[3] = Q(name);
+  DeviceName = Q(name);
+  if (RirevMode) TraceOn = true;
+  Main->EnableControls(false);
+  ButAutoRead->setEnabled(false);
+  SetAutoLed(true);
+  LogUnit.ConfigPurpose = 1;
+  SendText("GETEVENTLOGDSCR", 12);
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+bool TLog::ModbusMode() const { return PortSettings.ModbusMode != 0; }
+
+void TLog::SendText(const std::string& command, std::uint16_t replyId) {
+  if (Main && Main->CommandSender) Main->CommandSender(command, replyId);
+}
+
+void TLog::SendFrame(std::vector<std::uint8_t> frame, std::uint16_t replyId) {
+  SendModbusRequest(std::move(frame), replyId);
+}
+
+bool TLog::OfferUnsaved(const char* caption) {
+  if (!EventsUnsaved || EventCount == 0) return true;
+  ExchangeScope = MessageDialog(caption,
+                                "События были считаны с устройства\n" + DeviceName.toStdString() +
+                                    " но не сохранены. Сохранить?",
+                                2, 4, false, false);
+  if (ExchangeScope == 2) EventsUnsaved = false;
+  else if (ExchangeScope == 1) SaveEventsAs();
+  return ExchangeScope != 3;
+}
+
+void TLog::SetCaptionSuffix() {
+  setWindowTitle(Q(kCaption) + " - " + Q(SiteNames[SiteObject]) + " / " + Q(SiteNames[SiteSubstation]) + " / " +
+                 Q(SiteNames[SiteConnection]) + " / " + DeviceName);
+}
+
+void TLog::ReadEvents() {
+  if (!Main) return;
+  if (Info) Info->FillFromConfig();
+  DeviceName = Main->GetDeviceName(3);
+  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (name.empty()) {
+    if (LogAutoRead) ToggleAutoRead();
+    Message("Поиск устройства", "Устройство не подключено", 3);
+    Main->StartOperation(0);
+    return;
+  }
+  if (Q(name) != DeviceName)
+    ExchangeScope = MessageDialog("Поиск устройства", "Подключено устройство: " + name + "\nСчитать данные?", 2, 3,
+                                  false, false);
+  else
+    ExchangeScope = 1;
+  // Events read and not saved are not dropped without the question.
+  if (ExchangeScope == 1) ExchangeScope = OfferUnsaved(kReading) ? 1 : 3;
+  if (ExchangeScope != 1) {
+    Main->StartOperation(0);
+    return;
+  }
+  ClearEvents();
+  DeviceNames[3] = Q(name);
+  DeviceName = Q(name);
+  EventsUnsaved = true;
+  if (LoadEventLogConfig()) {
+    RequestEventCount(true);
+    return;
+  }
+  if (ModbusMode()) {
+    Main->StartOperation(0);
+    Message("Поиск конфигурации",
+            "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
+    return;
+  }
+  if (!LogAutoRead) {
+    Main->EnableControls(false);
+    ButAutoRead->setEnabled(false);
+  }
+  SetAutoLed(true);
+  if (RirevMode) TraceOn = true;
+  LogUnit.ConfigPurpose = 0;
+  SendText("GETEVENTLOGDSCR", 12);
+}
+
+void TLog::AutoReadTick() {
+  if (!Main) return;
+  if (DeviceName.isEmpty() && EventCount > 0) ClearWindow();
+  if (EventCount == 0) {
+    ReadEvents();
+    return;
+  }
+  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (Q(name) != DeviceName) {
+    SetAutoLed(false);
+    if (LogAutoRead) ToggleAutoRead();
+    Main->EnableControls(true);
+    Message("Авто считывание событий", "Потеря соединения", 4);
+    Main->StartOperation(0);
+    return;
+  }
+  // The new events are read with the description the shown ones came with;
+  // over MODBUS it must be there.
+  if (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig()) {
+    if (LogAutoRead) ToggleAutoRead();
+    Main->StartOperation(0);
+    Message("Поиск конфигурации",
+            "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
+    return;
+  }
+  RequestEventCount(false);
+}
+
+void TLog::RequestEventCount(bool start) {
+  if (!LogAutoRead) {
+    if (Main) Main->EnableControls(false);
+    ButAutoRead->setEnabled(false);
+  }
+  SetAutoLed(true);
+  if (RirevMode) TraceOn = true;
+  if (start) {
+    PendingAction = PendingEvents;
+    if (Info) Info->RequestInfo();
+    return;
+  }
+  const TLogData* n = NewestEvent();
+  if (ModbusMode()) {
+    ModbusWriteCommand(n ? SecondsOf(n->sec) : 0, n ? n->msec : 0, LogMask.ReadEventCode,
+                       n ? std::uint16_t(n->idx + 1) : 0);
+    return;
+  }
+  SendText(EventsCountCommand(n), 8);
+}
+
+void TLog::ContinueAfterInfo() {
+  SetCaptionSuffix();
+  if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.ReadEventCode, 0);
+  else SendText(EventsCountCommand(nullptr), 8);
+}
+
+void TLog::RequestEvents(bool first) {
+  blockSize_ = EventBlockSize(EventsToRead);
+  if (first) {
+    SetProgressMax(RoundHalfEven(EventsToRead, kEventBlock));
+    LogStatus0->setText(Q(kProgressText) + "0%");
+  } else {
+    StepProgress(kProgressText);
+  }
+  SendText(EventsBlockCommand(NewestEvent(), blockSize_), 9);
+}
+
+void TLog::ReadingDone(const char* text) {
+  SetAutoLed(false);
+  ButAutoRead->setEnabled(true);
+  if (LogAutoRead) {
+    if (MsrAutoRead && Main->Monitors.MsrReadValues) Main->Monitors.MsrReadValues();
+    else Main->StartAutoRead();
+    return;
+  }
+  Main->EndExchange(kReading, text, 1);
+}
+
+void TLog::EventErrorEnd(const std::string& text) {
+  SetAutoLed(false);
+  StepProgress("");
+  if (TraceOn) DumpDebugLog();
+  Message(kReading, text, 4);
+  if (LogAutoRead) ToggleAutoRead();
+  ButAutoRead->setEnabled(true);
+  if (!Main) return;
+  Main->EnableControls(true);
+  Main->StartOperation(0);
+}
+
+void TLog::EventTail() {
+  SetAutoLed(false);
+  if (TraceOn) DumpDebugLog();
+  if (LogAutoRead) ToggleAutoRead();
+  ButAutoRead->setEnabled(true);
+  if (!Main) return;
+  Main->EnableControls(true);
+  Main->StartOperation(0);
+}
+
+void TLog::CountReply(const std::string& reply) {
+  const std::optional<std::uint16_t> count = ReadEventsCount(reply);
+  if (!count) {
+    EventErrorEnd("Ошибка считывания количества событий");
+    return;
+  }
+  EventsToRead = *count;
+  if (EventsToRead == 0) {
+    ReadingDone("Новых событий нет");
+    return;
+  }
+  EventsReceived = 0;
+  RequestEvents(true);
+}
+
+void TLog::BlockReply(const std::string& reply) {
+  bool ok = reply.size() > 20;
+  if (ok) {
+    auto doc = TXmlDocument::Create();
+    doc->ParseText(kReplyDeclaration + reply);
+    // A block holds at least one event and no more than were asked for.
+    const TEventsDocument read = ReadEventsDocument(*doc, LogMask);
+    const std::size_t left = EventsToRead > EventsReceived ? EventsToRead - EventsReceived : 0u;
+    ok = read.LastIsEvent && !read.Events.empty() && read.Events.size() <= std::min<std::size_t>(blockSize_, left);
+    if (ok) ok = LoadEventsXml(*doc);
+  }
+  if (!ok) {
+    EventErrorEnd("Ошибка считывания событий");
+    return;
+  }
+  if (EventsReceived < EventsToRead) {
+    RequestEvents(false);
+    return;
+  }
+  ExpandTop();
+  StepProgress("");
+  EnableCommands(true);
+  ReadingDone("События успешно считаны");
+}
+
+void TLog::DescriptionReply(const std::string& reply) {
+  bool read = false;
+  if (reply.size() > 20) {
+    auto doc = TXmlDocument::Create();
+    doc->ParseText(kReplyDeclaration + reply);
+    ClearEventLogMask(LogMask);
+    read = ParseEventLogConfig(*doc, LogMask);
+  }
+  if (!read) {
+    ClearEventLogMask(LogMask);
+    LogUnit.ConfigPurpose = 0;
+    EventErrorEnd("Ошибка считывания файла конфигурации регистратора событий");
+    return;
+  }
+  LogMask.Loaded = true;
+  if (!SaveEventLogConfig()) {
+    LogUnit.ConfigPurpose = 0;
+    SetAutoLed(false);
+    if (LogAutoRead) ToggleAutoRead();
+    ButAutoRead->setEnabled(true);
+    Main->EndExchange("Сохранение файла конфигурации",
+                      "Невозможно сохранить на диск файл конфигурации регистратора событий", 4);
+    return;
+  }
+  if (LogUnit.ConfigPurpose == 0) {
+    RequestEventCount(true);
+    return;
+  }
+  LogUnit.ConfigPurpose = 0;
+  SetAutoLed(false);
+  ButAutoRead->setEnabled(true);
+  Main->EndExchange("Считывание конфигурации", "Конфигурация регистратора событий успешно считана", 1);
+}
+
+void TLog::TextReply(std::uint16_t id, const std::string& reply) {
+  if (!Main) return;
+  switch (id) {
+    case 8:
+      CountReply(reply);
+      return;
+    case 9:
+      BlockReply(reply);
+      return;
+    case 10:
+      if (reply == "OK") {
+        RemoveDayFromWindow(EventsToRead);
+        Main->EndExchange(kDeleting, "События за текущий день успешно удалены", 1);
+      } else if (reply == "No such event" || reply == "NONE") {
+        Main->EndExchange("Ошибка удаления событий", "Выбраное событиe в устройстве отсутсвует", 4);
+      } else {
+        Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
+      }
+      return;
+    case 11:
+      if (reply == "OK") {
+        ClearWindow();
+        Main->EndExchange(kDeleting, "Все события успешно удалены", 1);
+      } else {
+        Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
+      }
+      return;
+    case 12:
+      DescriptionReply(reply);
+      return;
+    default:
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// MODBUS.
+
+void TLog::ModbusWriteCommand(std::uint32_t sec, std::uint16_t msec, std::uint16_t code, std::uint16_t idx) {
+  LogMask.PendingCommand = code;
+  SendFrame(CommandBlockFrame(LogMask, sec, msec, code, idx), 12);
+}
+
+void TLog::ModbusCommandStep(std::uint16_t value) {
+  if (value != 0) {
+    SendFrame(CommandWriteFrame(LogMask, value), 13);
+    return;
+  }
+  const std::uint16_t pending = LogMask.PendingCommand;
+  LogMask.PendingCommand = 0;
+  std::uint16_t id = 0;
+  if (pending != 0 && pending == LogMask.ReadEventCode) id = 14;
+  else if (pending != 0 && pending == LogMask.DeleteDateCode) id = 17;
+  else if (pending != 0 && pending == LogMask.DeleteAllCode) id = 18;
+  if (id != 0) {
+    SendFrame(CommandReadFrame(LogMask), id);
+    return;
+  }
+  SetAutoLed(false);
+  if (TraceOn) DumpDebugLog();
+  Message("События", "Ошибка команды", 4);
+  if (LogAutoRead) ToggleAutoRead();
+  ButAutoRead->setEnabled(true);
+  if (!Main) return;
+  Main->EnableControls(true);
+  Main->StartOperation(0);
+}
+
+void TLog::ModbusReadEventData(bool countOnly) { SendFrame(EventDataFrame(LogMask, countOnly), countOnly ? 15 : 16); }
+
+void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
+                     bool exception) {
+  if (!Main) return;
+  const std::size_t n = std::min(bytes.size(), lastIndex + 1);
+  const std::uint8_t function = !exception && n >= 2 ? bytes[1] : 0;
+  const bool twoBytes = n >= 5 && bytes[2] == 2;
+  const std::uint16_t value = n >= 5 ? std::uint16_t(bytes[3] << 8 | bytes[4]) : 0;
+  switch (id) {
+    case 12:
+      if (function == 16 && n >= 4 && bytes[3] == (LogMask.CmdBase & 0xFF)) {
+        LogMask.CountRequested = true;
+        ModbusCommandStep(0);
+      } else {
+        EventErrorEnd("Ошибка считывания количества событий");
+      }
+      return;
+    case 13:
+      if (function == 6 && n >= 4 && bytes[3] == ((LogMask.CmdBase + LogMask.CommandOffset) & 0xFF)) {
+        ModbusCommandStep(0);
+      } else {
+        EventErrorEnd("Ошибка считывания событий");
+      }
+      return;
+    case 14:
+      if (function == 3 && twoBytes && value == LogMask.ReadEventCode) {
+        const bool count = LogMask.CountRequested;
+        LogMask.CountRequested = false;
+        ModbusReadEventData(count);
+      } else if (function == 3 && twoBytes && RetryCount > 0) {
+        --RetryCount;
+        ModbusReadEventData(EventsToRead == 0);
+      } else {
+        EventErrorEnd("Ошибка событий");
+      }
+      return;
+    case 15:
+      if (!(function == 4 && twoBytes)) {
+        EventErrorEnd("Ошибка считывания количества событий");
+        return;
+      }
+      EventsToRead = value;
+      if (EventsToRead == 0) {
+        if (TraceOn && !LogAutoRead) DumpDebugLog();
+        ReadingDone("Новых событий нет");
+        return;
+      }
+      EventsReceived = 0;
+      SetProgressMax(EventsToRead);
+      LogStatus0->setText(Q(kProgressText) + "0%");
+      ModbusReadEventData(false);
+      return;
+    case 16:
+      if (!(function == 4 && n >= 3 && bytes[2] == kEventRecordBytes && n >= 3 + kEventRecordBytes)) {
+        EventErrorEnd("Ошибка считывания события №: " + std::to_string(EventCount + 1));
+        return;
+      }
+      StepProgress(kProgressText);
+      if (!DecodeModbusEvent(bytes, lastIndex)) {
+        EventErrorEnd("Ошибка считывания событий");
+        return;
+      }
+      if (EventsReceived < EventsToRead) {
+        RetryCount = 10;
+        LogMask.PendingCommand = LogMask.ReadEventCode;
+        ModbusCommandStep(LogMask.ReadEventCode);
+        return;
+      }
+      if (EventCount > 0) ExpandTop();
+      StepProgress("");
+      if (TraceOn && !LogAutoRead) DumpDebugLog();
+      EnableCommands(true);
+      ReadingDone("События успешно считаны");
+      return;
+    case 17:
+      if (function == 3 && twoBytes && value == LogMask.DeleteDateCode) {
+        RemoveDayFromWindow(EventsToRead);
+        Message(kDeleting, "События за текущий день успешно удалены", 1);
+      } else {
+        Message(kReading, "Ошибка удаления событий за текущий день", 4);
+      }
+      EventTail();
+      return;
+    case 18:
+      if (function == 3 && twoBytes && value == LogMask.DeleteAllCode) {
+        ClearWindow();
+        Message(kDeleting, "Все события успешно удалены", 1);
+      } else {
+        Message(kReading, "Ошибка удаления всех событий", 4);
+      }
+      EventTail();
+      return;
+    default:
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deleting.
+
+bool TLog::DeviceCheck(bool withPassword, std::string& name) {
+  DeviceName = Main->GetDeviceName(3);
+  name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  while (withPassword && !name.empty() && AccessLevel == 0) {
+    const std::string password = Main->AskPassword();
+    if (password.empty()) break;
+    DevicePassword = password;
+    name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  }
+  return !name.empty();
+}
+
+void TLog::DeleteEvents(bool all) {
+  if (!Main) return;
+  ExchangeScope = 2;
+  if (!OfferUnsaved(kDeleting)) {
+    Main->StartOperation(0);
+    return;
+  }
+  if (all) {
+    if (MessageDialog(kDeleting, "Удалить все события?", 2, 3, false, false) != 1) {
+      Main->StartOperation(0);
+      return;
+    }
+    if (Info) Info->FillFromConfig();
+    std::string name;
+    if (!DeviceCheck(true, name)) {
+      Message(kDeleting, "Устройство не подключено", 3);
+      Main->StartOperation(0);
+      return;
+    }
+    if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
+      Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
+      Main->StartOperation(0);
+      return;
+    }
+    if (AccessLevel == 0 || (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig())) {
+      Main->StartOperation(0);
+      return;
+    }
+    DeviceNames[3] = Q(name);
+    DeviceName = Q(name);
+    Main->EnableControls(false);
+    if (RirevMode) TraceOn = true;
+    if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.DeleteAllCode, 0);
+    else SendText("DELALLEVENTS", 11);
+    return;
+  }
+  if (MessageDialog(kDeleting, "Удалить события за текущий день?", 2, 3, false, false) != 1) {
+    Main->StartOperation(0);
+    return;
+  }
+  if (RirevMode) TraceOn = true;
+  const int a = SelectedPosition();
+  if (a < 0) {
+    Main->StartOperation(0);
+    return;
+  }
+  int position = ListPosition(LogUnit, a);
+  if (position >= 0 && IsDayMarker(LogEvents[std::size_t(position)])) --position;
+  EventsToRead = std::uint16_t(std::max(0, position));
+  DeleteDay(position);
+}
+
+void TLog::DeleteDay(int index) {
+  std::string name;
+  if (!DeviceCheck(true, name)) {
+    Message(kDeleting, "Устройство не подключено", 4);
+    StepProgress("");
+    Main->StartOperation(0);
+    return;
+  }
+  if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
+    Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
+    Main->StartOperation(0);
+    return;
+  }
+  const bool known = index >= 0 && std::size_t(index) < LogEvents.size() && !IsDayMarker(LogEvents[std::size_t(index)]);
+  if (AccessLevel == 0 || !known || (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig())) {
+    Main->StartOperation(0);
+    return;
+  }
+  DeviceNames[3] = Q(name);
+  DeviceName = Q(name);
+  Main->EnableControls(false);
+  const TLogData& e = LogEvents[std::size_t(index)];
+  if (ModbusMode()) ModbusWriteCommand(SecondsOf(e.sec), e.msec, LogMask.DeleteDateCode, e.idx);
+  else SendText("DELDATEEVENTS " + e.sec, 10);
+}
+
+// ---------------------------------------------------------------------------
+// The window.
+
+void TLog::closeEvent(QCloseEvent* event) {
+  const bool running = ModbusMode() ? (ReplyId >= 12 && ReplyId <= 18) : (ReplyId >= 8 && ReplyId <= 12);
+  if (running && Main) {
+    ReplyId = 0;
+    OperationCode = 0;
+    ClearWindow();
+    ButAutoRead->setEnabled(true);
+    Message(kReading, "Операция была прервана пользователем", 3);
+    Main->EnableControls(true);
+    if (SPort) SPort->Engine.ClosePortPending = true;
+  }
+  if (LogAutoRead) ToggleAutoRead();
+  if (Main && Main->ShowEvent) Main->ShowEvent->setChecked(false);
+  event->accept();
+}
+
+void TLog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && DeleteKeyEnabled) {
+    DeleteEvents(false);
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TLog::ResetAfterLostLink() {
+  SetAutoLed(false);
+  StepProgress("");
+  ButAutoRead->setEnabled(true);
+  // The main window has already switched the automatic readings off.
+  ButAutoRead->setChecked(LogAutoRead);
+  AutoReadL->setChecked(LogAutoRead);
+  EnableCommands(true);
+}
+
+void TLog::Install(TMain& main) {
+  main.Operations[7] = [this] { AutoReadTick(); };
+  main.Operations[8] = [this] { ReadEvents(); };
+  main.Operations[9] = [this] { DeleteEvents(false); };
+  main.Operations[10] = [this] { DeleteEvents(true); };
+  main.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
+  main.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
+  for (std::uint16_t id = 8; id <= 12; ++id)
+    monitor::RouteTextReply(id, [this, id](const std::string& reply) { TextReply(id, reply); });
+  for (std::uint16_t id = 12; id <= 18; ++id)
+    monitor::RouteByteReply(id, [this, id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exc) {
+      ByteReply(id, bytes, last, exc);
+    });
+  monitor::RouteContinueAfterInfo(PendingEvents, [this] { ContinueAfterInfo(); });
+  monitor::AddLostLinkReset([this] { ResetAfterLostLink(); });
+  if (main.ShowEvent) {
+    main.ShowEvent->setEnabled(true);
+    QObject::connect(main.ShowEvent, &QAction::triggered, this, [this, &main] {
+      main.ToggleMonitorWindow(main.ShowEvent, this, OnTopL, QPoint(40, 185));
+    });
+  }
+}
+
+void OpenEventFileFromCommandLine(const std::string& fileName) {
+  if (!Log) return;
+  if (Main && !Log->isVisible()) Main->ToggleMonitorWindow(Main->ShowEvent, Log, Log->OnTopL, QPoint(40, 185));
+  Log->OpenEventFile(fileName);
+}
