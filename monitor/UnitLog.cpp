@@ -487,9 +487,9 @@ void TLog::AutoReadTick() {
     Main->StartOperation(0);
     return;
   }
-  // The new events are read with the description the shown ones came with;
-  // over MODBUS it must be there.
-  if (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig()) {
+  // Events shown from a file came without the description: the new ones need
+  // it for their words (over USB) and for their records (over MODBUS).
+  if (!LogMask.Loaded && !LoadEventLogConfig() && ModbusMode()) {
     if (LogAutoRead) ToggleAutoRead();
     Main->StartOperation(0);
     Message("Поиск конфигурации",
