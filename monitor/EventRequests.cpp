@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "xml/XmlDebug.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -65,6 +67,18 @@ std::optional<std::uint16_t> ReadEventsCount(const std::string& reply) {
   const auto [end, ec] = std::from_chars(first, last, v);
   if (first == last || ec != std::errc() || end != last || v > 0xFFFF) return std::nullopt;
   return std::uint16_t(v);
+}
+
+std::unique_ptr<TXmlDocument> ParseEventReply(const std::string& reply) {
+  auto doc = TXmlDocument::Create();
+  bool broken = false;
+  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
+    if (level >= dlError) broken = true;
+  });
+  doc->ParseText(kReplyDeclaration + reply);
+  if (broken) doc = TXmlDocument::Create();
+  doc->SetOnDebugOut(nullptr);
+  return doc;
 }
 
 TEventsDocument ReadEventsDocument(const TXmlDocument& doc, const TLogMask& mask) {

@@ -4,6 +4,7 @@
 // replies back.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ std::uint16_t EventBlockSize(std::uint16_t toRead);
 // The number between "<EVENTS>" and the next "<"; nothing when the reply holds
 // no such number (an "ERROR" reply arrives empty).
 std::optional<std::uint16_t> ReadEventsCount(const std::string& reply);
+
+// A reply as a document (the declaration put in front); a text the XML
+// reader reports broken (cut short, say) gives an empty document.
+std::unique_ptr<TXmlDocument> ParseEventReply(const std::string& reply);
 
 // The events of an EVENTS document (a device reply or an event file).
 struct TEventsDocument {

@@ -588,8 +588,7 @@ void TLog::CountReply(const std::string& reply) {
 void TLog::BlockReply(const std::string& reply) {
   bool ok = reply.size() > 20;
   if (ok) {
-    auto doc = TXmlDocument::Create();
-    doc->ParseText(kReplyDeclaration + reply);
+    auto doc = ParseEventReply(reply);
     // A block holds at least one event and no more than were asked for.
     const TEventsDocument read = ReadEventsDocument(*doc, LogMask);
     const std::size_t left = EventsToRead > EventsReceived ? EventsToRead - EventsReceived : 0u;
@@ -613,8 +612,7 @@ void TLog::BlockReply(const std::string& reply) {
 void TLog::DescriptionReply(const std::string& reply) {
   bool read = false;
   if (reply.size() > 20) {
-    auto doc = TXmlDocument::Create();
-    doc->ParseText(kReplyDeclaration + reply);
+    auto doc = ParseEventReply(reply);
     ClearEventLogMask(LogMask);
     read = ParseEventLogConfig(*doc, LogMask);
   }
