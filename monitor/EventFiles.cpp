@@ -20,19 +20,22 @@ std::unique_ptr<TXmlDocument> BuildEventsDocument(const std::string& deviceName,
   auto doc = TXmlDocument::CreateWithRoot("EVENTS");
   doc->SetFileCodePage(kFileCodePage);
   TXmlNode* root = doc->RootElement();
-  root->WriteAttributeString("name", deviceName);
+  // Empty texts are left out; msec and idx are always written.
+  const auto put = [](TXmlNode& node, const char* name, const std::string& value) {
+    if (!value.empty()) node.WriteAttributeString(name, value);
+  };
+  put(*root, "name", deviceName);
   for (const TLogData& e : events) {
     if (IsDayMarker(e)) continue;
     TXmlNode* node = root->NewChildElement("E");
-    node->WriteAttributeString("sec", e.sec);
-    // Numbers are always written, texts only when they are not empty.
+    put(*node, "sec", e.sec);
     node->WriteAttributeString("msec", std::to_string(e.msec));
     node->WriteAttributeString("idx", std::to_string(e.idx));
-    node->WriteAttributeString("act", e.act);
-    node->WriteAttributeString("lvl", e.lvl);
-    node->WriteAttributeString("name", e.name);
-    node->WriteAttributeString("prm1", e.prm1);
-    node->WriteAttributeString("prm2", e.prm2);
+    put(*node, "act", e.act);
+    put(*node, "lvl", e.lvl);
+    put(*node, "name", e.name);
+    put(*node, "prm1", e.prm1);
+    put(*node, "prm2", e.prm2);
   }
   return doc;
 }

@@ -171,8 +171,9 @@ void PutTable(TXmlNode& parent, const char* name, std::uint16_t offset, const st
     V += std::to_string(w.Code) + ";";
     L += w.Text + ";";
   }
-  unit->PutChildValue("V", V);
-  unit->PutChildValue("L", L);
+  // An empty table writes neither list.
+  if (!V.empty()) unit->PutChildValue("V", V);
+  if (!L.empty()) unit->PutChildValue("L", L);
 }
 
 }  // namespace
