@@ -211,3 +211,49 @@ TEST_F(EventRelayTest, AnInterruptedReadingEndsWithItsMessageAndKeepsTheShownEve
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventRelayTest, InServiceModeTheRequestedDescriptionIsKeptReadable) {
+  ASSERT_TRUE(StartRelay(false));
+  RirevMode = true;
+  log->LogMenuChange();
+  ASSERT_TRUE(log->GetMaskL->isEnabled());
+  dialogs.Then(DialogAnswer::PressYes);
+  log->GetMaskLClick();
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 10000));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Считывание конфигурации|Подключено устройство: ПРК-10М\nСчитать конфигурацию регистратора "
+                         "событий?",
+                         "Считывание конфигурации|Конфигурация регистратора событий успешно считана"}));
+  EXPECT_TRUE(std::filesystem::exists(ExeDir + "PRK10M_sme.xml"));
+  EXPECT_FALSE(std::filesystem::exists(ExeDir + "PRK10M.sme"));
+  // The reading finds it there and asks the device for the events only.
+  sent.clear();
+  ASSERT_TRUE(Run(8));
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), (SentCommand{"GETINFO", 20}));
+  EXPECT_EQ(Tree(), kFixtureTree);
+  // Over MODBUS the command is not offered.
+  PortSettings.ModbusMode = 1;
+  log->LogMenuChange();
+  EXPECT_FALSE(log->GetMaskL->isEnabled());
+}
+
+TEST_F(EventRelayTest, ClosingTheWindowAbortsARunningReading) {
+  ASSERT_TRUE(StartRelay(false, {"--fault", "silence:GETEVENTS"}));
+  SaveFixtureDescription();
+  main->ToggleMonitorWindow(main->ShowEvent, log.get(), log->OnTopL, QPoint(40, 185));
+  dialogs.Then(DialogAnswer::PressYes);
+  main->StartOperation(8);
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == 9; }, 10000)) << ReplyId;
+  log->close();
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_EQ(Shown().back(), "Считывание событий|Операция была прервана пользователем");
+  EXPECT_FALSE(main->ShowEvent->isChecked());
+  EXPECT_TRUE(main->DeviceM->isEnabled());
+  EXPECT_TRUE(port->Engine.ClosePortPending);
+}
+
+}  // namespace
