@@ -4,7 +4,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -166,24 +166,35 @@ void TLog::BuildBody() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* head = new QWidget(central);
-  auto* headLayout = new QHBoxLayout(head);
   QFont bold(QStringLiteral("Arial"));
   bold.setPixelSize(13);
   bold.setBold(true);
-  for (const char* title : {"Дата и Время", "Событие", "Дополнительные параметры", "Состояние", "Приоритет"}) {
+  QFont mono(QStringLiteral("Courier"));
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPixelSize(13);
+  // Each title stands over its column of the event lines (characters 0, 17,
+  // 32, 64 and 77 after the tree's indentation).
+  const std::pair<const char*, int> titles[] = {
+      {"Дата и Время", 0}, {"Событие", 17}, {"Дополнительные параметры", 32}, {"Состояние", 64}, {"Приоритет", 77}};
+  std::vector<std::pair<QLabel*, int>> heads;
+  int height = 0;
+  for (const auto& [title, column] : titles) {
     auto* label = new QLabel(Q(title), head);
     label->setFont(bold);
-    headLayout->addWidget(label);
+    label->adjustSize();
+    heads.emplace_back(label, column);
+    height = std::max(height, label->height() + 4);
   }
+  head->setFixedHeight(height);
   layout->addWidget(head);
   TreeView = new QTreeWidget(central);
   TreeView->setHeaderHidden(true);
   TreeView->setColumnCount(1);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  QFont mono(QStringLiteral("Courier"));
-  mono.setStyleHint(QFont::TypeWriter);
-  mono.setPixelSize(13);
   TreeView->setFont(mono);
+  TreeView->setIndentation(20);
+  const int charWidth = TreeView->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  for (const auto& [label, column] : heads) label->move(2 * TreeView->indentation() + 4 + column * charWidth, 2);
   TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TreeView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { LogPopup->popup(TreeView->viewport()->mapToGlobal(at)); });
@@ -509,6 +520,11 @@ void TLog::RequestEventCount(bool start) {
   if (start) {
     PendingAction = PendingEvents;
     if (Info) Info->RequestInfo();
+    // No device answered: the information window has ended the exchange.
+    if (ReplyId == 0 && PendingAction == PendingNone) {
+      SetAutoLed(false);
+      ButAutoRead->setEnabled(true);
+    }
     return;
   }
   const TLogData* n = NewestEvent();
