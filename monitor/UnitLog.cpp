@@ -610,6 +610,8 @@ void TLog::BlockReply(const std::string& reply) {
     const std::size_t left = EventsToRead > EventsReceived ? EventsToRead - EventsReceived : 0u;
     ok = read.LastIsEvent && !read.Events.empty() && read.Events.size() <= std::min<std::size_t>(blockSize_, left);
     if (ok) ok = LoadEventsXml(*doc);
+    // New events from the device are not in any saved file yet.
+    if (ok) EventsUnsaved = true;
   }
   if (!ok) {
     EventErrorEnd("Ошибка считывания событий");
@@ -789,6 +791,7 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         EventErrorEnd("Ошибка считывания событий");
         return;
       }
+      EventsUnsaved = true;
       if (EventsReceived < EventsToRead) {
         RetryCount = 10;
         LogMask.PendingCommand = LogMask.ReadEventCode;

@@ -28,6 +28,7 @@ class LogReadingTest : public EventWindowTest {
 };
 
 TEST_F(LogReadingTest, FortyFiveNewEventsComeInThreeBlocksOfTwenty) {
+  ASSERT_FALSE(EventsUnsaved);
   log->RequestEventCount(false);
   ASSERT_EQ(sent.back(), (SentCommand{"GETEVENTSQTY 0 0 0 2147483647 999 65535", 8}));
   Reply("<EVENTS>45</EVENTS>");
@@ -43,6 +44,8 @@ TEST_F(LogReadingTest, FortyFiveNewEventsComeInThreeBlocksOfTwenty) {
   EXPECT_EQ(LastShown(), "Считывание событий|События успешно считаны");
   EXPECT_EQ(EventCount, 46);  // 45 events of one day and its marker
   EXPECT_EQ(ReplyId, 0);
+  // Events read from the device wait to be saved, so a deletion asks first.
+  EXPECT_TRUE(EventsUnsaved);
 }
 
 TEST_F(LogReadingTest, ABrokenTextReplyEndsTheReadingAsAFailureAndKeepsTheShownEvents) {
