@@ -181,3 +181,19 @@ TEST_F(LogFilesTest, AnEventFileFromTheCommandLineOfASecondStartIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogFilesTest, ANameFromTheDeviceNeverLeadsOutOfTheArchive) {
+  DeviceName = "../../etc/x";
+  SiteNames = {"", "..", "ПС/1", "---", "1"};
+  files.Cancel();
+  log->SaveEventsAs();
+  ASSERT_EQ(files.requests.size(), 1u);
+  const std::string folder = files.requests[0].Folder.toStdString();
+  EXPECT_EQ(folder.rfind(home.Path() + "Проекты/", 0), 0u) << folder;
+  EXPECT_EQ(folder.find("/../"), std::string::npos) << folder;
+  EXPECT_EQ(files.requests[0].FileName.toStdString().find('/'), std::string::npos);
+}
+
+}  // namespace
