@@ -180,6 +180,19 @@ TEST_F(LogFilesTest, AnEventFileFromTheCommandLineOfASecondStartIsShown) {
   EXPECT_FALSE(main->ShowEvent->isChecked());
 }
 
+TEST_F(LogFilesTest, AnEventFileNamedAtStartOpensAtTheFirstTick) {
+  const std::string path = home.Path() + "at start.slg";
+  ASSERT_TRUE(log->WriteEventFile(path));
+  log->ClearWindow();
+  CommandLineTargets.OpenEventFile = OpenEventFileFromCommandLine;
+  ASSERT_TRUE(ReadCommandLine({path}));
+  HandleStartFile();
+  CommandLineTargets = {};
+  EXPECT_TRUE(log->isVisible());
+  EXPECT_EQ(log->TreeLines(), shownTree);
+  log->close();
+}
+
 }  // namespace
 
 namespace {

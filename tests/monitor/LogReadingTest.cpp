@@ -48,6 +48,13 @@ TEST_F(LogReadingTest, FortyFiveNewEventsComeInThreeBlocksOfTwenty) {
   EXPECT_TRUE(EventsUnsaved);
 }
 
+TEST_F(LogReadingTest, ReadingNewEventsWithNoneShownReadsThemAll) {
+  // No description in the program folder: it is asked for first, as for "Считать все".
+  main->StartOperation(7);
+  EXPECT_EQ(sent, (std::vector<SentCommand>{{"GETEVENTLOGDSCR", 12}}));
+  EXPECT_TRUE(EventsUnsaved);
+}
+
 TEST_F(LogReadingTest, ABrokenTextReplyEndsTheReadingAsAFailureAndKeepsTheShownEvents) {
   struct Case {
     const char* what;
