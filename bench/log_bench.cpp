@@ -72,16 +72,21 @@ std::string WriteEventsFile() {
 
 // Bytes on the line from the relay's log lines after `offset`: "RX"/"TX" and
 // the text (USB: escaped, plus its LF) or the frame (MODBUS: hex pairs).
-std::size_t LineBytes(const std::string& logPath, std::streamoff offset, bool modbus) {
+struct TLineBytes {
+  std::size_t requests = 0, replies = 0;
+};
+
+TLineBytes LineBytes(const std::string& logPath, std::streamoff offset, bool modbus) {
   std::ifstream in(logPath);
   in.seekg(offset);
   std::string line;
-  std::size_t bytes = 0;
+  TLineBytes counted;
   while (std::getline(in, line)) {
     const std::size_t at = line.find(' ');
     if (at == std::string::npos || (line.compare(at + 1, 3, "RX ") != 0 && line.compare(at + 1, 3, "TX ") != 0))
       continue;
     const std::string body = line.substr(at + 4);
+    std::size_t& bytes = line.compare(at + 1, 3, "RX ") == 0 ? counted.requests : counted.replies;
     if (modbus) {
       bytes += (body.size() + 1) / 3;
       continue;
@@ -97,7 +102,7 @@ std::size_t LineBytes(const std::string& logPath, std::streamoff offset, bool mo
     }
     bytes += Utf8ToAnsi(raw, 1251).size() + 1;
   }
-  return bytes;
+  return counted;
 }
 
 bool Pump(const std::function<bool()>& done, int limitMs) {
@@ -139,7 +144,7 @@ void ReadAll(benchmark::State& state, bool modbus) {
   PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = "115200";
   PortSettings.ModbusAddress = "5";
   PortSettings.ModbusParity = "Нет";
-  double lineSeconds = 0, wallSeconds = 0;
+  double lineSeconds = 0, wallSeconds = 0, requestSeconds = 0;
   for (auto _ : state) {
     log->ClearWindow();
     DeviceName.clear();
@@ -157,13 +162,18 @@ void ReadAll(benchmark::State& state, bool modbus) {
       break;
     }
     Pump([] { return false; }, 300);  // the relay's log catches up
-    const double line = double(LineBytes(relayLog, offset, modbus)) * 10.0 / kBaud;
+    const TLineBytes bytes = LineBytes(relayLog, offset, modbus);
+    const double line = double(bytes.requests + bytes.replies) * 10.0 / kBaud;
     state.SetIterationTime(wall);
     wallSeconds += wall;
     lineSeconds += line;
+    requestSeconds += double(bytes.requests) * 10.0 / kBaud;
   }
   state.counters["line_s"] = benchmark::Counter(lineSeconds, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = lineSeconds > 0 ? wallSeconds / lineSeconds : 0;
+  // The relay paces only what it sends; on a real line the requests take
+  // their line time too, which this adds to the wall time.
+  state.counters["ratio_req_paced"] = lineSeconds > 0 ? (wallSeconds + requestSeconds) / lineSeconds : 0;
   monitor::ClearMonitorRouting();
   log.reset();
   info.reset();
