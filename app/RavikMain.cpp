@@ -24,6 +24,7 @@
 #include "app/UnitMain.h"
 #include "monitor/MonitorRouting.h"
 #include "monitor/UnitOsc.h"
+#include "monitor/UnitLog.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ void ConnectCommandLineTargets() {
   CommandLineTargets.OpenSettingsFile = [](const std::string& fileName) {
     OpenSettingsFile(QString::fromStdString(fileName));
   };
-  // The event-recorder window joins here once it exists: show it as its tool
-  // button does, then TLog.OpenEventFile(fileName). Until then an event file
-  // named on a command line is not opened.
-  CommandLineTargets.OpenEventFile = nullptr;
+  CommandLineTargets.OpenEventFile = OpenEventFileFromCommandLine;
   CommandLineTargets.SetCaption = [](const std::string& caption) {
     if (Main) Main->SetCaption(QString::fromStdString(caption));
   };
@@ -86,13 +84,14 @@ int main(int argc, char** argv) {
 
   auto portWindow = std::make_unique<TSPort>();  // loads Config.ini
   SPort = portWindow.get();
-  // Msr (TMsr), Log (TLog) and Osc (TOsc) are created here, in this order,
-  // once they exist.
+  // The monitoring windows: Msr (TMsr), Log (TLog) and Osc (TOsc), in this order.
+  auto logWindow = std::make_unique<TLog>();  // sets Log
   auto oscWindow = std::make_unique<TOsc>();  // sets Osc
   InstallOsc(*mainWindow, *oscWindow);
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
   InstallSettingsExchange(*mainWindow);
+  logWindow->Install(*mainWindow);
   monitor::InstallMonitorRouting(*mainWindow);
 
   // Command lines of later starts are taken from now on.
@@ -105,6 +104,7 @@ int main(int argc, char** argv) {
   aboutWindow.reset();
   infoWindow.reset();
   oscWindow.reset();
+  logWindow.reset();
   portWindow.reset();
   mainWindow.reset();
   return result;

@@ -55,6 +55,10 @@ std::optional<std::string> ModbusProtocol::Handle(std::string_view frame) {
   if (address != address_ && address != 0) return std::nullopt;
   auto function = static_cast<std::uint8_t>(frame[1]);
   std::string reply;
+  if (auto events = events_ ? events_->HandleModbus(frame, address_, access_.MayWrite()) : std::nullopt) {
+    if (address == 0) return std::nullopt;
+    return events;
+  }
   switch (function) {
     case 3: reply = ReadHolding(frame); break;
     case 6: reply = WriteSingle(frame); break;

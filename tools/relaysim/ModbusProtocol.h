@@ -6,6 +6,7 @@
 
 #include "tools/relaysim/Access.h"
 #include "tools/relaysim/DeviceModel.h"
+#include "tools/relaysim/EventLog.h"
 
 namespace relaysim {
 
@@ -43,6 +44,8 @@ class ModbusProtocol {
   std::optional<std::string> Handle(std::string_view frame);
 
   std::uint8_t Address() const { return address_; }
+  // The event log that serves its command block and event records.
+  void SetEventLog(SimEventLog* log) { events_ = log; }
   int Commits() const { return commits_; }
 
   static std::string ExceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code);
@@ -60,6 +63,7 @@ class ModbusProtocol {
   Access& access_;
   std::uint8_t address_;
   int commits_ = 0;
+  SimEventLog* events_ = nullptr;
 };
 
 }  // namespace relaysim

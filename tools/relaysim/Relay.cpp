@@ -28,6 +28,8 @@ Relay::Relay(DeviceModel model, RelayOptions options)
   usb_ = std::make_unique<UsbProtocol>(model_, access_, options_.modbusAddress);
   modbus_ = std::make_unique<ModbusProtocol>(model_, access_, options_.modbusAddress);
   recorder_ = std::make_unique<Recorder>(options_.recorderRecords);
+  usb_->SetEventLog(options_.events.get());
+  modbus_->SetEventLog(options_.events.get());
 }
 
 std::vector<Output> Relay::Receive(std::string_view bytes) {

@@ -31,6 +31,7 @@ struct RelayOptions {
   int accessLevel = 1;
   std::vector<Fault> faults;
   int recorderRecords = -1;  // records the recorder starts with; -1: all of its fixture
+  std::shared_ptr<SimEventLog> events;  // none: the relay keeps no event log
 };
 
 // The whole relay without the line: bytes in, bytes out. It frames the requests of its

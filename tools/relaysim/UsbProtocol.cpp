@@ -95,6 +95,8 @@ std::string UsbProtocol::Handle(std::string_view line) {
   std::string_view word = CommandWord(line);
   std::string_view arguments = line.size() > word.size() ? TrimBlanks(line.substr(word.size())) : std::string_view();
   if (word == "GETID") return Identify(arguments);
+  if (events_)
+    if (auto reply = events_->HandleUsb(word, arguments, access_.MayWrite())) return *reply;
   if (!arguments.empty() && (word == "GETINFO" || word == "GETDESCSEL" || word == "GETANALOGSEL" ||
                              word == "GETMAIN" || word == "SAVE"))
     return "ERROR";

@@ -4,6 +4,7 @@
 
 #include "tools/relaysim/Access.h"
 #include "tools/relaysim/DeviceModel.h"
+#include "tools/relaysim/EventLog.h"
 
 namespace relaysim {
 
@@ -16,6 +17,8 @@ class UsbProtocol {
 
   // The reply to one command line (without its LF). "ERROR" for anything refused.
   std::string Handle(std::string_view line);
+  // The event log that answers the event commands; none: they get "ERROR".
+  void SetEventLog(SimEventLog* log) { events_ = log; }
 
   // The command word of a line: its text up to the first blank.
   static std::string_view CommandWord(std::string_view line);
@@ -37,6 +40,7 @@ class UsbProtocol {
   DeviceModel& model_;
   Access& access_;
   int modbusAddress_;
+  SimEventLog* events_ = nullptr;
 };
 
 }  // namespace relaysim

@@ -21,6 +21,7 @@ namespace {
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
     "                [--access-level N] [--baud N] [--records N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
+    "                [--events FILE [--add-events N[:AFTER]]]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
     "creates a pseudo-terminal and prints the path of the client's end as the first line\n"
@@ -33,6 +34,9 @@ const char* kUsage =
     "  --baud N            send at N/10 bytes per second (default: as fast as possible)\n"
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
     "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
+    "  --events FILE       event log to serve (description and events)\n"
+    "  --add-events N[:AFTER]  from the AFTER-th count request on (default 1), each\n"
+    "                      count request first adds N new events\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
     "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N  early\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
@@ -51,7 +55,8 @@ bool ReadInt(std::string_view text, int lo, int hi, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string protocol, settings, password, logPath, portPath;
+  std::string protocol, settings, password, logPath, portPath, eventsPath;
+  int addEvents = 0, addAfter = 1;
   int address = 0, accessLevel = 1, baud = 0, records = -1;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
@@ -67,6 +72,13 @@ int main(int argc, char** argv) {
     else if (arg == "--password") password = value;
     else if (arg == "--log") logPath = value;
     else if (arg == "--port") portPath = value;
+    else if (arg == "--events") eventsPath = value;
+    else if (arg == "--add-events") {
+      const std::string_view count = value.substr(0, value.find(':'));
+      if (!ReadInt(count, 1, 1000, addEvents)) return Fail("--add-events must be N[:AFTER], N 1..1000");
+      if (count.size() < value.size() && !ReadInt(value.substr(count.size() + 1), 0, 1000000, addAfter))
+        return Fail("--add-events must be N[:AFTER]");
+    }
     else if (arg == "--address") {
       if (!ReadInt(value, 1, 247, address)) return Fail("--address must be 1..247");
     } else if (arg == "--access-level") {
@@ -107,6 +119,12 @@ int main(int argc, char** argv) {
   options.accessLevel = accessLevel;
   options.faults = std::move(faults);
   options.recorderRecords = records;
+  if (!eventsPath.empty()) {
+    auto events = SimEventLog::Load(eventsPath, &error);
+    if (!events) return Fail(eventsPath + ": " + error);
+    events->AddEventsWhileRunning(addEvents, addAfter);
+    options.events = std::make_shared<SimEventLog>(std::move(*events));
+  }
   const int servedAddress = options.modbusAddress;
 
   std::FILE* log = nullptr;

@@ -1,0 +1,148 @@
+#include "monitor/EventBook.h"
+
+#include <charconv>
+#include <utility>
+
+TLogState LogUnit;
+
+namespace {
+
+std::string TwoDigits(unsigned v) {
+  std::string t = std::to_string(v);
+  return t.size() < 2 ? "0" + t : t;
+}
+
+// Characters (not bytes) of a UTF-8 text.
+std::size_t Width(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+void PadTo(std::string& line, std::size_t column) {
+  const std::size_t w = Width(line);
+  if (w < column) line.append(column - w, ' ');
+}
+
+// Year, month and day of a count of days since 1970-01-01.
+void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
+}
+
+// Events of the top day: the run of events at the end of the list before its last marker.
+int TopDayCount(const TLogState& s) {
+  int n = 0;
+  for (int p = static_cast<int>(s.LogEvents.size()) - 2; p >= 0 && !IsDayMarker(s.LogEvents[std::size_t(p)]); --p)
+    ++n;
+  return n;
+}
+
+}  // namespace
+
+std::uint32_t SecondsOf(const std::string& sec) {
+  std::uint32_t v = 0;
+  const auto [end, ec] = std::from_chars(sec.data(), sec.data() + sec.size(), v);
+  return ec == std::errc() && end == sec.data() + sec.size() ? v : 0;
+}
+
+std::string DayText(const std::string& sec) {
+  int y;
+  unsigned m, d;
+  CivilFromDays(SecondsOf(sec) / 86400, y, m, d);
+  return TwoDigits(d) + "." + TwoDigits(m) + "." + std::to_string(y);
+}
+
+std::string DayNodeText(const std::string& day, int count) { return day + " (" + std::to_string(count) + ")"; }
+
+std::string EventLine(const TLogData& e) {
+  const std::uint32_t t = SecondsOf(e.sec) % 86400;
+  std::string ms = std::to_string(e.msec);
+  while (ms.size() < 3) ms.insert(0, "0");
+  std::string line = TwoDigits(t / 3600) + ":" + TwoDigits(t / 60 % 60) + ":" + TwoDigits(t % 60) + "." + ms +
+                     "     " + e.name;
+  PadTo(line, 32);
+  line += e.prm1 + " " + e.prm2;
+  PadTo(line, 64);
+  line += e.act;
+  PadTo(line, 77);
+  line += e.lvl;
+  return line;
+}
+
+TAddOutcome AddEvent(TLogState& s, TLogData e) {
+  TAddOutcome out;
+  auto& list = s.LogEvents;
+  s.LastDay = list.size() >= 2 ? DayText(list[list.size() - 2].sec) : std::string();
+  out.Day = DayText(e.sec);
+  list.push_back(std::move(e));
+  ++s.EventsReceived;
+  if (out.Day == s.LastDay) {
+    std::swap(list[list.size() - 1], list[list.size() - 2]);
+  } else {
+    TLogData marker;
+    marker.sec = "+";
+    list.push_back(std::move(marker));
+    s.LastDay = out.Day;
+    out.NewDay = true;
+  }
+  out.DayCount = TopDayCount(s);
+  if (out.DayCount > kMaxDayEvents) {
+    // The day's oldest event is the first of its run.
+    list.erase(list.end() - 1 - out.DayCount);
+    out.DroppedOldest = true;
+    out.DayCount = kMaxDayEvents;
+  }
+  s.EventCount = static_cast<std::uint16_t>(std::min<std::size_t>(list.size(), 0xFFFF));
+  return out;
+}
+
+int RemoveDay(TLogState& s, int i) {
+  auto& list = s.LogEvents;
+  if (i < 0 || std::size_t(i) >= list.size() || IsDayMarker(list[std::size_t(i)])) return -1;
+  std::size_t j = std::size_t(i) + 1;
+  while (j < list.size() && !IsDayMarker(list[j])) ++j;
+  if (j >= list.size()) return -1;  // a list always ends with a marker
+  std::size_t first = std::size_t(i);
+  while (first > 0 && !IsDayMarker(list[first - 1])) --first;
+  int topIndex = 0;
+  for (std::size_t p = j + 1; p < list.size(); ++p)
+    if (IsDayMarker(list[p])) ++topIndex;
+  list.erase(list.begin() + std::ptrdiff_t(first), list.begin() + std::ptrdiff_t(j + 1));
+  s.EventCount = static_cast<std::uint16_t>(list.size());
+  return topIndex;
+}
+
+void ClearEvents(TLogState& s) {
+  s.LogEvents.clear();
+  s.EventCount = 0;
+  s.EventsToRead = 0;
+  s.EventsUnsaved = false;
+  s.LastDay.clear();
+}
+
+std::vector<TLogData> EventsOnly(const TLogState& s) {
+  std::vector<TLogData> out;
+  for (const TLogData& e : s.LogEvents)
+    if (!IsDayMarker(e)) out.push_back(e);
+  return out;
+}
+
+std::string CodeWord(const std::vector<TWordStr>& table, std::uint32_t code) {
+  return code < table.size() ? table[code].Text : std::to_string(code);
+}
+
+std::string WordOfText(const std::vector<TWordStr>& table, const std::string& text) {
+  unsigned v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v >= table.size()) return text;
+  return table[v].Text;
+}

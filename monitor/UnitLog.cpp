@@ -1,0 +1,762 @@
+#include "monitor/UnitLog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/SettingsModbus.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
+#include "link/PortSettings.h"
+#include "link/UnitComm.h"
+#include "monitor/EventRequests.h"
+#include "monitor/MonitorRouting.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
+#include "xml/XmlDocument.h"
+
+TLog* Log = nullptr;
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const char* const kCaption = "РЕГИСТРАТОР СОБЫТИЙ";
+const char* const kReading = "Считывание событий";
+const char* const kProgressText = "Считывание событий...  ";
+const char* const kDeleting = "Удаление событий";
+
+void Message(const std::string& caption, const std::string& text, std::uint8_t kind) {
+  MessageDialog(caption, text, kind, 0, false, false);
+}
+
+// Half of n rounded to the nearest integer, halves to even.
+int RoundHalfEven(int numerator, int denominator) {
+  const int q = numerator / denominator;
+  const int r = numerator % denominator;
+  if (2 * r > denominator || (2 * r == denominator && q % 2 == 1)) return q + 1;
+  return q;
+}
+
+}  // namespace
+
+TLog::TLog(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(Q(kCaption));
+  setMinimumSize(570, 200);
+  BuildMenus();
+  BuildToolBar();
+  BuildBody();
+  resize(760, 420);
+  Log = this;
+  // FormCreate.
+  ClearWindow();
+}
+
+TLog::~TLog() {
+  if (Log == this) Log = nullptr;
+}
+
+void TLog::BuildMenus() {
+  FileL = menuBar()->addMenu(Q("Файл"));
+  OpenL = FileL->addAction(Q("Открыть"));
+  SaveAsL = FileL->addAction(Q("Сохранить как..."));
+  SaveAsL->setEnabled(false);
+  GetMaskL = FileL->addAction(Q("Обновить конфигурацию"));
+  ExitL = FileL->addAction(Q("Закрыть окно"));
+  connect(FileL, &QMenu::aboutToShow, this, [this] { LogMenuChange(); });
+  QMenu* device = menuBar()->addMenu(Q("Устройство"));
+  GetAlL = device->addAction(Q("Считать все"));
+  GetNewL = device->addAction(Q("Считать новые"));
+  AutoReadL = device->addAction(Q("Авто Обновление"));
+  AutoReadL->setCheckable(true);
+  EditL = menuBar()->addMenu(Q("Редактирование"));
+  DelAlL = EditL->addAction(Q("Удалить все"));
+  DelCurL = EditL->addAction(Q("Удалить текущий день"));
+  EditL->menuAction()->setEnabled(false);
+  QMenu* view = menuBar()->addMenu(Q("Вид"));
+  ShowAlL = view->addAction(Q("Показать все"));
+  HideAlL = view->addAction(Q("Скрыть все"));
+  view->addSeparator()->setEnabled(false);
+  ClearAll = view->addAction(Q("Очистить окно"));
+  ClearAll->setEnabled(false);
+  OnTopL = view->addAction(Q("Всегда сверху"));
+  OnTopL->setCheckable(true);
+
+  LogPopup = new QMenu(this);
+  QAction* showAll = LogPopup->addAction(Q("Показать все"));
+  QAction* hideAll = LogPopup->addAction(Q("Скрыть все"));
+  LogPopup->addSeparator()->setEnabled(false);
+  DelCurLP = LogPopup->addAction(Q("Удалить текущий день"));
+  DelAlLP = LogPopup->addAction(Q("Удалить все"));
+  DelCurLP->setEnabled(false);
+  DelAlLP->setEnabled(false);
+
+  connect(OpenL, &QAction::triggered, this, [this] { OpenEventFile({}); });
+  connect(SaveAsL, &QAction::triggered, this, [this] { SaveEventsAs(); });
+  connect(GetMaskL, &QAction::triggered, this, [this] { GetMaskLClick(); });
+  connect(ExitL, &QAction::triggered, this, [this] { close(); });
+  connect(GetAlL, &QAction::triggered, this, [] {
+    if (Main) Main->StartOperation(8);
+  });
+  connect(GetNewL, &QAction::triggered, this, [] {
+    if (Main) Main->StartOperation(7);
+  });
+  connect(AutoReadL, &QAction::triggered, this, [this] { ToggleAutoRead(); });
+  for (QAction* a : {DelCurL, DelCurLP})
+    connect(a, &QAction::triggered, this, [] {
+      if (Main) Main->StartOperation(9);
+    });
+  for (QAction* a : {DelAlL, DelAlLP})
+    connect(a, &QAction::triggered, this, [] {
+      if (Main) Main->StartOperation(10);
+    });
+  for (QAction* a : {ShowAlL, showAll})
+    connect(a, &QAction::triggered, this, [this] { TreeView->expandAll(); });
+  for (QAction* a : {HideAlL, hideAll})
+    connect(a, &QAction::triggered, this, [this] { TreeView->collapseAll(); });
+  connect(ClearAll, &QAction::triggered, this, [this] { ClearWindow(); });
+  connect(OnTopL, &QAction::triggered, this, [this] { ToggleOnTop(); });
+}
+
+void TLog::BuildToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("LogCoolBar"));
+  bar->setMovable(false);
+  auto button = [&](QStyle::StandardPixmap icon, const char* hint) {
+    QAction* a = bar->addAction(style()->standardIcon(icon), Q(hint));
+    a->setToolTip(Q(hint));
+    return a;
+  };
+  ButOpen = button(QStyle::SP_DialogOpenButton, "Открыть файл событий");
+  ButSave = button(QStyle::SP_DialogSaveButton, "Сохранить события в файл");
+  ButSave->setEnabled(false);
+  ButRead = button(QStyle::SP_ArrowDown, "Считать новые события");
+  ButAutoRead = button(QStyle::SP_BrowserReload, "Авто считывание");
+  ButAutoRead->setCheckable(true);
+  LogAutoLed = new QLabel(bar);
+  LogAutoLed->setFixedSize(14, 14);
+  bar->addWidget(LogAutoLed);
+  connect(ButOpen, &QAction::triggered, this, [this] { OpenEventFile({}); });
+  connect(ButSave, &QAction::triggered, this, [this] { SaveEventsAs(); });
+  connect(ButRead, &QAction::triggered, this, [] {
+    if (Main) Main->StartOperation(7);
+  });
+  connect(ButAutoRead, &QAction::triggered, this, [this] { ToggleAutoRead(); });
+}
+
+void TLog::BuildBody() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* head = new QWidget(central);
+  QFont bold(QStringLiteral("Arial"));
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  QFont mono(QStringLiteral("Courier"));
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPixelSize(13);
+  // Each title stands over its column of the event lines (characters 0, 17,
+  // 32, 64 and 77 after the tree's indentation).
+  const std::pair<const char*, int> titles[] = {
+      {"Дата и Время", 0}, {"Событие", 17}, {"Дополнительные параметры", 32}, {"Состояние", 64}, {"Приоритет", 77}};
+  std::vector<std::pair<QLabel*, int>> heads;
+  int height = 0;
+  for (const auto& [title, column] : titles) {
+    auto* label = new QLabel(Q(title), head);
+    label->setFont(bold);
+    label->adjustSize();
+    heads.emplace_back(label, column);
+    height = std::max(height, label->height() + 4);
+  }
+  head->setFixedHeight(height);
+  layout->addWidget(head);
+  TreeView = new QTreeWidget(central);
+  TreeView->setHeaderHidden(true);
+  TreeView->setColumnCount(1);
+  TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView->setFont(mono);
+  TreeView->setIndentation(20);
+  const int charWidth = TreeView->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  for (const auto& [label, column] : heads) label->move(2 * TreeView->indentation() + 4 + column * charWidth, 2);
+  TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(TreeView, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { LogPopup->popup(TreeView->viewport()->mapToGlobal(at)); });
+  layout->addWidget(TreeView);
+  setCentralWidget(central);
+
+  LogStatus0 = new QLabel(this);
+  LogStatus0->setMinimumWidth(160);
+  LogStatus1 = new QLabel(this);
+  LogStatus1->setMinimumWidth(300);
+  statusBar()->addWidget(LogStatus0);
+  statusBar()->addWidget(LogStatus1);
+  LogProgressBar = new QProgressBar(this);
+  LogProgressBar->setTextVisible(false);
+  LogProgressBar->setRange(0, 1);
+  LogProgressBar->setValue(0);
+  statusBar()->addPermanentWidget(LogProgressBar);
+}
+
+// ---------------------------------------------------------------------------
+// Controls.
+
+void TLog::EnableCommands(bool enable) {
+  if (enable && LogAutoRead) return;
+  FileL->menuAction()->setEnabled(enable);
+  for (QAction* a : {GetAlL, GetNewL, ButOpen, ButRead}) a->setEnabled(enable);
+  const bool withEvents = enable && EventCount > 0;
+  for (QAction* a : {SaveAsL, ButSave, ClearAll, DelCurLP, DelAlLP}) a->setEnabled(withEvents);
+  EditL->menuAction()->setEnabled(withEvents);
+  DeleteKeyEnabled = withEvents;
+}
+
+void TLog::SetAutoLed(bool on) {
+  LogAutoLed->setStyleSheet(on ? QStringLiteral("background:#00c000;border-radius:7px")
+                               : QStringLiteral("background:#600000;border-radius:7px"));
+  LogAutoLed->setProperty("lit", on);
+}
+
+void TLog::SetProgressMax(int maximum) {
+  progressMax_ = std::max(0, maximum);
+  LogProgressBar->setRange(0, std::max(1, progressMax_));
+  LogProgressBar->setValue(0);
+}
+
+void TLog::StepProgress(const std::string& text) {
+  if (text.empty()) {
+    LogProgressBar->setValue(0);
+    LogStatus0->clear();
+    return;
+  }
+  const std::optional<int> percent = ProgressStepPercent(LogProgressBar->value(), progressMax_);
+  if (!percent) return;
+  LogProgressBar->setValue(LogProgressBar->value() + 1);
+  LogStatus0->setText(Q(text) + QString::number(*percent) + "%");
+}
+
+void TLog::ToggleAutoRead() {
+  LogAutoRead = !LogAutoRead;
+  ButAutoRead->setChecked(LogAutoRead);
+  AutoReadL->setChecked(LogAutoRead);
+  if (!Main) return;
+  if (LogAutoRead && OperationCode == 0 && !MsrAutoRead) {
+    Main->TimerAutoRead->setInterval(100);
+    Main->TimerAutoRead->start();
+  }
+  const bool anyOn = LogAutoRead || MsrAutoRead;
+  if (!anyOn && OperationCode == 0) {
+    EnableCommands(true);
+    if (Main->Monitors.MsrEnableCommands) Main->Monitors.MsrEnableCommands(true);
+    Main->SetupM->setEnabled(true);
+  } else if (anyOn) {
+    // The event commands stay usable only through the automatic reading.
+    const bool saved = LogAutoRead;
+    LogAutoRead = false;
+    EnableCommands(false);
+    LogAutoRead = saved;
+    if (Main->Monitors.MsrEnableCommands) Main->Monitors.MsrEnableCommands(false);
+    Main->SetupM->setEnabled(false);
+  }
+}
+
+void TLog::ToggleOnTop() {
+  const bool on = !(windowFlags() & Qt::WindowStaysOnTopHint);
+  OnTopL->setChecked(on);
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (shown) show();
+}
+
+void TLog::LogMenuChange() { GetMaskL->setEnabled(PortSettings.ModbusMode == 0); }
+
+void TLog::ClearEvents() {
+  TreeView->clear();
+  ::ClearEvents(LogUnit);
+  setWindowTitle(Q(kCaption));
+  DeviceNames[3].clear();
+}
+
+void TLog::ClearWindow() {
+  ClearEvents();
+  EnableCommands(true);
+  StepProgress("");
+  SetAutoLed(false);
+}
+
+// ---------------------------------------------------------------------------
+// The tree.
+
+void TLog::AddToTree(const TAddOutcome& outcome, const TLogData& e) {
+  if (outcome.NewDay) TreeView->insertTopLevelItem(0, new QTreeWidgetItem(QStringList(Q(DayNodeText(outcome.Day, 0)))));
+  QTreeWidgetItem* day = TreeView->topLevelItem(0);
+  day->insertChild(0, new QTreeWidgetItem(QStringList(Q(EventLine(e)))));
+  if (outcome.DroppedOldest) delete day->takeChild(day->childCount() - 1);
+  day->setText(0, Q(DayNodeText(outcome.Day, outcome.DayCount)));
+}
+
+int TLog::SelectedPosition() const {
+  const QTreeWidgetItem* selected = TreeView->currentItem();
+  if (!selected) return -1;
+  int a = 0;
+  for (int i = 0; i < TreeView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* day = TreeView->topLevelItem(i);
+    if (day == selected) return a;
+    ++a;
+    for (int j = 0; j < day->childCount(); ++j, ++a)
+      if (day->child(j) == selected) return a;
+  }
+  return -1;
+}
+
+std::vector<std::string> TLog::TreeLines() const {
+  std::vector<std::string> lines;
+  for (int i = 0; i < TreeView->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* day = TreeView->topLevelItem(i);
+    lines.push_back(day->text(0).toStdString());
+    for (int j = 0; j < day->childCount(); ++j) lines.push_back("\t" + day->child(j)->text(0).toStdString());
+  }
+  return lines;
+}
+
+void TLog::ExpandTop() {
+  if (QTreeWidgetItem* top = TreeView->topLevelItem(0)) {
+    top->setExpanded(true);
+    TreeView->setCurrentItem(top);
+  }
+}
+
+void TLog::RemoveDayFromWindow(int index) {
+  const int top = RemoveDay(LogUnit, index);
+  if (top >= 0 && top < TreeView->topLevelItemCount()) delete TreeView->takeTopLevelItem(top);
+  LastDay = EventCount >= 2 ? DayText(LogEvents[EventCount - 2u].sec) : std::string();
+  EnableCommands(true);
+}
+
+bool TLog::LoadEventsXml(const TXmlDocument& doc) {
+  const TEventsDocument read = ReadEventsDocument(doc, LogMask);
+  if (read.HasName) {
+    DeviceNames[3] = Q(read.Name);
+    DeviceName = DeviceNames[3];
+  }
+  TreeView->setUpdatesEnabled(false);
+  for (const TLogData& e : read.Events) AddToTree(AddEvent(LogUnit, e), e);
+  TreeView->setUpdatesEnabled(true);
+  return read.LastIsEvent;
+}
+
+bool TLog::DecodeModbusEvent(const std::vector<std::uint8_t>& reply, std::size_t lastIndex) {
+  const std::optional<TLogData> e = DecodeModbusRecord(reply, lastIndex, LogMask);
+  if (!e) return false;
+  AddToTree(AddEvent(LogUnit, *e), *e);
+  return true;
+}
+
+const TLogData* TLog::NewestEvent() const {
+  return EventCount >= 2 && LogEvents.size() >= 2 ? &LogEvents[EventCount - 2u] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The description.
+
+bool TLog::LoadEventLogConfig() { return ::LoadEventLogConfig(ExeDir, RirevMode, LogMask); }
+
+bool TLog::SaveEventLogConfig() {
+  return ::SaveEventLogConfig(ExeDir, RirevMode && LogUnit.ConfigPurpose == 1, LogMask);
+}
+
+void TLog::GetMaskLClick() {
+  if (ModbusMode() || !Main) return;
+  DeviceName = Main->GetDeviceName(3);
+  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (name.empty()) {
+    Message("Поиск устройства", "Устройство не подключено", 3);
+    if (SPort) SPort->Engine.ClosePortPending = true;
+    return;
+  }
+  if (Q(name) != DeviceName)
+    ExchangeScope = MessageDialog("Считывание конфигурации",
+                                  "Подключено устройство: " + name + "\nСчитать конфигурацию регистратора событий?", 2,
+                                  3, false, false);
+  else
+    ExchangeScope = 1;
+  if (ExchangeScope != 1) return;
+  DeviceNames[3] = Q(name);
+  DeviceName = Q(name);
+  if (RirevMode) TraceOn = true;
+  Main->EnableControls(false);
+  ButAutoRead->setEnabled(false);
+  SetAutoLed(true);
+  LogUnit.ConfigPurpose = 1;
+  SendText("GETEVENTLOGDSCR", 12);
+}
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+bool TLog::ModbusMode() const { return PortSettings.ModbusMode != 0; }
+
+void TLog::SendText(const std::string& command, std::uint16_t replyId) {
+  if (Main && Main->CommandSender) Main->CommandSender(command, replyId);
+}
+
+void TLog::SendFrame(std::vector<std::uint8_t> frame, std::uint16_t replyId) {
+  SendModbusRequest(std::move(frame), replyId);
+}
+
+bool TLog::OfferUnsaved(const char* caption) {
+  if (!EventsUnsaved || EventCount == 0) return true;
+  ExchangeScope = MessageDialog(caption,
+                                "События были считаны с устройства\n" + DeviceName.toStdString() +
+                                    " но не сохранены. Сохранить?",
+                                2, 4, false, false);
+  if (ExchangeScope == 2) EventsUnsaved = false;
+  else if (ExchangeScope == 1) SaveEventsAs();
+  return ExchangeScope != 3;
+}
+
+void TLog::SetCaptionSuffix() {
+  setWindowTitle(Q(kCaption) + " - " + Q(SiteNames[SiteObject]) + " / " + Q(SiteNames[SiteSubstation]) + " / " +
+                 Q(SiteNames[SiteConnection]) + " / " + DeviceName);
+}
+
+void TLog::ReadEvents() {
+  if (!Main) return;
+  if (Info) Info->FillFromConfig();
+  DeviceName = Main->GetDeviceName(3);
+  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (name.empty()) {
+    if (LogAutoRead) ToggleAutoRead();
+    Message("Поиск устройства", "Устройство не подключено", 3);
+    Main->StartOperation(0);
+    return;
+  }
+  if (Q(name) != DeviceName)
+    ExchangeScope = MessageDialog("Поиск устройства", "Подключено устройство: " + name + "\nСчитать данные?", 2, 3,
+                                  false, false);
+  else
+    ExchangeScope = 1;
+  // Events read and not saved are not dropped without the question.
+  if (ExchangeScope == 1) ExchangeScope = OfferUnsaved(kReading) ? 1 : 3;
+  if (ExchangeScope != 1) {
+    Main->StartOperation(0);
+    return;
+  }
+  ClearEvents();
+  DeviceNames[3] = Q(name);
+  DeviceName = Q(name);
+  EventsUnsaved = true;
+  if (LoadEventLogConfig()) {
+    RequestEventCount(true);
+    return;
+  }
+  if (ModbusMode()) {
+    Main->StartOperation(0);
+    Message("Поиск конфигурации",
+            "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
+    return;
+  }
+  if (!LogAutoRead) {
+    Main->EnableControls(false);
+    ButAutoRead->setEnabled(false);
+  }
+  SetAutoLed(true);
+  if (RirevMode) TraceOn = true;
+  LogUnit.ConfigPurpose = 0;
+  SendText("GETEVENTLOGDSCR", 12);
+}
+
+void TLog::AutoReadTick() {
+  if (!Main) return;
+  if (DeviceName.isEmpty() && EventCount > 0) ClearWindow();
+  if (EventCount == 0) {
+    ReadEvents();
+    return;
+  }
+  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (Q(name) != DeviceName) {
+    SetAutoLed(false);
+    if (LogAutoRead) ToggleAutoRead();
+    Main->EnableControls(true);
+    Message("Авто считывание событий", "Потеря соединения", 4);
+    Main->StartOperation(0);
+    return;
+  }
+  // Events shown from a file came without the description: the new ones need
+  // it for their words (over USB) and for their records (over MODBUS).
+  if (!LogMask.Loaded && !LoadEventLogConfig() && ModbusMode()) {
+    if (LogAutoRead) ToggleAutoRead();
+    Main->StartOperation(0);
+    Message("Поиск конфигурации",
+            "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
+    return;
+  }
+  RequestEventCount(false);
+}
+
+void TLog::RequestEventCount(bool start) {
+  if (!LogAutoRead) {
+    if (Main) Main->EnableControls(false);
+    ButAutoRead->setEnabled(false);
+  }
+  SetAutoLed(true);
+  if (RirevMode) TraceOn = true;
+  if (start) {
+    PendingAction = PendingEvents;
+    if (Info) Info->RequestInfo();
+    // No device answered: the information window has ended the exchange.
+    if (ReplyId == 0 && PendingAction == PendingNone) {
+      SetAutoLed(false);
+      ButAutoRead->setEnabled(true);
+    }
+    return;
+  }
+  const TLogData* n = NewestEvent();
+  if (ModbusMode()) {
+    ModbusWriteCommand(n ? SecondsOf(n->sec) : 0, n ? n->msec : 0, LogMask.ReadEventCode,
+                       n ? std::uint16_t(n->idx + 1) : 0);
+    return;
+  }
+  SendText(EventsCountCommand(n), 8);
+}
+
+void TLog::ContinueAfterInfo() {
+  SetCaptionSuffix();
+  if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.ReadEventCode, 0);
+  else SendText(EventsCountCommand(nullptr), 8);
+}
+
+void TLog::RequestEvents(bool first) {
+  blockSize_ = EventBlockSize(EventsToRead);
+  if (first) {
+    SetProgressMax(RoundHalfEven(EventsToRead, kEventBlock));
+    LogStatus0->setText(Q(kProgressText) + "0%");
+  } else {
+    StepProgress(kProgressText);
+  }
+  SendText(EventsBlockCommand(NewestEvent(), blockSize_), 9);
+}
+
+void TLog::ReadingDone(const char* text) {
+  SetAutoLed(false);
+  ButAutoRead->setEnabled(true);
+  if (LogAutoRead) {
+    if (MsrAutoRead && Main->Monitors.MsrReadValues) Main->Monitors.MsrReadValues();
+    else Main->StartAutoRead();
+    return;
+  }
+  Main->EndExchange(kReading, text, 1);
+}
+
+void TLog::EventErrorEnd(const std::string& text) {
+  SetAutoLed(false);
+  StepProgress("");
+  if (TraceOn) DumpDebugLog();
+  Message(kReading, text, 4);
+  if (LogAutoRead) ToggleAutoRead();
+  ButAutoRead->setEnabled(true);
+  if (!Main) return;
+  Main->EnableControls(true);
+  Main->StartOperation(0);
+}
+
+void TLog::EventTail() {
+  SetAutoLed(false);
+  if (TraceOn) DumpDebugLog();
+  if (LogAutoRead) ToggleAutoRead();
+  ButAutoRead->setEnabled(true);
+  if (!Main) return;
+  Main->EnableControls(true);
+  Main->StartOperation(0);
+}
+
+void TLog::CountReply(const std::string& reply) {
+  const std::optional<std::uint16_t> count = ReadEventsCount(reply);
+  if (!count) {
+    EventErrorEnd("Ошибка считывания количества событий");
+    return;
+  }
+  EventsToRead = *count;
+  if (EventsToRead == 0) {
+    ReadingDone("Новых событий нет");
+    return;
+  }
+  EventsReceived = 0;
+  RequestEvents(true);
+}
+
+void TLog::BlockReply(const std::string& reply) {
+  bool ok = reply.size() > 20;
+  if (ok) {
+    auto doc = ParseEventReply(reply);
+    // A block holds at least one event and no more than were asked for.
+    const TEventsDocument read = ReadEventsDocument(*doc, LogMask);
+    const std::size_t left = EventsToRead > EventsReceived ? EventsToRead - EventsReceived : 0u;
+    ok = read.LastIsEvent && !read.Events.empty() && read.Events.size() <= std::min<std::size_t>(blockSize_, left);
+    if (ok) ok = LoadEventsXml(*doc);
+    // New events from the device are not in any saved file yet.
+    if (ok) EventsUnsaved = true;
+  }
+  if (!ok) {
+    EventErrorEnd("Ошибка считывания событий");
+    return;
+  }
+  if (EventsReceived < EventsToRead) {
+    RequestEvents(false);
+    return;
+  }
+  ExpandTop();
+  StepProgress("");
+  EnableCommands(true);
+  ReadingDone("События успешно считаны");
+}
+
+void TLog::DescriptionReply(const std::string& reply) {
+  bool read = false;
+  if (reply.size() > 20) {
+    auto doc = ParseEventReply(reply);
+    ClearEventLogMask(LogMask);
+    read = ParseEventLogConfig(*doc, LogMask);
+  }
+  if (!read) {
+    ClearEventLogMask(LogMask);
+    LogUnit.ConfigPurpose = 0;
+    EventErrorEnd("Ошибка считывания файла конфигурации регистратора событий");
+    return;
+  }
+  LogMask.Loaded = true;
+  if (!SaveEventLogConfig()) {
+    LogUnit.ConfigPurpose = 0;
+    SetAutoLed(false);
+    if (LogAutoRead) ToggleAutoRead();
+    ButAutoRead->setEnabled(true);
+    Main->EndExchange("Сохранение файла конфигурации",
+                      "Невозможно сохранить на диск файл конфигурации регистратора событий", 4);
+    return;
+  }
+  if (LogUnit.ConfigPurpose == 0) {
+    RequestEventCount(true);
+    return;
+  }
+  LogUnit.ConfigPurpose = 0;
+  SetAutoLed(false);
+  ButAutoRead->setEnabled(true);
+  Main->EndExchange("Считывание конфигурации", "Конфигурация регистратора событий успешно считана", 1);
+}
+
+void TLog::TextReply(std::uint16_t id, const std::string& reply) {
+  if (!Main) return;
+  switch (id) {
+    case 8:
+      CountReply(reply);
+      return;
+    case 9:
+      BlockReply(reply);
+      return;
+    case 10:
+      if (reply == "OK") {
+        RemoveDayFromWindow(EventsToRead);
+        Main->EndExchange(kDeleting, "События за текущий день успешно удалены", 1);
+      } else if (reply == "No such event" || reply == "NONE") {
+        Main->EndExchange("Ошибка удаления событий", "Выбраное событиe в устройстве отсутсвует", 4);
+      } else {
+        Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
+      }
+      return;
+    case 11:
+      if (reply == "OK") {
+        ClearWindow();
+        Main->EndExchange(kDeleting, "Все события успешно удалены", 1);
+      } else {
+        Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
+      }
+      return;
+    case 12:
+      DescriptionReply(reply);
+      return;
+    default:
+      return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The window.
+
+void TLog::closeEvent(QCloseEvent* event) {
+  const bool running = ModbusMode() ? (ReplyId >= 12 && ReplyId <= 18) : (ReplyId >= 8 && ReplyId <= 12);
+  if (running && Main) {
+    ReplyId = 0;
+    OperationCode = 0;
+    ClearWindow();
+    ButAutoRead->setEnabled(true);
+    Message(kReading, "Операция была прервана пользователем", 3);
+    Main->EnableControls(true);
+    if (SPort) SPort->Engine.ClosePortPending = true;
+  }
+  if (LogAutoRead) ToggleAutoRead();
+  if (Main && Main->ShowEvent) Main->ShowEvent->setChecked(false);
+  event->accept();
+}
+
+void TLog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && DeleteKeyEnabled) {
+    DeleteEvents(false);
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TLog::ResetAfterLostLink() {
+  SetAutoLed(false);
+  StepProgress("");
+  ButAutoRead->setEnabled(true);
+  // The main window has already switched the automatic readings off.
+  ButAutoRead->setChecked(LogAutoRead);
+  AutoReadL->setChecked(LogAutoRead);
+  EnableCommands(true);
+}
+
+void TLog::Install(TMain& main) {
+  main.Operations[7] = [this] { AutoReadTick(); };
+  main.Operations[8] = [this] { ReadEvents(); };
+  main.Operations[9] = [this] { DeleteEvents(false); };
+  main.Operations[10] = [this] { DeleteEvents(true); };
+  main.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
+  main.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
+  for (std::uint16_t id = 8; id <= 12; ++id)
+    monitor::RouteTextReply(id, [this, id](const std::string& reply) { TextReply(id, reply); });
+  for (std::uint16_t id = 12; id <= 18; ++id)
+    monitor::RouteByteReply(id, [this, id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exc) {
+      ByteReply(id, bytes, last, exc);
+    });
+  monitor::RouteContinueAfterInfo(PendingEvents, [this] { ContinueAfterInfo(); });
+  monitor::AddLostLinkReset([this] { ResetAfterLostLink(); });
+  if (main.ShowEvent) {
+    main.ShowEvent->setEnabled(true);
+    QObject::connect(main.ShowEvent, &QAction::triggered, this, [this, &main] {
+      main.ToggleMonitorWindow(main.ShowEvent, this, OnTopL, QPoint(40, 185));
+    });
+  }
+}
+
+void OpenEventFileFromCommandLine(const std::string& fileName) {
+  if (!Log) return;
+  if (Main && !Log->isVisible()) Main->ToggleMonitorWindow(Main->ShowEvent, Log, Log->OnTopL, QPoint(40, 185));
+  Log->OpenEventFile(fileName);
+}

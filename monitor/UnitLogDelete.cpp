@@ -1,0 +1,118 @@
+// Deleting the events of one day or all events in the device.
+#include <QAction>
+#include <QTreeWidget>
+
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/UnitInfo.h"
+#include "app/UnitMain.h"
+#include "link/PortSettings.h"
+#include "monitor/UnitLog.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const char* const kDeleting = "Удаление событий";
+
+void Message(const std::string& caption, const std::string& text, std::uint8_t kind) {
+  MessageDialog(caption, text, kind, 0, false, false);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Deleting.
+
+bool TLog::DeviceCheck(bool withPassword, std::string& name) {
+  DeviceName = Main->GetDeviceName(3);
+  name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  while (withPassword && !name.empty() && AccessLevel == 0) {
+    const std::string password = Main->AskPassword();
+    if (password.empty()) break;
+    DevicePassword = password;
+    name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  }
+  return !name.empty();
+}
+
+void TLog::DeleteEvents(bool all) {
+  if (!Main) return;
+  ExchangeScope = 2;
+  if (!OfferUnsaved(kDeleting)) {
+    Main->StartOperation(0);
+    return;
+  }
+  if (all) {
+    if (MessageDialog(kDeleting, "Удалить все события?", 2, 3, false, false) != 1) {
+      Main->StartOperation(0);
+      return;
+    }
+    if (Info) Info->FillFromConfig();
+    std::string name;
+    if (!DeviceCheck(true, name)) {
+      Message(kDeleting, "Устройство не подключено", 3);
+      Main->StartOperation(0);
+      return;
+    }
+    if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
+      Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
+      Main->StartOperation(0);
+      return;
+    }
+    if (AccessLevel == 0 || (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig())) {
+      Main->StartOperation(0);
+      return;
+    }
+    DeviceNames[3] = Q(name);
+    DeviceName = Q(name);
+    Main->EnableControls(false);
+    if (RirevMode) TraceOn = true;
+    if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.DeleteAllCode, 0);
+    else SendText("DELALLEVENTS", 11);
+    return;
+  }
+  if (MessageDialog(kDeleting, "Удалить события за текущий день?", 2, 3, false, false) != 1) {
+    Main->StartOperation(0);
+    return;
+  }
+  if (RirevMode) TraceOn = true;
+  const int a = SelectedPosition();
+  if (a < 0) {
+    Main->StartOperation(0);
+    return;
+  }
+  int position = ListPosition(LogUnit, a);
+  if (position >= 0 && IsDayMarker(LogEvents[std::size_t(position)])) --position;
+  EventsToRead = std::uint16_t(std::max(0, position));
+  DeleteDay(position);
+}
+
+void TLog::DeleteDay(int index) {
+  std::string name;
+  if (!DeviceCheck(true, name)) {
+    Message(kDeleting, "Устройство не подключено", 4);
+    StepProgress("");
+    Main->StartOperation(0);
+    return;
+  }
+  if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
+    Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
+    Main->StartOperation(0);
+    return;
+  }
+  const bool known = index >= 0 && std::size_t(index) < LogEvents.size() && !IsDayMarker(LogEvents[std::size_t(index)]);
+  if (AccessLevel == 0 || !known || (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig())) {
+    Main->StartOperation(0);
+    return;
+  }
+  DeviceNames[3] = Q(name);
+  DeviceName = Q(name);
+  Main->EnableControls(false);
+  const TLogData& e = LogEvents[std::size_t(index)];
+  if (ModbusMode()) ModbusWriteCommand(SecondsOf(e.sec), e.msec, LogMask.DeleteDateCode, e.idx);
+  else SendText("DELDATEEVENTS " + e.sec, 10);
+}
+

@@ -1,0 +1,120 @@
+// The event recorder window's files: opening ".slg" / ".xml" and saving
+// ".slg", ".txt" and ".xml".
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/UnitMain.h"
+#include "monitor/EventFiles.h"
+#include "monitor/UnitLog.h"
+#include "platform/AtomicFile.h"
+#include "settings/MessageDialog.h"
+#include "settings/SettingsFiles.h"
+#include "settings/UnitData.h"
+#include "xml/XmlDocument.h"
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const char* const kSaveCaption = "Сохранения файла";
+
+std::string ArchiveBase() {
+  std::string base = Main ? Main->ArchiveDir().toStdString() : ::ArchiveDir;
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base;
+}
+
+}  // namespace
+
+void TLog::OpenEventFile(const std::string& fileName) {
+  std::string name = fileName;
+  if (name.empty()) {
+    if (!Main) return;
+    const std::string base = ArchiveBase();
+    std::error_code ec;
+    TFileDialogRequest request;
+    request.Save = false;
+    request.Folder = Q(std::filesystem::is_directory(base + "Проекты", ec) ? base + "Проекты/" : base);
+    request.Filter = RirevMode ? QString::fromUtf8("Файл событий (*.slg;*.xml)|*.slg;*.xml")
+                               : QString::fromUtf8("Файл событий (*.slg)|*.slg");
+    const TFileDialogResult chosen = Main->RunFileDialog(request);
+    if (!chosen.Accepted) return;
+    name = chosen.FileName.toStdString();
+  }
+  ClearEvents();
+  auto doc = ReadEventFile(name);
+  EnableCommands(false);
+  if (LoadEventsXml(*doc)) {
+    setWindowTitle(Q(name) + " - " + DeviceName);
+    if (Main) Main->ShowStatus(QString::fromUtf8("Файл успешно загружен"), 10);
+  } else {
+    MessageDialog("Ошибка открытия файла", "Неверный формат файла:\n" + name, 4, 0, false, false);
+  }
+  EnableCommands(true);
+}
+
+bool TLog::WriteEventFile(const std::string& fileName) {
+  auto doc = BuildEventsDocument(DeviceName.toStdString(), LogEvents);
+  if (!SaveXmlFile(*doc, Q(fileName))) return false;
+  setWindowTitle(Q(fileName) + " - " + DeviceName);
+  EventsUnsaved = false;
+  return true;
+}
+
+void TLog::SaveEventsAs() {
+  if (!Main) return;
+  const std::string base = ArchiveBase();
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Filter = RirevMode ? QString::fromUtf8(
+                                   "Файл событий (*.slg)|*.slg|Текстовый файл (*.txt)|*.txt|Файл событий "
+                                   "(*.xml)|*.xml")
+                             : QString::fromUtf8("Файл событий (*.slg)|*.slg|Текстовый файл (*.txt)|*.txt");
+  if (!::ForceSubDir(base, "Проекты")) {
+    ExchangeScope = 3;
+    MessageDialog("Ошибка сохранения файла", "Ошибка!\nВозможно диск защищен от записи", 4, 0, false, false);
+    return;
+  }
+  std::string path = ::BuildArchivePath(base + "Проекты/");
+  if (::ForceSubDir(path, "События")) path += "События/";
+  request.Folder = Q(path);
+  // The device's name proposes the file's; it must not lead out of the folder.
+  request.FileName = Q(SafeFolderName(DeviceName.toStdString()));
+  std::string name;
+  int index = 1;
+  for (;;) {
+    const TFileDialogResult chosen = Main->RunFileDialog(request);
+    if (!chosen.Accepted) {
+      ExchangeScope = 3;
+      return;
+    }
+    index = chosen.FilterIndex;
+    name = EventFileNameFor(chosen.FileName.toStdString(), index);
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) {
+      ExchangeScope = 1;
+      break;
+    }
+    ExchangeScope = MessageDialog("Ошибка сохранения файла", "Файл:  " + name + "\nуже существует. Перезаписать?", 3,
+                                  4, false, false);
+    if (ExchangeScope != 2) break;
+  }
+  if (ExchangeScope != 1) return;
+  bool saved = false;
+  if (index == 2) {
+    saved = platform::WriteFileAtomically(name, EventsText(LogUnit));
+  } else {
+    saved = WriteEventFile(name);
+    const std::size_t projects = name.find("Проекты");
+    if (saved && projects != std::string::npos) Main->SetArchiveDir(Q(name.substr(0, projects)));
+  }
+  // A failed save is an error, never an information.
+  if (saved)
+    MessageDialog(kSaveCaption, "Файл: " + name + "\nуспешно сохранен", 1, 0, false, false);
+  else
+    MessageDialog(kSaveCaption, "Не удалось сохранить или создать файл\n" + name, 4, 0, false, false);
+}

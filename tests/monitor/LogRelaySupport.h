@@ -1,0 +1,129 @@
+#pragma once
+// The event recorder window against the simulated relay on a pseudo-terminal:
+// a main window, the port settings window with a hand-fired reply timer, the
+// information window and the event window installed as Ravik installs them.
+#include <QCheckBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/ByteDispatcher.h"
+#include "app/SettingsModbus.h"
+#include "app/UnitInfo.h"
+#include "link/UnitComm.h"
+#include "monitor/EventFiles.h"
+#include "monitor/MonitorRouting.h"
+#include "monitor/UnitLog.h"
+#include "settings/MainWindowPortSeam.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/HandTimer.h"
+#include "tests/support/RelaysimProcess.h"
+#include "xml/XmlDocument.h"
+
+// The tree the relay's fixture log gives, day lines and event lines.
+inline const std::vector<std::string> kFixtureTree = {
+    "04.03.2026 (4)",
+    "\t13:00:00.000     СамодиагностикаКод 7                           7            Информация",
+    "\t12:30:45.250     Пуск АПВ                                       Пуск         Предупреждение",
+    "\t12:30:45.250     Сраб. ЗМН      Uab=40.1 Ubc=39.8               Срабатывание Авария",
+    "\t00:00:00.001     Вход ДВ1       ДВ1                             Вкл          Информация",
+    "02.03.2026 (2)",
+    "\t23:59:59.999     Неисправность ТНUa=0.0 Ub=57.7                 Срабатывание Предупреждение",
+    "\t10:00:00.000     Включение выключателяРучное                    Вкл          Предупреждение",
+    "01.03.2026 (4)",
+    "\t08:16:00.500     Возврат МТЗ-1                                  Возврат      Информация",
+    "\t08:15:21.000     Отключение выключателя                         Откл         Авария",
+    "\t08:15:20.120     Срабатывание МТЗ-1Ia=5.21                      Срабатывание Авария",
+    "\t08:15:20.120     Пуск МТЗ-1     Ia=5.20 Ib=5.10                 Пуск         Информация",
+};
+
+class EventRelayTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    LogUnit = TLogState{};
+    monitor::ClearMonitorRouting();
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    port = std::make_unique<TSPort>(nullptr, std::move(t));
+    SPort = port.get();
+    info = std::make_unique<TInfo>();
+    log = std::make_unique<TLog>();
+    log->Install(*main);
+    monitor::InstallMonitorRouting(*main);
+    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+      sent.push_back({command, replyId});
+      SPort->SendCommand(command, replyId, true);
+    };
+    ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
+      frameIds.push_back(replyId);
+      SPort->SendModbusFrame(frame, last, replyId);
+    };
+  }
+  void TearDown() override {
+    if (relay) relay->CloseInputAndWait();
+    ModbusFrameSender = nullptr;
+    MonitorByteReply = nullptr;
+    monitor::ClearMonitorRouting();
+    log.reset();
+    info.reset();
+    port.reset();
+    SPort = nullptr;
+    LogUnit = TLogState{};
+    MainWindowTest::TearDown();
+  }
+
+  bool StartRelay(bool modbus, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--protocol", modbus ? "modbus" : "usb", "--settings",
+                                     AppFixturePath("prk10m.xml"), "--events", AppFixturePath("prk10m_events.xml"),
+                                     "--address", "5"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
+    if (!relay->Started()) return false;
+    const std::string path = relay->Path();
+    port->ListPorts = [path] { return std::vector<std::string>{path}; };
+    port->AutoPort->setChecked(false);
+    PortSettings.ModbusMode = modbus ? 1 : 0;
+    PortSettings.UsbPortName = path;
+    PortSettings.UsbBaudRate = "115200";
+    PortSettings.ModbusPortName = path;
+    PortSettings.ModbusBaudRate = "115200";
+    PortSettings.ModbusAddress = "5";
+    PortSettings.ModbusParity = "Нет";
+    return true;
+  }
+
+  // The description the relay's fixture holds, saved where the program looks for it.
+  void SaveFixtureDescription() {
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_events.xml")));
+    auto desc = TXmlDocument::Create();
+    desc->ParseText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + doc->RootElement()->FindChild("EVENTLOG")->WriteToString());
+    TLogMask mask;
+    ASSERT_TRUE(ParseEventLogConfig(*desc, mask));
+    ASSERT_TRUE(SaveEventLogConfig(ExeDir, false, mask));
+  }
+
+  // Runs an operation until it has ended (scheduler idle, nothing awaited).
+  bool Run(std::uint16_t operation, int limitMs = 20000) {
+    main->StartOperation(operation);
+    const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
+    main->TimerSysTimer();  // the tick that releases the port
+    return ended;
+  }
+  // The reply timer runs out until the link gives up.
+  void LetTheLinkGiveUp() {
+    for (int i = 0; i < 3 && ReplyId != 0; ++i) {
+      PumpUntil([] { return false; }, 150);
+      timer->Fire();
+    }
+  }
+  std::vector<std::string> Tree() const { return log->TreeLines(); }
+
+  HandTimer* timer = nullptr;
+  std::unique_ptr<TSPort> port;
+  std::unique_ptr<TInfo> info;
+  std::unique_ptr<TLog> log;
+  std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
+  std::vector<std::uint16_t> frameIds;
+  ScriptedFileDialogs files;
+};
