@@ -22,6 +22,7 @@
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "monitor/MonitorRouting.h"
+#include "monitor/UnitMsr.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   SPort = portWindow.get();
   // Msr (TMsr), Log (TLog) and Osc (TOsc) are created here, in this order,
   // once they exist.
+  auto msrWindow = std::make_unique<TMsr>();  // sets Msr
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
   InstallSettingsExchange(*mainWindow);
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   CommandLineTargets = {};
   aboutWindow.reset();
   infoWindow.reset();
+  msrWindow.reset();
   portWindow.reset();
   mainWindow.reset();
   return result;

@@ -132,6 +132,8 @@ std::vector<Output> Relay::UsbLine(std::string line) {
       Log("-- ERROR in place of the reply");
       break;
     }
+  if (reply.empty() && measurement_)
+    if (auto answer = measurement_->HandleUsb(name, std::string_view(text).substr(name.size()))) reply = *answer;
   if (reply.empty()) reply = usb_->Handle(text);
   Send(Utf8ToCp1251(reply) + "\n", name, out);
   return out;
@@ -160,7 +162,9 @@ std::vector<Output> Relay::ModbusFrame(std::string frame) {
       Send(ModbusProtocol::ExceptionReply(modbus_->Address(), function, static_cast<std::uint8_t>(f.code)), name, out);
       return out;
     }
-  std::optional<std::string> reply = modbus_->Handle(frame);
+  std::optional<std::string> reply;
+  if (measurement_ && address != 0) reply = measurement_->HandleModbus(frame, modbus_->Address());
+  if (!reply) reply = modbus_->Handle(frame);
   if (!reply) {
     Log("-- broadcast, no reply");
     return out;

@@ -21,6 +21,7 @@ namespace {
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
     "                [--access-level N] [--baud N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
+    "                [--measurements FILE]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
     "creates a pseudo-terminal and prints the path of the client's end as the first line\n"
@@ -32,6 +33,7 @@ const char* kUsage =
     "  --access-level N    access word granted by a login (default 1)\n"
     "  --baud N            send at N/10 bytes per second (default: as fast as possible)\n"
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
+    "  --measurements FILE measurement configuration (root MSRMASK) with the values to serve\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
     "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
@@ -50,7 +52,7 @@ bool ReadInt(std::string_view text, int lo, int hi, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string protocol, settings, password, logPath, portPath;
+  std::string protocol, settings, password, logPath, portPath, measurements;
   int address = 0, accessLevel = 1, baud = 0;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     else if (arg == "--password") password = value;
     else if (arg == "--log") logPath = value;
     else if (arg == "--port") portPath = value;
+    else if (arg == "--measurements") measurements = value;
     else if (arg == "--address") {
       if (!ReadInt(value, 1, 247, address)) return Fail("--address must be 1..247");
     } else if (arg == "--access-level") {
@@ -119,6 +122,12 @@ int main(int argc, char** argv) {
   if (!server.Open(&error)) return Fail(error);
 
   Relay relay(std::move(*model), std::move(options));
+  if (!measurements.empty()) {
+    auto msrRoot = LoadSettingsFile(measurements, &error);
+    auto msr = msrRoot ? Measurement::FromDocument(*msrRoot, &error) : std::nullopt;
+    if (!msr) return Fail(measurements + ": " + error);
+    relay.SetMeasurement(std::move(msr));
+  }
   relay.SetLog([&server](std::string_view line) { server.Log(line); });
   std::printf("%s\n", server.ClientPath().c_str());
   std::fflush(stdout);

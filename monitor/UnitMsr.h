@@ -1,0 +1,207 @@
+#pragma once
+// The measurement window "ИЗМЕРЕНИЕ И КОНТРОЛЬ": measurement rows with their
+// primary and secondary values, angles and four-threshold alarms; the
+// control values and the device clock; reading them over the USB text
+// protocol or MODBUS, once or automatically; setting the device clock.
+//
+// The replies arrive through the main window's dispatchers, which hand this
+// window its reply ids (MonitorRouting); the decoders and formats live in
+// MsrReplies and MsrFormat, the configuration tables in MsrConfig.
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "monitor/MsrFormat.h"
+#include "monitor/MsrReplies.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollArea;
+class QToolBar;
+class TSerialLed;
+
+// One measurement row.
+struct TMsrData {
+  QFrame* panel = nullptr;
+  QLabel* number = nullptr;
+  QLabel* name = nullptr;
+  QLineEdit* primary = nullptr;
+  QLabel* unit1 = nullptr;
+  TAlarmThresholds thresholds;
+  std::array<std::string, 4> sounds;  // for alarm states 1..4
+  std::uint16_t state = 0;
+  std::uint16_t mask = 0;
+  QLineEdit* secondary = nullptr;
+  QLabel* unit2 = nullptr;
+  QLineEdit* angle = nullptr;
+  QLabel* empty = nullptr;
+  QCheckBox* check = nullptr;
+  QFrame* colour = nullptr;
+  bool visible = true;
+  std::uint32_t colourValue = 0;  // 0xBBGGRR
+};
+
+// One control-value row.
+struct TChkData {
+  QFrame* panel = nullptr;
+  QLabel* number = nullptr;
+  QLabel* name = nullptr;
+  QLineEdit* value = nullptr;
+};
+
+// The window's unit state in one place, so a test resets it in one call.
+struct TMsrUnitState {
+  TRowTexts RowTexts;
+  // Presence masks: MSR and calcMSR (the text reply's msrBmask, calcBmask), CHK.
+  std::array<std::uint64_t, 2> MsrBmask{};
+  std::uint64_t ChkBmask = 0;
+  TPollState Poll;
+  std::uint16_t VisibleRowCount = 0;
+  // Automatic reading was on when the window closed: it resumes when it opens.
+  bool ResumeAutoRead = false;
+  std::uint32_t DiagramColor = 0xF0F0F0;
+};
+extern TMsrUnitState MsrUnit;
+
+inline TRowTexts& RowTexts = MsrUnit.RowTexts;
+inline std::array<std::uint64_t, 2>& MsrBmask = MsrUnit.MsrBmask;
+inline std::uint64_t& ChkBmask = MsrUnit.ChkBmask;
+
+// 1-based index of the Config.ini measurement entry with this name and
+// primary unit; 0 when there is none.
+std::size_t FindMsrSetting(const std::string& name, const std::string& dimension);
+
+class TMsr : public QWidget {
+ public:
+  explicit TMsr(QWidget* parent = nullptr);
+  ~TMsr() override;
+
+  // --- components ---------------------------------------------------------------
+  QMenuBar* MsrMenu = nullptr;
+  QToolBar* ToolBar = nullptr;
+  QAction* ButGetMsr = nullptr;
+  QAction* ButStartMsr = nullptr;
+  TSerialLed* MsrAutoLed = nullptr;
+  QAction* ButArrow = nullptr;
+  QAction* ButSwich = nullptr;
+  QAction* ButCtr = nullptr;
+  QWidget* MsrPanel = nullptr;
+  QPushButton* ButSoundOff = nullptr;
+  QCheckBox* CheckAll = nullptr;
+  QScrollArea* MsrBox = nullptr;
+  QWidget* ArrowPanel = nullptr;
+  QLabel* LabelArrow = nullptr;
+  QLabel* MaxI = nullptr;
+  QLabel* MaxU = nullptr;
+  QPushButton* ButConfirmRel = nullptr;
+  QPushButton* ButConfirmLed = nullptr;
+  QScrollArea* ArrowBox = nullptr;
+  QWidget* Graph = nullptr;
+  QWidget* CtrPanel = nullptr;
+  QScrollArea* CtrBox = nullptr;
+  QAction* ReadFileM = nullptr;
+  QAction* SaveRepM = nullptr;
+  QAction* ReadM = nullptr;
+  QAction* AutoReadM = nullptr;
+  QAction* VektorM = nullptr;
+  QAction* SwichM = nullptr;
+  QAction* ControlM = nullptr;
+  QAction* ClearAlM = nullptr;
+  QAction* OnTopM = nullptr;
+  // The date/time row.
+  QLineEdit* DateText = nullptr;
+  QLineEdit* TimeText = nullptr;
+  QPushButton* SyncTimeBut = nullptr;
+
+  std::vector<TMsrData> MsrRows;
+  std::vector<TChkData> ChkRows;
+
+  // Plays a system sound by its alias name; tests record it.
+  std::function<void(const std::string& alias)> PlaySoundAlias;
+  // The present local date and time as seconds since 1970 (tests fix it).
+  std::function<std::int64_t()> LocalSeconds;
+
+  // --- rows ----------------------------------------------------------------------
+  void UpdateMsrRow();
+  void AddMsrRow();
+  void UpdateChkRow();
+  void AddChkRow();
+  void ShowDeviceTime(const std::string& date, const std::string& time);
+  void DecodeModbusTime(const std::vector<std::uint8_t>& reply, std::size_t lastIndex);
+  // 0 everything, 1 measurement rows, 2 control rows, 3 control-panel items.
+  void ClearDisplay(int part);
+  void ClearWindow();
+  void ToggleAutoRead();
+  void EnableCommands(bool on);
+  void SetAutoLed(bool on);
+  // 1 vector diagram, 2 control panel, 3 control-values panel.
+  void PanelLayout(int kind, bool on);
+  void ButSoundOffClick();
+  void MsrMenuChange();
+  // The alarm indicator of row k (from 1) as the main window's tick sees it.
+  bool IndicatorIsWhite(int row) const;
+  void SetIndicator(int row, bool alarm);
+  bool PlayAlarmSound(int row);
+
+  // --- reading -----------------------------------------------------------------
+  void ReadValues();
+  void RequestValues();
+  void ReadFileMClick();
+  void SyncTimeClick();
+  void SyncTime();
+  bool CheckAccess();
+  void ReadValuesFailed();
+  void PollSwitchPanel();
+  void FinishSwitchPoll();
+  void DrawVectorDiagram() {}
+  // Reply arms (ReplyId is already 0).
+  void TextReply(std::uint16_t id, const std::string& reply);
+  void ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception);
+  // The identity arrived for a reading: the first value request.
+  void ContinueAfterInfo();
+  void ResetAfterLostLink();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void EnableReadControls(bool on);
+  void EndReading();
+  void FailReading(const std::string& caption, const std::string& text, bool clearWindow);
+  void ReleaseAfterFailure();
+  void SendFirstValueRequest();
+  void ShowBoxes(bool measurements, bool controls);
+  void PlaceMsrRow(TMsrData& row);
+  void ApplyAlarm(std::size_t index);
+  bool ParseMsrValues(const std::string& reply);
+  bool ParseChkValues(const std::string& reply);
+  void ConfigReply(std::uint16_t id, const std::string& reply);
+  void ConfigFailed();
+  bool IsRowHidden(std::size_t entry, bool calc) const;
+  void RequestCoefficient();
+  void RequestNextMeasurement();
+  void RequestNextControl();
+  void RequestClock();
+  void SyncTimeModbus(std::int64_t seconds);
+  void SetCaption(bool withDevice);
+  void BuildDateTimeRow();
+  QWidget* msrContent_ = nullptr;
+  QWidget* ctrContent_ = nullptr;
+  QFrame* dateRow_ = nullptr;
+  QFrame* timeRow_ = nullptr;
+  int ctrNextTop_ = 4;
+};
+
+// The one measurement window of the program.
+extern TMsr* Msr;
