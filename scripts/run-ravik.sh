@@ -51,6 +51,7 @@ trap 'exit 130' INT TERM
 # The relay serves until its standard input closes: keep a pipe open to it.
 mkfifo "$relay_dir/in"
 "$relaysim" --protocol usb --settings "$repo/tests/fixtures/prk10m.xml" --log "$home/relay.log" \
+  --measurements "$repo/tests/fixtures/prk10m_msr.xml" \
   <"$relay_dir/in" >"$relay_dir/out" 2>"$relay_dir/err" &
 relay_pid=$!
 exec 3>"$relay_dir/in"
