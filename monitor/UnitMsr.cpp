@@ -214,6 +214,7 @@ void TMsr::BuildWindow() {
   CheckAll->move(405, 40);
   msrLayout->addWidget(msrHead);
   MsrBox = new QScrollArea(MsrPanel);
+  MsrBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   msrContent_ = new QWidget;
   msrContent_->resize(470, 10);
   MsrBox->setWidget(msrContent_);
@@ -245,8 +246,8 @@ void TMsr::BuildWindow() {
 
   // Right: the control values and the clock.
   CtrPanel = new QWidget(this);
-  CtrPanel->setMinimumWidth(280);
-  CtrPanel->setMaximumWidth(280);
+  CtrPanel->setMinimumWidth(290);
+  CtrPanel->setMaximumWidth(290);
   auto* ctrLayout = new QVBoxLayout(CtrPanel);
   ctrLayout->setContentsMargins(0, 0, 0, 0);
   auto* ctrHead = new QFrame(CtrPanel);
@@ -258,6 +259,7 @@ void TMsr::BuildWindow() {
   Label(ctrHead, Q("Значение"), 160, 40);
   ctrLayout->addWidget(ctrHead);
   CtrBox = new QScrollArea(CtrPanel);
+  CtrBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ctrContent_ = new QWidget;
   ctrContent_->resize(260, 10);
   CtrBox->setWidget(ctrContent_);
@@ -289,7 +291,7 @@ void TMsr::PanelLayout(int kind, bool on) {
   if (kind == 3) {
     if (CtrPanel->isVisible() != on || CtrPanel->isHidden() == on) {
       CtrPanel->setVisible(on);
-      if (!isMaximized()) resize(width() + (on ? 282 : -282), height());
+      if (!isMaximized()) resize(width() + (on ? 292 : -292), height());
     }
     ButCtr->setChecked(on);
     ControlM->setChecked(on);
@@ -566,7 +568,7 @@ void TMsr::UpdateChkRow() {
 
 void TMsr::AddChkRow() {
   TChkData row;
-  row.panel = RowPanel(ctrContent_, 250);
+  row.panel = RowPanel(ctrContent_, 258);
   row.number = Label(row.panel, QString::number(ChkRows.size() + 1) + ".", 5, 8);
   row.name = Label(row.panel, Q(RowTexts[0]), 30, 8);
   row.name->setMaximumWidth(118);
@@ -582,7 +584,7 @@ void TMsr::AddChkRow() {
 void TMsr::BuildDateTimeRow() {
   const int first = static_cast<int>(ChkRows.size()) + 1;
   auto line = [&](int number, const char* caption, QLineEdit*& box) {
-    QFrame* panel = RowPanel(ctrContent_, 250);
+    QFrame* panel = RowPanel(ctrContent_, 258);
     Label(panel, QString::number(number) + ".", 5, 8);
     Label(panel, Q(caption), 30, 8);
     box = ValueBox(panel, 150, 100);

@@ -4,6 +4,7 @@
 // information window and the measurement window, against the simulated
 // relay serving the measurement fixture.
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
