@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include "link/UnitComm.h"
 #include "monitor/MonitorRouting.h"
 #include "monitor/MsrConfig.h"
+#include "monitor/MsrDiagram.h"
 
 TMsr* Msr = nullptr;
 TMsrUnitState MsrUnit;
@@ -74,6 +76,13 @@ std::uint64_t Bit(std::size_t index) { return index < 64 ? std::uint64_t{1} << i
 
 bool IsModbus() { return PortSettings.ModbusMode != 0; }
 
+// A row has a vector for the diagram when its angle is a value: neither
+// blank nor "---" (no angle).
+bool HasVector(const std::string& angle) {
+  const QString text = QString::fromStdString(angle).trimmed();
+  return !text.isEmpty() && text != QLatin1String("---");
+}
+
 }  // namespace
 
 std::size_t FindMsrSetting(const std::string& name, const std::string& dimension) {
@@ -91,7 +100,8 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
   };
   BuildWindow();
   MsrUnit = TMsrUnitState{};
-  MsrUnit.DiagramColor = 0xF0F0F0;
+  const QColor face = palette().color(QPalette::Button);
+  MsrUnit.DiagramColor = std::uint32_t(face.red()) | std::uint32_t(face.green()) << 8 | std::uint32_t(face.blue()) << 16;
   PanelLayout(1, false);
   PanelLayout(3, false);
   resize(570, 420);
@@ -238,9 +248,11 @@ void TMsr::BuildWindow() {
   ButConfirmLed->hide();
   arrowLayout->addWidget(head);
   ArrowBox = new QScrollArea(ArrowPanel);
-  Graph = new QWidget;
+  ArrowBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Graph = new TDiagramView;
   Graph->resize(240, 240);
   ArrowBox->setWidget(Graph);
+  ArrowBox->viewport()->installEventFilter(this);
   arrowLayout->addWidget(ArrowBox, 1);
   panels->addWidget(ArrowPanel, 1);
 
@@ -422,6 +434,28 @@ void TMsr::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+bool TMsr::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ArrowBox->viewport() && event->type() == QEvent::Resize) DrawVectorDiagram();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMsr::DrawVectorDiagram() {
+  if (ArrowPanel->isHidden() || !MsrUnit.VectorMode) return;
+  const int side = std::max(50, ArrowBox->viewport()->width());
+  Graph->setFixedSize(side, side);
+  std::vector<TDiagramRow> rows;
+  for (const TMsrData& row : MsrRows)
+    if (!row.panel->isHidden() && row.check->isEnabled() && row.check->isChecked())
+      rows.push_back({row.name->text().toStdString(), row.secondary->text().toStdString(),
+                      row.angle->text().toStdString(), row.colourValue});
+  const TDiagramGeometry geometry = VectorDiagramGeometry(side, rows);
+  MaxI->setText(Q(DiagramScaleCaption(true, geometry.Imax)));
+  MaxU->setText(Q(DiagramScaleCaption(false, geometry.Umax)));
+  MaxI->adjustSize();
+  MaxU->adjustSize();
+  Graph->Show(geometry, MsrUnit.DiagramColor);
+}
+
 // ---------------------------------------------------------------------------
 // Measurement rows.
 
@@ -442,7 +476,7 @@ void TMsr::UpdateMsrRow() {
   row.primary->setText(Q(RowTexts[1]));
   row.secondary->setText(Q(RowTexts[2]));
   row.angle->setText(Q(RowTexts[3]));
-  row.check->setEnabled(!QString::fromStdString(RowTexts[3]).trimmed().isEmpty());
+  row.check->setEnabled(HasVector(RowTexts[3]));
   ApplyAlarm(found);
 }
 
@@ -483,7 +517,7 @@ void TMsr::AddMsrRow() {
   row.check = new QCheckBox(row.panel);
   row.check->setGeometry(412, 7, 15, 17);
   row.check->setChecked(entry.Check);
-  row.check->setEnabled(!QString::fromStdString(RowTexts[3]).trimmed().isEmpty());
+  row.check->setEnabled(HasVector(RowTexts[3]));
   row.colour = new QFrame(row.panel);
   row.colour->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   row.colour->setGeometry(430, 6, 19, 19);

@@ -28,6 +28,7 @@ class QPushButton;
 class QScrollArea;
 class QToolBar;
 class TSerialLed;
+class TDiagramView;
 
 // One measurement row.
 struct TMsrData {
@@ -68,7 +69,10 @@ struct TMsrUnitState {
   std::uint16_t VisibleRowCount = 0;
   // Automatic reading was on when the window closed: it resumes when it opens.
   bool ResumeAutoRead = false;
+  // Background of the middle panel's picture (0xBBGGRR).
   std::uint32_t DiagramColor = 0xF0F0F0;
+  // The middle panel shows the vector diagram (else the breaker panel).
+  bool VectorMode = true;
 };
 extern TMsrUnitState MsrUnit;
 
@@ -105,7 +109,7 @@ class TMsr : public QWidget {
   QPushButton* ButConfirmRel = nullptr;
   QPushButton* ButConfirmLed = nullptr;
   QScrollArea* ArrowBox = nullptr;
-  QWidget* Graph = nullptr;
+  TDiagramView* Graph = nullptr;
   QWidget* CtrPanel = nullptr;
   QScrollArea* CtrBox = nullptr;
   QAction* ReadFileM = nullptr;
@@ -162,7 +166,8 @@ class TMsr : public QWidget {
   void ReadValuesFailed();
   void PollSwitchPanel();
   void FinishSwitchPoll();
-  void DrawVectorDiagram() {}
+  // The vector diagram of the marked rows, while the middle panel shows it.
+  void DrawVectorDiagram();
   // Reply arms (ReplyId is already 0).
   void TextReply(std::uint16_t id, const std::string& reply);
   void ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception);
@@ -172,6 +177,7 @@ class TMsr : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

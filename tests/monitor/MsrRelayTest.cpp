@@ -3,9 +3,12 @@
 // read into every row, automatic reading, alarms, the clock, failures, and an
 // independent MODBUS client reading the same registers.
 #include <QCheckBox>
+#include <QImage>
+#include <QSet>
 #include <cstdio>
 #include <filesystem>
 
+#include "monitor/MsrDiagram.h"
 #include "tests/monitor/MsrRelaySupport.h"
 
 namespace {
@@ -25,7 +28,7 @@ struct ExpectedRow {
 const ExpectedRow kRows[] = {
     {"Ia", "1000.50", "5.00", "5", "0", true},   {"Ib", "998.75", "4.99", "4.99", "-120", true},
     {"Ic", "1001.00", "5.01", "5.01", "120", true}, {"Ua", "6.3", "57.7", "57.7", "0", true},
-    {"3U0", "0.1", "-1.0", "-1", "---", true},   {"F", "50.00", "50.00", "50", "", false},
+    {"3U0", "0.1", "-1.0", "-1", "---", false},   {"F", "50.00", "50.00", "50", "", false},
     {"P", "10.4", "173.2", "173.2", "", false},  {"I2", "12.345", "0.062", "0.062", "-30", true},
 };
 const std::pair<const char*, const char*> kControls[] = {
@@ -238,6 +241,45 @@ TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
     msr->ClearWindow();
     relay.reset();
   }
+}
+
+TEST_F(MsrReadingTest, TheWindowShowsTheDiagramOfTheMarkedRows) {
+  InstallConfigFile();
+  ASSERT_TRUE(StartRelay(true));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  msr->PanelLayout(1, true);
+  msr->resize(1150, 520);
+  PumpUntil([] { return false; }, 100);
+  // Currents Ia, Ib, Ic, I2 (largest 5.01); of the voltages only Ua takes
+  // part: 3U0 has no angle, F and P no vector.
+  EXPECT_EQ(msr->MaxI->text(), "Imax: 6 A");
+  EXPECT_EQ(msr->MaxU->text(), "Umax: 64 В");
+  EXPECT_FALSE(Row("3U0")->check->isEnabled());
+  // Ia's arrow runs right from the centre in its row's colour (Ua, which
+  // points the same way, unmarked); unmarking Ia takes it out too.
+  Row("Ua")->check->setChecked(false);
+  const TMsrData* ia = Row("Ia");
+  const QColor colour(int(ia->colourValue & 0xFF), int(ia->colourValue >> 8 & 0xFF), int(ia->colourValue >> 16 & 0xFF));
+  const auto pixelsOnTheRight = [&] {
+    const QImage diagram = msr->Graph->Picture().toImage();
+    int inColour = 0;
+    for (int x = diagram.width() / 2 + 10; x < diagram.width() - 20; ++x)
+      for (int dy = -1; dy <= 1; ++dy)
+        if (diagram.pixelColor(x, diagram.height() / 2 + dy) == colour) ++inColour;
+    return inColour;
+  };
+  EXPECT_EQ(msr->Graph->Picture().width(), msr->Graph->Picture().height());
+  EXPECT_GT(pixelsOnTheRight(), 20);
+  ia->check->setChecked(false);
+  EXPECT_EQ(pixelsOnTheRight(), 0);
+  ia->check->setChecked(true);
+  const QImage window = msr->grab().toImage();
+  if (const char* keep = std::getenv("RAVIK_SCREENSHOT_MSR")) window.save(QString::fromLocal8Bit(keep), "PNG");
+  QSet<QRgb> colours;
+  for (int y = 0; y < window.height(); y += 2)
+    for (int x = 0; x < window.width(); x += 2) colours.insert(window.pixel(x, y));
+  EXPECT_GT(colours.size(), 20);
 }
 
 }  // namespace
