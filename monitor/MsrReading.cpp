@@ -369,6 +369,7 @@ void TMsr::ConfigReply(std::uint16_t id, const std::string& reply) {
   DumpTrace();
   if (purpose == 1) Message("Считывание конфигурации", "Конфигурация измерения успешно считана", 1);
   EnableReadControls(true);
+  if (purpose == 2) ExportModbusMap();
   if (!Main) return;
   Main->EnableControls(true);
   Main->StartOperation(0);

@@ -283,6 +283,7 @@ void TMsr::BuildWindow() {
   connect(ButStartMsr, &QAction::triggered, this, [this] { ToggleAutoRead(); });
   connect(AutoReadM, &QAction::triggered, this, [this] { ToggleAutoRead(); });
   connect(ReadFileM, &QAction::triggered, this, [this] { ReadFileMClick(); });
+  connect(SaveRepM, &QAction::triggered, this, [this] { SaveRepMClick(); });
   connect(ClearAlM, &QAction::triggered, this, [this] { ClearWindow(); });
   connect(ButSoundOff, &QPushButton::clicked, this, [this] { ButSoundOffClick(); });
   connect(ButArrow, &QAction::triggered, this, [this] { PanelLayout(1, !VektorM->isChecked()); });

@@ -165,6 +165,10 @@ class TMsr : public QWidget {
   bool CheckAccess();
   void ReadValuesFailed();
   void PollSwitchPanel();
+  // "Сохр. карту памяти": the measurement memory map, fetching the
+  // configuration first when there is none.
+  void SaveRepMClick();
+  void ExportModbusMap();
   void FinishSwitchPoll();
   // The vector diagram of the marked rows, while the middle panel shows it.
   void DrawVectorDiagram();
