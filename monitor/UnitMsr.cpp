@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -99,6 +100,7 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     return now.toSecsSinceEpoch() + now.offsetFromUtc();
   };
   BuildWindow();
+  BuildPopups();
   MsrUnit = TMsrUnitState{};
   const QColor face = palette().color(QPalette::Button);
   MsrUnit.DiagramColor = std::uint32_t(face.red()) | std::uint32_t(face.green()) << 8 | std::uint32_t(face.blue()) << 16;
@@ -437,8 +439,23 @@ void TMsr::closeEvent(QCloseEvent* event) {
 
 bool TMsr::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ArrowBox->viewport() && event->type() == QEvent::Resize) DrawVectorDiagram();
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const int row = watched->property("row").toInt();
+    if (row > 0 && mouse->button() == Qt::RightButton) {
+      MsrMouseDown(row, watched->property("primary").toBool(), mouse->globalPosition().toPoint());
+      return true;
+    }
+    const int colourRow = watched->property("colourRow").toInt();
+    if (colourRow > 0 && mouse->button() == Qt::LeftButton) {
+      SelectColor(colourRow);
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
+
+void TMsr::DrawSwitch(bool) {}
 
 void TMsr::DrawVectorDiagram() {
   if (ArrowPanel->isHidden() || !MsrUnit.VectorMode) return;
@@ -526,7 +543,13 @@ void TMsr::AddMsrRow() {
   QPalette palette = row.colour->palette();
   palette.setColor(QPalette::Window, FromBgr(row.colourValue));
   row.colour->setPalette(palette);
-  for (QLabel* label : {row.number, row.name, row.empty}) label->setProperty("row", index);
+  for (QWidget* part : std::initializer_list<QWidget*>{row.number, row.name, row.empty, row.primary}) {
+    part->setProperty("row", index);
+    part->installEventFilter(this);
+  }
+  row.primary->setProperty("primary", true);
+  row.colour->setProperty("colourRow", index);
+  row.colour->installEventFilter(this);
   const std::string name = RowTexts[0], unit = RowTexts[4];
   connect(row.check, &QCheckBox::toggled, this, [this, name, unit](bool on) {
     if (const std::size_t k = FindMsrSetting(name, unit)) MsrSettings[k - 1].Check = on;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -126,11 +128,24 @@ class TMsr : public QWidget {
   QLineEdit* TimeText = nullptr;
   QPushButton* SyncTimeBut = nullptr;
 
+  // The row menu ("Выбор каналов", "Сигнализация") and the diagram's
+  // background menu.
+  QMenu* AlarmPopup = nullptr;
+  QAction* AP1 = nullptr;
+  QAction* AP2 = nullptr;
+  QMenu* ColorPopup = nullptr;
+  QAction* CP1 = nullptr;
+  QAction* CP2 = nullptr;
+
   std::vector<TMsrData> MsrRows;
   std::vector<TChkData> ChkRows;
 
   // Plays a system sound by its alias name; tests record it.
   std::function<void(const std::string& alias)> PlaySoundAlias;
+  // Runs a dialog modally and gives its result; tests answer in its place.
+  std::function<int(QDialog&)> RunDialog;
+  // The colour dialog: the chosen colour (0xBBGGRR), nothing when cancelled.
+  std::function<std::optional<std::uint32_t>(std::uint32_t current)> ChooseColor;
   // The present local date and time as seconds since 1970 (tests fix it).
   std::function<std::int64_t()> LocalSeconds;
 
@@ -150,6 +165,19 @@ class TMsr : public QWidget {
   // 1 vector diagram, 2 control panel, 3 control-values panel.
   void PanelLayout(int kind, bool on);
   void ButSoundOffClick();
+  // Right click on row `row` (from 1): the row menu; "Сигнализация" only on
+  // the primary value box.
+  void MsrMouseDown(int row, bool onPrimaryBox, const QPoint& globalPos);
+  void AlarmDialog(int row);
+  void ChannelDialog();
+  void CheckAllClick();
+  void CP1Click();
+  void CP2Click();
+  // A row's colour panel: the colour dialog, the settings entry, the picture.
+  void SelectColor(int row);
+  // The middle panel's picture again: the diagram, or the breaker picture.
+  void RedrawPicture();
+  void DrawSwitch(bool stateOnly);
   void MsrMenuChange();
   // The alarm indicator of row k (from 1) as the main window's tick sees it.
   bool IndicatorIsWhite(int row) const;
@@ -186,6 +214,7 @@ class TMsr : public QWidget {
 
  private:
   void BuildWindow();
+  void BuildPopups();
   void EnableReadControls(bool on);
   void EndReading();
   void FailReading(const std::string& caption, const std::string& text, bool clearWindow);
@@ -211,6 +240,7 @@ class TMsr : public QWidget {
   QFrame* dateRow_ = nullptr;
   QFrame* timeRow_ = nullptr;
   int ctrNextTop_ = 4;
+  int popupRow_ = 0;
 };
 
 // The one measurement window of the program.
