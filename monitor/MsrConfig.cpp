@@ -174,6 +174,32 @@ void WriteFixedSwitch(TXmlNode* root) {
   }
 }
 
+// The control panel as the tables hold it (the device's own section).
+void WriteSwitchTable(TXmlNode* root) {
+  TXmlNode* section = NewElement(root, "SWITCH");
+  Attr(section, "mrOn", SwitchAddrs[SwitchReadOn]);
+  Attr(section, "mrOff", SwitchAddrs[SwitchReadOff]);
+  Attr(section, "mwOn", SwitchAddrs[SwitchWriteOn]);
+  Attr(section, "mwOff", SwitchAddrs[SwitchWriteOff]);
+  for (const TSWMask& item : SwitchTable) {
+    TXmlNode* s = NewElement(section, "S");
+    Attr(s, "type", item.type);
+    Attr(s, "name", item.name);
+    Attr(s, "status", item.status);
+    Attr(s, "mbr", item.mbr);
+    Attr(s, "turn", item.turn);
+    Attr(s, "mbw", item.mbw);
+    Attr(s, "invert", item.invert);
+    for (const TBlock& option : item.B) {
+      TXmlNode* b = NewElement(s, "B");
+      Attr(b, "name", option.name);
+      Attr(b, "but", option.but);
+      Attr(b, "invert", option.invert);
+      Attr(b, "turnOn", option.turnOn);
+    }
+  }
+}
+
 void SwitchTooLong() {
   MessageDialog("Управление", "Длина данных больше максимально допустимой: 125", 4, 0, false, false);
 }
@@ -375,7 +401,9 @@ std::unique_ptr<TXmlDocument> BuildMsrConfigDocument() {
       }
     }
   }
-  WriteFixedSwitch(root);
+  // The panel the device described is kept; without one the standard panel is written.
+  if (SwitchTable.empty()) WriteFixedSwitch(root);
+  else WriteSwitchTable(root);
   return doc;
 }
 

@@ -125,7 +125,7 @@ bool ParseSwitchSection(const TXmlNode& section);
 bool LoadMsrConfigFile(const std::string& programDir, bool serviceMode);
 
 // The document the tables give: MSR, calcMSR and CHK when they hold entries,
-// and always the fixed SWITCH section.
+// and the SWITCH section of the table, or the standard one when it is empty.
 std::unique_ptr<TXmlDocument> BuildMsrConfigDocument();
 // Writes that document to the program folder: "PRK10M_smr.xml" in service
 // mode while the fetch is for the measurement window, else "PRK10M.smr".

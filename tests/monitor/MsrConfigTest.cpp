@@ -163,11 +163,26 @@ TEST_F(MsrConfigTest, TheFileNeedsAllThreeValueSections) {
   EXPECT_TRUE(LoadMsrConfigFile(dir, true));
 }
 
-TEST_F(MsrConfigTest, SavedTablesReadBackAndTheSwitchSectionIsTheFixedOne) {
+TEST_F(MsrConfigTest, SavedTablesReadBackWithTheirSwitchSection) {
   CopyFixtureAs(kMsrConfigXmlFile);
   ASSERT_TRUE(LoadMsrConfigFile(dir, true));
   const TMsrConfigState loaded = MsrConfig;
-  SwitchTable.resize(1);  // what the tables hold of the panel is not written
+  // A panel the device described is saved as it is.
+  SwitchTable.resize(2);
+  SwitchTable[1].name = "Свой";
+  SwitchAddrs[SwitchWriteOn] = 7;
+  ASSERT_TRUE(SaveMsrConfigFiles(dir, /*serviceMode=*/false));
+  MsrConfig = TMsrConfigState{};
+  ASSERT_TRUE(LoadMsrConfigFile(dir, false));
+  ASSERT_EQ(SwitchTable.size(), 2u);
+  EXPECT_EQ(SwitchTable[1].name, "Свой");
+  ASSERT_EQ(SwitchTable[0].B.size(), 3u);
+  EXPECT_EQ(SwitchTable[0].B[2].turnOn, 1);
+  EXPECT_EQ(SwitchTable[0].mbw, 3211);
+  EXPECT_EQ(SwitchAddrs[SwitchWriteOn], 7);
+  // Without one, the standard panel is written.
+  MsrConfig = loaded;
+  SwitchTable.clear();
   ASSERT_TRUE(SaveMsrConfigFiles(dir, /*serviceMode=*/false));
   ASSERT_TRUE(std::filesystem::exists(dir + kMsrConfigFile));
   MsrConfig = TMsrConfigState{};
