@@ -413,20 +413,7 @@ void TMsr::RequestNextMeasurement() {
   PollSwitchPanel();
 }
 
-void TMsr::PollSwitchPanel() {
-  ShowBoxes(true, false);
-  if (!ArrowPanel->isHidden()) DrawVectorDiagram();
-  FinishSwitchPoll();
-}
 
-void TMsr::FinishSwitchPoll() {
-  if (CtrPanel->isVisibleTo(this)) {
-    MsrUnit.Poll.PollTable = 2;
-    SendRequest(2, ChkStartAddr, static_cast<std::uint16_t>(ChkCount + 1), 38);
-    return;
-  }
-  EndReading();
-}
 
 void TMsr::RequestNextControl() {
   TPollState& poll = MsrUnit.Poll;
@@ -536,6 +523,15 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         else Message("Контроль", "Ошибка считывания времени", 4);
         ShowBoxes(false, true);
         EndReading();
+        return;
+      case 43:
+      case 44:
+      case 45:
+      case 46:
+      case 47:
+      case 48:
+      case 49:
+        SwitchReply(id, bytes, lastIndex, exception);
         return;
       case 42:
         EnableReadControls(true);

@@ -115,7 +115,7 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     monitor::RouteTextReply(id, [id](const std::string& reply) {
       if (Msr) Msr->TextReply(id, reply);
     });
-  for (std::uint16_t id : {33, 34, 35, 36, 37, 38, 39, 40, 42})
+  for (std::uint16_t id : {33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44, 45, 46, 47, 48, 49})
     monitor::RouteByteReply(id, [id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exception) {
       if (Msr) Msr->ByteReply(id, bytes, last, exception);
     });
@@ -148,6 +148,19 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     Main->Monitors.EnableMsrStart = [] {
       if (Msr) Msr->ButStartMsr->setEnabled(true), Msr->AutoReadM->setEnabled(true);
     };
+    Main->Monitors.ChopDelayLabel = [] {
+      if (Msr) Msr->DelayLab->setText(Msr->DelayLab->text().chopped(Msr->DelayLab->text().isEmpty() ? 0 : 1));
+    };
+    Main->Monitors.ClearDelayLabel = [] {
+      if (Msr) Msr->DelayLab->clear();
+    };
+    Main->Monitors.DisableSwitchButtons = [] {
+      if (Msr) Msr->SetSwitchButton(1, false), Msr->SetSwitchButton(2, false);
+    };
+    for (std::uint16_t code : {13, 14, 15})
+      Main->Operations[code] = [code] {
+        if (Msr) Msr->SwitchOperation(code);
+      };
     if (Main->ShowMsr) {
       Main->ShowMsr->setEnabled(true);
       connect(Main->ShowMsr, &QAction::triggered, this, [this] {
@@ -251,9 +264,12 @@ void TMsr::BuildWindow() {
   arrowLayout->addWidget(head);
   ArrowBox = new QScrollArea(ArrowPanel);
   ArrowBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Graph = new TDiagramView;
-  Graph->resize(240, 240);
-  ArrowBox->setWidget(Graph);
+  arrowContent_ = new QWidget;
+  arrowContent_->resize(240, 240);
+  Graph = new TDiagramView(arrowContent_);
+  Graph->setGeometry(0, 0, 240, 240);
+  BuildSwitchControls(arrowContent_);
+  ArrowBox->setWidget(arrowContent_);
   ArrowBox->viewport()->installEventFilter(this);
   arrowLayout->addWidget(ArrowBox, 1);
   panels->addWidget(ArrowPanel, 1);
@@ -290,6 +306,8 @@ void TMsr::BuildWindow() {
   connect(ButSoundOff, &QPushButton::clicked, this, [this] { ButSoundOffClick(); });
   connect(ButArrow, &QAction::triggered, this, [this] { PanelLayout(1, !VektorM->isChecked()); });
   connect(VektorM, &QAction::triggered, this, [this](bool) { PanelLayout(1, !ButArrow->isChecked()); });
+  connect(ButSwich, &QAction::triggered, this, [this] { PanelLayout(2, !SwichM->isChecked()); });
+  connect(SwichM, &QAction::triggered, this, [this](bool) { PanelLayout(2, !ButSwich->isChecked()); });
   connect(ButCtr, &QAction::triggered, this, [this] { PanelLayout(3, !ControlM->isChecked()); });
   connect(ControlM, &QAction::triggered, this, [this](bool) { PanelLayout(3, !ButCtr->isChecked()); });
   connect(OnTopM, &QAction::toggled, this, [this](bool on) {
@@ -312,17 +330,22 @@ void TMsr::PanelLayout(int kind, bool on) {
     ControlM->setChecked(on);
     return;
   }
-  // The diagram and the breaker panel share the middle panel; the panel
-  // itself comes with the breaker commands.
+  // The diagram and the breaker panel share the middle panel.
   ButArrow->setChecked(on && kind == 1);
   VektorM->setChecked(on && kind == 1);
   ButSwich->setChecked(on && kind == 2);
   SwichM->setChecked(on && kind == 2);
+  MsrUnit.VectorMode = kind == 1;
+  LabelArrow->setText(Q(kind == 1 ? "ВЕКТОРНАЯ ДИАГРАММА" : "УПРАВЛЕНИЕ"));
+  LabelArrow->adjustSize();
+  MaxI->setVisible(kind == 1);
+  MaxU->setVisible(kind == 1);
+  ShowSwitchControls(kind == 2);
   if (ArrowPanel->isHidden() == on) {
     ArrowPanel->setVisible(on);
     if (!isMaximized()) resize(width() + (on ? 252 : -252), height());
   }
-  DrawVectorDiagram();
+  RedrawPicture();
 }
 
 void TMsr::MsrMenuChange() {
@@ -401,6 +424,7 @@ void TMsr::ClearDisplay(int part) {
     ButSoundOff->setEnabled(false);
     msrContent_->resize(msrContent_->width(), 10);
   }
+  if (part == 0 || part == 3) ClearSwitchItems();
   if (part == 0 || part == 2) {
     for (TChkData& row : ChkRows) delete row.panel;
     ChkRows.clear();
@@ -438,7 +462,7 @@ void TMsr::closeEvent(QCloseEvent* event) {
 }
 
 bool TMsr::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ArrowBox->viewport() && event->type() == QEvent::Resize) DrawVectorDiagram();
+  if (watched == ArrowBox->viewport() && event->type() == QEvent::Resize && MsrUnit.VectorMode) DrawVectorDiagram();
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const int row = watched->property("row").toInt();
@@ -455,12 +479,12 @@ bool TMsr::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TMsr::DrawSwitch(bool) {}
 
 void TMsr::DrawVectorDiagram() {
   if (ArrowPanel->isHidden() || !MsrUnit.VectorMode) return;
   const int side = std::max(50, ArrowBox->viewport()->width());
-  Graph->setFixedSize(side, side);
+  Graph->setGeometry(0, 0, side, side);
+  arrowContent_->resize(side, side);
   std::vector<TDiagramRow> rows;
   for (const TMsrData& row : MsrRows)
     if (!row.panel->isHidden() && row.check->isEnabled() && row.check->isChecked())

@@ -20,6 +20,7 @@
 
 class QAction;
 class QCheckBox;
+class QGroupBox;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -61,6 +62,15 @@ struct TChkData {
   QLineEdit* value = nullptr;
 };
 
+// One control-panel item on the panel.
+struct TSWData {
+  std::uint16_t value = 0;
+  QGroupBox* group = nullptr;               // "sel"
+  std::vector<QPushButton*> options;        // "sel"
+  QLabel* indicator = nullptr;              // "ind"
+  QLabel* caption = nullptr;                // "str"
+};
+
 // The window's unit state in one place, so a test resets it in one call.
 struct TMsrUnitState {
   TRowTexts RowTexts;
@@ -75,6 +85,13 @@ struct TMsrUnitState {
   std::uint32_t DiagramColor = 0xF0F0F0;
   // The middle panel shows the vector diagram (else the breaker panel).
   bool VectorMode = true;
+  // The breaker: 0 not read, 1 on, 2 on and off both signalled, 3 off, 4 neither.
+  std::uint16_t SwitchState = 0;
+  std::uint8_t SwitchOnInput = 0;  // the on input read before the off input
+  // The selected option of the last selector read lifts the interlocks.
+  bool InterlockOverride = false;
+  // Where the next control-panel item goes.
+  int NextItemTop = 270;
 };
 extern TMsrUnitState MsrUnit;
 
@@ -123,6 +140,13 @@ class TMsr : public QWidget {
   QAction* ControlM = nullptr;
   QAction* ClearAlM = nullptr;
   QAction* OnTopM = nullptr;
+  // The breaker panel.
+  QPushButton* ButOn = nullptr;
+  QPushButton* ButOff = nullptr;
+  QPushButton* ButSel = nullptr;
+  QLabel* DelayLab = nullptr;
+  QFrame* BevelSw = nullptr;
+  std::vector<TSWData> SwitchItems;
   // The date/time row.
   QLineEdit* DateText = nullptr;
   QLineEdit* TimeText = nullptr;
@@ -178,6 +202,20 @@ class TMsr : public QWidget {
   // The middle panel's picture again: the diagram, or the breaker picture.
   void RedrawPicture();
   void DrawSwitch(bool stateOnly);
+  // --- the breaker panel ---------------------------------------------------------
+  // Operations 13 (panel step), 14 (reset the output relays' latch), 15 (reset the indication).
+  void SwitchOperation(std::uint16_t code);
+  void AddSwitchItem(std::size_t index, std::uint16_t value);
+  void UpdateSwitchItem(bool select);
+  // 1 ButOn, 2 ButOff, 3 ButSel.
+  void SetSwitchButton(int button, bool enabled);
+  void ButSelClick();
+  void ButOnClick();
+  void ButOffClick();
+  // An option button of a selector: tag = item index x 128 + option index.
+  void BoxButClick(int tag);
+  void ButConfirmRelClick();
+  void ButConfirmLedClick();
   void MsrMenuChange();
   // The alarm indicator of row k (from 1) as the main window's tick sees it.
   bool IndicatorIsWhite(int row) const;
@@ -215,6 +253,13 @@ class TMsr : public QWidget {
  private:
   void BuildWindow();
   void BuildPopups();
+  void BuildSwitchControls(QWidget* parent);
+  void ShowSwitchControls(bool on);
+  void ClearSwitchItems();
+  void ReadSwitchItems();
+  void SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception);
+  void SwitchControlTail();
+  void BreakerCommand(bool on);
   void EnableReadControls(bool on);
   void EndReading();
   void FailReading(const std::string& caption, const std::string& text, bool clearWindow);
@@ -241,6 +286,8 @@ class TMsr : public QWidget {
   QFrame* timeRow_ = nullptr;
   int ctrNextTop_ = 4;
   int popupRow_ = 0;
+  QWidget* arrowContent_ = nullptr;
+  std::size_t pendingItem_ = 0;  // the selector whose write is awaited
 };
 
 // The one measurement window of the program.

@@ -183,6 +183,7 @@ std::optional<Measurement> Measurement::FromDocument(const SimElement& root, std
     for (const SimElement& s : chk->children)
       if (s.name == "S") m.chk_.push_back(ReadControl(s));
   }
+  if (const SimElement* panel = root.Child("SWITCH")) m.breaker_.emplace(*panel);
   // The device's clock starts at the machine's local time.
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -269,6 +270,8 @@ std::optional<std::string> Measurement::HandleUsb(std::string_view word, std::st
 }
 
 std::optional<bool> Measurement::DiscreteInput(std::uint16_t address) const {
+  if (breaker_)
+    if (auto bit = breaker_->Input(address)) return bit;
   const auto presence = [&](std::uint16_t start, std::size_t count, auto present) -> std::optional<bool> {
     if (address < start || address > start + count) return std::nullopt;
     const std::size_t k = address - start;
@@ -305,6 +308,8 @@ std::optional<std::uint16_t> Measurement::InputRegister(std::uint16_t address) c
 }
 
 std::optional<std::uint16_t> Measurement::HoldingRegister(std::uint16_t address) const {
+  if (breaker_)
+    if (auto value = breaker_->Register(address)) return value;
   if (timeAddr_ != 0 && address >= timeAddr_ && address < timeAddr_ + 6) {
     const std::int64_t seconds = ClockSeconds();
     std::int64_t days = seconds / 86400, rest = seconds % 86400;
@@ -329,6 +334,8 @@ std::optional<std::string> Measurement::HandleModbus(std::string_view frame, std
 std::optional<std::string> Measurement::ModbusReply(std::string_view frame, std::uint8_t address) {
   if (frame.size() < 8) return std::nullopt;
   const auto function = static_cast<std::uint8_t>(frame[1]);
+  if (breaker_ && (function == 5 || function == 6) && frame.size() == 8)
+    if (auto reply = breaker_->Write(frame, address)) return reply;
   const std::uint16_t first = Be16(frame, 2);
   const std::uint16_t count = Be16(frame, 4);
   std::string reply;

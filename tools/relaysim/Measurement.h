@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/relaysim/Breaker.h"
 #include "tools/relaysim/SimElement.h"
 
 namespace relaysim {
@@ -80,6 +81,7 @@ class Measurement {
   std::vector<SimControl> chk_;
   std::int64_t clockOffset_ = 0;  // device local time minus the machine's UTC time
   int readings_ = 0;
+  std::optional<Breaker> breaker_;  // the SWITCH section, when there is one
 };
 
 }  // namespace relaysim
