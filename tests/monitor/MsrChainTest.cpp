@@ -183,6 +183,19 @@ TEST_F(MsrChainTest, AConfigurationWithoutAClockReadsNoClock) {
   EXPECT_TRUE(ControlsEnabled());
 }
 
+TEST_F(MsrChainTest, ModelsWithoutThePanelShowTheDiagramInstead) {
+  msr->PanelLayout(2, true);
+  msr->ReadValues();
+  DeviceName = QString::fromUtf8("ПРК-10М.В3");
+  AnswerReading();
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_TRUE(msr->VektorM->isChecked());
+  EXPECT_FALSE(msr->SwichM->isEnabled());
+  EXPECT_FALSE(msr->ButSwich->isEnabled());
+  for (const SentFrame& f : frames) EXPECT_LT(f.replyId, 43) << "a panel request went out";
+  EXPECT_EQ(msr->ChkRows.size(), 7u);
+}
+
 class MsrFetchTest : public MainWindowTest {
  protected:
   void SetUp() override {

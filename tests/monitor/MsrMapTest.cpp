@@ -133,6 +133,18 @@ TEST_F(MsrMapTest, WithoutPanelEntriesTheRelaysFollowTheControlValues) {
   EXPECT_NE(text.find("0x108B   F4\r\n\r\nУправление выходными реле RL\r\n"), std::string::npos);
 }
 
+TEST_F(MsrMapTest, HalfLoadedTablesAreNotReported) {
+  OpenConfiguration();
+  LoadMeasurements();
+  ChkCount = 0;  // a fetch that broke off after the measurements
+  ChkTable.clear();
+  PortSettings.ModbusMode = 1;
+  msr->SaveRepMClick();
+  EXPECT_TRUE(files.requests.empty());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Сохранение карты памяти|Не найден файл конфигурации измерения: "
+                                               "PRK10M.smr\nФайл можно считать с устройства по USB"}));
+}
+
 TEST_F(MsrMapTest, WithoutAConfigurationFileItIsFetchedOverUsbFirst) {
   OpenConfiguration();
   files.Choose(QString::fromStdString(DeviceFolder() + "map.txt"));

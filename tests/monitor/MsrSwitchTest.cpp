@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
 
 #include "monitor/MsrDiagram.h"
@@ -122,6 +123,26 @@ TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена"}));
   EXPECT_TRUE(SentCoil(0x0010, 0x0000));
   EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(MsrSwitchTest, ASelectorOptionIsWrittenAndReadBack) {
+  StartPanel();
+  ASSERT_EQ(SwitchTable[0].type, "sel");
+  msr->BoxButClick(0 * 128 + 2);  // "Включено без блокировок"
+  ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+  bool written = false;
+  for (const MsrSentFrame& f : frames)
+    written |= f.replyId == 47 && f.bytes == std::vector<std::uint8_t>{5, 6, 0x0C, 0x8B, 0, 2};
+  EXPECT_TRUE(written);
+  EXPECT_EQ(msr->SwitchItems[0].value, 2);
+  EXPECT_TRUE(msr->SwitchItems[0].options[2]->font().bold());
+  EXPECT_FALSE(msr->SwitchItems[0].options[1]->font().bold());
+  EXPECT_TRUE(MsrUnit.InterlockOverride);
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  // At "Отключено" the relay refuses to switch, and select is not offered.
+  msr->BoxButClick(0);
+  ASSERT_TRUE(AwaitIdle());
+  EXPECT_FALSE(msr->ButSel->isEnabled());
 }
 
 }  // namespace
