@@ -8,6 +8,8 @@
 // the value chain after it (presence bits, values, control values, clock) up
 // to the end of the reading, and "ratio" is that time over the line time of
 // the chain's bytes. "whole_ms" is the whole reading with the identification.
+// The pseudo-terminal passes the requests at once, so "ratio_replies" also
+// gives the time over the line time of the relay's (paced) replies alone.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -41,18 +43,22 @@ constexpr int kBaud = 115200;
 
 std::string Fixture(const char* name) { return std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/" + name; }
 
+// Runs the event loop until `done`, sleeping while no event comes (a
+// spinning loop would take the processor from the relay it measures).
 bool Pump(const std::function<bool()>& done, int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  QTimer wake;  // looks at the deadline now and then
+  wake.start(50);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
 
 // Bytes received and sent by the relay, from its log, without the
 // identification's requests (device name, access word) and their replies.
-std::size_t LoggedBytes(const std::string& log) {
+std::size_t LoggedBytes(const std::string& log, bool repliesOnly = false) {
   std::ifstream in(log);
   std::string line;
   std::size_t bytes = 0;
@@ -64,7 +70,7 @@ std::size_t LoggedBytes(const std::string& log) {
     const bool rx = rest.rfind("RX ", 0) == 0;
     if (!rx && rest.rfind("TX ", 0) != 0) continue;
     if (rx) identification = rest.rfind("RX 05 03 00 00 00 08", 0) == 0 || rest.rfind("RX 05 03 00 88 00 01", 0) == 0;
-    if (identification) continue;
+    if (identification || (repliesOnly && rx)) continue;
     std::istringstream hex(rest.substr(3));
     std::string token;
     while (hex >> token) ++bytes;
@@ -123,6 +129,7 @@ void BM_ModbusReading(benchmark::State& state) {
     SPort->SendModbusFrame(frame, last, replyId);
   };
   const std::size_t before = LoggedBytes(log);
+  const std::size_t repliesBefore = LoggedBytes(log, true);
   double seconds = 0, wholeSeconds = 0;
   std::int64_t readings = 0;
   for (auto _ : state) {
@@ -148,6 +155,10 @@ void BM_ModbusReading(benchmark::State& state) {
     state.counters["line_ms"] = lineSeconds * 1000;
     state.counters["ratio"] = seconds / double(readings) / lineSeconds;
     state.counters["whole_ms"] = wholeSeconds / double(readings) * 1000;
+    // The pseudo-terminal carries the requests at once; only the relay's
+    // replies are paced. Against their line time alone:
+    const double replySeconds = double(LoggedBytes(log, true) - repliesBefore) / double(readings) * 10.0 / kBaud;
+    state.counters["ratio_replies"] = seconds / double(readings) / replySeconds;
   }
   msr.reset();
   monitor::ClearMonitorRouting();
