@@ -1,6 +1,7 @@
 // The alarm and channel dialogs of the measurement window, the row menu,
 // "Всё" and the background colour, with the settings kept in Config.ini.
 #include <QAction>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -192,6 +193,29 @@ TEST_F(MsrDialogsTest, RowMenuAllChecksAndColours) {
   EXPECT_NE(Row("Ia").colourValue, 0x00FF00u);
   msr->CP2Click();
   EXPECT_NE(MsrUnit.DiagramColor, 0x00FF00u);
+}
+
+TEST_F(MsrDialogsTest, ClosingDuringAutomaticReadingResumesItOnTheNextShowing) {
+  DeviceNames[2] = QString::fromUtf8("ПРК-10М");
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(MsrAutoRead);
+  EXPECT_TRUE(msr->AutoReadM->isChecked());
+  main->TimerAutoRead->stop();  // no reading in this test
+  msr->close();
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_EQ(DeviceNames[2], "ПРК-10М");  // kept for the reading that resumes
+  EXPECT_FALSE(main->ShowMsr->isChecked());
+  main->ShowMsr->trigger();  // the main window's button shows it again
+  EXPECT_TRUE(msr->isVisible());
+  EXPECT_TRUE(main->ShowMsr->isChecked());
+  EXPECT_TRUE(MsrAutoRead);
+  main->TimerAutoRead->stop();
+  msr->ToggleAutoRead();
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+  // Closed without automatic reading, the device is forgotten.
+  msr->close();
+  EXPECT_TRUE(DeviceNames[2].isEmpty());
 }
 
 }  // namespace
