@@ -23,8 +23,9 @@
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "monitor/MonitorRouting.h"
-#include "monitor/UnitOsc.h"
 #include "monitor/UnitLog.h"
+#include "monitor/UnitMsr.h"
+#include "monitor/UnitOsc.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   auto portWindow = std::make_unique<TSPort>();  // loads Config.ini
   SPort = portWindow.get();
   // The monitoring windows: Msr (TMsr), Log (TLog) and Osc (TOsc), in this order.
+  auto msrWindow = std::make_unique<TMsr>();  // sets Msr
   auto logWindow = std::make_unique<TLog>();  // sets Log
   auto oscWindow = std::make_unique<TOsc>();  // sets Osc
   InstallOsc(*mainWindow, *oscWindow);
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
   infoWindow.reset();
   oscWindow.reset();
   logWindow.reset();
+  msrWindow.reset();
   portWindow.reset();
   mainWindow.reset();
   return result;

@@ -52,6 +52,7 @@ trap 'exit 130' INT TERM
 mkfifo "$relay_dir/in"
 "$relaysim" --protocol usb --settings "$repo/tests/fixtures/prk10m.xml" --log "$home/relay.log" \
   --events "$repo/tests/fixtures/prk10m_events.xml" \
+  --measurements "$repo/tests/fixtures/prk10m_msr.xml" \
   <"$relay_dir/in" >"$relay_dir/out" 2>"$relay_dir/err" &
 relay_pid=$!
 exec 3>"$relay_dir/in"

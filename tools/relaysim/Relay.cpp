@@ -135,6 +135,8 @@ std::vector<Output> Relay::UsbLine(std::string line) {
       Log("-- ERROR in place of the reply");
       break;
     }
+  if (reply.empty() && measurement_)
+    if (auto answer = measurement_->HandleUsb(name, std::string_view(text).substr(name.size()))) reply = *answer;
   if (reply.empty()) {
     // The recorder's replies are in the line's code page already, or binary.
     if (auto recorded = recorder_->HandleUsb(text)) {
@@ -185,7 +187,9 @@ std::vector<Output> Relay::ModbusFrame(std::string frame) {
       Send(std::move(*recorded), name, out);
       return out;
     }
-  std::optional<std::string> reply = modbus_->Handle(frame);
+  std::optional<std::string> reply;
+  if (measurement_ && address != 0) reply = measurement_->HandleModbus(frame, modbus_->Address());
+  if (!reply) reply = modbus_->Handle(frame);
   if (!reply) {
     Log("-- broadcast, no reply");
     return out;

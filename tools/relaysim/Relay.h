@@ -9,6 +9,7 @@
 #include "tools/relaysim/Access.h"
 #include "tools/relaysim/DeviceModel.h"
 #include "tools/relaysim/Faults.h"
+#include "tools/relaysim/Measurement.h"
 #include "tools/relaysim/ModbusProtocol.h"
 #include "tools/relaysim/Recorder.h"
 #include "tools/relaysim/UsbProtocol.h"
@@ -58,6 +59,8 @@ class Relay {
   void RequestCameEarly();
 
   const DeviceModel& Model() const { return model_; }
+  // The measurements the relay serves besides its settings (none without one).
+  void SetMeasurement(std::optional<Measurement> measurement) { measurement_ = std::move(measurement); }
   int Commits() const { return modbus_->Commits(); }
   int AccessLevel() const { return access_.Level(); }
 
@@ -78,6 +81,7 @@ class Relay {
   std::unique_ptr<UsbProtocol> usb_;
   std::unique_ptr<ModbusProtocol> modbus_;
   std::unique_ptr<Recorder> recorder_;
+  std::optional<Measurement> measurement_;
   std::function<void(std::string_view)> log_;
   std::string input_;
   int requests_ = 0;

@@ -21,7 +21,7 @@ namespace {
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
     "                [--access-level N] [--baud N] [--records N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
-    "                [--events FILE [--add-events N[:AFTER]]]\n"
+    "                [--events FILE [--add-events N[:AFTER]]] [--measurements FILE]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
     "creates a pseudo-terminal and prints the path of the client's end as the first line\n"
@@ -37,6 +37,7 @@ const char* kUsage =
     "  --events FILE       event log to serve (description and events)\n"
     "  --add-events N[:AFTER]  from the AFTER-th count request on (default 1), each\n"
     "                      count request first adds N new events\n"
+    "  --measurements FILE measurement configuration (root MSRMASK) with the values to serve\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
     "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N  early\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
@@ -55,7 +56,7 @@ bool ReadInt(std::string_view text, int lo, int hi, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string protocol, settings, password, logPath, portPath, eventsPath;
+  std::string protocol, settings, password, logPath, portPath, eventsPath, measurements;
   int addEvents = 0, addAfter = 1;
   int address = 0, accessLevel = 1, baud = 0, records = -1;
   std::vector<Fault> faults;
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
       if (count.size() < value.size() && !ReadInt(value.substr(count.size() + 1), 0, 1000000, addAfter))
         return Fail("--add-events must be N[:AFTER]");
     }
+    else if (arg == "--measurements") measurements = value;
     else if (arg == "--address") {
       if (!ReadInt(value, 1, 247, address)) return Fail("--address must be 1..247");
     } else if (arg == "--access-level") {
@@ -142,6 +144,12 @@ int main(int argc, char** argv) {
   if (!server.Open(&error)) return Fail(error);
 
   Relay relay(std::move(*model), std::move(options));
+  if (!measurements.empty()) {
+    auto msrRoot = LoadSettingsFile(measurements, &error);
+    auto msr = msrRoot ? Measurement::FromDocument(*msrRoot, &error) : std::nullopt;
+    if (!msr) return Fail(measurements + ": " + error);
+    relay.SetMeasurement(std::move(msr));
+  }
   relay.SetLog([&server](std::string_view line) { server.Log(line); });
   std::printf("%s\n", server.ClientPath().c_str());
   std::fflush(stdout);

@@ -1,0 +1,204 @@
+#include "monitor/MsrDialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <charconv>
+#include <cmath>
+
+#include "monitor/MsrFormat.h"
+#include "settings/MessageDialog.h"
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+const std::uint32_t kThresholdColours[4] = {0x0000FF, 0x00FFFF, 0xFFFF00, 0xFF0000};
+
+void Colour(QLineEdit* edit, bool enabled, std::uint32_t bgr) {
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, enabled ? QColor(int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF))
+                                           : QColor(Qt::white));
+  edit->setPalette(palette);
+}
+
+QPushButton* Button(QDialog* dialog, const char* caption, int left, int top) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), dialog);
+  button->setGeometry(left, top, 70, 25);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace
+
+std::string ThresholdOrderError(const std::array<bool, 4>& enabled, const std::array<double, 4>& values) {
+  for (int upper = 0; upper < 3; ++upper) {
+    if (!enabled[std::size_t(upper)]) continue;
+    for (int lower = upper + 1; lower < 4; ++lower)
+      if (enabled[std::size_t(lower)] && values[std::size_t(lower)] >= values[std::size_t(upper)])
+        return std::string(kThresholdNames[upper]) + "\nменьше\n" + kThresholdNames[lower];
+  }
+  return {};
+}
+
+std::string NormaliseThreshold(const std::string& text, double entered) {
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size() || !std::isfinite(value))
+    value = entered;
+  return GeneralNumber(std::nearbyint(value * 1000) / 1000);
+}
+
+const std::vector<std::string>& AlarmSoundNames() {
+  static const std::vector<std::string> names = {".Default",      "SystemAsterisk", "SystemExclamation",
+                                                 "SystemHand",    "SystemNotification", "SystemQuestion",
+                                                 "WindowsUAC"};
+  return names;
+}
+
+TAlarmDialog::TAlarmDialog(QWidget* parent, const std::string& name, const std::string& unit,
+                           const std::array<double, 4>& thresholds, const std::array<std::string, 4>& sounds,
+                           std::uint16_t mask)
+    : QDialog(parent) {
+  setWindowTitle(Q("Сигнализация для " + name + ", " + unit));
+  setFixedSize(450, 270);
+  PlaySound = [](const std::string&) { QApplication::beep(); };
+  SoundCheck = new QCheckBox(QString::fromUtf8("Проигрывать звук"), this);
+  SoundCheck->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
+  SoundCheck->setGeometry(25, 150, 180, 22);
+  SoundCheck->setChecked(mask & AlarmSound);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int top = 20 + 25 * int(i);
+    auto* check = new QCheckBox(QString::fromUtf8(kThresholdNames[i]), this);
+    check->setFont(QFont(QStringLiteral("Arial"), 10));
+    check->setGeometry(20, top, 200, 22);
+    check->setChecked(mask & (1u << (i + 1)));
+    LimitChecks[i] = check;
+    auto* edit = new QLineEdit(Q(GeneralNumber(thresholds[i])), this);
+    edit->setFont(QFont(QStringLiteral("Arial"), 8));
+    edit->setGeometry(225, top - 3, 90, 21);
+    edit->setMaxLength(13);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.]*")), edit));
+    ThresholdEdits[i] = edit;
+    auto* box = new QComboBox(this);
+    box->setFont(QFont(QStringLiteral("Arial"), 8));
+    box->setGeometry(335, top - 3, 100, 21);
+    for (const std::string& sound : AlarmSoundNames()) box->addItem(Q(sound));
+    const int at = box->findText(Q(sounds[i]));
+    box->setCurrentIndex(at >= 0 ? at : 0);
+    SoundBoxes[i] = box;
+    entered_[i] = thresholds[i];
+    const int index = int(i);
+    connect(check, &QCheckBox::clicked, this, [this, index] { LClick(index); });
+    connect(edit, &QLineEdit::editingFinished, this, [this, index] { VExit(index); });
+    connect(box, &QComboBox::activated, this, [this, box] {
+      if (PlaySound) PlaySound(box->currentText().toStdString());
+    });
+    LClick(index);
+  }
+  connect(SoundCheck, &QCheckBox::clicked, this, [this] { L0Click(); });
+  ButYes = Button(this, "Да", 100, height() - 40);
+  ButCancel = Button(this, "Отмена", width() - 170, height() - 40);
+  connect(ButYes, &QPushButton::clicked, this, [this] { ButLimitClick(1); });
+  connect(ButCancel, &QPushButton::clicked, this, [this] { ButLimitClick(0); });
+}
+
+void TAlarmDialog::LClick(int index) {
+  const auto i = std::size_t(index);
+  const bool on = LimitChecks[i]->isChecked();
+  ThresholdEdits[i]->setEnabled(on);
+  Colour(ThresholdEdits[i], on, kThresholdColours[i]);
+  SoundBoxes[i]->setEnabled(on && SoundCheck->isChecked());
+}
+
+void TAlarmDialog::L0Click() {
+  for (std::size_t i = 0; i < 4; ++i) SoundBoxes[i]->setEnabled(SoundCheck->isChecked() && ThresholdEdits[i]->isEnabled());
+}
+
+void TAlarmDialog::VExit(int index) {
+  const auto i = std::size_t(index);
+  const std::string text = NormaliseThreshold(ThresholdEdits[i]->text().toStdString(), entered_[i]);
+  ThresholdEdits[i]->setText(Q(text));
+  entered_[i] = NumberOrZero(text);
+}
+
+std::uint16_t TAlarmDialog::Mask() const {
+  std::uint16_t mask = SoundCheck->isChecked() ? AlarmSound : 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (LimitChecks[i]->isChecked()) mask = static_cast<std::uint16_t>(mask | (1u << (i + 1)));
+  return mask;
+}
+
+std::array<double, 4> TAlarmDialog::Thresholds() const {
+  std::array<double, 4> values{};
+  for (std::size_t i = 0; i < 4; ++i)
+    values[i] = NumberOrZero(NormaliseThreshold(ThresholdEdits[i]->text().toStdString(), entered_[i]));
+  return values;
+}
+
+std::array<std::string, 4> TAlarmDialog::Sounds() const {
+  std::array<std::string, 4> names;
+  for (std::size_t i = 0; i < 4; ++i) names[i] = SoundBoxes[i]->currentText().toStdString();
+  return names;
+}
+
+void TAlarmDialog::ButLimitClick(int tag) {
+  if (tag != 1) {
+    done(2);
+    return;
+  }
+  std::array<bool, 4> enabled{};
+  for (std::size_t i = 0; i < 4; ++i) enabled[i] = LimitChecks[i]->isChecked();
+  const std::string error = ThresholdOrderError(enabled, Thresholds());
+  if (!error.empty()) {
+    MessageDialog("Проверка значений", error, 3, 0, false, false);
+    return;
+  }
+  done(6);
+}
+
+TChannelDialog::TChannelDialog(QWidget* parent, const std::vector<std::pair<std::string, bool>>& rows)
+    : QDialog(parent) {
+  setWindowTitle(QString::fromUtf8("Выбор каналов"));
+  setFixedSize(200, 270);
+  ChannelScroll = new QScrollArea(this);
+  ChannelScroll->setGeometry(5, 5, width() - 10, height() - 82);
+  auto* content = new QWidget;
+  const int boxWidth = ChannelScroll->viewport()->width() - 20;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto* box = new QCheckBox(Q(rows[i].first), content);
+    box->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
+    box->setGeometry(15, 20 * int(i) + 10, std::max(100, boxWidth), 20);
+    box->setChecked(rows[i].second);
+    ChannelBoxes.push_back(box);
+  }
+  content->resize(std::max(100, boxWidth + 20), 20 * int(rows.size()) + 20);
+  ChannelScroll->setWidget(content);
+  ChannelAllCheck = new QCheckBox(QString::fromUtf8("Все"), this);
+  QFont bold(QStringLiteral("Arial"), 8);
+  bold.setBold(true);
+  ChannelAllCheck->setFont(bold);
+  ChannelAllCheck->setGeometry(22, height() - 75, 120, 22);
+  QPalette palette = ChannelAllCheck->palette();
+  palette.setColor(QPalette::WindowText, QColor(0, 0, 0x80));
+  ChannelAllCheck->setPalette(palette);
+  ButYes = Button(this, "Да", 15, height() - 40);
+  ButCancel = Button(this, "Отмена", width() - 85, height() - 40);
+  connect(ButYes, &QPushButton::clicked, this, [this] { ButEnterClick(1); });
+  connect(ButCancel, &QPushButton::clicked, this, [this] { ButEnterClick(0); });
+  connect(ChannelAllCheck, &QCheckBox::clicked, this, [this] { ChSel0Click(); });
+}
+
+void TChannelDialog::ButEnterClick(int tag) { done(tag == 1 ? 6 : 2); }
+
+void TChannelDialog::ChSel0Click() {
+  for (QCheckBox* box : ChannelBoxes) box->setChecked(ChannelAllCheck->isChecked());
+}

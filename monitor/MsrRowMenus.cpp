@@ -1,0 +1,150 @@
+// The measurement window's row menu, alarm and channel dialogs, the "Всё"
+// check box and the colours of the rows and of the diagram's background.
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/UnitMain.h"
+#include "link/ConfigIni.h"
+#include "monitor/MsrDialogs.h"
+#include "monitor/MsrDiagram.h"
+#include "monitor/UnitMsr.h"
+
+namespace {
+
+QColor FromBgr(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+std::uint32_t ToBgr(const QColor& c) {
+  return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
+}
+
+}  // namespace
+
+void TMsr::BuildPopups() {
+  AlarmPopup = new QMenu(this);
+  AP1 = AlarmPopup->addAction(QString::fromUtf8("Выбор каналов"));
+  AP2 = AlarmPopup->addAction(QString::fromUtf8("Сигнализация"));
+  connect(AP1, &QAction::triggered, this, [this] { ChannelDialog(); });
+  connect(AP2, &QAction::triggered, this, [this] { AlarmDialog(popupRow_); });
+  ColorPopup = new QMenu(this);
+  CP1 = ColorPopup->addAction(QString::fromUtf8("Изменить цвет фона"));
+  CP2 = ColorPopup->addAction(QString::fromUtf8("Цвет фона по умолчанию"));
+  connect(CP1, &QAction::triggered, this, [this] { CP1Click(); });
+  connect(CP2, &QAction::triggered, this, [this] { CP2Click(); });
+  Graph->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Graph, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ColorPopup->popup(Graph->mapToGlobal(at)); });
+  connect(CheckAll, &QCheckBox::clicked, this, [this] { CheckAllClick(); });
+  RunDialog = [](QDialog& dialog) { return dialog.exec(); };
+  ChooseColor = [this](std::uint32_t current) -> std::optional<std::uint32_t> {
+    const QColor chosen = QColorDialog::getColor(FromBgr(current), this);
+    if (!chosen.isValid()) return std::nullopt;
+    return ToBgr(chosen);
+  };
+}
+
+void TMsr::MsrMouseDown(int row, bool onPrimaryBox, const QPoint& globalPos) {
+  AP1->setEnabled(!MsrRows.empty());
+  AP2->setEnabled(onPrimaryBox);
+  popupRow_ = row;
+  AlarmPopup->popup(globalPos);
+}
+
+void TMsr::AlarmDialog(int row) {
+  if (row < 1 || static_cast<std::size_t>(row) > MsrRows.size()) return;
+  TMsrData& data = MsrRows[std::size_t(row) - 1];
+  const std::string name = data.name->text().toStdString(), unit = data.unit1->text().toStdString();
+  const TAlarmThresholds& t = data.thresholds;
+  TAlarmDialog dialog(this, name, unit, {t.ErrUp, t.WarUp, t.WarDown, t.ErrDown}, data.sounds, data.mask);
+  dialog.PlaySound = [this](const std::string& alias) {
+    if (PlaySoundAlias) PlaySoundAlias(alias);
+  };
+  if (RunDialog(dialog) != 6) return;
+  // The row starts over: no alarm until its next value.
+  const std::size_t index = std::size_t(row) - 1;
+  if (index < 64) {
+    BlinkMask &= ~(std::uint64_t{1} << index);
+    SteadyMask &= ~(std::uint64_t{1} << index);
+  }
+  data.state = 0;
+  SetIndicator(row, false);
+  data.mask = dialog.Mask();
+  const std::array<double, 4> values = dialog.Thresholds();
+  data.thresholds = {values[0], values[1], values[2], values[3]};
+  data.sounds = dialog.Sounds();
+  if (const std::size_t k = FindMsrSetting(name, unit)) {
+    TColorCheck& entry = MsrSettings[k - 1];
+    entry.ErrUp = values[0];
+    entry.WarUp = values[1];
+    entry.WarDown = values[2];
+    entry.ErrDown = values[3];
+    entry.sErrUp = data.sounds[0];
+    entry.sWarUp = data.sounds[1];
+    entry.sWarDown = data.sounds[2];
+    entry.sErrDown = data.sounds[3];
+    entry.Mask = data.mask;
+  }
+}
+
+void TMsr::ChannelDialog() {
+  std::vector<std::pair<std::string, bool>> rows;
+  for (const TMsrData& row : MsrRows)
+    rows.push_back({row.name->text().toStdString() + " (" + row.unit1->text().toStdString() + ")", row.visible});
+  TChannelDialog dialog(this, rows);
+  if (RunDialog(dialog) != 6) return;
+  MsrBox->verticalScrollBar()->setValue(0);
+  MsrUnit.VisibleRowCount = 0;
+  for (std::size_t i = 0; i < MsrRows.size() && i < dialog.ChannelBoxes.size(); ++i) {
+    TMsrData& row = MsrRows[i];
+    row.visible = dialog.ChannelBoxes[i]->isChecked();
+    // Each row's own settings entry, found by its name and unit.
+    if (const std::size_t k = FindMsrSetting(row.name->text().toStdString(), row.unit1->text().toStdString()))
+      MsrSettings[k - 1].Visible = row.visible;
+    PlaceMsrRow(row);
+  }
+  RedrawPicture();
+}
+
+void TMsr::CheckAllClick() {
+  for (TMsrData& row : MsrRows) row.check->setChecked(CheckAll->isChecked());
+}
+
+void TMsr::CP1Click() {
+  if (!ChooseColor) return;
+  if (const std::optional<std::uint32_t> colour = ChooseColor(MsrUnit.DiagramColor)) {
+    MsrUnit.DiagramColor = *colour;
+    RedrawPicture();
+  }
+}
+
+void TMsr::CP2Click() {
+  MsrUnit.DiagramColor = ToBgr(palette().color(QPalette::Button));
+  RedrawPicture();
+}
+
+void TMsr::SelectColor(int row) {
+  if (row < 1 || static_cast<std::size_t>(row) > MsrRows.size() || !ChooseColor) return;
+  TMsrData& data = MsrRows[std::size_t(row) - 1];
+  const std::optional<std::uint32_t> colour = ChooseColor(data.colourValue);
+  if (!colour) return;
+  data.colourValue = *colour;
+  QPalette palette = data.colour->palette();
+  palette.setColor(QPalette::Window, FromBgr(*colour));
+  data.colour->setPalette(palette);
+  if (const std::size_t k = FindMsrSetting(data.name->text().toStdString(), data.unit1->text().toStdString()))
+    MsrSettings[k - 1].Color = static_cast<std::int32_t>(*colour);
+  RedrawPicture();
+}
+
+void TMsr::RedrawPicture() {
+  QPalette palette = ArrowBox->palette();
+  palette.setColor(QPalette::Window, FromBgr(MsrUnit.DiagramColor));
+  ArrowBox->setPalette(palette);
+  if (MsrUnit.VectorMode) DrawVectorDiagram();
+  else DrawSwitch(false);
+}

@@ -1,0 +1,63 @@
+// Geometry of the vector diagram: scales, arrow ends, heads and labels.
+#include <gtest/gtest.h>
+
+#include "monitor/MsrDiagram.h"
+
+namespace {
+
+TEST(MsrDiagramTest, ScalesLeaveATenthToSpare) {
+  const std::pair<double, double> cases[] = {{8.0, 9}, {100, 110}, {0.5, 0.6}, {0, 0}, {0.05, 0.1}, {5.01, 6}, {57.7, 64}};
+  for (const auto& [value, scale] : cases) EXPECT_DOUBLE_EQ(DiagramScale(value), scale) << value;
+}
+
+TEST(MsrDiagramTest, TwoCurrentsAreScaledToTheLargerOne) {
+  const TDiagramGeometry g = VectorDiagramGeometry(250, {{"Ia", "5", "0", 0x0000FF}, {"Ib", "10", "90", 0xFF0000}});
+  EXPECT_EQ(g.cx, 125);
+  EXPECT_EQ(g.cy, 125);
+  EXPECT_EQ(g.radius, 120);
+  EXPECT_EQ(g.ringStep, 24);
+  EXPECT_EQ(g.penWidth, 1);
+  EXPECT_DOUBLE_EQ(g.Imax, 11);
+  EXPECT_DOUBLE_EQ(g.Umax, 0);
+  ASSERT_EQ(g.arrows.size(), 2u);
+  const TDiagramArrow& ia = g.arrows[0];
+  EXPECT_EQ(ia.length, 55);  // round(5 x 120 / 11)
+  EXPECT_EQ(ia.start, (TDiagramPoint{125, 125}));
+  EXPECT_EQ(ia.end, (TDiagramPoint{180, 125}));  // 0 degrees: to the right
+  ASSERT_TRUE(ia.head);
+  EXPECT_EQ(ia.headLeft, (TDiagramPoint{173, 127}));
+  EXPECT_EQ(ia.headRight, (TDiagramPoint{173, 123}));
+  EXPECT_EQ(ia.labelAt, (TDiagramPoint{165, 127}));
+  EXPECT_EQ(ia.label, "Ia");
+  EXPECT_EQ(ia.colour, 0x0000FFu);
+  const TDiagramArrow& ib = g.arrows[1];
+  EXPECT_EQ(ib.length, 109);                     // round(10 x 120 / 11)
+  EXPECT_EQ(ib.end, (TDiagramPoint{125, 16}));   // +90 degrees: up
+  EXPECT_EQ(ib.labelAt, (TDiagramPoint{127, 1}));
+  EXPECT_EQ(DiagramScaleCaption(true, g.Imax), "Imax: 11 A");
+  EXPECT_EQ(DiagramScaleCaption(false, g.Umax), "Umax: 0 В");
+}
+
+TEST(MsrDiagramTest, DirectionsHeadsAndAxes) {
+  EXPECT_EQ(DiagramArrow(100, 100, 50, -90, true).end, (TDiagramPoint{100, 150}));  // down
+  EXPECT_EQ(DiagramArrow(100, 100, 50, 180, true).end, (TDiagramPoint{50, 100}));   // left
+  EXPECT_FALSE(DiagramArrow(100, 100, 10, 0, true).head);
+  EXPECT_TRUE(DiagramArrow(100, 100, 11, 0, true).head);
+  // No marked row: both scales 0 and only the axes.
+  const TDiagramGeometry g = VectorDiagramGeometry(300, {});
+  EXPECT_EQ(g.penWidth, 2);
+  EXPECT_TRUE(g.arrows.empty());
+  ASSERT_EQ(g.axes.size(), 12u);
+  EXPECT_EQ(g.axes[0].start, (TDiagramPoint{156, 150}));  // six pixels out from the centre
+  EXPECT_EQ(g.axes[0].end, (TDiagramPoint{295, 150}));
+  EXPECT_EQ(g.axes[3].end, (TDiagramPoint{150, 5}));
+  for (const TDiagramArrow& axis : g.axes) EXPECT_FALSE(axis.head);
+  // Voltages scale to Umax; a negative largest value leaves the scale at 0.
+  const TDiagramGeometry u = VectorDiagramGeometry(250, {{"Ua", "57.7", "0", 0}, {"Ib", "-3", "0", 0}});
+  EXPECT_DOUBLE_EQ(u.Umax, 64);
+  EXPECT_DOUBLE_EQ(u.Imax, 0);
+  EXPECT_EQ(u.arrows[0].length, 108);  // round(57.7 x 120 / 64)
+  EXPECT_EQ(u.arrows[1].length, 0);
+}
+
+}  // namespace

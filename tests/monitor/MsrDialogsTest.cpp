@@ -1,0 +1,221 @@
+// The alarm and channel dialogs of the measurement window, the row menu,
+// "Всё" and the background colour, with the settings kept in Config.ini.
+#include <QAction>
+#include <QTimer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "link/ConfigIni.h"
+#include "monitor/MonitorRouting.h"
+#include "monitor/MsrDialogs.h"
+#include "monitor/UnitMsr.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+TEST(MsrDialogRulesTest, EnabledThresholdsMustDecreaseStrictly) {
+  const struct {
+    std::array<bool, 4> enabled;
+    std::array<double, 4> values;
+    const char* error;
+  } cases[] = {
+      {{true, false, false, true}, {3, 2, 1, 3}, "Верхний аварийный\nменьше\nНижний аварийный"},
+      {{true, false, false, true}, {3, 9, 9, 2}, ""},  // disabled ones are not compared
+      {{true, true, true, true}, {3, 3, 1, 0}, "Верхний аварийный\nменьше\nВерхний предупредительный"},
+      {{false, true, true, false}, {0, 2, 5, 0}, "Верхний предупредительный\nменьше\nНижний предупредительный"},
+      {{false, false, true, true}, {0, 0, 1, 1}, "Нижний предупредительный\nменьше\nНижний аварийный"},
+      {{true, true, true, true}, {3, 2, 1, 0}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ThresholdOrderError(c.enabled, c.values), c.error);
+}
+
+TEST(MsrDialogRulesTest, ThresholdsAreRoundedToThreeDecimals) {
+  EXPECT_EQ(NormaliseThreshold("1.23456", 0), "1.235");
+  EXPECT_EQ(NormaliseThreshold("-2", 0), "-2");
+  EXPECT_EQ(NormaliseThreshold("+7.5", 0), "7.5");
+  EXPECT_EQ(NormaliseThreshold("1.2.3", 4.25), "4.25");  // not a number: the value on entering
+  EXPECT_EQ(NormaliseThreshold("", 4.25), "4.25");
+}
+
+class MsrDialogsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    MsrSettings.clear();
+    monitor::ClearMonitorRouting();
+    msr = std::make_unique<TMsr>();
+    msr->show();
+  }
+  void TearDown() override {
+    msr.reset();
+    monitor::ClearMonitorRouting();
+    MsrSettings.clear();
+    MainWindowTest::TearDown();
+  }
+  void AddRow(const char* name, const char* value, const char* unit = "А") {
+    RowTexts = {name, value, "1", "0", unit, unit};
+    msr->UpdateMsrRow();
+    RowTexts = {};
+  }
+  TMsrData& Row(const char* name) {
+    for (TMsrData& row : msr->MsrRows)
+      if (row.name->text() == QString::fromUtf8(name)) return row;
+    throw std::runtime_error("no row");
+  }
+  std::unique_ptr<TMsr> msr;
+};
+
+TEST_F(MsrDialogsTest, AlarmThresholdsSetInTheDialogSurviveARestart) {
+  AddRow("Ia", "4");
+  AddRow("Ib", "4");
+  std::vector<std::string> shownCaptions;
+  msr->RunDialog = [&](QDialog& d) {
+    auto& dialog = dynamic_cast<TAlarmDialog&>(d);
+    shownCaptions.push_back(dialog.windowTitle().toStdString());
+    // Defaults: nothing enabled, so no edit and no sound box is enabled.
+    EXPECT_FALSE(dialog.ThresholdEdits[0]->isEnabled());
+    EXPECT_FALSE(dialog.SoundBoxes[0]->isEnabled());
+    dialog.LimitChecks[0]->setChecked(true);
+    dialog.LClick(0);
+    dialog.LimitChecks[3]->setChecked(true);
+    dialog.LClick(3);
+    dialog.ThresholdEdits[0]->setText("5");
+    dialog.ThresholdEdits[3]->setText("7");
+    dialog.ThresholdEdits[1]->setText("2.5");  // stored although its threshold stays off
+    dialog.ButLimitClick(1);                   // ErrDown above ErrUp: refused, the dialog stays
+    EXPECT_EQ(dialog.result(), 0);
+    dialog.ThresholdEdits[3]->setText("1.23456");
+    dialog.VExit(3);
+    EXPECT_EQ(dialog.ThresholdEdits[3]->text(), "1.235");
+    dialog.SoundCheck->setChecked(true);
+    dialog.L0Click();
+    EXPECT_TRUE(dialog.SoundBoxes[0]->isEnabled());
+    EXPECT_FALSE(dialog.SoundBoxes[1]->isEnabled());
+    dialog.SoundBoxes[0]->setCurrentText("SystemAsterisk");
+    dialog.ButLimitClick(1);
+    return dialog.result();
+  };
+  msr->AlarmDialog(2);
+  EXPECT_EQ(shownCaptions, (std::vector<std::string>{"Сигнализация для Ib, А"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Проверка значений|Верхний аварийный\nменьше\nНижний аварийный"}));
+  EXPECT_EQ(Row("Ib").mask, AlarmSound | AlarmErrUp | AlarmErrDown);
+  EXPECT_EQ(Row("Ia").mask, 0);
+
+  // The program ends and starts again: Config.ini carries the entry.
+  std::string error;
+  ASSERT_TRUE(SaveConfigIni(&error)) << error;
+  MsrSettings.clear();
+  LoadConfigIni();
+  const std::size_t k = FindMsrSetting("Ib", "А");
+  ASSERT_NE(k, 0u);
+  const TColorCheck& entry = MsrSettings[k - 1];
+  EXPECT_DOUBLE_EQ(entry.ErrUp, 5);
+  EXPECT_DOUBLE_EQ(entry.WarUp, 2.5);
+  EXPECT_DOUBLE_EQ(entry.ErrDown, 1.235);
+  EXPECT_EQ(entry.sErrUp, "SystemAsterisk");
+  EXPECT_EQ(entry.Mask, AlarmSound | AlarmErrUp | AlarmErrDown);
+  // A new row of that measurement alarms by them.
+  msr->ClearDisplay(1);
+  AddRow("Ia", "6");
+  AddRow("Ib", "6");
+  AddRow("Ib", "6");  // the rule applies from the row's second value on
+  EXPECT_EQ(Row("Ib").state, 1);
+  EXPECT_EQ(BlinkMask, 0b10u);
+}
+
+TEST_F(MsrDialogsTest, TheChannelDialogHidesTheRowsItsBoxesBelongTo) {
+  // Settings entries in another order than the rows.
+  for (const char* name : {"Ic", "Ia", "Ib"}) {
+    TColorCheck entry;
+    entry.Name = name;
+    entry.Dimension = "А";
+    MsrSettings.push_back(entry);
+  }
+  AddRow("Ia", "1");
+  AddRow("Ib", "1");
+  AddRow("Ic", "1");
+  msr->RunDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<TChannelDialog&>(d);
+    EXPECT_EQ(dialog.ChannelBoxes.size(), 3u);
+    EXPECT_EQ(dialog.ChannelBoxes[1]->text(), "Ib (А)");
+    dialog.ChannelBoxes[1]->setChecked(false);
+    dialog.ButEnterClick(1);
+    return dialog.result();
+  };
+  msr->ChannelDialog();
+  EXPECT_FALSE(MsrSettings[FindMsrSetting("Ib", "А") - 1].Visible);
+  EXPECT_TRUE(MsrSettings[FindMsrSetting("Ia", "А") - 1].Visible);
+  EXPECT_TRUE(MsrSettings[FindMsrSetting("Ic", "А") - 1].Visible);
+  EXPECT_TRUE(Row("Ib").panel->isHidden());
+  EXPECT_EQ(Row("Ic").number->text(), "2.");
+  EXPECT_EQ(Row("Ic").panel->y(), 39);
+  // "Все" checks every box; cancelling changes nothing.
+  msr->RunDialog = [](QDialog& d) {
+    auto& dialog = dynamic_cast<TChannelDialog&>(d);
+    dialog.ChannelAllCheck->setChecked(true);
+    dialog.ChSel0Click();
+    EXPECT_TRUE(dialog.ChannelBoxes[1]->isChecked());
+    dialog.ButEnterClick(0);
+    return dialog.result();
+  };
+  msr->ChannelDialog();
+  EXPECT_TRUE(Row("Ib").panel->isHidden());
+}
+
+TEST_F(MsrDialogsTest, RowMenuAllChecksAndColours) {
+  AddRow("Ia", "1");
+  AddRow("Ib", "1");
+  msr->MsrMouseDown(1, false, QPoint(0, 0));
+  EXPECT_TRUE(msr->AP1->isEnabled());
+  EXPECT_FALSE(msr->AP2->isEnabled());
+  msr->AlarmPopup->hide();
+  msr->MsrMouseDown(1, true, QPoint(0, 0));
+  EXPECT_TRUE(msr->AP2->isEnabled());
+  msr->AlarmPopup->hide();
+
+  msr->CheckAll->setChecked(false);
+  msr->CheckAllClick();
+  EXPECT_FALSE(Row("Ia").check->isChecked());
+  EXPECT_FALSE(Row("Ib").check->isChecked());
+  EXPECT_FALSE(MsrSettings[FindMsrSetting("Ib", "А") - 1].Check);
+
+  msr->ChooseColor = [](std::uint32_t) { return std::optional<std::uint32_t>(0x00FF00); };
+  msr->CP1Click();
+  EXPECT_EQ(MsrUnit.DiagramColor, 0x00FF00u);
+  msr->SelectColor(2);
+  EXPECT_EQ(Row("Ib").colourValue, 0x00FF00u);
+  EXPECT_EQ(MsrSettings[FindMsrSetting("Ib", "А") - 1].Color, 0x00FF00);
+  msr->ChooseColor = [](std::uint32_t) { return std::optional<std::uint32_t>(); };
+  msr->SelectColor(1);
+  EXPECT_NE(Row("Ia").colourValue, 0x00FF00u);
+  msr->CP2Click();
+  EXPECT_NE(MsrUnit.DiagramColor, 0x00FF00u);
+}
+
+TEST_F(MsrDialogsTest, ClosingDuringAutomaticReadingResumesItOnTheNextShowing) {
+  DeviceNames[2] = QString::fromUtf8("ПРК-10М");
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(MsrAutoRead);
+  EXPECT_TRUE(msr->AutoReadM->isChecked());
+  main->TimerAutoRead->stop();  // no reading in this test
+  msr->close();
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_EQ(DeviceNames[2], "ПРК-10М");  // kept for the reading that resumes
+  EXPECT_FALSE(main->ShowMsr->isChecked());
+  main->ShowMsr->trigger();  // the main window's button shows it again
+  EXPECT_TRUE(msr->isVisible());
+  EXPECT_TRUE(main->ShowMsr->isChecked());
+  EXPECT_TRUE(MsrAutoRead);
+  main->TimerAutoRead->stop();
+  msr->ToggleAutoRead();
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+  // Closed without automatic reading, the device is forgotten.
+  msr->close();
+  EXPECT_TRUE(DeviceNames[2].isEmpty());
+}
+
+}  // namespace

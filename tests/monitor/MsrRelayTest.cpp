@@ -1,0 +1,286 @@
+// The measurement window against the simulated relay, over the USB text
+// protocol and over MODBUS: the configuration fetched and saved, the values
+// read into every row, automatic reading, alarms, the clock, failures, and an
+// independent MODBUS client reading the same registers.
+#include <QCheckBox>
+#include <QImage>
+#include <QSet>
+#include <cstdio>
+#include <filesystem>
+
+#include "monitor/MsrDiagram.h"
+#include "tests/monitor/MsrRelaySupport.h"
+
+namespace {
+
+const char* const kQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?";
+
+// What the rows show after the relay's first reading; the USB text carries
+// the device's own texts, MODBUS gives the numbers of the registers.
+struct ExpectedRow {
+  const char* name;
+  const char* primary;
+  const char* usbSecondary;
+  const char* modbusSecondary;
+  const char* angle;
+  bool vector;  // the row's check box takes part in the diagram
+};
+const ExpectedRow kRows[] = {
+    {"Ia", "1000.50", "5.00", "5", "0", true},   {"Ib", "998.75", "4.99", "4.99", "-120", true},
+    {"Ic", "1001.00", "5.01", "5.01", "120", true}, {"Ua", "6.3", "57.7", "57.7", "0", true},
+    {"3U0", "0.1", "-1.0", "-1", "---", false},   {"F", "50.00", "50.00", "50", "", false},
+    {"P", "10.4", "173.2", "173.2", "", false},  {"I2", "12.345", "0.062", "0.062", "-30", true},
+};
+const std::pair<const char*, const char*> kControls[] = {
+    {"Состояние", "Исправно"},        {"Режим", "Местный"},      {"Входы ДВ", "1 0 1 0 "},
+    {"Выходы", "0 1 0 1 "},           {"Пуски", "12"},           {"Ток нагрузки", "12.34"},
+    {"Время работы", "1 ч 2 м 5 с"},
+};
+
+class MsrReadingTest : public MsrRelayTest {
+ protected:
+  void ExpectFirstReading(bool modbus) {
+    ASSERT_EQ(msr->MsrRows.size(), std::size(kRows));  // "Ia2" is absent from the device
+    for (const ExpectedRow& r : kRows) {
+      SCOPED_TRACE(r.name);
+      EXPECT_EQ(Value(r.name, 1), r.primary);
+      EXPECT_EQ(Value(r.name, 2), modbus ? r.modbusSecondary : r.usbSecondary);
+      EXPECT_EQ(Value(r.name, 3), r.angle);
+      ASSERT_TRUE(Row(r.name));
+      EXPECT_EQ(Row(r.name)->check->isEnabled(), r.vector);
+    }
+    EXPECT_EQ(Row("Ua")->unit1->text(), "кВ");
+    EXPECT_EQ(Row("Ua")->unit2->text(), "В");
+    ASSERT_EQ(msr->ChkRows.size(), std::size(kControls));
+    for (const auto& [name, text] : kControls) EXPECT_EQ(Control(name), text) << name;
+    // The device clock runs on the machine's local time.
+    ASSERT_TRUE(msr->DateText);
+    EXPECT_EQ(msr->DateText->text().toStdString(), ClockTextsOfSeconds(msr->LocalSeconds()).date);
+    EXPECT_EQ(msr->DateText->text().size(), 10);
+    EXPECT_EQ(msr->TimeText->text().size(), 8);
+    EXPECT_EQ(msr->windowTitle(),
+              "ИЗМЕРЕНИЕ И КОНТРОЛЬ - ЦЭС Запад / ПС 110 Лесная / Ввод 10кВ Т1 / ПРК-10М");
+    EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const auto& c : sent) out.push_back(c.command + " (" + std::to_string(c.replyId) + ")");
+    return out;
+  }
+};
+
+TEST_F(MsrReadingTest, UsbFetchesTheConfigurationThenReadsEveryRow) {
+  ASSERT_TRUE(StartRelay(false));
+  dialogs.Then(DialogAnswer::PressYes).Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Считывание конфигурации|Конфигурация измерения успешно считана"}));
+  EXPECT_TRUE(std::filesystem::exists(home.Path() + kMsrConfigFile));
+  EXPECT_TRUE(msr->MsrRows.empty());
+  // The saved file holds what the device described.
+  MsrConfig = TMsrConfigState{};
+  ASSERT_TRUE(LoadMsrConfigFile(home.Path(), false));
+  EXPECT_EQ(MsrCount, 7);
+  EXPECT_EQ(ChkTimeAddr, 4400);
+
+  sent.clear();
+  dialogs.calls.clear();
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"GETINFO (20)", "GETMSR (25)", "GETCHECK (13)", "TIMEGET (21)"}));
+  ExpectFirstReading(false);
+}
+
+TEST_F(MsrReadingTest, ModbusReadsEveryRowAndAnIndependentClientAgrees) {
+  InstallConfigFile();
+  ASSERT_TRUE(StartRelay(true));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion}));
+  ExpectFirstReading(true);
+  // Measurement values are asked for with the entry's function, the clock
+  // with function 3 at the configuration's address.
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().bytes, (std::vector<std::uint8_t>{5, 3, 0x11, 0x30, 0, 6}));
+  EXPECT_EQ(frames.back().replyId, 40);
+
+  // mbpoll reads what the relay holds now, which the window shows.
+  const auto poll = [this](const std::string& args) {
+    const std::string command = "mbpoll -m rtu -a 5 -b 115200 -P none -0 -1 " + args + " " + relay->Path() + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, pipe)) out += buf;
+      pclose(pipe);
+    }
+    return out;
+  };
+  const std::string primary = poll("-t 3:float -B -r 4096 -c 1");
+  EXPECT_NE(primary.find("[4096]: \t1000.5\n"), std::string::npos) << primary;
+  const std::string secondary = poll("-t 3 -r 4114 -c 2");  // 3U0: -1.0 V as -10, angle "---"
+  EXPECT_NE(secondary.find("[4114]: \t65526 (-10)\n"), std::string::npos) << secondary;
+  EXPECT_NE(secondary.find("[4115]: \t64536 (-1000)\n"), std::string::npos) << secondary;
+  EXPECT_EQ(Value("3U0", 2), "-1");
+  const std::string counter = poll("-t 3 -r 4234 -c 1");
+  EXPECT_NE(counter.find("[4234]: \t1234\n"), std::string::npos) << counter;
+  EXPECT_EQ(Control("Ток нагрузки"), "12.34");
+}
+
+TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes) {
+  // Ib (the second row) has ErrUp 1200 with sound; Ia none.
+  TColorCheck ib;
+  ib.Name = "Ib";
+  ib.Dimension = "А";
+  ib.ErrUp = 1200;
+  ib.Mask = AlarmSound | AlarmErrUp;
+  MsrSettings.push_back(ib);
+  InstallConfigFile();
+  ASSERT_TRUE(StartRelay(false));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  ASSERT_EQ(Value("Ib", 1), "998.75");
+  EXPECT_EQ(BlinkMask, 0u);
+
+  msr->ToggleAutoRead();
+  EXPECT_TRUE(MsrAutoRead);
+  EXPECT_FALSE(msr->ButGetMsr->isEnabled());
+  ASSERT_TRUE(PumpUntil([this] { return Value("Ib", 1) == "1490.00"; }, 10000));
+  EXPECT_EQ(Value("Ia", 1), "1500.25");
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && main->TimerAutoRead->isActive(); }, 10000));
+  EXPECT_EQ(Control("Время работы"), "59 сек");
+  EXPECT_EQ(BlinkMask, 0b10u);  // the row itself, counted from 0
+  EXPECT_TRUE(msr->ButSoundOff->isEnabled());
+  const auto colour = [this](const char* name) { return Row(name)->primary->palette().color(QPalette::Base); };
+  EXPECT_EQ(colour("Ib"), QColor(Qt::red));
+  // The half-second tick blinks Ib (white, then red with its sound) and leaves Ia alone.
+  main->TimerSysTimer();
+  EXPECT_EQ(colour("Ib"), QColor(Qt::white));
+  main->TimerSysTimer();
+  EXPECT_EQ(colour("Ib"), QColor(Qt::red));
+  EXPECT_EQ(colour("Ia"), QColor(Qt::white));
+  EXPECT_EQ(sounds, (std::vector<std::string>{"SystemHand"}));
+  // Acknowledged, it keeps its colour.
+  msr->ButSoundOffClick();
+  EXPECT_EQ(SteadyMask, 0b10u);
+  main->TimerSysTimer();
+  EXPECT_EQ(colour("Ib"), QColor(Qt::red));
+
+  // The next automatic reading, without waiting two seconds for it.
+  main->TimerAutoReadTimer();
+  ASSERT_TRUE(PumpUntil([this] { return Value("Ib", 1) == "998.75"; }, 10000));
+  EXPECT_EQ(BlinkMask, 0u);
+  EXPECT_EQ(SteadyMask, 0u);
+  EXPECT_EQ(colour("Ib"), QColor(Qt::white));
+
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(AwaitEnd());
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion}));
+}
+
+TEST_F(MsrReadingTest, TheClockIsSetAndReadBackOverBothLinks) {
+  InstallConfigFile();
+  for (const bool modbus : {false, true}) {
+    SCOPED_TRACE(modbus ? "MODBUS" : "USB");
+    ASSERT_TRUE(StartRelay(modbus));
+    msr->LocalSeconds = [] { return std::int64_t{1893553445}; };  // 02.01.2030 03:04:05
+    dialogs.calls.clear();
+    main->StartOperation(12);
+    ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && !dialogs.calls.empty(); }, 10000));
+    main->TimerSysTimer();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Синхронизация времени|Время успешно синхронизировано"}));
+    EXPECT_TRUE(ControlsEnabled());
+    if (modbus) {
+      EXPECT_EQ(frames.back().bytes, (std::vector<std::uint8_t>{5, 16, 0x11, 0x30, 0, 6, 12, 0x07, 0xEE, 0, 1, 0, 2, 0,
+                                                                3, 0, 4, 0, 5}));
+    }
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    ASSERT_TRUE(msr->DateText);
+    EXPECT_EQ(msr->DateText->text(), "02.01.2030");
+    EXPECT_TRUE(msr->TimeText->text().startsWith("03:0")) << msr->TimeText->text().toStdString();
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
+TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
+  InstallConfigFile();
+  const struct {
+    bool modbus;
+    const char* fault;
+    bool silent;
+    const char* message;
+  } cases[] = {
+      {false, "silence:GETCHECK", true, "Ошибка соединения|Устройство не отвечает"},
+      {true, "silence:F4@1004", true, "Ошибка соединения|Устройство не отвечает"},
+      // The link repeats a request twice on an exception; the third reaches the window.
+      {true, "exception:2:F4@1004:3", false, "Измерение|Ошибка считывания значений"},
+      {false, "error:GETMSR", false, "Измерение|Ошибка считывания значений"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(StartRelay(c.modbus, {"--fault", c.fault}));
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes);
+    msr->ReadValues();
+    if (c.silent) {
+      ASSERT_TRUE(PumpUntil([this] { return timer->Enabled() && ReplyId != 0 && (ReplyId == 13 || ReplyId == 35) ; }, 10000))
+          << ReplyId;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        PumpUntil([] { return false; }, 50);
+        timer->Fire();
+      }
+    }
+    ASSERT_TRUE(AwaitEnd()) << "awaiting " << ReplyId;
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, c.message}));
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(msr->ButStartMsr->isEnabled());
+    EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
+TEST_F(MsrReadingTest, TheWindowShowsTheDiagramOfTheMarkedRows) {
+  InstallConfigFile();
+  ASSERT_TRUE(StartRelay(true));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  msr->PanelLayout(1, true);
+  msr->resize(1150, 520);
+  PumpUntil([] { return false; }, 100);
+  // Currents Ia, Ib, Ic, I2 (largest 5.01); of the voltages only Ua takes
+  // part: 3U0 has no angle, F and P no vector.
+  EXPECT_EQ(msr->MaxI->text(), "Imax: 6 A");
+  EXPECT_EQ(msr->MaxU->text(), "Umax: 64 В");
+  EXPECT_FALSE(Row("3U0")->check->isEnabled());
+  // Ia's arrow runs right from the centre in its row's colour (Ua, which
+  // points the same way, unmarked); unmarking Ia takes it out too.
+  Row("Ua")->check->setChecked(false);
+  const TMsrData* ia = Row("Ia");
+  const QColor colour(int(ia->colourValue & 0xFF), int(ia->colourValue >> 8 & 0xFF), int(ia->colourValue >> 16 & 0xFF));
+  const auto pixelsOnTheRight = [&] {
+    const QImage diagram = msr->Graph->Picture().toImage();
+    int inColour = 0;
+    for (int x = diagram.width() / 2 + 10; x < diagram.width() - 20; ++x)
+      for (int dy = -1; dy <= 1; ++dy)
+        if (diagram.pixelColor(x, diagram.height() / 2 + dy) == colour) ++inColour;
+    return inColour;
+  };
+  EXPECT_EQ(msr->Graph->Picture().width(), msr->Graph->Picture().height());
+  EXPECT_GT(pixelsOnTheRight(), 20);
+  ia->check->setChecked(false);
+  EXPECT_EQ(pixelsOnTheRight(), 0);
+  ia->check->setChecked(true);
+  const QImage window = msr->grab().toImage();
+  if (const char* keep = std::getenv("RAVIK_SCREENSHOT_MSR")) window.save(QString::fromLocal8Bit(keep), "PNG");
+  QSet<QRgb> colours;
+  for (int y = 0; y < window.height(); y += 2)
+    for (int x = 0; x < window.width(); x += 2) colours.insert(window.pixel(x, y));
+  EXPECT_GT(colours.size(), 20);
+}
+
+}  // namespace

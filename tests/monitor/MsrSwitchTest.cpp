@@ -1,0 +1,148 @@
+// The breaker panel against the simulated relay over MODBUS: the panel step
+// of a reading, select then on and off, a refused command, the select window
+// running out, and the latch reset.
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+
+#include "monitor/MsrDiagram.h"
+#include "tests/monitor/MsrRelaySupport.h"
+
+namespace {
+
+class MsrSwitchTest : public MsrRelayTest {
+ protected:
+  // The panel shown, the configuration on disk, a first reading done.
+  void StartPanel(std::vector<std::string> faults = {}) {
+    InstallConfigFile();
+    ASSERT_TRUE(StartRelay(true, std::move(faults)));
+    msr->PanelLayout(2, true);
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    dialogs.calls.clear();
+  }
+  // Select: the panel is read again and the on and off buttons wait.
+  bool Select() {
+    msr->ButSelClick();
+    return PumpUntil([this] { return SelectCountdown == 20 && ReplyId == 0; }, 10000);
+  }
+  bool AwaitIdle() {
+    const bool ended =
+        PumpUntil([this] { return ReplyId == 0 && PendingSwitchCommand == 0 && main->DeviceM->isEnabled(); }, 15000);
+    main->TimerSysTimer();
+    return ended;
+  }
+  bool SentCoil(std::uint16_t coil, std::uint16_t value) const {
+    for (const MsrSentFrame& f : frames)
+      if (f.bytes == std::vector<std::uint8_t>{5, 5, std::uint8_t(coil >> 8), std::uint8_t(coil & 0xFF),
+                                               std::uint8_t(value >> 8), std::uint8_t(value & 0xFF)})
+        return true;
+    return false;
+  }
+  const QLabel* Indicator(const char* name) const {
+    for (const TSWData& item : msr->SwitchItems)
+      if (item.indicator && item.indicator->text() == QString::fromUtf8(name)) return item.indicator;
+    return nullptr;
+  }
+};
+
+TEST_F(MsrSwitchTest, ABreakerIsSwitchedOnAndOffAfterASelect) {
+  StartPanel();
+  EXPECT_EQ(MsrUnit.SwitchState, 3);  // off
+  EXPECT_EQ(msr->SwitchItems.size(), SwitchTable.size());
+  // "Включено с блокировками" is selected: select is allowed.
+  EXPECT_TRUE(msr->ButSel->isEnabled());
+  EXPECT_FALSE(msr->ButOn->isEnabled());
+  ASSERT_TRUE(Indicator("Включение Разрешено"));
+  EXPECT_EQ(Indicator("Включение Разрешено")->palette().color(QPalette::Window), QColor(0, 0x80, 0));
+  EXPECT_TRUE(msr->ButConfirmRel->isEnabled());
+  EXPECT_EQ(msr->ChkRows.size(), 7u);  // the control values follow the panel
+
+  ASSERT_TRUE(Select());
+  EXPECT_TRUE(msr->ButOn->isEnabled());
+  EXPECT_TRUE(msr->ButOff->isEnabled());
+  EXPECT_EQ(msr->DelayLab->text(), "..........");
+  EXPECT_FALSE(ControlsEnabled());
+  msr->ButOnClick();
+  ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+  EXPECT_TRUE(SentCoil(0x0030, 0xFF00));
+  EXPECT_EQ(MsrUnit.SwitchState, 1);  // on, read back after the command
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+
+  ASSERT_TRUE(Select());
+  msr->ButOffClick();
+  ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+  EXPECT_TRUE(SentCoil(0x0031, 0xFF00));
+  EXPECT_EQ(MsrUnit.SwitchState, 3);
+  EXPECT_TRUE(ControlsEnabled());
+
+  const QImage window = msr->grab().toImage();
+  if (const char* keep = std::getenv("RAVIK_SCREENSHOT_MSR_PANEL")) window.save(QString::fromLocal8Bit(keep), "PNG");
+  QSet<QRgb> colours;
+  for (int y = 0; y < window.height(); y += 2)
+    for (int x = 0; x < window.width(); x += 2) colours.insert(window.pixel(x, y));
+  EXPECT_GT(colours.size(), 20);
+  EXPECT_FALSE(msr->MaxI->isVisible());
+  EXPECT_TRUE(msr->ButSel->isVisible());
+}
+
+TEST_F(MsrSwitchTest, ARefusedCommandGivesItsMessageAndLeavesTheState) {
+  // The link repeats a request twice on an exception; the third reaches the window.
+  StartPanel({"--fault", "exception:4:F5@0030:3"});
+  ASSERT_TRUE(Select());
+  msr->ButOnClick();
+  ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Ошибка Включения выключателя"}));
+  EXPECT_EQ(MsrUnit.SwitchState, 3);
+  EXPECT_TRUE(ControlsEnabled());
+  // The relay is still off.
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  EXPECT_EQ(MsrUnit.SwitchState, 3);
+}
+
+TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
+  StartPanel();
+  ASSERT_TRUE(Select());
+  // A second request while the window is open is not sent over it.
+  const std::size_t sentBefore = frames.size();
+  msr->ButConfirmRelClick();
+  msr->BoxButClick(1);
+  EXPECT_EQ(frames.size(), sentBefore);
+  for (int tick = 0; tick < 20; ++tick) main->TimerSysTimer();
+  EXPECT_EQ(SelectCountdown, 0);
+  EXPECT_EQ(PendingSwitchCommand, 0);
+  EXPECT_FALSE(msr->ButOn->isEnabled());
+  EXPECT_EQ(msr->DelayLab->text(), "");
+  EXPECT_TRUE(ControlsEnabled());
+  main->TimerSysTimer();
+
+  msr->ButConfirmRelClick();
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && !dialogs.calls.empty(); }, 10000));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена"}));
+  EXPECT_TRUE(SentCoil(0x0010, 0x0000));
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(MsrSwitchTest, ASelectorOptionIsWrittenAndReadBack) {
+  StartPanel();
+  ASSERT_EQ(SwitchTable[0].type, "sel");
+  msr->BoxButClick(0 * 128 + 2);  // "Включено без блокировок"
+  ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+  bool written = false;
+  for (const MsrSentFrame& f : frames)
+    written |= f.replyId == 47 && f.bytes == std::vector<std::uint8_t>{5, 6, 0x0C, 0x8B, 0, 2};
+  EXPECT_TRUE(written);
+  EXPECT_EQ(msr->SwitchItems[0].value, 2);
+  EXPECT_TRUE(msr->SwitchItems[0].options[2]->font().bold());
+  EXPECT_FALSE(msr->SwitchItems[0].options[1]->font().bold());
+  EXPECT_TRUE(MsrUnit.InterlockOverride);
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  // At "Отключено" the relay refuses to switch, and select is not offered.
+  msr->BoxButClick(0);
+  ASSERT_TRUE(AwaitIdle());
+  EXPECT_FALSE(msr->ButSel->isEnabled());
+}
+
+}  // namespace
