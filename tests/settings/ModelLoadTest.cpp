@@ -123,7 +123,8 @@ TEST_F(ModelTest, IndexesFromTheDocumentAreChecked) {
   const Case cases[] = {
       {"well-formed phases", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>2</PV><PLI>1;2;</PLI><PLS>1;</PLS></S></SMENU>", true},
       {"provider index beyond the names", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>2</PV><PLI>1;7;</PLI><PLS>1;</PLS></S></SMENU>", false},
-      {"selected provider beyond the names", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>1</PV><PLI>1;</PLI><PLS>40;</PLS></S></SMENU>", false},
+      // A selection the names do not cover is a value the row keeps.
+      {"selected provider beyond the names", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>1</PV><PLI>1;</PLI><PLS>40;</PLS></S></SMENU>", true},
       {"four phases", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>4</PC><PV>1</PV><PLI>1;1;1;1;</PLI><PLS>1;1;1;1;</PLS></S></SMENU>", false},
       {"item before the menu's name", "<SMENU note=\"\"><S name=\"F\" id=\"1\" type=\"string\"/><name>A</name></SMENU>", false},
       {"menu without name", "<SMENU note=\"n\" index=\"3\"/>", false},

@@ -15,6 +15,8 @@
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsWriter.h"
 #include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace fs = std::filesystem;
 
@@ -232,6 +234,36 @@ TEST_F(SettingsFileTest, RoundTripGivesTheSameConfiguration) {
 
 // Edited values are what the saved file holds, and the rows count as
 // unchanged once it is written.
+// The value of every item of a settings file (V, or PLS of phases), by id.
+std::map<std::string, std::string> ItemValues(const std::string& path) {
+  std::map<std::string, std::string> values;
+  auto doc = TXmlDocument::Create();
+  if (!doc->LoadDocumentFile(path) || !doc->RootElement()) return values;
+  const TXmlNode* root = doc->RootElement();
+  for (int m = 0; m < root->ChildCount(); ++m) {
+    const TXmlNode* menu = root->ChildAt(m);
+    for (int i = 0; menu->NodeName() == "SMENU" && i < menu->ChildCount(); ++i) {
+      const TXmlNode* s = menu->ChildAt(i);
+      for (int j = 0; s->NodeName() == "S" && j < s->ChildCount(); ++j)
+        if (s->ChildAt(j)->NodeName() == "V" || s->ChildAt(j)->NodeName() == "PLS")
+          values[s->AttributeValueUtf8("id")] = s->ChildAt(j)->ValueUtf8();
+    }
+  }
+  return values;
+}
+
+// Values the descriptions do not cover are saved as they were opened.
+TEST_F(SettingsFileTest, ValuesOutsideTheDescriptionAreSavedUnchanged) {
+  Open(QString::fromStdString(FixturePath("prk10m_odd.xml")));
+  ASSERT_EQ(MenuCount, 9);
+  const std::string saved = archive.Text().toStdString() + "odd.xml";
+  ASSERT_TRUE(BuildSettingsXml(QString::fromStdString(saved)));
+  std::map<std::string, std::string> expected = ItemValues(FixturePath("prk10m_odd.xml"));
+  ASSERT_EQ(expected.at("131094"), "0x35");
+  expected.at("131094") = "53";  // the same bits, written in decimal
+  EXPECT_EQ(ItemValues(saved), expected);
+}
+
 TEST_F(SettingsFileTest, EditedValuesAreSavedAndMarksCleared) {
   OpenFixture();
   TMenuPanel* time = Row(3, "Время срабат., с");
