@@ -262,8 +262,12 @@ void TMain::InfoReply(const std::string& reply) {
   const bool ok = ParseInfoReply(*ParseReply(kReplyDeclaration + reply), InfoValues);
   if (!ok) {
     InfoValues.Dev[1] = "Не подключено";
+    // An operation that waited for the identity is told why it ends (a reply
+    // that holds "ERROR" anywhere arrives empty).
+    const bool waited = PendingAction != PendingNone;
     PendingAction = PendingNone;
-    EndExchange("", "", 0);
+    if (waited) EndExchange("Ошибка соединения", "Ошибка считывания информации об устройстве", 4);
+    else EndExchange("", "", 0);
     return;
   }
   const std::uint8_t action = PendingAction;

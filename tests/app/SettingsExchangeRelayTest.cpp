@@ -145,6 +145,16 @@ TEST_F(SettingsExchangeRelayTest, ReadAllBuildsTheConfiguration) {
   EXPECT_EQ(OperationCode, 0);
 }
 
+TEST_F(SettingsExchangeRelayTest, AnIdentityRefusedWithErrorEndsTheOperationSayingWhy) {
+  ASSERT_TRUE(StartRelay({"--fault", "error:GETINFO:1"}));
+  main->StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка соединения|Ошибка считывания информации об устройстве"});
+  EXPECT_EQ(CountSent("GETDESCSEL"), 0u);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(OperationCode, 0);
+}
+
 TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
   // The relay holds other values than the open configuration.
   TempFolder folder;
