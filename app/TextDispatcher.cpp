@@ -168,6 +168,9 @@ void TMain::MenuItemsReply(const std::string& reply) {
 void TMain::MenuValuesReply(const std::string& reply) {
   ReplyXml = std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>";
   StepProgress(kReadingProgress);
+  // A failed read takes back only what this read claimed: values read before
+  // and not saved are still unsaved.
+  const bool readBefore = ReadNotSaved;
   ReadNotSaved = true;
   bool loaded = false;
   if (CurrentMenu >= 1 && CurrentMenu <= MenuCount && !reply.empty()) {
@@ -177,7 +180,7 @@ void TMain::MenuValuesReply(const std::string& reply) {
   }
   ReplyXml.clear();
   if (!loaded) {
-    ReadNotSaved = false;
+    ReadNotSaved = readBefore;
     WriteInProgress = false;
     EndExchange("Считывание текущего меню", "Ошибка считывания данных", 4);
     return;

@@ -41,6 +41,11 @@ bool SaveSettingsFile();
 // the user asked for did not happen).
 bool QuerySaveConfiguration();
 
+// The file name the save dialog suggests for a device name: made safe as the
+// archive's folders are, so it names a file in the folder offered and never
+// a path.
+QString SuggestedFileName(const QString& deviceName);
+
 // The name of the folder of device device with serial number serial under
 // the object levels: device "-" the serial's last four characters ("0000"
 // when it is shorter).

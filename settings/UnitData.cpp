@@ -214,7 +214,9 @@ bool LoadMenuElement(const TXmlNode& node) {
       AddItemRow();
       TMenuPanel* row = CurrentRow();
       if (!row) return false;
-      row->NumLabel->setText(QString::number(CurrentItem));
+      // A row read again keeps its number: the interrelations number the
+      // shown rows, and messages name items by it.
+      if (row->GetLineType() == Fvoid) row->NumLabel->setText(QString::number(CurrentItem));
       row->NameLabel->setText(ToQ(XmlItem.name));
       row->Id = XmlItem.id;
       row->MbAddr = XmlItem.mbaddr;

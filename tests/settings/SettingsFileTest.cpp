@@ -292,6 +292,26 @@ TEST_F(SettingsFileTest, EditedValuesAreSavedAndMarksCleared) {
   EXPECT_EQ(withoutCurrent(Snapshot()), withoutCurrent(saved));
 }
 
+TEST_F(SettingsFileTest, TheSuggestedNameIsTheDeviceNameMadeSafe) {
+  const struct {
+    const char* device;
+    const char* suggested;
+  } cases[] = {{"ПРК/10М", "ПРК_10М"}, {"..", "__"}, {"a\\b", "a_b"}, {"ПРК-10М.В2", "ПРК-10М.В2"}};
+  OpenFixture();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    fileDialogs.requests.clear();
+    DeviceName = QString::fromUtf8(c.device);
+    fileDialogs.Cancel();
+    EXPECT_FALSE(SaveSettingsFile());
+    ASSERT_EQ(fileDialogs.requests.size(), 1u);
+    const TFileDialogRequest& request = fileDialogs.requests[0];
+    EXPECT_EQ(request.FileName, QString::fromUtf8(c.suggested));
+    // Taken as it is offered, the name is a file in the folder offered.
+    EXPECT_EQ(P(request.Folder + request.FileName).parent_path(), P(request.Folder).parent_path());
+  }
+}
+
 TEST_F(SettingsFileTest, SaveIntoTheArchiveWritesPathIniAndMovesTheArchive) {
   OpenFixture();
   fileDialogs.Choose(ArchiveFolder() + "Уставки 1");
@@ -566,30 +586,54 @@ TEST_F(SettingsFileTest, SaveFailureInQueryKeepsTheConfiguration) {
 TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
   TempFolder folder;
   const std::string fixture = ReadBytes(FixturePath("prk10m.xml"));
-  const struct {
-    const char* name;
+  const std::string kBroken = "Неверный формат файла:\n";
+  struct Case {
+    std::string name;
     std::string content;
-  } cases[] = {
+    std::string text = "Неверный формат файла:\n";
+  };
+  std::vector<Case> cases = {
       {"prk.txt", fixture},                                 // neither rvk nor xml
       {"prk.XML", fixture},                                 // endings compare exactly
       {"garbage.rvk", "this is not base64 @@@"},
       {"cut.rvk", Base64FileText(fixture.substr(0, fixture.size() / 2))},
       {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>"},
       {"nomenus.xml", "<?xml version=\"1.0\"?><MENU name=\"x\"/>"},
-      {"missing.rvk", ""},
+      {"missing.rvk", "", "Файл не найден:\n"},
+      {"missing.xml", "", "Файл не найден:\n"},
   };
+  // Cut short anywhere, in either form: right after a whole menu, inside the
+  // root's end tag, inside a tag, inside a value, inside an attribute value.
+  const std::size_t menuEnd = fixture.find("</SMENU>", fixture.find("</SMENU>") + 1) + 8;
+  const std::size_t inAttribute = fixture.find("name=\"", fixture.find("<SMENU")) + 8;
+  for (const std::size_t cut : {menuEnd, fixture.size() - 2, fixture.size() - 4, fixture.find("<V>") + 2,
+                                fixture.find("<V>") + 4, inAttribute}) {
+    cases.push_back({"cut" + std::to_string(cut) + ".xml", fixture.substr(0, cut)});
+    cases.push_back({"cut" + std::to_string(cut) + ".rvk", Base64FileText(fixture.substr(0, cut))});
+  }
+  // The whole file without its last line end is no broken file.
+  for (const char* name : {"whole.xml", "whole.rvk"}) {
+    SCOPED_TRACE(name);
+    const QString path = folder.Text() + name;
+    const std::string whole = fixture.substr(0, fixture.size() - 1);
+    platform::WriteFileAtomically(P(path), path.endsWith("rvk") ? Base64FileText(whole) : whole);
+    Open(path);
+    EXPECT_EQ(MenuCount, 9);
+    CloseConfiguration();
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs.calls.clear();
-    const QString name = folder.Text() + c.name;
+    const QString name = folder.Text() + QString::fromStdString(c.name);
     if (!c.content.empty()) platform::WriteFileAtomically(P(name), c.content);
     Open(name);
     EXPECT_EQ(MenuCount, 0);
     EXPECT_TRUE(MenuPages.empty());
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
-    EXPECT_EQ(dialogs.calls[0].text, "Неверный формат файла:\n" + name.toStdString());
+    EXPECT_EQ(dialogs.calls[0].text, c.text + name.toStdString());
     EXPECT_EQ(dialogs.calls[0].kind, 4);
+    CloseConfiguration();
   }
 }
 
