@@ -122,9 +122,13 @@ std::string ReplyText(const std::vector<std::uint8_t>& bytes, std::size_t length
   const std::vector<std::uint8_t> frame(bytes.begin(),
                                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
   const std::string text = BufToStr(frame, 3, count, true);
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // Blanks and control characters at the ends are no part of the text: a
+  // settings file keeps a value without them, so the row does too.
+  const auto isEdge = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && isEdge(text[first])) ++first;
+  while (last > first && isEdge(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
 bool RowHasModbusValue(const TMenuPanel& row) {

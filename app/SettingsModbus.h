@@ -69,7 +69,7 @@ std::vector<std::uint8_t> CommitFrame(std::uint8_t address);
 std::vector<std::uint8_t> TextRegisterBytes(const TMenuPanel& row);
 
 // The text of a read reply's data (from byte 3, `count` bytes, code page
-// 1251, ended by a zero byte) without surrounding blanks. Only the first
+// 1251, ended by a zero byte) without blanks and control characters at its ends. Only the first
 // `length` bytes of the reply are looked at.
 std::string ReplyText(const std::vector<std::uint8_t>& bytes, std::size_t length, std::uint16_t count);
 

@@ -120,6 +120,11 @@ TEST_F(ModbusDecodeTest, ReadRepliesFillTheirRows) {
   text.resize(3 + 16, 0);
   EXPECT_TRUE(Decode(text));
   EXPECT_EQ(ShownValue(object), "ЦЭС Восток");
+  // Control characters at the ends go as blanks do: a file would not keep them.
+  text = {5, 3, 16, '\t', 1, 'A', 0x7F, 'B', '\r'};
+  text.resize(3 + 16, 0);
+  EXPECT_TRUE(Decode(text));
+  EXPECT_EQ(ShownValue(object), "A\x7F" "B");
 }
 
 TEST_F(ModbusDecodeTest, RepliesOfTheWrongSizeAreRefusedWithoutReadingPastTheirEnd) {

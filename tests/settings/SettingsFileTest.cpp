@@ -264,6 +264,30 @@ TEST_F(SettingsFileTest, ValuesOutsideTheDescriptionAreSavedUnchanged) {
   EXPECT_EQ(ItemValues(saved), expected);
 }
 
+// Saved, opened and saved again: the same bytes.
+TEST_F(SettingsFileTest, WhatWasOpenedSavesTheSameEachTime) {
+  TempFolder folder;
+  const QString flipped = folder.Text() + "flipped.xml";
+  platform::WriteFileAtomically(
+      P(flipped), "<?xml version=\"1.0\" encoding=\"windows-1251\"?><MENU name=\"D\">"
+                  "<SMENU name=\"A\" note=\"\" index=\"1\" stage=\"0\" maxStageStngID=\"0\" menuID=\"1\">"
+                  "<S name=\"F\" id=\"65537\" type=\"float\" mbaddr=\"1\" linkedMenuIdx=\"0\" ro=\"0\">"
+                  "<pr>0</pr><min>10</min><max>5</max><D>0</D><V>7</V></S></SMENU></MENU>");
+  for (const QString& file : {QString::fromStdString(FixturePath("prk10m_odd.xml")), flipped}) {
+    SCOPED_TRACE(file.toStdString());
+    Open(file);
+    ASSERT_GT(MenuCount, 0);
+    const QString once = folder.Text() + "once.xml", twice = folder.Text() + "twice.xml";
+    ASSERT_TRUE(BuildSettingsXml(once));
+    CloseConfiguration();
+    Open(once);
+    ASSERT_TRUE(BuildSettingsXml(twice));
+    EXPECT_EQ(ReadBytes(twice.toStdString()), ReadBytes(once.toStdString()));
+    if (file == flipped) EXPECT_NE(ReadBytes(once.toStdString()).find("<V>7</V>"), std::string::npos);
+    CloseConfiguration();
+  }
+}
+
 TEST_F(SettingsFileTest, EditedValuesAreSavedAndMarksCleared) {
   OpenFixture();
   TMenuPanel* time = Row(3, "Время срабат., с");
