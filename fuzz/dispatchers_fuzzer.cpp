@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ForgetFuzzDialogs();
-  OpenFixture();
+  // The configuration stays open between inputs unless a reply dropped it.
+  if (MenuCount != 9) OpenFixture();
   PortSettings.ModbusAddress = "5";
   AccessLevel = 1;
   WriteInProgress = ExchangeAllMenus = false;
@@ -77,6 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   ReplyId = 0;
-  CloseConfiguration();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "settings/UnitData.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -37,6 +38,8 @@ bool WheelEnabled = true;
 namespace {
 
 const QString kNone = QStringLiteral("Нет");
+// The most menus the 16-bit menu numbers can count.
+constexpr int kMaxMenus = 0xFFFF;
 
 QString ToQ(const Utf8String& text) { return QString::fromStdString(text); }
 
@@ -134,6 +137,12 @@ bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
   bool result = false;
   const TProgramFill filling;
   TXmlNode* root = doc ? doc->RootElement() : nullptr;
+  // Menus are counted in 16 bits: a document with more than the counters
+  // hold is refused before anything is built.
+  int menus = CurrentMenu;
+  for (int i = 0; root && i < root->ChildCount(); ++i)
+    if (const TXmlNode* child = root->ChildAt(i); child && child->NodeName() == "SMENU") ++menus;
+  if (menus > kMaxMenus) root = nullptr;
   if (root) {
     if (mode > 0 && MainPort) MainPort->SetPageControlVisible(false);
     for (int i = 0; i < root->ChildCount(); ++i) {
@@ -193,6 +202,7 @@ bool LoadMenuElement(const TXmlNode& node) {
       if (pageMade) continue;
       (what == "name" ? name : note) = ToQ(child->ValueUtf8());
       if (name && note) {
+        if (CurrentMenu >= kMaxMenus) return false;
         AddMenuPage(*name, *note);
         CurrentItem = 0;
         NextRowTop = 3;
@@ -245,7 +255,21 @@ bool LoadMenuElement(const TXmlNode& node) {
   return result;
 }
 
+namespace {
+// New widgets post themselves requests (polish, layout, update) that wait in
+// one queue while no event loop runs; every new request and every deleted
+// widget searches that queue, so thousands of pages would take minutes. The
+// widgets' own requests are handed out now and then; nothing else of the
+// queue (calls between objects, deletions) is touched.
+void HandOutWidgetRequests() {
+  for (const QEvent::Type type : {QEvent::PolishRequest, QEvent::Polish, QEvent::LayoutRequest,
+                                  QEvent::UpdateLater, QEvent::UpdateRequest})
+    QCoreApplication::sendPostedEvents(nullptr, type);
+}
+}  // namespace
+
 void AddMenuPage(const QString& name, const QString& note) {
+  if (CurrentMenu % 64 == 63) HandOutWidgetRequests();
   ++CurrentMenu;
   if (MenuStages.size() < CurrentMenu) MenuStages.resize(CurrentMenu);
   bool created = false;
@@ -623,6 +647,7 @@ bool ParseAnalogSel(const QString& reply) {
 
 void CloseConfiguration() {
   ForgetInterrelations();
+  HandOutWidgetRequests();
   for (auto it = MenuPages.rbegin(); it != MenuPages.rend(); ++it) delete *it;
   DiscSels.clear();
   AnalogSelNames.clear();

@@ -171,4 +171,18 @@ TEST_F(ModelTest, CloseConfigurationEmptiesEverything) {
   EXPECT_FALSE(ConfigChanged);
 }
 
+TEST_F(ModelTest, MoreMenusThanTheCountersHoldAreRefused) {
+  // 65,535 menus are the most a 16-bit menu number counts; one more is refused
+  // before a page is built.
+  std::string body = "<?xml version=\"1.0\"?><MENU name=\"D\">";
+  body.reserve(65536 * 32);
+  for (int m = 0; m < 65536; ++m) body += "<SMENU name=\"M\" note=\"\"/>";
+  body += "</MENU>";
+  auto doc = TXmlDocument::Create();
+  doc->ParseText(body);
+  EXPECT_FALSE(LoadMenusFromXml(doc.release(), 2));
+  EXPECT_TRUE(MenuPages.empty());
+  EXPECT_EQ(CurrentMenu, 0);
+}
+
 }  // namespace
