@@ -283,7 +283,9 @@ TEST_F(SettingsFileTest, WhatWasOpenedSavesTheSameEachTime) {
     Open(once);
     ASSERT_TRUE(BuildSettingsXml(twice));
     EXPECT_EQ(ReadBytes(twice.toStdString()), ReadBytes(once.toStdString()));
-    if (file == flipped) EXPECT_NE(ReadBytes(once.toStdString()).find("<V>7</V>"), std::string::npos);
+    if (file == flipped) {
+      EXPECT_NE(ReadBytes(once.toStdString()).find("<V>7</V>"), std::string::npos);
+    }
     CloseConfiguration();
   }
 }
