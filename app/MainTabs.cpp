@@ -36,12 +36,32 @@ QFont MenuTabFont(bool active) {
 TMenuTabBar::TMenuTabBar(QWidget* parent) : QTabBar(parent) {}
 
 QSize TMenuTabBar::tabSizeHint(int index) const {
+  const QString caption = tabText(index);
+  if (const auto kept = sizeHints_.constFind(caption); kept != sizeHints_.cend()) return *kept;
   // Room for the bold caption, so a tab does not change size when it
   // becomes active.
   const QFontMetrics metrics(MenuTabFont(true));
   const QSize own = QTabBar::tabSizeHint(index);
-  return {std::max(own.width(), metrics.horizontalAdvance(tabText(index)) + 16),
-          std::max(own.height(), metrics.height() + 8)};
+  const QSize size(std::max(own.width(), metrics.horizontalAdvance(caption) + 16),
+                   std::max(own.height(), metrics.height() + 8));
+  sizeHints_.insert(caption, size);
+  return size;
+}
+
+QSize TMenuTabBar::minimumTabSizeHint(int index) const {
+  const QString caption = tabText(index);
+  if (const auto kept = minimumHints_.constFind(caption); kept != minimumHints_.cend()) return *kept;
+  const QSize size = QTabBar::minimumTabSizeHint(index);
+  minimumHints_.insert(caption, size);
+  return size;
+}
+
+void TMenuTabBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    sizeHints_.clear();
+    minimumHints_.clear();
+  }
+  QTabBar::changeEvent(event);
 }
 
 void TMenuTabBar::paintEvent(QPaintEvent*) {

@@ -2,6 +2,9 @@
 // The page control of the main window: one tab per settings menu, the tabs
 // drawn by the window itself (Arial, the active one bold, a disabled one grey).
 #include <QFont>
+#include <QHash>
+#include <QSize>
+#include <QString>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -14,7 +17,16 @@ class TMenuTabBar : public QTabBar {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The bar lays out all its tabs again for every tab added; the sizes are
+  // kept by caption so a configuration of thousands of menus opens in
+  // seconds. Forgotten when the font or the style changes.
   QSize tabSizeHint(int index) const override;
+  QSize minimumTabSizeHint(int index) const override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  mutable QHash<QString, QSize> sizeHints_;
+  mutable QHash<QString, QSize> minimumHints_;
 };
 
 class TPageControl : public QTabWidget {

@@ -66,19 +66,30 @@ bool TakesPart(std::uint16_t menu) {
   return MenuPages[menu - 1]->TabVisible() && (kind == MenuKindConfiguration || kind == MenuKindOther);
 }
 
-// A text row whose text cannot go out in a command: checked for every row of
-// the write before the first request, so a refusal leaves the device as it was.
-bool RefuseUnsendableTexts(bool allMenus, std::uint16_t onlyMenu) {
-  if (ModbusLink()) return false;
+// A row whose value cannot go out whole over the link in use: checked for
+// every row of the write before the first request, so a refusal leaves the
+// device as it was.
+bool RefuseUnsendableRows(bool allMenus, std::uint16_t onlyMenu) {
+  const bool modbus = ModbusLink();
   for (std::uint16_t menu = 1; menu <= MenuRows.size(); ++menu) {
     if (allMenus ? !TakesPart(menu) : menu != onlyMenu) continue;
     for (TMenuPanel* row : MenuRows[menu - 1]) {
-      if (!row || row->isHidden() || row->Ro == 1 || (row->GetLineType() & 0x7F) != Fstring) continue;
-      const std::string why = TextRefusal(TakeTextValue(*row));
+      if (!row || row->isHidden() || row->Ro == 1) continue;
+      const TLineType type = static_cast<TLineType>(row->GetLineType() & 0x7F);
+      std::string why;
+      bool text = type == Fstring;
+      if (!modbus) {
+        if (text) why = TextRefusal(TakeTextValue(*row));
+      } else if (RowHasModbusValue(*row)) {
+        text = IsTextRow(*row);
+        if (text) why = ModbusTextRefusal(row->ValueEdit ? row->ValueEdit->text() : QString());
+        else ItemRegisterValue(*row, &why);
+      }
       if (why.empty()) continue;
       Abandon("Запись данных",
-              "Текст уставки не может быть передан устройству (" + why + ").\nМеню: " + PageCaption(menu) +
-                  "\nПункт: " + RowTitle(*row) + "\nНичего не записано.",
+              std::string(text ? "Текст уставки не может быть передан устройству ("
+                               : "Значение уставки не может быть передано устройству (") +
+                  why + ").\nМеню: " + PageCaption(menu) + "\nПункт: " + RowTitle(*row) + "\nНичего не записано.",
               4);
       return true;
     }
@@ -218,7 +229,7 @@ void WriteSettingsToDevice() {
     CurrentMenu = ActiveMenu();
     Main->SetProgressMax(MenuRowCount(CurrentMenu, true));
   }
-  if (RefuseUnsendableTexts(ExchangeAllMenus, CurrentMenu)) return;
+  if (RefuseUnsendableRows(ExchangeAllMenus, CurrentMenu)) return;
 
   // A menu with nothing writable is passed over when all menus are written;
   // only when no menu has anything to send is the write refused.

@@ -5,6 +5,7 @@
 
 #include "settings/Interrelations.h"
 #include "settings/MenuPanelValues.h"
+#include "settings/RowValues.h"
 #include "settings/UnitData.h"
 #include "xml/XmlConvert.h"
 #include "settings/XmlData.h"
@@ -59,22 +60,15 @@ int ExchangePageCount() {
 
 QString RowComboText(const TMenuPanel& row) { return ComboText(row.SelCombo); }
 
-std::int16_t SelectionCode(const TMenuPanel& row) {
-  // 0xFFFF (not in the list) reads as -1.
-  return static_cast<std::int16_t>(ListCodeByText(RowComboText(row), row.ListItems));
-}
+std::int64_t SelectionCode(const TMenuPanel& row) { return RowCode(row); }
 
 int PhasesSent(const TMenuPanel& row) { return std::clamp<int>(row.PhaseCount, 1, 3); }
 
 std::array<std::uint16_t, 3> PhaseCodes(const TMenuPanel& row) {
-  const QComboBox* boxes[3] = {row.SelCombo, row.PhaseCombo2, row.PhaseCombo3};
-  std::array<std::uint16_t, 3> codes{0, 0, 0};
-  for (int p = 0; p < PhasesSent(row); ++p)
-    codes[std::size_t(p)] = static_cast<std::uint16_t>(ProviderNameIndex(ComboText(boxes[p])).toUInt());
+  std::array<std::uint16_t, 3> codes = RowPhases(row);
+  for (int p = PhasesSent(row); p < 3; ++p) codes[std::size_t(p)] = 0;
   return codes;
 }
-
-std::uint16_t DiscreteCode(const TMenuPanel& row) { return DiscSelCode(RowComboText(row)); }
 
 QString TakeTextValue(TMenuPanel& row) {
   if (!row.ValueEdit) return QStringLiteral("---");
@@ -89,6 +83,9 @@ std::string TextRefusal(const QString& text) {
     if (c == QLatin1Char('"')) return "двойная кавычка в тексте";
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return "управляющий символ в тексте";
   }
+  // A reply that holds the refusal word is taken for a refusal as a whole:
+  // the text could never be read back.
+  if (text.contains(QStringLiteral("ERROR"))) return "слово ERROR в тексте";
   bool defaultUsed = false;
   Utf8ToAnsi(text.toStdString(), kWireCodePage, &defaultUsed);
   if (defaultUsed) return "символ текста не передается устройству";
@@ -113,7 +110,7 @@ std::string ItemWriteCommand(const TIndexStage& menu, TMenuPanel& row, std::stri
       return "SETSSTR " + head + "\"" + Wire(text) + "\"";
     }
     case Fbitfield:
-      return "SETSVAL " + head + Wire(row.SaveBits());
+      return "SETSVAL " + head + std::to_string(RowCode(row));
     case Fphases: {
       const auto codes = PhaseCodes(row);
       std::string command = "SETPHASES " + head + std::to_string(codes[0]);
@@ -121,10 +118,9 @@ std::string ItemWriteCommand(const TIndexStage& menu, TMenuPanel& row, std::stri
       return command;
     }
     case Fdiscrete:
-      return "SETSVAL " + head + std::to_string(DiscreteCode(row));
     case FmsrInp:
     case FlistSel:
-      return "SETSVAL " + head + std::to_string(row.Code);
+      return "SETSVAL " + head + std::to_string(RowCode(row));
     default:
       return {};
   }

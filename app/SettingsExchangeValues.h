@@ -24,23 +24,24 @@ int ExchangePageCount();
 // when the row has none.
 QString RowComboText(const TMenuPanel& row);
 
-// Code of the selected text in the row's list; -1 when the text is not in it.
-std::int16_t SelectionCode(const TMenuPanel& row);
-// Codes of the phases' provider names (positions in the provider list);
-// phases beyond the row's phase count are 0.
+// The code a selection-like or bitfield row sends: the value read until the
+// user edits the row, else the selected entry's code (-1 when the text is in
+// no entry), the internal logic signal's code or the bits.
+std::int64_t SelectionCode(const TMenuPanel& row);
+// Codes of the phases' provider names (positions in the provider list), as
+// read until the user edits the row; phases beyond the row's phase count are 0.
 std::array<std::uint16_t, 3> PhaseCodes(const TMenuPanel& row);
 // Number of phases a phases row sends: 1..3.
 int PhasesSent(const TMenuPanel& row);
-// Code of the internal logic signal selected by a signal row.
-std::uint16_t DiscreteCode(const TMenuPanel& row);
 
 // The text a text row sends: trimmed, "---" for an empty text; both are also
 // put back into the edit.
 QString TakeTextValue(TMenuPanel& row);
 // Why a text cannot go to the device in a text command (empty when it can):
 // a double quote or a control character would end the quoted text or the
-// command line, and a character without a code in the wire's code page
-// would arrive changed.
+// command line, a character without a code in the wire's code page would
+// arrive changed, and the device's refusal word "ERROR" would turn every
+// later reply that holds the text into a refusal.
 std::string TextRefusal(const QString& text);
 
 // The write command of a row over the USB link, in code page 1251; empty

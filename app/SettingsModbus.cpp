@@ -11,6 +11,7 @@
 #include "settings/Interrelations.h"
 #include "settings/MenuPanel.h"
 #include "settings/MenuPanelValues.h"
+#include "settings/RowValues.h"
 #include "link/ModbusFrame.h"
 #include "link/PortSettings.h"
 #include "app/SettingsExchangeValues.h"
@@ -31,18 +32,19 @@ constexpr std::uint8_t kWriteMultiple = 0x10;
 std::uint8_t High(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 std::uint8_t Low(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
-// A decimal text as an integer; 0 when it is none.
-long long DecimalOf(const QString& text) {
-  const std::optional<double> v = ParseDecimal(text.toStdString());
-  return v ? std::llround(*v) : 0;
+// A code in the register: signed codes -32768..32767, unsigned 0..65535.
+std::optional<std::uint16_t> CodeRegister(std::int64_t code, bool isSigned) {
+  if (isSigned ? (code < -32768 || code > 32767) : (code < 0 || code > 0xFFFF)) return std::nullopt;
+  return static_cast<std::uint16_t>(code & 0xFFFF);
 }
 
 // The register value of a number: scaled by 10^digits, rounded to the
-// nearest integer (halves to even), low 16 bits.
-std::uint16_t ScaledRegister(double value, std::uint16_t digits) {
+// nearest integer (halves to even). A row whose lower limit is negative
+// holds two's complement -32768..32767, the others 0..65535.
+std::optional<std::uint16_t> ScaledRegister(double value, std::uint16_t digits, bool isSigned) {
   const double scaled = std::nearbyint(value * std::pow(10.0, digits));
-  if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15) return 0;
-  return static_cast<std::uint16_t>(static_cast<long long>(scaled) & 0xFFFF);
+  if (!std::isfinite(scaled) || std::fabs(scaled) > 1.0e6) return std::nullopt;
+  return CodeRegister(static_cast<std::int64_t>(scaled), isSigned);
 }
 
 std::string HexByte(std::uint8_t b) {
@@ -56,20 +58,28 @@ QString ProviderName(unsigned code) {
 }
 
 bool DecodePhases(TMenuPanel& row, std::uint16_t r) {
-  const QString names[3] = {ProviderName(r & 31u), ProviderName((r >> 5) & 31u), ProviderName((r >> 10) & 31u)};
+  const std::array<std::uint16_t, 3> codes = {static_cast<std::uint16_t>(r & 31u),
+                                              static_cast<std::uint16_t>((r >> 5) & 31u),
+                                              static_cast<std::uint16_t>((r >> 10) & 31u)};
+  const QString names[3] = {ProviderName(codes[0]), ProviderName(codes[1]), ProviderName(codes[2])};
   if (row.PhaseCount >= 1 && row.SelCombo) {
     row.SetNumItem(static_cast<std::uint16_t>(row.SelCombo->count()), names[0]);
-    if (row.CurrentEdit) row.CurrentEdit->setText(names[0]);
+    if (row.CurrentEdit) row.CurrentEdit->setText(row.SelCombo->currentText());
   }
   if (row.PhaseCount >= 2 && row.PhaseCombo2) {
     row.SetNumItem2(static_cast<std::uint16_t>(row.PhaseCombo2->count()), names[1]);
-    if (row.PhaseEdit2) row.PhaseEdit2->setText(names[1]);
+    if (row.PhaseEdit2) row.PhaseEdit2->setText(row.PhaseCombo2->currentText());
   }
   if (row.PhaseCount >= 3 && row.PhaseCombo3) {
     row.SetNumItem3(static_cast<std::uint16_t>(row.PhaseCombo3->count()), names[2]);
-    if (row.PhaseEdit3) row.PhaseEdit3->setText(names[2]);
+    if (row.PhaseEdit3) row.PhaseEdit3->setText(row.PhaseCombo3->currentText());
   }
   row.UnChange();
+  // The phases the row does not have are no part of its value.
+  std::array<std::uint16_t, 3> kept{0, 0, 0};
+  for (int p = 0; p < std::min<int>(row.PhaseCount, 3); ++p) kept[std::size_t(p)] = codes[std::size_t(p)];
+  row.KeepPhases(kept);
+  ShowKeptValue(row);
   return true;
 }
 
@@ -112,9 +122,13 @@ std::string ReplyText(const std::vector<std::uint8_t>& bytes, std::size_t length
   const std::vector<std::uint8_t> frame(bytes.begin(),
                                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
   const std::string text = BufToStr(frame, 3, count, true);
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // Blanks and control characters at the ends are no part of the text: a
+  // settings file keeps a value without them, so the row does too.
+  const auto isEdge = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && isEdge(text[first])) ++first;
+  while (last > first && isEdge(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
 bool RowHasModbusValue(const TMenuPanel& row) {
@@ -137,31 +151,56 @@ std::vector<std::uint8_t> TextRegisterBytes(const TMenuPanel& row) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::uint16_t ItemWriteValue(TMenuPanel& row) {
+std::optional<std::uint16_t> ItemRegisterValue(TMenuPanel& row, std::string* why) {
+  std::optional<std::uint16_t> value;
+  std::string text;
   switch (row.GetLineType()) {
     case Fsel:
-      return static_cast<std::uint16_t>(SelectionCode(row));
+    case FmsrInp:
+    case FlistSel:
+      value = CodeRegister(SelectionCode(row), true);
+      text = std::to_string(SelectionCode(row));
+      break;
+    case Fdiscrete:
+    case Fbitfield:
+      value = CodeRegister(SelectionCode(row), false);
+      text = std::to_string(SelectionCode(row));
+      break;
     case Ffloat:
       // The value that goes out is the one the row shows after its check. The
       // register holds the setting's own value, as the text protocol sends it,
       // not the value scaled by the row's coefficient for display.
       row.NewVarControl();
-      return ScaledRegister(row.Value, row.Digits);
-    case Fbitfield:
-      return static_cast<std::uint16_t>(DecimalOf(row.SaveBits()));
+      value = ScaledRegister(row.Value, row.Digits, row.MinValue < 0);
+      text = GeneralNumberText(row.Value);
+      break;
     case Fphases: {
       // Five bits per phase; a code beyond them would spill into the next phase.
       const std::array<std::uint16_t, 3> codes = PhaseCodes(row);
-      return static_cast<std::uint16_t>((codes[0] & 31u) | (codes[1] & 31u) << 5 | (codes[2] & 31u) << 10);
+      if (codes[0] <= 31 && codes[1] <= 31 && codes[2] <= 31)
+        value = static_cast<std::uint16_t>(codes[0] | codes[1] << 5 | codes[2] << 10);
+      text = std::to_string(codes[0]) + " " + std::to_string(codes[1]) + " " + std::to_string(codes[2]);
+      break;
     }
-    case Fdiscrete:
-      return DiscreteCode(row);
-    case FmsrInp:
-    case FlistSel:
-      return static_cast<std::uint16_t>(row.Code);
     default:
-      return 0;
+      value = 0;
+      break;
   }
+  if (!value && why) *why = "значение " + text + " не помещается в регистр MODBUS";
+  return value;
+}
+
+std::uint16_t ItemWriteValue(TMenuPanel& row) { return ItemRegisterValue(row).value_or(0); }
+
+std::string ModbusTextRefusal(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return "управляющий символ в тексте";
+  if (text.contains(QStringLiteral("ERROR"))) return "слово ERROR в тексте";
+  bool defaultUsed = false;
+  const std::string bytes = Utf8ToAnsi(text.toStdString(), kWireCodePage, &defaultUsed);
+  if (defaultUsed) return "символ текста не передается устройству";
+  if (bytes.size() > kTextBytes) return "текст длиннее " + std::to_string(kTextBytes) + " символов";
+  return {};
 }
 
 std::vector<std::uint8_t> ItemWriteFrame(std::uint8_t address, TMenuPanel& row) {
@@ -191,6 +230,8 @@ bool DecodeItemModbus(const std::vector<std::uint8_t>& bytes, std::size_t lastIn
   // Exactly the registers asked for, and the CRC after them.
   if (count != (text ? kTextBytes : 2u) || 3 + count + 2 > n) return false;
   const std::uint16_t r = static_cast<std::uint16_t>(bytes[3] << 8 | bytes[4]);
+  // The device's value goes into the row; what that moves in other rows is no edit.
+  const TProgramFill filling;
   ClearItemRecord();
   XmlItem.V = "$" + HexByte(bytes[3]) + HexByte(bytes[4]);
   switch (row->GetLineType()) {
@@ -287,6 +328,16 @@ void ReadItemModbus() {
 void WriteItemModbus() {
   TMenuPanel* row = RowAt(CurrentMenu, CurrentItem);
   if (!row) return;
+  // Every row was checked before the write began; a value that cannot go out
+  // whole is never sent changed all the same.
+  std::string why;
+  if (IsTextRow(*row) ? !(why = ModbusTextRefusal(row->ValueEdit ? row->ValueEdit->text() : QString())).empty()
+                      : !ItemRegisterValue(*row, &why)) {
+    ReplyId = 0;
+    WriteInProgress = false;
+    if (Main) Main->EndExchange("Запись данных", "Уставка не может быть передана устройству (" + why + ")", 4);
+    return;
+  }
   SendModbusRequest(ItemWriteFrame(0, *row), 10);
 }
 

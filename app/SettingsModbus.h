@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 class TMenuPanel;
 
 // Register address of a row that has none.
@@ -49,8 +51,15 @@ bool RowHasModbusValue(const TMenuPanel& row);
 // Text rows (text and order code) are 8 registers, the others one.
 bool IsTextRow(const TMenuPanel& row);
 std::vector<std::uint8_t> ItemReadFrame(std::uint8_t address, const TMenuPanel& row);
-// The 16-bit register value a non-text row writes.
+// The 16-bit register value a non-text row writes; nothing when the value
+// does not fit the register (why then says so; never wrapped to 16 bits).
+std::optional<std::uint16_t> ItemRegisterValue(TMenuPanel& row, std::string* why = nullptr);
+// The same, 0 for a value that does not fit.
 std::uint16_t ItemWriteValue(TMenuPanel& row);
+// Why a text cannot go into a text item's registers (empty when it can):
+// longer than 16 bytes, a character outside code page 1251, a control
+// character or the device's refusal word.
+std::string ModbusTextRefusal(const QString& text);
 // Function 16 with the 16 text bytes for text rows, else function 6 with
 // ItemWriteValue.
 std::vector<std::uint8_t> ItemWriteFrame(std::uint8_t address, TMenuPanel& row);
@@ -60,7 +69,7 @@ std::vector<std::uint8_t> CommitFrame(std::uint8_t address);
 std::vector<std::uint8_t> TextRegisterBytes(const TMenuPanel& row);
 
 // The text of a read reply's data (from byte 3, `count` bytes, code page
-// 1251, ended by a zero byte) without surrounding blanks. Only the first
+// 1251, ended by a zero byte) without blanks and control characters at its ends. Only the first
 // `length` bytes of the reply are looked at.
 std::string ReplyText(const std::vector<std::uint8_t>& bytes, std::size_t length, std::uint16_t count);
 

@@ -171,6 +171,9 @@ void TMain::MenuItemsReply(const std::string& reply) {
 void TMain::MenuValuesReply(const std::string& reply) {
   ReplyXml = std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>";
   StepProgress(kReadingProgress);
+  // A failed read takes back only what this read claimed: values read before
+  // and not saved are still unsaved.
+  const bool readBefore = ReadNotSaved;
   ReadNotSaved = true;
   bool loaded = false;
   if (CurrentMenu >= 1 && CurrentMenu <= MenuCount && !reply.empty()) {
@@ -180,7 +183,7 @@ void TMain::MenuValuesReply(const std::string& reply) {
   }
   ReplyXml.clear();
   if (!loaded) {
-    ReadNotSaved = false;
+    ReadNotSaved = readBefore;
     WriteInProgress = false;
     EndExchange("Считывание текущего меню", "Ошибка считывания данных", 4);
     return;
@@ -265,8 +268,12 @@ void TMain::InfoReply(const std::string& reply) {
   const bool ok = ParseInfoReply(*ParseReply(kReplyDeclaration + reply), InfoValues);
   if (!ok) {
     InfoValues.Dev[1] = "Не подключено";
+    // An operation that waited for the identity is told why it ends (a reply
+    // that holds "ERROR" anywhere arrives empty).
+    const bool waited = PendingAction != PendingNone;
     PendingAction = PendingNone;
-    EndExchange("", "", 0);
+    if (waited) EndExchange("Ошибка соединения", "Ошибка считывания информации об устройстве", 4);
+    else EndExchange("", "", 0);
     return;
   }
   ContinueAfterIdentity(*this);

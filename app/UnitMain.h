@@ -213,6 +213,8 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   // there is none or no measurement rows exist.
   int NextBlinkSignal(int from) const;
   void ConnectionLost(bool dataError) override;
+  void BadReplyTaken() override;
+  void BadReplyRefused() override;
   bool ConfirmDevice(bool reading);
   std::string AskPassword();
   QString GetDeviceName(std::uint16_t index) const;

@@ -21,6 +21,15 @@ class TMainWindowLink {
   // An empty text resets the progress bar.
   virtual void StepProgress(const std::string& text) = 0;
   virtual void StartOperation(std::uint16_t code) = 0;
+  // The user chose to take a reply whose check sum is wrong: it counts as an
+  // error of the running exchange.
+  virtual void BadReplyTaken() {}
+  // The user refused a reply whose check sum is wrong: the exchange has ended.
+  virtual void BadReplyRefused() {
+    StepProgress("");
+    EnableControls(true);
+    StartOperation(0);
+  }
 };
 
 void SetMainWindowLink(TMainWindowLink* link);

@@ -153,11 +153,7 @@ void TRequestEngine::OnLineReceived() {
 void TRequestEngine::EndOnCrcRefusal() {
   // The exchange ends here, so nothing may still look as if it were waiting for a reply.
   ReplyId = 0;
-  if (TMainWindowLink* main = MainWindowLink()) {
-    main->StepProgress("");
-    main->EnableControls(true);
-    main->StartOperation(0);
-  }
+  if (TMainWindowLink* main = MainWindowLink()) main->BadReplyRefused();
 }
 
 void TRequestEngine::OnPacketReceived() {
@@ -196,8 +192,12 @@ void TRequestEngine::OnPacketReceived() {
   }
   const std::uint8_t answer =
       Ask ? Ask("Считывание даных", "Ошибка CRC\nИгнорировать ошибку и продолжить?", 4, 1) : 3;
-  if (answer == 1) handOn();
-  else EndOnCrcRefusal();
+  if (answer == 1) {
+    if (main) main->BadReplyTaken();
+    handOn();
+  } else {
+    EndOnCrcRefusal();
+  }
 }
 
 void TRequestEngine::ReplyTimerTimer() {

@@ -77,9 +77,11 @@ std::string Folded(std::string s) {
   return s;
 }
 
+// A line feed would end the line and start another; a carriage return alone
+// ends no line of ours and is kept, so a value read is written back as it was.
 std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\n' || (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) s[i] = ' ';
   return s;
 }
 

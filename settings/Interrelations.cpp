@@ -8,6 +8,7 @@
 #include "settings/MainWindowPort.h"
 #include "settings/MenuPanelValues.h"
 #include "settings/MessageDialog.h"
+#include "settings/RowValues.h"
 #include "settings/UnitData.h"
 
 namespace {
@@ -138,6 +139,7 @@ void Rescale(TMenuPanel* f) {
   if (!f->ValueEdit) return;
   f->ValueEdit->setText(QString::fromStdString(GeneralNumberText(f->Value * f->Coef)));
   f->NewVarControl();
+  ShowKeptValue(*f);
 }
 
 // Removes the lists of a list selection that its providers cannot feed.
@@ -480,6 +482,8 @@ void ForgetInterrelations() {
 bool BuildInterrelations() {
   LinksBuilt = true;
   ProviderList.clear();
+  // Lists are put in place for the values just loaded; that edits no row.
+  const TProgramFill filling;
   try {
     for (uint16_t m = 0; m < MenusIn(); ++m)
       for (uint16_t i = 0; i < ItemsIn(m); ++i) LinkPass1(m, i, MenuRows[m][i]);
@@ -488,8 +492,10 @@ bool BuildInterrelations() {
     for (uint16_t m = 0; m < MenusIn(); ++m)
       for (uint16_t i = 0; i < ItemsIn(m); ++i) LinkPass4(m, i, MenuRows[m][i]);
   } catch (const LinkFailure&) {
+    ShowKeptValues();
     return false;
   }
+  ShowKeptValues();
   return true;
 }
 
@@ -552,6 +558,8 @@ void ApplyOrderCode(uint16_t menuIndex, uint16_t itemIndex, bool updateCurrent) 
         if (updateCurrent) {
           target->CurrentEdit->setText(RowText(target));
           target->UnChange();
+          // The device's order code gives this value: it is the one the row holds.
+          target->KeepCode(EditorCode(*target));
         }
       }
     }

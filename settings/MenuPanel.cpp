@@ -164,6 +164,8 @@ TRowCombo* TMenuPanel::NewCombo(int left, int top) {
   connect(combo, &QComboBox::currentIndexChanged, this, [this](int) {
     if (listUpdateDepth_ == 0) ValueChange();
   });
+  // A choice from the list is an edit even when it is the entry shown.
+  connect(combo, &QComboBox::activated, this, [this](int) { ForgetKeptValue(); });
   combo->OnDrop = [this](bool dropped) {
     if (dropped)
       SelDropDown();
@@ -215,7 +217,10 @@ void TMenuPanel::CreateFloat() {
   ValueEdit = new TValueEdit(this);
   ValueEdit->setGeometry(kEditorLeft, 7, kEditorWidth, kEditHeight);
   connect(ValueEdit, &QLineEdit::textChanged, this, [this] { ValueChange(); });
-  connect(ValueEdit, &QLineEdit::textEdited, this, [this] { valueTyped_ = true; });
+  connect(ValueEdit, &QLineEdit::textEdited, this, [this] {
+    valueTyped_ = true;
+    ForgetKeptValue();
+  });
   ValueEdit->OnEnter = [this] { ValueKeyPress(Qt::Key_Return); };
   ValueEdit->OnExit = [this] { ValueExit(); };
   ValueEdit->show();
@@ -282,7 +287,26 @@ void TMenuPanel::CreatePhases() {
 
 // --- change flag ------------------------------------------------------------
 
+namespace {
+int programFillDepth = 0;
+}  // namespace
+
+TProgramFill::TProgramFill() { ++programFillDepth; }
+TProgramFill::~TProgramFill() { --programFillDepth; }
+bool TProgramFill::Active() { return programFillDepth > 0; }
+
+void TMenuPanel::KeepCode(int64_t code) {
+  KeptCode = code;
+  ValueKept = true;
+}
+
+void TMenuPanel::KeepPhases(const std::array<uint16_t, 3>& codes) {
+  KeptPhases = codes;
+  ValueKept = true;
+}
+
 void TMenuPanel::ValueChange() {
+  if (!TProgramFill::Active()) ForgetKeptValue();
   SetBoldRed(NumLabel, true);
   Changed = true;
   if (OnChanged) OnChanged(true, MenuIndex, ItemIndex);

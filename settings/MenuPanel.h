@@ -97,6 +97,18 @@ class TRowCombo : public QComboBox {
   bool dropped_ = false;
 };
 
+// While one lives, rows are filled by the program (from a file, a device
+// reply or the evaluation of the interrelations after a load): the changes
+// this makes to rows are no edits and leave their kept values in place.
+class TProgramFill {
+ public:
+  TProgramFill();
+  ~TProgramFill();
+  TProgramFill(const TProgramFill&) = delete;
+  TProgramFill& operator=(const TProgramFill&) = delete;
+  static bool Active();
+};
+
 class TMenuPanel : public QFrame {
   Q_OBJECT
   Q_PROPERTY(int LineType READ LineTypeValue WRITE SetLineTypeValue)
@@ -143,6 +155,7 @@ class TMenuPanel : public QFrame {
   TValueEdit* ValueEdit = nullptr;
   float Coef = 1.0f;
   double MinValue = 0, MaxValue = 0, Value = 0;
+  double ReadValue = 0;  // unscaled value as the device or the file gave it
   QString DefaultText;
   bool IsText = false;
   uint32_t NomCoefIID = 0, NomCoefUID = 0;
@@ -203,6 +216,22 @@ class TMenuPanel : public QFrame {
 
   void UnChange();
   void Active(bool enabled);
+
+  // The value the device or the file gave the row. It is what the row
+  // stores and writes until the user edits the row, also when the item's
+  // description does not cover it (a code outside the list, bits above the
+  // width). KeptCode stays after an edit so the bits a bitfield row cannot
+  // show are kept all the same.
+  bool ValueKept = false;
+  int64_t KeptCode = 0;                   // selection-like codes, bitfield bits
+  std::array<uint16_t, 3> KeptPhases{};  // phases: provider positions per phase
+  // The current-value column shows the kept value marked as outside the
+  // description.
+  bool OutsideShown = false;
+  void KeepCode(int64_t code);
+  void KeepPhases(const std::array<uint16_t, 3>& codes);
+  // The user edited the row: its editor holds the value from now on.
+  void ForgetKeptValue() { ValueKept = false; }
 
   // Editor event handlers; also callable directly.
   void ValueKeyPress(int key);

@@ -97,6 +97,18 @@ std::string RangeText(uint16_t digits, double minValue, double maxValue, float c
          ")";
 }
 
+bool FloatLimitsApply(double minValue, double maxValue) {
+  return !(minValue == 0 && maxValue == 0) && minValue <= maxValue;
+}
+
+double RoundToDigits(uint16_t digits, double x) {
+  if (!std::isfinite(x) || digits > 22) return x;
+  const double scale = std::pow(10.0, digits);
+  const double scaled = x * scale;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0) return x;
+  return RoundHalfEven(scaled) / scale;
+}
+
 FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::string_view lastShown,
                               double oldValue, double minValue, double maxValue, float coef,
                               uint16_t digits) {
@@ -105,28 +117,22 @@ FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::stri
   // text, so the text is not taken.
   const bool usableCoef = coef != 0 && std::isfinite(coef);
   double value = oldValue;
-  bool taken = false;
+  bool fromText = false;
   if (number && usableCoef) {
-    if (!typedByUser && (text == lastShown || SameShownValue(*number, oldValue * coef))) {
-      value = oldValue;  // the text just shows the value the row already has
-    } else {
+    const bool showsOldValue = text == lastShown || SameShownValue(*number, oldValue * coef);
+    if (typedByUser || !showsOldValue) {
       const double candidate = *number / coef;
       if (std::isfinite(candidate)) {
         value = candidate;
-        taken = typedByUser;
+        fromText = true;
       }
     }
   }
-  value = Clamp(value, minValue, maxValue);
-  FloatEntry entry{value, RoundValue(digits, value * coef)};
-  if (taken) {
-    // What the user typed is kept as the user sees it.
-    if (const auto shown = ParseDecimal(entry.shown)) {
-      const double rounded = *shown / coef;
-      if (std::isfinite(rounded)) entry.value = Clamp(rounded, minValue, maxValue);
-    }
+  if (fromText) {
+    value = RoundToDigits(digits, value);
+    if (FloatLimitsApply(minValue, maxValue)) value = Clamp(value, minValue, maxValue);
   }
-  return entry;
+  return FloatEntry{value, RoundValue(digits, value * coef)};
 }
 
 int BitPosition(int step, int bitCount, bool lsbFirst) {

@@ -19,6 +19,14 @@ std::optional<double> ParseDecimal(std::string_view text);
 // "(" min " .. " max ")" with both limits scaled by coef and rounded.
 std::string RangeText(uint16_t digits, double minValue, double maxValue, float coef);
 
+// Whether an item's limits bound its value: an item that gives none (both
+// 0) or gives the lower above the upper one leaves the value free.
+bool FloatLimitsApply(double minValue, double maxValue);
+
+// X brought to the nearest value with Digits places after the point, halves
+// to the even neighbour: what a device that keeps Digits places stores.
+double RoundToDigits(uint16_t digits, double x);
+
 // Result of validating the text of a float row.
 struct FloatEntry {
   double value;      // new unscaled value
@@ -26,11 +34,12 @@ struct FloatEntry {
 };
 
 // Validates the text of a float row's edit. A text that is not a number
-// keeps the old value. A text typed by the user sets the value the user will
-// see once rounded. A text the user did not type that is still the one the
-// row last showed (lastShown), or that shows the current value scaled,
-// keeps the value exactly, so an untouched row never drifts. The value is
-// then held within the limits.
+// keeps the old value. A text the user did not type that is still the one
+// the row last showed (lastShown), or that shows the current value scaled,
+// keeps the value exactly, also outside the limits, so an untouched row
+// never drifts. Any other number is a new value: divided by the
+// coefficient, brought to Digits places as the device stores it, and held
+// within the limits.
 FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::string_view lastShown,
                               double oldValue, double minValue, double maxValue, float coef,
                               uint16_t digits);

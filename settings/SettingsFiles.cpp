@@ -116,6 +116,26 @@ bool SaveXmlFile(TXmlDocument& doc, const QString& fileName) {
   return false;
 }
 
+QString SuggestedFileName(const QString& deviceName) {
+  // The same rule as for the archive's folders: '/', '\' and NUL become '_',
+  // a name of dots only gets '_' for each dot.
+  QString name = deviceName;
+  for (QChar& c : name)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0)) c = QLatin1Char('_');
+  if (!name.isEmpty() && name.count(QLatin1Char('.')) == name.size()) name.fill(QLatin1Char('_'));
+  return name;
+}
+
+namespace {
+// A text whose last character (blanks aside) is not the end of a tag stops
+// inside markup or inside the text of an element: it was cut short, whatever
+// the reader made of it.
+bool EndsInsideMarkup(std::string_view text) {
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return last == std::string_view::npos || text[last] != '>';
+}
+}  // namespace
+
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
   auto doc = TXmlDocument::Create();
   // A text the reader reports as broken (cut short, say) would otherwise
@@ -129,13 +149,17 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
     std::string text;
     if (platform::ReadWholeFile(ToPath(fileName), text)) {
       try {
-        doc->ParseText(DecodeBase64(text));
+        const std::string decoded = DecodeBase64(text);
+        broken = EndsInsideMarkup(decoded);
+        if (!broken) doc->ParseText(decoded);
       } catch (const std::exception&) {
         broken = true;  // not Base64
       }
     }
   } else if (ending == QLatin1String("xml")) {
-    doc->LoadDocumentFile(fileName.toStdString());
+    std::string text;
+    if (platform::ReadWholeFile(ToPath(fileName), text)) broken = EndsInsideMarkup(text);
+    if (!broken) doc->LoadDocumentFile(fileName.toStdString());
   }
   // A settings file needs no document type; one would only bring entities
   // that the file's values could multiply.
@@ -159,6 +183,12 @@ void OpenSettingsFileDialog() {
 
 void OpenSettingsFile(const QString& fileName) {
   if (!MainPort || !QuerySaveConfiguration()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(ToPath(fileName), ec)) {
+    CloseConfiguration();
+    Message(QStringLiteral("Ошибка открытия файла"), QStringLiteral("Файл не найден:\n") + fileName, 4, 0);
+    return;
+  }
   std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName);
   // Only a settings document with at least one menu counts as loaded; any
   // other XML file would otherwise open as an empty configuration.
@@ -202,7 +232,7 @@ bool SaveSettingsFile() {
   request.Folder = QString::fromStdString(BuildArchivePath((WithSeparator(archive) + kProjects + "/").toStdString()));
   if (ForceSubDir(request.Folder.toStdString(), kSettingsFolder.toStdString()))
     request.Folder = WithSeparator(request.Folder) + kSettingsFolder + "/";
-  request.FileName = DeviceName;
+  request.FileName = SuggestedFileName(DeviceName);
   request.Filter = rirev ? QStringLiteral("Файл уставок (*.rvk)|*.rvk|Файл уставок (*.xml)|*.xml")
                          : QStringLiteral("Файл уставок (*.rvk)|*.rvk");
 

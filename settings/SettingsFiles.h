@@ -40,3 +40,8 @@ bool SaveSettingsFile();
 // configuration was closed; false when it stays open (cancelled, or the save
 // the user asked for did not happen).
 bool QuerySaveConfiguration();
+
+// The file name the save dialog suggests for a device name: made safe as the
+// archive's folders are, so it names a file in the folder offered and never
+// a path.
+QString SuggestedFileName(const QString& deviceName);

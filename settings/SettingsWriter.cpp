@@ -7,6 +7,7 @@
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MenuPanelValues.h"
+#include "settings/RowValues.h"
 #include "settings/SettingsFiles.h"
 #include "settings/UnitData.h"
 #include "xml/XmlConvert.h"
@@ -35,7 +36,6 @@ std::string EntryList(const TListEntries& list) {
   return text;
 }
 
-QString ComboText(const QComboBox* combo) { return combo ? combo->currentText() : QString(); }
 
 const char* TypeWord(TLineType type) {
   switch (type) {
@@ -66,7 +66,6 @@ size_t MenusToWrite() { return std::min<size_t>({MenuCount, MenuPages.size(), Me
 void WritePhases(TXmlNode* s, const TMenuPanel& row) {
   const uint16_t phases = std::min<uint16_t>(row.PhaseCount, 3);
   const TListEntries* lists[3] = {&row.ListItems, &row.PhaseList2, &row.PhaseList3};
-  const QComboBox* boxes[3] = {row.SelCombo, row.PhaseCombo2, row.PhaseCombo3};
   // Only "Нет" in phase 1's list: one value per phase, the empty provider.
   const bool onlyNone = row.ListItems.size() <= 1;
   const size_t values = onlyNone ? 1 : row.ListItems.size() - 1;
@@ -80,7 +79,8 @@ void WritePhases(TXmlNode* s, const TMenuPanel& row) {
     for (size_t v = 1; v <= values; ++v)
       pli.append(v < list.size() ? Utf8(ProviderNameIndex(list[v].text)) : std::string("0")).append(";");
   }
-  for (uint16_t p = 0; p < phases; ++p) pls.append(Utf8(ProviderNameIndex(ComboText(boxes[p])))).append(";");
+  const std::array<uint16_t, 3> selected = RowPhases(row);
+  for (uint16_t p = 0; p < phases; ++p) pls.append(Dec(selected[p])).append(";");
   Child(s, "phasesType", Dec(row.PhasesType));
   Child(s, "PC", Dec(row.PhaseCount));
   Child(s, "PV", Dec(int64_t(values)));
@@ -107,7 +107,7 @@ void WriteItem(TXmlNode* menu, const TMenuPanel& row) {
     case Fsel:
       Child(s, "L", EntryList(row.ListItems));
       Child(s, "D", SettingsNumberText(row.DefaultValue));
-      Child(s, "V", Dec(static_cast<int16_t>(ListCodeByText(ComboText(row.SelCombo), row.ListItems))));
+      Child(s, "V", Dec(RowCode(row)));
       if (!row.StngIDs.empty()) Child(s, "maxItemIdxStngID", IdList(row.StngIDs));
       break;
     case Ffloat:
@@ -127,7 +127,7 @@ void WriteItem(TXmlNode* menu, const TMenuPanel& row) {
       Child(s, "LSBFirst", Dec(row.LSBFirst));
       Child(s, "L", Utf8(row.BitsCaption ? row.BitsCaption->text() : QString()));
       Child(s, "D", SettingsNumberText(row.DefaultValue));
-      Child(s, "V", Utf8(row.SaveBits()));
+      Child(s, "V", Dec(RowCode(row)));
       break;
     case Fphases:
       WritePhases(s, row);
@@ -137,17 +137,17 @@ void WriteItem(TXmlNode* menu, const TMenuPanel& row) {
       Child(s, "min", SettingsNumberText(row.MinValue));
       Child(s, "max", SettingsNumberText(row.MaxValue));
       Child(s, "D", SettingsNumberText(row.DefaultValue));
-      Child(s, "V", Dec(DiscSelCode(ComboText(row.SelCombo))));
+      Child(s, "V", Dec(RowCode(row)));
       break;
     case FmsrInp:
       Child(s, "paseSelStngID", IdList(row.StngIDs));
       Child(s, "nomCoefIStngID", Dec(row.NomCoefIID));
       Child(s, "nomCoefUStngID", Dec(row.NomCoefUID));
-      Child(s, "V", Dec(row.Code));
+      Child(s, "V", Dec(RowCode(row)));
       if (!row.ExcludeIDs.empty()) Child(s, "excludeListStngIDs", IdList(row.ExcludeIDs));
       break;
     case FlistSel: {
-      Child(s, "V", Dec(row.Code));
+      Child(s, "V", Dec(RowCode(row)));
       TXmlNode* lists = s->NewChildElement("list");
       for (const TEnumList& list : row.EnumLists) {
         TXmlNode* e = lists->NewChildElement("enumList");

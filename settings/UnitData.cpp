@@ -1,5 +1,6 @@
 #include "settings/UnitData.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MenuPanelValues.h"
+#include "settings/RowValues.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -36,6 +38,8 @@ bool WheelEnabled = true;
 namespace {
 
 const QString kNone = QStringLiteral("Нет");
+// The most menus the 16-bit menu numbers can count.
+constexpr int kMaxMenus = 0xFFFF;
 
 QString ToQ(const Utf8String& text) { return QString::fromStdString(text); }
 
@@ -131,7 +135,14 @@ TMenuPanel* RowAt(uint16_t menu, uint16_t item) {
 
 bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
   bool result = false;
+  const TProgramFill filling;
   TXmlNode* root = doc ? doc->RootElement() : nullptr;
+  // Menus are counted in 16 bits: a document with more than the counters
+  // hold is refused before anything is built.
+  int menus = CurrentMenu;
+  for (int i = 0; root && i < root->ChildCount(); ++i)
+    if (const TXmlNode* child = root->ChildAt(i); child && child->NodeName() == "SMENU") ++menus;
+  if (menus > kMaxMenus) root = nullptr;
   if (root) {
     if (mode > 0 && MainPort) MainPort->SetPageControlVisible(false);
     for (int i = 0; i < root->ChildCount(); ++i) {
@@ -191,6 +202,7 @@ bool LoadMenuElement(const TXmlNode& node) {
       if (pageMade) continue;
       (what == "name" ? name : note) = ToQ(child->ValueUtf8());
       if (name && note) {
+        if (CurrentMenu >= kMaxMenus) return false;
         AddMenuPage(*name, *note);
         CurrentItem = 0;
         NextRowTop = 3;
@@ -212,7 +224,9 @@ bool LoadMenuElement(const TXmlNode& node) {
       AddItemRow();
       TMenuPanel* row = CurrentRow();
       if (!row) return false;
-      row->NumLabel->setText(QString::number(CurrentItem));
+      // A row read again keeps its number: the interrelations number the
+      // shown rows, and messages name items by it.
+      if (row->GetLineType() == Fvoid) row->NumLabel->setText(QString::number(CurrentItem));
       row->NameLabel->setText(ToQ(XmlItem.name));
       row->Id = XmlItem.id;
       row->MbAddr = XmlItem.mbaddr;
@@ -241,7 +255,21 @@ bool LoadMenuElement(const TXmlNode& node) {
   return result;
 }
 
+namespace {
+// New widgets post themselves requests (polish, layout, update) that wait in
+// one queue while no event loop runs; every new request and every deleted
+// widget searches that queue, so thousands of pages would take minutes. The
+// widgets' own requests are handed out now and then; nothing else of the
+// queue (calls between objects, deletions) is touched.
+void HandOutWidgetRequests() {
+  for (const QEvent::Type type : {QEvent::PolishRequest, QEvent::Polish, QEvent::LayoutRequest,
+                                  QEvent::UpdateLater, QEvent::UpdateRequest})
+    QCoreApplication::sendPostedEvents(nullptr, type);
+}
+}  // namespace
+
 void AddMenuPage(const QString& name, const QString& note) {
+  if (CurrentMenu % 64 == 63) HandOutWidgetRequests();
   ++CurrentMenu;
   if (MenuStages.size() < CurrentMenu) MenuStages.resize(CurrentMenu);
   bool created = false;
@@ -311,10 +339,14 @@ bool SetRowSel(bool valueOnly) {
     row->StngIDs = XmlItem.StngIDs;
   }
   if (!row->SelCombo) return false;
-  // A value outside the list selects the first entry.
-  row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, ItemTextToInt(XmlItem.V)));
+  // A value outside the list selects the first entry; the row keeps the
+  // value and shows it marked.
+  const int64_t code = SignedCode(ItemTextToInt(XmlItem.V));
+  row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, code));
   row->CurrentEdit->setText(ComboText(row->SelCombo));
   row->UnChange();
+  row->KeepCode(code);
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -332,10 +364,11 @@ bool SetRowFloat(bool valueOnly) {
   }
   if (!row->ValueEdit) return false;
   row->Value = ItemTextToFloat(XmlItem.V);
+  row->ReadValue = row->Value;
   row->ValueEdit->setText(QString::fromStdString(GeneralNumberText(row->Value * row->Coef)));
   row->NewVarControl();
-  row->CurrentEdit->setText(row->ValueEdit->text());
   row->UnChange();
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -369,8 +402,11 @@ bool SetRowBitfield(bool valueOnly) {
   if (row->GetLineType() != Fbitfield) return false;
   std::string v = XmlItem.V;
   if (v.find('x') != std::string::npos && v.size() >= 2) v = "$" + v.substr(2);
-  row->LoadBits(ToU16(ItemTextToInt(v)));
+  const int64_t bits = ItemTextToInt(v);
+  row->LoadBits(ToU16(bits));
   row->UnChange();
+  row->KeepCode(bits);
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -382,10 +418,9 @@ bool SetRowPhases() {
   // value provider that exists.
   if (it.PC > 3) return false;
   if (it.PLI.size() != size_t(it.PC) * it.PV || it.PLS.size() != it.PC) return false;
+  // A selection outside the names is a value the row keeps and shows marked.
   const auto known = [](uint16_t i) { return i < AnalogSelNames.size(); };
-  if (!std::all_of(it.PLI.begin(), it.PLI.end(), known) ||
-      !std::all_of(it.PLS.begin(), it.PLS.end(), known))
-    return false;
+  if (!std::all_of(it.PLI.begin(), it.PLI.end(), known)) return false;
 
   row->PhaseCount = it.PC;
   row->PhasesType = it.phasesType;
@@ -397,7 +432,7 @@ bool SetRowPhases() {
   for (uint16_t p = 1; p <= it.PC; ++p) {
     TListEntries list{{kNone, 0}};
     for (uint16_t v = 1; v <= it.PV; ++v) list.push_back({AnalogSelNames[it.PLI[next++]], static_cast<int16_t>(v)});
-    const QString selected = AnalogSelNames[it.PLS[p - 1]];
+    const QString selected = known(it.PLS[p - 1]) ? AnalogSelNames[it.PLS[p - 1]] : QString();
     if (p == 1 && row->SelCombo) {
       row->ListItems = list;
       row->SetNumItem(ToU16(row->SelCombo->count()), selected);
@@ -415,6 +450,10 @@ bool SetRowPhases() {
     }
   }
   row->UnChange();
+  std::array<uint16_t, 3> kept{0, 0, 0};
+  for (uint16_t p = 0; p < it.PC; ++p) kept[p] = it.PLS[p];
+  row->KeepPhases(kept);
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -432,10 +471,13 @@ bool SetRowDiscrete(bool valueOnly) {
       row->ListItems.push_back({DiscSels[i].L, static_cast<int16_t>(i + 1)});
   }
   if (!row->SelCombo) return false;
-  row->Code = static_cast<int16_t>(ItemTextToInt(XmlItem.V));
+  const int64_t code = ItemTextToInt(XmlItem.V);
+  row->Code = static_cast<int16_t>(code);
   row->SetNumItem(ToU16(row->SelCombo->count()), DiscSelName(static_cast<uint16_t>(row->Code)));
   row->CurrentEdit->setText(ComboText(row->SelCombo));
   row->UnChange();
+  row->KeepCode(code);
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -450,7 +492,8 @@ bool SetRowMsrInp(bool valueOnly) {
     row->NomCoefUID = XmlItem.nomCoefUStngID;
   }
   if (!row->SelCombo) return false;
-  const auto c = static_cast<int16_t>(ItemTextToInt(XmlItem.V));
+  const int64_t kept = SignedCode(ItemTextToInt(XmlItem.V));
+  const auto c = static_cast<int16_t>(kept);
   if (row->ListItems.empty()) {
     row->ListItems = {{kNone, 0}};
     row->Code = c;
@@ -466,6 +509,8 @@ bool SetRowMsrInp(bool valueOnly) {
   }
   row->CurrentEdit->setText(ComboText(row->SelCombo));
   row->UnChange();
+  row->KeepCode(kept);
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -481,10 +526,13 @@ bool SetRowListSel(bool valueOnly) {
     row->StngIDs = XmlItem.StngIDs;
   }
   if (!row->SelCombo) return false;
-  row->Code = static_cast<int16_t>(ItemTextToInt(XmlItem.V));
-  row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, row->Code));
+  const int64_t code = SignedCode(ItemTextToInt(XmlItem.V));
+  row->Code = static_cast<int16_t>(code);
+  row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, code));
   row->CurrentEdit->setText(ComboText(row->SelCombo));
   row->UnChange();
+  row->KeepCode(code);
+  ShowKeptValue(*row);
   return true;
 }
 
@@ -599,6 +647,7 @@ bool ParseAnalogSel(const QString& reply) {
 
 void CloseConfiguration() {
   ForgetInterrelations();
+  HandOutWidgetRequests();
   for (auto it = MenuPages.rbegin(); it != MenuPages.rend(); ++it) delete *it;
   DiscSels.clear();
   AnalogSelNames.clear();

@@ -109,6 +109,34 @@ TEST_F(ByteDispatcherRelayTest, BadCrcIsRepeatedThenAskedAbout) {
   }
 }
 
+TEST_F(ByteDispatcherRelayTest, AReplyTakenDespiteItsCrcIsAnErrorAndARefusedOneEndsAWriteWithItsNote) {
+  const char* const kCrcQuestion = "Считывание даных|Ошибка CRC\nИгнорировать ошибку и продолжить?";
+  const char* const kWriteQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?";
+  struct Case {
+    std::uint16_t operation;
+    const char* fault;
+    DialogAnswer::Action answer;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {1, "badcrc:F3@0102:3", DialogAnswer::PressYes,
+       {kReadQuestion, kCrcQuestion, "Считывание данных|Данные считаны с ошибками\nКоличество ошибок: 1"}},
+      // Eight rows of the configuration menu are written before register 0x0104.
+      {2, "badcrc:F6@0104:3", DialogAnswer::PressNo,
+       {kWriteQuestion, kCrcQuestion,
+        "Запись данных|Ошибка CRC\nЗапись прервана: часть уставок уже записана в устройство (пунктов: 8)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    dialogs.calls.clear();
+    ASSERT_TRUE(StartRelay({"--fault", c.fault}));
+    dialogs.Then(DialogAnswer::PressYes, true).Then(c.answer);
+    ASSERT_TRUE(Run(c.operation)) << "awaiting reply " << ReplyId;
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_FALSE(WriteInProgress);
+    EXPECT_TRUE(ControlsEnabled());
+  }
+}
+
 TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
   ASSERT_TRUE(StartRelay({"--fault", "silence:F3@0102"}));
   dialogs.Then(DialogAnswer::PressYes, true);

@@ -135,6 +135,16 @@ TEST_F(SettingsExchangeRelayTest, ReadAllBuildsTheConfiguration) {
   EXPECT_EQ(OperationCode, 0);
 }
 
+TEST_F(SettingsExchangeRelayTest, AnIdentityRefusedWithErrorEndsTheOperationSayingWhy) {
+  ASSERT_TRUE(StartRelay({"--fault", "error:GETINFO:1"}));
+  main->StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка соединения|Ошибка считывания информации об устройстве"});
+  EXPECT_EQ(CountSent("GETDESCSEL"), 0u);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(OperationCode, 0);
+}
+
 TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
   // The relay holds other values than the open configuration.
   TempFolder folder;
@@ -164,10 +174,32 @@ TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
   EXPECT_TRUE(ControlsEnabled());
 }
 
+// The number and caption every row shows.
+std::vector<std::string> RowTitles() {
+  std::vector<std::string> titles;
+  for (const auto& rows : MenuRows)
+    for (const TMenuPanel* row : rows)
+      titles.push_back(row->NumLabel->text().toStdString() + " " + row->NameLabel->text().toStdString());
+  return titles;
+}
+
+TEST_F(SettingsExchangeRelayTest, AFailedReadOfTheCurrentMenuKeepsTheReadOfAllUnsaved) {
+  ASSERT_TRUE(StartRelay({"--fault", "error:GETSUBITEMS:1"}));
+  OpenFixture();
+  ReadNotSaved = true;  // all menus were read and not saved
+  ShowMenu(2);
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
+  main->StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown().back(), "Считывание текущего меню|Ошибка считывания данных");
+  EXPECT_TRUE(ReadNotSaved);
+}
+
 TEST_F(SettingsExchangeRelayTest, WriteAllStoresTheEditedRowsAndReadsThemBack) {
   ASSERT_TRUE(StartRelay());
   OpenFixture();
   EditRows();
+  const std::vector<std::string> titles = RowTitles();
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
   main->StartOperation(2);
   ASSERT_TRUE(RunUntilDialogs(2, 30000)) << "awaiting reply " << ReplyId;
@@ -193,6 +225,8 @@ TEST_F(SettingsExchangeRelayTest, WriteAllStoresTheEditedRowsAndReadsThemBack) {
   EXPECT_EQ(RowWithId(kResetTime)->CurrentEdit->text(), "12.5");
   EXPECT_EQ(RowWithId(kParity)->CurrentEdit->text(), "Чет");
   EXPECT_EQ(RowWithId(kTripTime)->CurrentEdit->text(), "0.75");
+  // Rows keep their numbers, so messages name the same items as before.
+  EXPECT_EQ(RowTitles(), titles);
   EXPECT_FALSE(WriteInProgress);
   EXPECT_TRUE(ControlsEnabled());
 }

@@ -122,6 +122,7 @@ TEST_F(SettingsExchangeTest, TextsThatWouldBreakTheCommandAreRefused) {
       {"tab\there", true},
       {"日本", true},  // no code in the wire's code page: would arrive as "??"
       {"№ 5 ‰", false},
+      {"ERROR 5", true},  // every reply holding the text would read as a refusal
   };
   for (const Case& c : cases)
     EXPECT_EQ(!TextRefusal(QString::fromUtf8(c.text)).empty(), c.refused) << c.text;

@@ -1,6 +1,7 @@
 // MODBUS frames and value encodings of settings items, and the decoding of
 // read replies into rows.
 #include "tests/app/ByteDispatcherTestSupport.h"
+#include "app/SettingsExchangeValues.h"
 #include "xml/XmlConvert.h"
 
 namespace {
@@ -119,6 +120,11 @@ TEST_F(ModbusDecodeTest, ReadRepliesFillTheirRows) {
   text.resize(3 + 16, 0);
   EXPECT_TRUE(Decode(text));
   EXPECT_EQ(ShownValue(object), "ЦЭС Восток");
+  // Control characters at the ends go as blanks do: a file would not keep them.
+  text = {5, 3, 16, '\t', 1, 'A', 0x7F, 'B', '\r'};
+  text.resize(3 + 16, 0);
+  EXPECT_TRUE(Decode(text));
+  EXPECT_EQ(ShownValue(object), "A\x7F" "B");
 }
 
 TEST_F(ModbusDecodeTest, RepliesOfTheWrongSizeAreRefusedWithoutReadingPastTheirEnd) {
@@ -166,6 +172,67 @@ TEST_F(ModbusDecodeTest, RowsWithoutRegisterOrHiddenAreNeverExchanged) {
     }
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Считывание данных|Данные успешно считаны"}));
   EXPECT_TRUE(ReadNotSaved);
+}
+
+TEST_F(ModbusDecodeTest, AScaledNumberIsShownAndSentAlikeOverBothLinks) {
+  // The pick-up current of МТЗ-1 stores 1.5 with two places and is shown
+  // times the nominal current 5.
+  TMenuPanel* current = SelectRow("Ток срабат., А");
+  ASSERT_NE(current, nullptr);
+  const std::uint16_t menu = CurrentMenu;
+  EXPECT_EQ(ShownValue(current), "7.5");      // opened from the file
+  EXPECT_TRUE(Decode({5, 3, 2, 0x00, 0x96}));  // 1.50 read over MODBUS
+  EXPECT_EQ(ShownValue(current), "7.5");
+  // 7.33 is 1.466 unscaled: the device keeps 1.47, which both links send
+  // and the row shows.
+  current->ValueEdit->setText("7.33");
+  EXPECT_EQ(AnsiToUtf8(ItemWriteCommand(MenuStages[menu - 1], *current), 1251), "SETSVAL 3 1 196610 1.47");
+  EXPECT_EQ(ItemWriteFrame(5, *current), (Bytes{5, 0x06, 0x02, 0x01, 0x00, 0x93}));
+  EXPECT_EQ(current->ValueEdit->text(), "7.35");
+}
+
+TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsSent) {
+  struct Case {
+    const char* row;
+    const char* text;  // typed; empty: the value 70000 read from a file
+    const char* why;
+  } cases[] = {
+      {"Время срабат., с", "700", "значение 700 не помещается в регистр MODBUS"},  // 70000 hundredths
+      {"Modbus четн.", "", "значение 70000 не помещается в регистр MODBUS"},
+      {"Объект", "ЦЭС Запад-Восток-1", "текст длиннее 16 символов"},
+      {"Объект", "ЦЭС ☆", "символ текста не передается устройству"},
+      {"Объект", "ERROR 7", "слово ERROR в тексте"},
+      {"Объект", "a\tb", "управляющий символ в тексте"},
+  };
+  main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+  AccessLevel = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row + std::string(" ") + c.text);
+    CloseConfiguration();
+    OpenFixture();
+    frames.clear();
+    dialogs.calls.clear();
+    TMenuPanel* row = SelectRow(c.row);
+    ASSERT_NE(row, nullptr);
+    const std::string place = "Пункт: " + row->NumLabel->text().toStdString() + " " + c.row;
+    if (*c.text == 0) {
+      row->KeepCode(70000);
+    } else {
+      row->MaxValue = 1000;
+      row->ValueEdit->setText(QString::fromUtf8(c.text));
+    }
+    dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    WriteSettingsToDevice();
+    EXPECT_TRUE(frames.empty());
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().caption, "Запись данных");
+    const std::string& text = dialogs.calls.back().text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_NE(text.find(place), std::string::npos) << text;
+    EXPECT_NE(text.find("Ничего не записано."), std::string::npos) << text;
+    EXPECT_FALSE(WriteInProgress);
+    EXPECT_TRUE(ControlsEnabled());
+  }
 }
 
 TEST_F(ModbusDecodeTest, AnAddressThatIsNoNumberEndsTheExchangeWithoutARequest) {

@@ -107,7 +107,8 @@ TEST_F(TextDispatcherTest, IdentityReply) {
   EXPECT_EQ(PendingAction, PendingNone);
   EXPECT_EQ(InfoValues.Dev[3], "---");  // cleared after the continuation
 
-  // Without the variant it is no device: the continuation is dropped quietly.
+  // Without the variant it is no device: the continuation is dropped, and the
+  // operation that waited for it says why it ends.
   PendingAction = PendingReadSettings;
   int reads = 0;
   main->SettingsExchange.ReadSettingsFromDevice = [&] { ++reads; };
@@ -118,6 +119,11 @@ TEST_F(TextDispatcherTest, IdentityReply) {
   EXPECT_EQ(InfoValues.Dev[1], "Не подключено");
   EXPECT_EQ(PendingAction, PendingNone);
   EXPECT_TRUE(ControlsEnabled());
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка соединения|Ошибка считывания информации об устройстве"});
+  // The information window's own request ends without a message.
+  dialogs.calls.clear();
+  ReplyId = 20;
+  main->ProcessTextReply("");
   EXPECT_TRUE(dialogs.calls.empty());
 }
 

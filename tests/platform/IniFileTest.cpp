@@ -78,6 +78,18 @@ TEST_F(IniFileTest, ValuesCannotAddLinesOrKeys) {
   EXPECT_EQ(back.ReadString("Msr", "Bad_Key", ""), "1");
 }
 
+TEST_F(IniFileTest, ALoneCarriageReturnInAValueIsWrittenBackAsRead) {
+  platform::IniFile ini;
+  ini.SetText("[Path]\r\nDir=/data/a\rb\r\n");
+  ASSERT_EQ(ini.ReadString("Path", "Dir", ""), "/data/a\rb");
+  platform::IniFile written;
+  written.WriteString("Path", "Dir", ini.ReadString("Path", "Dir", ""));
+  platform::IniFile back;
+  back.SetText(written.Text());
+  EXPECT_EQ(back.ReadString("Path", "Dir", ""), "/data/a\rb");
+  EXPECT_EQ(back.Text(), written.Text());
+}
+
 TEST_F(IniFileTest, CharactersOutsideCodePageBecomeQuestionMarks) {
   platform::IniFile ini;
   ini.WriteString("S", "K", "a\xE2\x82\xAC" "b\xE4\xB8\xAD" "c");  // euro sign exists in 1251, CJK does not

@@ -195,12 +195,19 @@ TEST(MenuPanelFloat, UntouchedRowKeepsItsExactValueThroughSaves) {
   EXPECT_EQ(row->ValueEdit->text(), "0.37");
 }
 
-TEST(MenuPanelFloat, FillKeepsValueOutsideDigitsButHoldsLimits) {
+TEST(MenuPanelFloat, FillKeepsValueOutsideLimitsUntilTheUserTypesOne) {
   Row row;
   FillFloat(row, 12, 0, 10, 1);
+  // The value read is kept, also when the save validates the row again.
+  for (int save = 0; save < 3; ++save) row->NewVarControl();
+  EXPECT_EQ(row->Value, 12);
+  EXPECT_EQ(row->ValueEdit->text(), "12");
+  EXPECT_FALSE(row->Changed);
+  // What the user types is held within the limits.
+  Type(row->ValueEdit, "12");
+  row->NewVarControl();
   EXPECT_EQ(row->Value, 10);
   EXPECT_EQ(row->ValueEdit->text(), "10");
-  EXPECT_FALSE(row->Changed);
 }
 
 TEST(MenuPanelText, LongValueIsKeptWholeAndTypingIsLimited) {

@@ -123,7 +123,8 @@ TEST_F(ModelTest, IndexesFromTheDocumentAreChecked) {
   const Case cases[] = {
       {"well-formed phases", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>2</PV><PLI>1;2;</PLI><PLS>1;</PLS></S></SMENU>", true},
       {"provider index beyond the names", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>2</PV><PLI>1;7;</PLI><PLS>1;</PLS></S></SMENU>", false},
-      {"selected provider beyond the names", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>1</PV><PLI>1;</PLI><PLS>40;</PLS></S></SMENU>", false},
+      // A selection the names do not cover is a value the row keeps.
+      {"selected provider beyond the names", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>1</PC><PV>1</PV><PLI>1;</PLI><PLS>40;</PLS></S></SMENU>", true},
       {"four phases", "<SMENU name=\"A\" note=\"\" menuID=\"1\"><S name=\"P\" id=\"65537\" type=\"phases\"><PC>4</PC><PV>1</PV><PLI>1;1;1;1;</PLI><PLS>1;1;1;1;</PLS></S></SMENU>", false},
       {"item before the menu's name", "<SMENU note=\"\"><S name=\"F\" id=\"1\" type=\"string\"/><name>A</name></SMENU>", false},
       {"menu without name", "<SMENU note=\"n\" index=\"3\"/>", false},
@@ -168,6 +169,20 @@ TEST_F(ModelTest, CloseConfigurationEmptiesEverything) {
   EXPECT_TRUE(SettingsFileName.isEmpty());
   EXPECT_TRUE(DeviceNames[1].isEmpty());
   EXPECT_FALSE(ConfigChanged);
+}
+
+TEST_F(ModelTest, MoreMenusThanTheCountersHoldAreRefused) {
+  // 65,535 menus are the most a 16-bit menu number counts; one more is refused
+  // before a page is built.
+  std::string body = "<?xml version=\"1.0\"?><MENU name=\"D\">";
+  body.reserve(65536 * 32);
+  for (int m = 0; m < 65536; ++m) body += "<SMENU name=\"M\" note=\"\"/>";
+  body += "</MENU>";
+  auto doc = TXmlDocument::Create();
+  doc->ParseText(body);
+  EXPECT_FALSE(LoadMenusFromXml(doc.release(), 2));
+  EXPECT_TRUE(MenuPages.empty());
+  EXPECT_EQ(CurrentMenu, 0);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsWriter.h"
 #include "xml/XmlConvert.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlNode.h"
 
 namespace fs = std::filesystem;
 
@@ -235,6 +237,62 @@ TEST_F(SettingsFileTest, RoundTripGivesTheSameConfiguration) {
 
 // Edited values are what the saved file holds, and the rows count as
 // unchanged once it is written.
+// The value of every item of a settings file (V, or PLS of phases), by id.
+std::map<std::string, std::string> ItemValues(const std::string& path) {
+  std::map<std::string, std::string> values;
+  auto doc = TXmlDocument::Create();
+  if (!doc->LoadDocumentFile(path) || !doc->RootElement()) return values;
+  const TXmlNode* root = doc->RootElement();
+  for (int m = 0; m < root->ChildCount(); ++m) {
+    const TXmlNode* menu = root->ChildAt(m);
+    for (int i = 0; menu->NodeName() == "SMENU" && i < menu->ChildCount(); ++i) {
+      const TXmlNode* s = menu->ChildAt(i);
+      for (int j = 0; s->NodeName() == "S" && j < s->ChildCount(); ++j)
+        if (s->ChildAt(j)->NodeName() == "V" || s->ChildAt(j)->NodeName() == "PLS")
+          values[s->AttributeValueUtf8("id")] = s->ChildAt(j)->ValueUtf8();
+    }
+  }
+  return values;
+}
+
+// Values the descriptions do not cover are saved as they were opened.
+TEST_F(SettingsFileTest, ValuesOutsideTheDescriptionAreSavedUnchanged) {
+  Open(QString::fromStdString(FixturePath("prk10m_odd.xml")));
+  ASSERT_EQ(MenuCount, 9);
+  const std::string saved = archive.Text().toStdString() + "odd.xml";
+  ASSERT_TRUE(BuildSettingsXml(QString::fromStdString(saved)));
+  std::map<std::string, std::string> expected = ItemValues(FixturePath("prk10m_odd.xml"));
+  ASSERT_EQ(expected.at("131094"), "0x35");
+  expected.at("131094") = "53";  // the same bits, written in decimal
+  EXPECT_EQ(ItemValues(saved), expected);
+}
+
+// Saved, opened and saved again: the same bytes.
+TEST_F(SettingsFileTest, WhatWasOpenedSavesTheSameEachTime) {
+  TempFolder folder;
+  const QString flipped = folder.Text() + "flipped.xml";
+  platform::WriteFileAtomically(
+      P(flipped), "<?xml version=\"1.0\" encoding=\"windows-1251\"?><MENU name=\"D\">"
+                  "<SMENU name=\"A\" note=\"\" index=\"1\" stage=\"0\" maxStageStngID=\"0\" menuID=\"1\">"
+                  "<S name=\"F\" id=\"65537\" type=\"float\" mbaddr=\"1\" linkedMenuIdx=\"0\" ro=\"0\">"
+                  "<pr>0</pr><min>10</min><max>5</max><D>0</D><V>7</V></S></SMENU></MENU>");
+  for (const QString& file : {QString::fromStdString(FixturePath("prk10m_odd.xml")), flipped}) {
+    SCOPED_TRACE(file.toStdString());
+    Open(file);
+    ASSERT_GT(MenuCount, 0);
+    const QString once = folder.Text() + "once.xml", twice = folder.Text() + "twice.xml";
+    ASSERT_TRUE(BuildSettingsXml(once));
+    CloseConfiguration();
+    Open(once);
+    ASSERT_TRUE(BuildSettingsXml(twice));
+    EXPECT_EQ(ReadBytes(twice.toStdString()), ReadBytes(once.toStdString()));
+    if (file == flipped) {
+      EXPECT_NE(ReadBytes(once.toStdString()).find("<V>7</V>"), std::string::npos);
+    }
+    CloseConfiguration();
+  }
+}
+
 TEST_F(SettingsFileTest, EditedValuesAreSavedAndMarksCleared) {
   OpenFixture();
   TMenuPanel* time = Row(3, "Время срабат., с");
@@ -261,6 +319,26 @@ TEST_F(SettingsFileTest, EditedValuesAreSavedAndMarksCleared) {
     return lines.replaceInStrings(QRegularExpression("\\| now [^|]*\\|"), "|");
   };
   EXPECT_EQ(withoutCurrent(Snapshot()), withoutCurrent(saved));
+}
+
+TEST_F(SettingsFileTest, TheSuggestedNameIsTheDeviceNameMadeSafe) {
+  const struct {
+    const char* device;
+    const char* suggested;
+  } cases[] = {{"ПРК/10М", "ПРК_10М"}, {"..", "__"}, {"a\\b", "a_b"}, {"ПРК-10М.В2", "ПРК-10М.В2"}};
+  OpenFixture();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    fileDialogs.requests.clear();
+    DeviceName = QString::fromUtf8(c.device);
+    fileDialogs.Cancel();
+    EXPECT_FALSE(SaveSettingsFile());
+    ASSERT_EQ(fileDialogs.requests.size(), 1u);
+    const TFileDialogRequest& request = fileDialogs.requests[0];
+    EXPECT_EQ(request.FileName, QString::fromUtf8(c.suggested));
+    // Taken as it is offered, the name is a file in the folder offered.
+    EXPECT_EQ(P(request.Folder + request.FileName).parent_path(), P(request.Folder).parent_path());
+  }
 }
 
 TEST_F(SettingsFileTest, SaveIntoTheArchiveWritesPathIniAndMovesTheArchive) {
@@ -571,27 +649,50 @@ TEST_F(SettingsFileTest, SaveFailureInQueryKeepsTheConfiguration) {
 TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
   TempFolder folder;
   const std::string fixture = ReadBytes(FixturePath("prk10m.xml"));
-  const struct {
-    const char* name;
+  const std::string kBroken = "Неверный формат файла:\n";
+  struct Case {
+    std::string name;
     std::string content;
-  } cases[] = {
+    std::string text = "Неверный формат файла:\n";
+  };
+  std::vector<Case> cases = {
       {"prk.txt", fixture},                                 // neither rvk nor xml
       {"prk.XML", fixture},                                 // endings compare exactly
       {"garbage.rvk", "this is not base64 @@@"},
       {"cut.rvk", Base64FileText(fixture.substr(0, fixture.size() / 2))},
       {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>"},
       {"nomenus.xml", "<?xml version=\"1.0\"?><MENU name=\"x\"/>"},
-      {"missing.rvk", ""},
+      {"missing.rvk", "", "Файл не найден:\n"},
+      {"missing.xml", "", "Файл не найден:\n"},
       // Hostile files: a document type (entities could multiply it), a FIFO
       // and a device are refused at once, never waited on or read without end.
       {"doctype.xml", std::string(fixture).insert(fixture.find("<MENU"), "<!DOCTYPE MENU [<!ENTITY e \"x\">]>")},
       {"fifo.rvk", "(fifo)"},
       {"zero.xml", "(/dev/zero)"},
   };
+  // Cut short anywhere, in either form: right after a whole menu, inside the
+  // root's end tag, inside a tag, inside a value, inside an attribute value.
+  const std::size_t menuEnd = fixture.find("</SMENU>", fixture.find("</SMENU>") + 1) + 8;
+  const std::size_t inAttribute = fixture.find("name=\"", fixture.find("<SMENU")) + 8;
+  for (const std::size_t cut : {menuEnd, fixture.size() - 2, fixture.size() - 4, fixture.find("<V>") + 2,
+                                fixture.find("<V>") + 4, inAttribute}) {
+    cases.push_back({"cut" + std::to_string(cut) + ".xml", fixture.substr(0, cut)});
+    cases.push_back({"cut" + std::to_string(cut) + ".rvk", Base64FileText(fixture.substr(0, cut))});
+  }
+  // The whole file without its last line end is no broken file.
+  for (const char* name : {"whole.xml", "whole.rvk"}) {
+    SCOPED_TRACE(name);
+    const QString path = folder.Text() + name;
+    const std::string whole = fixture.substr(0, fixture.size() - 1);
+    platform::WriteFileAtomically(P(path), path.endsWith("rvk") ? Base64FileText(whole) : whole);
+    Open(path);
+    EXPECT_EQ(MenuCount, 9);
+    CloseConfiguration();
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs.calls.clear();
-    const QString name = folder.Text() + c.name;
+    const QString name = folder.Text() + QString::fromStdString(c.name);
     if (c.content == "(fifo)") ASSERT_EQ(::mkfifo(P(name).c_str(), 0600), 0);
     else if (c.content == "(/dev/zero)") fs::create_symlink("/dev/zero", P(name));
     else if (!c.content.empty()) platform::WriteFileAtomically(P(name), c.content);
@@ -600,8 +701,9 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
     EXPECT_TRUE(MenuPages.empty());
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
-    EXPECT_EQ(dialogs.calls[0].text, "Неверный формат файла:\n" + name.toStdString());
+    EXPECT_EQ(dialogs.calls[0].text, c.text + name.toStdString());
     EXPECT_EQ(dialogs.calls[0].kind, 4);
+    CloseConfiguration();
   }
 }
 

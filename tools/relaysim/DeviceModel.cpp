@@ -263,6 +263,8 @@ WriteStatus DeviceModel::WriteValue(SimItem& item, std::string_view text) {
   switch (item.type) {
     case ItemType::Float: {
       auto v = ParseNumberStrict(text);
+      // The value the relay holds is taken back as it is, whatever its description says.
+      if (v && ParseNumberStrict(item.Value()) == v) return WriteStatus::Ok;
       if (!v || !InRange(*v, item.min, item.max)) return WriteStatus::BadValue;
       item.element.SetField("V", FormatNumber(*v));
       return WriteStatus::Ok;
@@ -276,6 +278,7 @@ WriteStatus DeviceModel::WriteValue(SimItem& item, std::string_view text) {
       if (!v) return WriteStatus::BadValue;
       std::int64_t code = *v;
       std::size_t count = item.type == ItemType::Sel ? item.entries.size() : item.listCount;
+      if (ParseIntStrict(item.Value()) == v) return WriteStatus::Ok;
       if (item.type == ItemType::Sel || item.type == ItemType::ListSel) {
         if (code < 0 || static_cast<std::size_t>(code) >= count) return WriteStatus::BadValue;
       } else if (item.type == ItemType::Bitfield) {
@@ -312,6 +315,7 @@ WriteStatus DeviceModel::WritePhases(SimItem& item, const std::vector<std::int64
   pls.resize(std::max(pls.size(), count), "0");
   for (std::size_t i = 0; i < codes.size(); ++i) {
     // A phase code is a position in the value-provider list, and MODBUS has 5 bits for it.
+    if (i < pls.size() && ParseIntStrict(pls[i]) == codes[i]) continue;  // as held
     if (codes[i] < 0 || codes[i] > 31) return WriteStatus::BadValue;
     if (!analogNames_.empty() && static_cast<std::size_t>(codes[i]) >= analogNames_.size()) return WriteStatus::BadValue;
     pls[i] = std::to_string(codes[i]);

@@ -1,0 +1,39 @@
+#pragma once
+// The value a settings row stores, whatever fills it or reads it back.
+//
+// A row keeps the value the device or the file gave it and hands it on
+// unchanged (to the device, to a settings file) until the user edits the
+// row; a value that the item's description does not cover (a code outside
+// its list, bits above the field's width, a number outside its limits) is
+// shown marked in the current-value column instead of as some entry it is
+// not. The settings writer and the settings exchange over both links take
+// their values from here.
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "settings/MenuPanel.h"
+
+// The code the row's editor shows: the selected entry's code (-1 when the
+// text is in no entry), the internal logic signal's code, the bits of a
+// bitfield row with the bits above its width taken from the value read.
+int64_t EditorCode(const TMenuPanel& row);
+// The code the row stores: the kept one until the user edits the row.
+int64_t RowCode(const TMenuPanel& row);
+// Phase provider positions of a phases row, by editor and as stored.
+std::array<uint16_t, 3> EditorPhases(const TMenuPanel& row);
+std::array<uint16_t, 3> RowPhases(const TMenuPanel& row);
+
+// A code read from a file or a device for a row type whose codes are signed
+// 16-bit numbers: a register value of 0x8000..0xFFFF is the negative code.
+int64_t SignedCode(int64_t raw);
+
+// "<value> (вне описания)".
+QString OutsideText(const QString& value);
+
+// Shows the row's kept value in its current-value column: marked when its
+// editor cannot show it, as the editor shows it otherwise. A number row shows
+// the value read scaled by its present coefficient.
+void ShowKeptValue(TMenuPanel& row);
+// The same for every row of the open configuration.
+void ShowKeptValues();
