@@ -46,7 +46,7 @@ std::string_view TrimView(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Tag classification
 
-TXmlNodeKind XmlClassifyTag(TXmlParser& p) {
+TXmlNodeKind XmlClassifyTag(TXmlParser& p, bool declarationAllowed) {
   const int c = p.ReadChar();
   if (c == TXmlParser::kEof) return xeError;
   if (c == '!') {
@@ -73,7 +73,17 @@ TXmlNodeKind XmlClassifyTag(TXmlParser& p) {
   }
   if (c == '/') return xeEndTag;
   if (c == '?') {
-    if (p.MatchWord("xml")) return p.MatchWord("-stylesheet") ? xeStylesheet : xeDeclaration;
+    if (!p.MatchWord("xml")) return xeInstruction;
+    const int next = p.PeekChar();
+    if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
+      if (declarationAllowed) return xeDeclaration;
+    } else if (p.MatchWord("-stylesheet")) {
+      const int after = p.PeekChar();
+      if (after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '?') return xeStylesheet;
+      p.StepBack(std::string_view("-stylesheet").size());
+    }
+    // The target is part of the instruction's text.
+    p.StepBack(3);
     return xeInstruction;
   }
   p.StepBack();
@@ -536,6 +546,7 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
   doc.StopParsing = false;
   if (doc.RepairStructure) doc.RepairList.clear();
   const bool preserve = doc.DocLayout() == kPreserveLayout;
+  bool atStart = true;
   while (!doc.StopParsing) {
     const std::int64_t textPos = p.Position();
     bool found = false;
@@ -552,7 +563,8 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
     }
     if (!found) break;
     const std::int64_t tagPos = p.Position();
-    const TXmlNodeKind kind = XmlClassifyTag(p);
+    const TXmlNodeKind kind = XmlClassifyTag(p, atStart && TrimView(buffer).empty());
+    atStart = false;
     if (kind == xeError) {
       p.Report(dlWarning, "illegal tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
       break;

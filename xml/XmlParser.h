@@ -57,6 +57,13 @@ class TXmlParser : public TDebugPersistent {
   int ReadChar();
   // Puts back the character just read.
   void StepBack();
+  // Puts back the last n characters read (n at most a few, as after MatchWord).
+  void StepBack(std::size_t n) { cur_ = cur_ >= n ? cur_ - n : 0; }
+  // The next character without consuming it; kEof at the end.
+  int PeekChar() {
+    if (cur_ >= utf8_.size() && !Need(1)) return kEof;
+    return static_cast<unsigned char>(utf8_[cur_]);
+  }
   // Compares the next characters with word (A..Z folded to lower case on both
   // sides); consumes them on a match, leaves the position alone otherwise.
   bool MatchWord(std::string_view word);

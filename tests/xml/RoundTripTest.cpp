@@ -1,0 +1,74 @@
+// Text that goes through the library comes out as it came in: what a reader
+// takes for markup is what the text means, and what the writer puts out is
+// well-formed text that reads back to the same tree.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xml/XmlDocument.h"
+
+namespace {
+
+struct Message {
+  int level;
+  std::string text;
+};
+
+struct Loaded {
+  std::unique_ptr<TXmlDocument> doc;
+  std::vector<Message> messages;
+  int MaxLevel() const {
+    int level = -1;
+    for (const Message& m : messages)
+      if (m.text != "unknown encoding") level = std::max(level, m.level);
+    return level;
+  }
+};
+
+Loaded Load(const std::string& text, int layout = 0, bool repair = false) {
+  Loaded r;
+  r.doc = TXmlDocument::Create();
+  r.doc->SetLayout(layout);
+  r.doc->RepairStructure = repair;
+  r.doc->SetOnDebugOut([&r](TDebugObject*, int level, const Utf8String& msg) { r.messages.push_back({level, msg}); });
+  r.doc->ParseText(text);
+  return r;
+}
+
+std::vector<TXmlNodeKind> RootKinds(const TXmlDocument& doc) {
+  std::vector<TXmlNodeKind> kinds;
+  for (const TXmlNode* node : doc.RootNodes()) kinds.push_back(node->NodeKind());
+  return kinds;
+}
+
+TEST(RoundTrip, InstructionsWhoseTargetBeginsWithXmlAreNoDeclaration) {
+  struct Case {
+    std::string text;
+    std::vector<TXmlNodeKind> kinds;
+  };
+  const Case cases[] = {
+      {"<?xml-model href=\"m.rng\" type=\"application/xml\"?><a>\xD0\x94</a>", {xeInstruction, xeElement}},
+      {"<?xmlfoo bar?><a/>", {xeInstruction, xeElement}},
+      {"<?xml-stylesheet href=\"s.xsl\"?><?xml-stylesheetx?><a/>", {xeStylesheet, xeInstruction, xeElement}},
+      // Only the very start holds a declaration: a later one names no encoding.
+      {"<a>\xD0\x94</a><?xml version=\"1.0\" encoding=\"windows-1251\"?>", {xeElement, xeInstruction}},
+      {"<!--c--><?xml version=\"1.0\" encoding=\"windows-1251\"?><a>\xD0\x94</a>",
+       {xeComment, xeInstruction, xeElement}},
+      {"<?xml version=\"1.0\"?><a><?xml-model x?><?xmlfoo?><b/></a>", {xeDeclaration, xeElement}},
+  };
+  for (const Case& c : cases) {
+    Loaded r = Load(c.text);
+    EXPECT_EQ(RootKinds(*r.doc), c.kinds) << c.text;
+    EXPECT_EQ(r.doc->AsText(), c.text) << c.text;
+    EXPECT_LT(r.MaxLevel(), dlWarning) << c.text;
+  }
+  // Inside an element the instructions are children like any other.
+  Loaded r = Load(cases[5].text);
+  ASSERT_NE(r.doc->RootElement(), nullptr);
+  EXPECT_EQ(r.doc->RootElement()->ChildCount(), 3);
+  EXPECT_EQ(r.doc->RootElement()->ChildAt(2)->NodeName(), "b");
+}
+
+}  // namespace
