@@ -77,6 +77,8 @@ TXmlNodeKind XmlClassifyTag(TXmlParser& p, bool declarationAllowed) {
     const int next = p.PeekChar();
     if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
       if (declarationAllowed) return xeDeclaration;
+      // Kept as it stands, but such a text is not well-formed.
+      p.Report(dlWarning, "misplaced declaration at pos " + std::to_string(p.Position() - 5));
     } else if (p.MatchWord("-stylesheet")) {
       const int after = p.PeekChar();
       if (after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '?') return xeStylesheet;

@@ -47,22 +47,23 @@ TEST(RoundTrip, InstructionsWhoseTargetBeginsWithXmlAreNoDeclaration) {
   struct Case {
     std::string text;
     std::vector<TXmlNodeKind> kinds;
+    bool misplaced = false;  // a declaration where none may stand is reported
   };
   const Case cases[] = {
       {"<?xml-model href=\"m.rng\" type=\"application/xml\"?><a>\xD0\x94</a>", {xeInstruction, xeElement}},
       {"<?xmlfoo bar?><a/>", {xeInstruction, xeElement}},
       {"<?xml-stylesheet href=\"s.xsl\"?><?xml-stylesheetx?><a/>", {xeStylesheet, xeInstruction, xeElement}},
       // Only the very start holds a declaration: a later one names no encoding.
-      {"<a>\xD0\x94</a><?xml version=\"1.0\" encoding=\"windows-1251\"?>", {xeElement, xeInstruction}},
+      {"<a>\xD0\x94</a><?xml version=\"1.0\" encoding=\"windows-1251\"?>", {xeElement, xeInstruction}, true},
       {"<!--c--><?xml version=\"1.0\" encoding=\"windows-1251\"?><a>\xD0\x94</a>",
-       {xeComment, xeInstruction, xeElement}},
+       {xeComment, xeInstruction, xeElement}, true},
       {"<?xml version=\"1.0\"?><a><?xml-model x?><?xmlfoo?><b/></a>", {xeDeclaration, xeElement}},
   };
   for (const Case& c : cases) {
     Loaded r = Load(c.text);
     EXPECT_EQ(RootKinds(*r.doc), c.kinds) << c.text;
     EXPECT_EQ(r.doc->AsText(), c.text) << c.text;
-    EXPECT_LT(r.MaxLevel(), dlWarning) << c.text;
+    EXPECT_EQ(r.MaxLevel() >= dlWarning, c.misplaced) << c.text;
   }
   // Inside an element the instructions are children like any other.
   Loaded r = Load(cases[5].text);
