@@ -125,10 +125,20 @@ void TXmlDocument::CleanPreserved(TXmlContainerNode& container) {
 void TXmlDocument::SetLayout(int layout) {
   if (layout == docLayout_) return;
   if (docLayout_ == 2) {
+    // Only the blank text kept between root-level nodes goes; comments and
+    // instructions are part of the document.
     for (int i = rootNodes_->Count() - 1; i >= 0; --i) {
       TXmlNode* node = rootNodes_->At(i);
-      if (dynamic_cast<TXmlCharData*>(node) != nullptr) {
-        rootNodes_->Delete(i);
+      const TXmlNodeKind kind = node->NodeKind();
+      if (kind == xeCharData || kind == xeWhiteSpace) {
+        auto* text = static_cast<TXmlCharData*>(node);
+        bool trimmed = false;
+        const Utf8String kept = TrimXml(text->RawText(), &trimmed);
+        if (kept.empty()) {
+          rootNodes_->Delete(i);
+        } else if (trimmed) {
+          text->SetRawText(kept);
+        }
       } else if (auto* container = dynamic_cast<TXmlContainerNode*>(node)) {
         CleanPreserved(*container);
       }

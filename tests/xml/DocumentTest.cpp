@@ -200,7 +200,8 @@ TEST(Document, LeavingPreserveLayoutDropsKeptWhiteSpace) {
   root->SetValuePosition(3);
 
   doc.SetLayout(0);
-  EXPECT_EQ(RootKinds(doc), "Declaration(xml),Element(R)");
+  // The blank text goes, the root-level comment stays.
+  EXPECT_EQ(RootKinds(doc), "Declaration(xml),Comment(Comment),Element(R)");
   EXPECT_EQ(root->ChildCount(), 4);  // a, b, inner, comment
   EXPECT_EQ(root->LeadCount(), 2);
   EXPECT_EQ(root->ValuePosition(), -1);

@@ -73,3 +73,16 @@ TEST(RoundTrip, InstructionsWhoseTargetBeginsWithXmlAreNoDeclaration) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoundTrip, LeavingPreserveLayoutKeepsRootLevelCommentsAndInstructions) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<!-- head -->\n<?pi data?>\n<a>\n  <b/>\n</a>\n<!-- tail -->\n";
+  Loaded r = Load(text, 2);
+  EXPECT_EQ(r.doc->AsText(), text);
+  r.doc->SetLayout(0);
+  EXPECT_EQ(r.doc->AsText(), "<?xml version=\"1.0\"?><!-- head --><?pi data?><a><b/></a><!-- tail -->");
+}
+
+}  // namespace
