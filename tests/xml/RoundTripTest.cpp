@@ -86,3 +86,29 @@ TEST(RoundTrip, LeavingPreserveLayoutKeepsRootLevelCommentsAndInstructions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoundTrip, CharactersBeyondSixteenBitsSetByTextAreProperUtf8) {
+  const std::u16string value = u"smile \U0001F600 \u0414";
+  TXmlDocument doc("R", nullptr);
+  doc.RootElement()->SetValueText(value);
+  doc.RootElement()->PutAttributeText("a", value);
+  const std::string text = doc.AsText();
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><R a=\"smile \xF0\x9F\x98\x80 \xD0\x94\">smile \xF0\x9F\x98\x80 "
+            "\xD0\x94</R>");
+  Loaded back = Load(text);
+  ASSERT_NE(back.doc->RootElement(), nullptr);
+  EXPECT_EQ(back.doc->RootElement()->ValueText(), value);
+  EXPECT_EQ(back.doc->RootElement()->ReadAttributeText("a"), value);
+}
+
+TEST(RoundTrip, BrokenUtf8LeadKeepsTheCharacterAfterIt) {
+  // Text read from a file as bytes keeps them; the wide form loses only the broken byte.
+  Loaded r = Load("<a>x\xE2y\xC3<b/></a>");
+  ASSERT_NE(r.doc->RootElement(), nullptr);
+  EXPECT_EQ(r.doc->RootElement()->ValueText(), u"xy");
+}
+
+}  // namespace
