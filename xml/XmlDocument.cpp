@@ -97,8 +97,10 @@ TXmlNode* TXmlDocument::RootElement() const { return rootNodes_->FirstOfKind(xeE
 TXmlDeclaration* TXmlDocument::Declaration() {
   TXmlNode* first = rootNodes_->First();
   if (first != nullptr && first->NodeKind() == xeDeclaration) return static_cast<TXmlDeclaration*>(first);
+  // A declaration without a version is not well-formed: a new one carries it.
   auto* declaration = new TXmlDeclaration(this);
   rootNodes_->Insert(0, declaration);
+  declaration->AddAttribute("version", "1.0");
   return declaration;
 }
 

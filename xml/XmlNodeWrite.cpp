@@ -178,6 +178,41 @@ void WriteWrapped(TXmlCharData& data, TXmlWriter& w, std::string_view open, std:
   w.WriteText(close);
 }
 
+// A comment cannot hold "--" nor end with "-": a blank goes between such
+// hyphens (reported), so that the output stays well-formed.
+void WriteComment(TXmlCharData& data, TXmlWriter& w) {
+  const std::string& text = data.RawText();
+  if (text.find("--") == std::string::npos && (text.empty() || text.back() != '-')) {
+    WriteWrapped(data, w, "<!--", "-->");
+    return;
+  }
+  std::string safe;
+  safe.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '-' && !safe.empty() && safe.back() == '-') safe.push_back(' ');
+    safe.push_back(c);
+  }
+  if (safe.back() == '-') safe.push_back(' ');
+  data.DoDebugOut(&data, dlWarning, "comment holds \"--\" or ends with \"-\": written with blanks between");
+  w.WriteText("<!--");
+  w.WriteText(safe);
+  w.WriteText("-->");
+}
+
+// A CDATA section ends at the first "]]>": a text holding one is written as
+// two sections split inside it, which read back as the same characters.
+void WriteCData(TXmlCharData& data, TXmlWriter& w) {
+  std::string_view text = data.RawText();
+  w.WriteText("<![CDATA[");
+  for (std::size_t at; (at = text.find("]]>")) != std::string_view::npos;) {
+    w.WriteText(text.substr(0, at + 2));
+    w.WriteText("]]><![CDATA[");
+    text.remove_prefix(at + 2);
+  }
+  w.WriteText(text);
+  w.WriteText("]]>");
+}
+
 }  // namespace
 
 void TXmlNode::WriteStream(TXmlWriter& w) {
@@ -200,10 +235,10 @@ void TXmlNode::WriteStream(TXmlWriter& w) {
       w.WriteText(static_cast<TXmlCharData&>(*this).RawText());
       break;
     case xeComment:
-      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<!--", "-->");
+      WriteComment(static_cast<TXmlCharData&>(*this), w);
       break;
     case xeCData:
-      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<![CDATA[", "]]>");
+      WriteCData(static_cast<TXmlCharData&>(*this), w);
       break;
     case xeConditionalSection:
       WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<![", "]]>");

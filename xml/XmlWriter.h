@@ -47,4 +47,5 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
   bool defaultUsedAny_ = false;
   const platform::SingleByteTable* table_ = nullptr;
   std::string buffer_;  // conversion buffer, reused; it only grows
+  std::string clean_;   // a piece with forbidden characters replaced
 };

@@ -122,7 +122,8 @@ TEST(Document, SetFileCodePage) {
   {
     TXmlDocument doc;  // no declaration yet
     doc.SetFileCodePage(1251);
-    EXPECT_EQ(Attributes(*doc.RootNodes().First()), "encoding=windows-1251;");
+    // The new declaration carries a version: without one it is not well-formed.
+    EXPECT_EQ(Attributes(*doc.RootNodes().First()), "version=1.0;encoding=windows-1251;");
     EXPECT_EQ(doc.FileCodePage, 1251);
     EXPECT_EQ(doc.TextEncoding, 0);
   }

@@ -3,6 +3,12 @@
 // well-formed text that reads back to the same tree.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +115,78 @@ TEST(RoundTrip, BrokenUtf8LeadKeepsTheCharacterAfterIt) {
   Loaded r = Load("<a>x\xE2y\xC3<b/></a>");
   ASSERT_NE(r.doc->RootElement(), nullptr);
   EXPECT_EQ(r.doc->RootElement()->ValueText(), u"xy");
+}
+
+}  // namespace
+
+namespace {
+
+bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+
+// True when xmllint reads the text as well-formed XML.
+bool WellFormed(const std::string& text) {
+  const std::string file = "/tmp/ravik_roundtrip_" + std::to_string(::getpid()) + ".xml";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+  }
+  const bool ok = std::system(("xmllint --noout '" + file + "' 2>/dev/null").c_str()) == 0;
+  std::remove(file.c_str());
+  return ok;
+}
+
+TEST(RoundTrip, WhatTheApiCannotWriteAsItStandsStillGivesWellFormedText) {
+  if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  struct Case {
+    const char* name;
+    std::function<void(TXmlDocument&)> build;
+    bool reported;  // the output differs from what was set, and the hook hears of it
+  };
+  const Case cases[] = {
+      {"comment with --",
+       [](TXmlDocument& d) { d.RootElement()->AddChild(new TXmlComment(&d, "a -- b---")); }, true},
+      {"comment ending with -", [](TXmlDocument& d) { d.RootElement()->AddChild(new TXmlComment(&d, "a-")); }, true},
+      {"CDATA holding ]]>",
+       [](TXmlDocument& d) {
+         auto* c = new TXmlCData(&d);
+         c->SetRawText("x]]>y]]>]]>");
+         d.RootElement()->AddChild(c);
+       },
+       false},
+      {"control characters in value and attribute",
+       [](TXmlDocument& d) {
+         d.RootElement()->SetValueUtf8(std::string("\x01v\x1F"));
+         d.RootElement()->AddAttribute("a", std::string("x\x0By\x00z", 5));
+       },
+       true},
+      {"code page on a document without declaration", [](TXmlDocument& d) { d.SetFileCodePage(1251); }, false},
+  };
+  for (const Case& c : cases) {
+    for (int layout : {0, 1, 2}) {
+      TXmlDocument doc;
+      doc.RootElement()->SetNodeName("R");
+      c.build(doc);
+      doc.SetLayout(layout);
+      std::vector<Message> messages;
+      doc.SetOnDebugOut([&](TDebugObject*, int level, const Utf8String& m) { messages.push_back({level, m}); });
+      const std::string text = doc.AsText();
+      EXPECT_TRUE(WellFormed(text)) << c.name << "\n" << text;
+      bool warned = false;
+      for (const Message& m : messages) warned |= m.level == dlWarning;
+      EXPECT_EQ(warned, c.reported) << c.name;
+    }
+  }
+  // The split CDATA reads back to the same characters.
+  TXmlDocument doc;
+  auto* cdata = new TXmlCData(&doc);
+  cdata->SetRawText("x]]>y");
+  doc.RootElement()->AddChild(cdata);
+  Loaded back = Load(doc.AsText());
+  std::string joined;
+  for (int i = 0; i < back.doc->RootElement()->ChildCount(); ++i) {
+    joined += static_cast<const TXmlCharData*>(back.doc->RootElement()->ChildAt(i))->RawText();
+  }
+  EXPECT_EQ(joined, "x]]>y");
 }
 
 }  // namespace
