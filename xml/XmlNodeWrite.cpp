@@ -116,7 +116,9 @@ void WriteDocType(TXmlDocType& dt, TXmlWriter& w) {
   }
   w.WriteText(" ");
   if (dt.ChildCount() > 0) {
-    w.WriteText("[ ");
+    // The preserving layout kept the blanks after "[" as text of the subset:
+    // adding one more would grow the text on every save.
+    w.WriteText(dt.Document()->DocLayout() == 2 ? "[" : "[ ");
     w.WriteText(dt.GetLineEnd());
     for (int i = 0; i < dt.ChildCount(); ++i) {
       if (TXmlNode* child = dt.ChildAt(i)) child->WriteStream(w);

@@ -190,3 +190,23 @@ TEST(RoundTrip, WhatTheApiCannotWriteAsItStandsStillGivesWellFormedText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoundTrip, SavingInThePreservingLayoutTwiceGivesTheSameBytes) {
+  const std::string texts[] = {
+      "<!DOCTYPE a [\n  <!ELEMENT a (#PCDATA)>\n  <!ENTITY e \"ent\">\n]>\n<a>&e;</a>\n",
+      "<!DOCTYPE a [<!ENTITY e 'x'>]><a/>",
+      "<!DOCTYPE a PUBLIC \"-//p\" \"a.dtd\"><a/>",
+      "<!DOCTYPE a SYSTEM \"a.dtd\" [ ]><a/>",
+      "<?xml version=\"1.0\"?>\n<!-- c -->\n<a  x = \"1\"\n   y='2' >\n  <b> t </b>\n  <![CDATA[ c ]]>\n  <?pi x?>\n</a>\n",
+  };
+  for (const std::string& text : texts) {
+    Loaded first = Load(text, 2);
+    const std::string once = first.doc->AsText();
+    Loaded second = Load(once, 2);
+    EXPECT_EQ(second.doc->AsText(), once) << text;
+  }
+}
+
+}  // namespace
