@@ -1,7 +1,9 @@
 // Each node kind reads its own syntax from the reader; the document reads its
 // root level here too. Bad text never raises: it is reported to the document's
 // diagnostic hook and reading goes on or stops, keeping what was built.
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 
 #include "xml/XmlCodePages.h"
@@ -240,13 +242,18 @@ TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlPars
       p.Report(dlHint, "parent" + std::to_string(step) + " = " + Quoted(parentName) + ", this endtag = " +
                            Quoted(endName) + ": maybe " + Quoted(name) + " should be closed");
       doc.RepairList.insert(name);
+      p.RepairNodes().push_back(&elem);
       break;
     }
     TXmlNode* grand = parent->Parent();
     if (grand == nullptr) break;
     p.Report(dlInfo, "moving node " + Quoted(name) + " from parent " + Quoted(parentName) + " to grandparent " +
                          Quoted(grand->NodeName()));
-    if (doc.RepairList.count(parentName) == 0) doc.RepairList.insert(grand->NodeName());
+    const auto& marked = p.RepairNodes();
+    if (std::find(marked.begin(), marked.end(), parent) == marked.end()) {
+      doc.RepairList.insert(grand->NodeName());
+      p.RepairNodes().push_back(grand);
+    }
     parent->ExtractChild(&elem);
     grand->AddChild(&elem);
   }
@@ -513,9 +520,10 @@ void RepairPass(TXmlDocument& doc, TXmlParser& p) {
   for (TXmlNode* n = doc.RootNodes().First(); n != nullptr; n = doc.RootNodes().NextInDocumentOrder(n)) {
     order.push_back(n);
   }
+  const std::unordered_set<TXmlNode*> marked(p.RepairNodes().begin(), p.RepairNodes().end());
   for (TXmlNode* node : order) {
     TXmlNode* parent = node->Parent();
-    if (parent == nullptr || doc.RepairList.count(node->NodeName()) == 0) continue;
+    if (parent == nullptr || marked.count(node) == 0) continue;
     bool moved = false;
     while (node->ChildCount() > node->LeadCount()) {
       TXmlNode* last = node->ChildAt(node->ChildCount() - 1);
@@ -592,5 +600,6 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
   if (doc.RepairStructure) {
     RepairPass(doc, p);
     doc.RepairList.clear();
+    p.RepairNodes().clear();
   }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/XmlDebug.h"
 #include "xml/XmlParserDecoder.h"
@@ -21,6 +22,8 @@ struct TXmlByteOrder {
   int encoding = 0;
   bool isMark = false;
 };
+
+class TXmlNode;
 
 class TXmlParser : public TDebugPersistent {
  public:
@@ -86,6 +89,10 @@ class TXmlParser : public TDebugPersistent {
   std::string ReadName();
   void ReadNameInto(std::string& out);
 
+  // Elements that repair mode found unclosed (or had to take in): the repair
+  // pass treats exactly these, never another element of the same name.
+  std::vector<TXmlNode*>& RepairNodes() { return repairNodes_; }
+
   // Buffers the node readers may use for the text they are reading.
   std::string& TextBuffer() { return textBuffer_; }
   std::string& NameBuffer() { return nameBuffer_; }
@@ -135,4 +142,5 @@ class TXmlParser : public TDebugPersistent {
   int depth_ = 0;
   std::string textBuffer_;
   std::string nameBuffer_;
+  std::vector<TXmlNode*> repairNodes_;
 };

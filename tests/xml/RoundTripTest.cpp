@@ -210,3 +210,37 @@ TEST(RoundTrip, SavingInThePreservingLayoutTwiceGivesTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// name{children}, text as 'text'.
+std::string Tree(const TXmlNode* node) {
+  std::string kids;
+  for (int i = 0; i < node->ChildCount(); ++i) {
+    const TXmlNode* c = node->ChildAt(i);
+    if (c->NodeKind() == xeElement) kids += Tree(c);
+    if (c->NodeKind() == xeCharData) kids += "'" + c->ValueUtf8() + "'";
+  }
+  return node->NodeName() + (kids.empty() ? "" : "{" + kids + "}");
+}
+
+TEST(RoundTrip, RepairLeavesWellFormedElementsOfTheSameNameAlone) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  };
+  const Case cases[] = {
+      // The first "b" is never closed; the second one is well-formed.
+      {"<r><a><b>x</a><b><c/></b></r>", "r{a{b'x'}b{c}}"},
+      {"<r><b><c/></b><a><b>x</a></r>", "r{b{c}a{b'x'}}"},
+      // "s" takes in an element closed two levels up and is emptied; the other "s" is whole.
+      {"<r><s><a><b>y</s><s><c/></s></r>", "r{sab'y's{c}}"},
+  };
+  for (const Case& c : cases) {
+    Loaded r = Load(c.text, 0, true);
+    ASSERT_NE(r.doc->RootElement(), nullptr) << c.text;
+    EXPECT_EQ(Tree(r.doc->RootElement()), c.tree) << c.text;
+  }
+}
+
+}  // namespace
