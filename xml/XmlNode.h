@@ -117,6 +117,9 @@ class TXmlNodeList {
   void EraseItem(int index);
   void Grow();
   void ReleaseStorage(TXmlNode** items, int capacity);
+  // Moves every node to the end of out and leaves the list empty; the nodes
+  // are unlinked (no list, no parent) but not freed.
+  void TakeAllInto(std::vector<TXmlNode*>& out);
 
   TXmlDocument* document_;
   TXmlNode* owner_;
@@ -362,6 +365,8 @@ class TXmlNode : public TDebugPersistent {
   virtual void CopyContent(const TXmlNode& source);
   // True when source is this node or lies below it.
   bool Contains(const TXmlNode* node) const;
+  // The same, answered at once for a node without children.
+  bool MayContain(const TXmlNode* node) const;
   // AlwaysWriteValues of the document.
   bool AlwaysWrite() const;
   // Reports through the document's diagnostic hook.
@@ -377,6 +382,8 @@ class TXmlNode : public TDebugPersistent {
   virtual void Reintern(TXmlSymbolTable& from, TXmlDocument* to);
   // Makes `owned` a part of `owner` that no list holds (an attribute's quoted text).
   static void Own(TXmlNode* owner, TXmlNode* owned);
+  // The child list of a container; nullptr for other kinds.
+  virtual TXmlNodeList* ChildList() { return nullptr; }
 
  private:
   friend class TXmlNodeList;
@@ -439,9 +446,13 @@ class TXmlContainerNode : public TXmlNode {
  protected:
   void CopyContent(const TXmlNode& source) override;
   void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+  TXmlNodeList* ChildList() override { return &nodes_; }
 
  private:
   friend class TXmlNode;
+  // Copies the source's children (one level; deeper levels are queued by the
+  // caller's loop, so that a deep tree never deepens the call stack).
+  void CopyChildren(const TXmlContainerNode& from);
   // Unlinks the child at index and fixes the leading run and value position.
   TXmlNode* Unlink(int index);
   void CheckAddable(TXmlNode* node) const;

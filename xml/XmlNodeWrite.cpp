@@ -3,6 +3,7 @@
 // preserve) only decides the indents and line ends.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
@@ -59,37 +60,78 @@ bool HasSubContainers(const TXmlContainerNode& node) {
   return false;
 }
 
-void WriteElement(TXmlElement& elem, TXmlWriter& w) {
-  TXmlDocument& doc = *elem.Document();
-  const bool hasSub = HasSubContainers(elem);
-  const std::string indent = elem.GetIndent();
-  const std::string lineEnd = elem.GetLineEnd();
-  w.WriteText(indent);
-  w.WriteText("<");
-  w.WriteText(elem.NameView());
-  WriteLeadingRun(elem, w);
-  const int count = elem.ChildCount();
-  const int lead = elem.LeadCount();
-  if (count <= lead && elem.EffectiveClosingStyle() == 2) {
-    w.WriteText(doc.EmptyElementText);
-    w.WriteText(lineEnd);
-    return;
-  }
-  w.WriteText(">");
-  for (int i = lead; i < count; ++i) {
+// After a node is written: where it ended, and the progress hook.
+void Written(TXmlNode& node, TXmlWriter& w) {
+  node.StreamPosition = w.StreamPos();
+  if (TXmlDocument* doc = node.Document()) doc->DoProgress(node.StreamPosition);
+}
+
+// An element with everything below it. Nested elements are written by this
+// loop, not by calls into themselves, so that a tree of any depth is written
+// with a small, fixed call depth.
+void WriteElement(TXmlElement& top, TXmlWriter& w) {
+  TXmlDocument& doc = *top.Document();
+  const bool readable = doc.DocLayout() == 1;
+  const std::string lineEnd = top.GetLineEnd();
+  struct Open {
+    TXmlElement* elem;
+    int next;
+    bool hasSub;
+    std::size_t indentLength;
+  };
+  std::vector<Open> stack;
+  // The indent of the element being written; it grows and shrinks with the depth.
+  std::string indent = readable ? top.GetIndent() : std::string();
+
+  // Writes the start tag; an element with content stays open on the stack.
+  auto start = [&](TXmlElement& elem) {
+    w.WriteText(indent);
+    w.WriteText("<");
+    w.WriteText(elem.NameView());
+    WriteLeadingRun(elem, w);
+    const int lead = elem.LeadCount();
+    if (elem.ChildCount() <= lead && elem.EffectiveClosingStyle() == 2) {
+      w.WriteText(doc.EmptyElementText);
+      w.WriteText(lineEnd);
+      Written(elem, w);
+      return;
+    }
+    w.WriteText(">");
+    stack.push_back({&elem, lead, HasSubContainers(elem), indent.size()});
+  };
+
+  start(top);
+  while (!stack.empty()) {
+    Open& open = stack.back();
+    TXmlElement& elem = *open.elem;
+    indent.resize(open.indentLength);
+    const int count = elem.ChildCount();
+    if (open.next >= count) {
+      if (open.hasSub) w.WriteText(indent);
+      w.WriteText("</");
+      w.WriteText(elem.NameView());
+      w.WriteText(">");
+      w.WriteText(lineEnd);
+      stack.pop_back();
+      Written(elem, w);
+      continue;
+    }
+    const int lead = elem.LeadCount();
+    const int i = open.next++;
+    const bool hasSub = open.hasSub;  // `open` may move when a child is pushed
     TXmlNode* child = elem.ChildAt(i);
     if (child == nullptr) continue;
     const bool charData = IsCharDataFamily(child->NodeKind());
     if (i == lead && !charData) w.WriteText(lineEnd);
-    if (i > lead && charData && hasSub) w.WriteText(child->GetIndent());
+    if (readable) indent += doc.IndentText;  // the child's indent
+    if (child->NodeKind() == xeElement) {
+      start(static_cast<TXmlElement&>(*child));
+      continue;
+    }
+    if (i > lead && charData && hasSub) w.WriteText(indent);
     child->WriteStream(w);
     if (charData && hasSub) w.WriteText(lineEnd);
   }
-  if (hasSub) w.WriteText(indent);
-  w.WriteText("</");
-  w.WriteText(elem.NameView());
-  w.WriteText(">");
-  w.WriteText(lineEnd);
 }
 
 void WriteDeclaration(TXmlDeclaration& decl, TXmlWriter& w) {
@@ -221,7 +263,7 @@ void TXmlNode::WriteStream(TXmlWriter& w) {
   switch (NodeKind()) {
     case xeElement:
       WriteElement(static_cast<TXmlElement&>(*this), w);
-      break;
+      return;  // every element has been given its position
     case xeAttribute: {
       auto& attr = static_cast<TXmlAttribute&>(*this);
       w.WriteText(attr.NameView());
@@ -270,6 +312,5 @@ void TXmlNode::WriteStream(TXmlWriter& w) {
     default:
       break;
   }
-  StreamPosition = w.StreamPos();
-  if (TXmlDocument* doc = Document()) doc->DoProgress(StreamPosition);
+  Written(*this, w);
 }

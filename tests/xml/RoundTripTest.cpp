@@ -244,3 +244,49 @@ TEST(RoundTrip, RepairLeavesWellFormedElementsOfTheSameNameAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Far deeper than the reader accepts and than a call stack holds one frame
+// per level for.
+constexpr int kDeep = 300000;
+
+TEST(RoundTrip, TreesDeeperThanTheReaderAllowsAreWrittenSearchedCopiedAndFreed) {
+  auto doc = TXmlDocument::CreateWithRoot("d");
+  TXmlNode* last = doc->RootElement();
+  for (int i = 0; i < kDeep; ++i) last = last->NewChildElement("e");  // linear: each new node is a leaf
+  last->SetValueUtf8("bottom");
+
+  for (int layout : {0, 2}) {
+    doc->SetLayout(layout);
+    const std::string text = doc->AsText();
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d><e><e>";
+    const std::string tail = "</e></e></d>";
+    const std::size_t declaration = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>").size();
+    ASSERT_EQ(text.size(), declaration + std::string("<d></d>bottom").size() + kDeep * std::string("<e></e>").size());
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.find("<e>bottom</e></e>"), declaration + 3 + (kDeep - 1) * std::string("<e>").size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
+  EXPECT_EQ(doc->RootElement()->FindNode("E"), doc->RootElement()->ChildAt(0));
+  std::vector<TXmlNode*> all;
+  doc->RootElement()->FindNodes("e", all);
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kDeep));
+  EXPECT_EQ(doc->RootElement()->FindNode("/d/e/e/e"), doc->RootElement()->ChildAt(0)->ChildAt(0)->ChildAt(0));
+
+  // A copy into another document, and moving the original over there.
+  auto other = TXmlDocument::CreateWithRoot("o");
+  other->RootElement()->CopyFrom(doc->RootElement());
+  std::vector<TXmlNode*> copied;
+  other->RootElement()->FindNodes("e", copied);
+  ASSERT_EQ(copied.size(), static_cast<std::size_t>(kDeep));
+  EXPECT_EQ(copied.back()->ValueUtf8(), "bottom");
+  TXmlNode* moved = doc->RootElement()->ChildAt(0);
+  other->RootElement()->AddChild(moved);
+  EXPECT_EQ(all.back()->ValueUtf8(), "bottom");
+  doc.reset();
+  EXPECT_EQ(all.back()->ValueUtf8(), "bottom");  // it lives on in the other document
+  other.reset();  // freed without a nested call per level
+}
+
+}  // namespace
