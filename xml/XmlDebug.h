@@ -43,6 +43,9 @@ class TDebugComponent : public TDebugObject {
 
   // Hands the message to the nearest assigned hook on the owner chain.
   virtual void DoDebugOut(TDebugObject* sender, int level, const Utf8String& message);
+  // Whether a hook is assigned anywhere on the owner chain: a message that
+  // costs something to make is made only when someone will read it.
+  bool HasListener() const;
 
  private:
   TDebugComponent* owner_ = nullptr;
@@ -76,6 +79,7 @@ class TDebugPersistent : public TDebugObject {
 
   // Passes the message to the owner document's DoDebugOut; dropped without owner.
   virtual void DoDebugOut(TDebugObject* sender, int level, const Utf8String& message);
+  bool HasListener() const { return sink_ != nullptr && sink_->HasListener(); }
 
  private:
   TXmlDocument* document_ = nullptr;

@@ -15,7 +15,10 @@
 
 namespace {
 
-constexpr std::size_t kChunkSize = 256;
+// Text is read and written in pieces of this size: large enough that the
+// cost per piece (a call to the source, a system call for files) vanishes
+// beside the work per byte, small enough to stay in the processor's cache.
+constexpr std::size_t kChunkSize = 64 * 1024;
 
 // Reads the document from a byte source; nothing raises out of here for bad
 // text (or anything else the reading runs into: it is reported instead).

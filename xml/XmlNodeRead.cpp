@@ -160,11 +160,14 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
   TXmlDocument& doc = DocOf(node);
   for (;;) {
     if (doc.StopParsing) return 0;
-    std::string blanks;
+    std::string& blanks = p.BlankBuffer();
+    blanks.clear();
     const int c = p.SkipBlanks(&blanks);
     if (!blanks.empty() && blanks != " ") {
-      p.Report(dlHint, "non-default chardata at line " + std::to_string(p.Line()) + " (pos " +
-                           std::to_string(p.Position()) + ")");
+      if (p.HasListener()) {
+        p.Report(dlHint, "non-default chardata at line " + std::to_string(p.Line()) + " (pos " +
+                             std::to_string(p.Position()) + ")");
+      }
       if (doc.DocLayout() == kPreserveLayout) {
         auto* ws = static_cast<TXmlWhiteSpace*>(doc.NewNode(xeWhiteSpace));
         ws->SetRawText(blanks);

@@ -319,5 +319,15 @@ void TXmlParser::ReadNameInto(std::string& out) {
 }
 
 int TXmlParser::Line() {
-  return baseLine_ + static_cast<int>(std::count(utf8_.begin(), utf8_.begin() + static_cast<std::ptrdiff_t>(cur_), '\n'));
+  std::size_t from = 0;
+  int line = baseLine_;
+  if (lineMarkPos_ >= basePos_ && lineMarkPos_ <= Position()) {
+    from = static_cast<std::size_t>(lineMarkPos_ - basePos_);
+    line = lineMark_;
+  }
+  line += static_cast<int>(std::count(utf8_.begin() + static_cast<std::ptrdiff_t>(from),
+                                      utf8_.begin() + static_cast<std::ptrdiff_t>(cur_), '\n'));
+  lineMarkPos_ = Position();
+  lineMark_ = line;
+  return line;
 }

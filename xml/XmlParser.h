@@ -96,6 +96,7 @@ class TXmlParser : public TDebugPersistent {
   // Buffers the node readers may use for the text they are reading.
   std::string& TextBuffer() { return textBuffer_; }
   std::string& NameBuffer() { return nameBuffer_; }
+  std::string& BlankBuffer() { return blankBuffer_; }
 
   // Where the reader is, for messages: line (1-based) and position in the text.
   int Line();
@@ -142,5 +143,10 @@ class TXmlParser : public TDebugPersistent {
   int depth_ = 0;
   std::string textBuffer_;
   std::string nameBuffer_;
+  std::string blankBuffer_;
+  // The line at a position already counted (absolute text position), so that
+  // asking for the line again counts only the text read since.
+  std::int64_t lineMarkPos_ = 0;
+  int lineMark_ = 1;
   std::vector<TXmlNode*> repairNodes_;
 };
