@@ -58,14 +58,14 @@ void TXmlDocument::SetDefaults() {
 
 void TXmlDocument::ClearContent() {
   rootNodes_->Clear();
-  if (looseHead_ == nullptr) {
+  if (loose_.empty()) {
     symbols_->Clear();
     return;
   }
   // Nodes taken out of the tree keep their texts: they move to the new table.
   std::unique_ptr<TXmlSymbolTable> old = std::move(symbols_);
   symbols_ = std::make_unique<TXmlSymbolTable>(this);
-  for (TXmlNode* node = looseHead_; node != nullptr; node = node->looseNext_) node->Reintern(*old, this);
+  for (TXmlNode* node : loose_) node->Reintern(*old, this);
 }
 
 void TXmlDocument::Clear() {
@@ -221,26 +221,21 @@ std::vector<TXmlEntity> TXmlDocument::DtdEntities() const {
 }
 
 void TXmlDocument::AttachLoose(TXmlNode* node) {
-  if (node->loose_) return;
-  node->loose_ = true;
-  node->loosePrev_ = nullptr;
-  node->looseNext_ = looseHead_;
-  if (looseHead_ != nullptr) looseHead_->loosePrev_ = node;
-  looseHead_ = node;
+  if (node->IsLoose()) return;
+  node->listIndex_ = static_cast<int>(loose_.size());
+  loose_.push_back(node);
 }
 
 void TXmlDocument::DetachLoose(TXmlNode* node) {
-  if (!node->loose_) return;
-  if (node->loosePrev_ != nullptr) {
-    node->loosePrev_->looseNext_ = node->looseNext_;
-  } else {
-    looseHead_ = node->looseNext_;
-  }
-  if (node->looseNext_ != nullptr) node->looseNext_->loosePrev_ = node->loosePrev_;
-  node->loosePrev_ = node->looseNext_ = nullptr;
-  node->loose_ = false;
+  if (!node->IsLoose()) return;
+  const auto index = static_cast<std::size_t>(node->listIndex_);
+  TXmlNode* last = loose_.back();
+  loose_[index] = last;
+  last->listIndex_ = static_cast<int>(index);
+  loose_.pop_back();
+  node->listIndex_ = -1;
 }
 
 void TXmlDocument::DeleteLooseNodes() {
-  while (looseHead_ != nullptr) delete looseHead_;  // each destructor unlinks itself
+  while (!loose_.empty()) delete loose_.back();  // each destructor takes itself out
 }

@@ -162,5 +162,6 @@ class TXmlDocument : public TDebugComponent {
   std::unique_ptr<TXmlSymbolTable> symbols_;
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
-  TXmlNode* looseHead_ = nullptr;
+  // Nodes held by the document until they are placed (each knows its index here).
+  std::vector<TXmlNode*> loose_;
 };

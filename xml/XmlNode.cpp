@@ -94,7 +94,7 @@ TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
 void TXmlNodeList::Take(TXmlNode* node, int index) {
   if (node->list_ != nullptr) node->Unplace();
   TXmlDocument* from = node->Document();
-  if (node->loose_) from->DetachLoose(node);
+  if (node->IsLoose()) from->DetachLoose(node);
   // Texts are held by the document's symbol table: a node from another
   // document takes its texts along, so it never depends on that document.
   if (from != document_) node->Reintern(from->Symbols(), document_);
@@ -147,6 +147,7 @@ void TXmlNodeList::TakeAllInto(std::vector<TXmlNode*>& out) {
   for (int i = 0; i < count_; ++i) {
     TXmlNode* node = items[i];
     node->list_ = nullptr;  // so its destructor does not look for us
+    node->listIndex_ = -1;
     node->parent_ = nullptr;
     out.push_back(node);
   }
@@ -209,7 +210,7 @@ TXmlNode::TXmlNode(TXmlDocument* document) {
 
 TXmlNode::~TXmlNode() {
   if (list_ != nullptr) Unplace();
-  if (loose_) Document()->DetachLoose(this);
+  if (IsLoose()) Document()->DetachLoose(this);
 }
 
 void TXmlNode::Unplace() {
@@ -224,7 +225,7 @@ void TXmlNode::Unplace() {
 }
 
 void TXmlNode::Own(TXmlNode* owner, TXmlNode* owned) {
-  if (owned->loose_) owned->Document()->DetachLoose(owned);
+  if (owned->IsLoose()) owned->Document()->DetachLoose(owned);
   owned->parent_ = owner;
 }
 
@@ -633,6 +634,7 @@ void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed
   valuePosition_ = value;
   for (TXmlNode* node : dead) {
     node->list_ = nullptr;
+    node->listIndex_ = -1;
     node->parent_ = nullptr;
     delete node;
   }

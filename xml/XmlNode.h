@@ -174,8 +174,9 @@ class TXmlNode : public TDebugPersistent {
   std::uint32_t Tag = 0;
 
  private:
-  // Last known position in list_ (checked before use). Declared here, beside
-  // Tag, so that the two share eight bytes: a document holds very many nodes.
+  // Last known position in list_ (checked before use); while the node is
+  // unplaced, its place among the document's unplaced nodes. Declared here,
+  // beside Tag, so that the two share eight bytes: a document holds very many nodes.
   mutable int listIndex_ = -1;
 
  public:
@@ -395,13 +396,13 @@ class TXmlNode : public TDebugPersistent {
   // leading run and value position right); it goes back to its document.
   void Unplace();
 
+  // Held by its document, unplaced: then listIndex_ is its place in the
+  // document's table of such nodes.
+  bool IsLoose() const { return list_ == nullptr && listIndex_ >= 0; }
+
   TXmlNode* parent_ = nullptr;
   // The list that holds this node, nullptr while the document holds it.
   TXmlNodeList* list_ = nullptr;
-  // Links of the document's list of unplaced nodes.
-  TXmlNode* loosePrev_ = nullptr;
-  TXmlNode* looseNext_ = nullptr;
-  bool loose_ = false;
 };
 
 // A node with a child list.
@@ -591,8 +592,8 @@ class TXmlAttribute : public TXmlNode {
   void SetValueUtf8(std::string_view value) override;
   void Clear() override;
 
-  TXmlQuotedText& QuotedText() { return *value_; }
-  const TXmlQuotedText& QuotedText() const { return *value_; }
+  TXmlQuotedText& QuotedText() { return value_; }
+  const TXmlQuotedText& QuotedText() const { return value_; }
 
  protected:
   void CopyContent(const TXmlNode& source) override;
@@ -600,7 +601,8 @@ class TXmlAttribute : public TXmlNode {
 
  private:
   std::int32_t nameId_ = 0;
-  TXmlQuotedText* value_;
+  // Part of the attribute itself: one block per attribute, not two.
+  TXmlQuotedText value_;
 };
 
 // The declaration: named "xml", holds attributes (version, encoding, ...).
