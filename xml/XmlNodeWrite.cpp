@@ -29,10 +29,10 @@ bool IsCharDataFamily(TXmlNodeKind kind) {
 }
 
 void WriteQuoted(TXmlWriter& w, const TXmlQuotedText& q) {
-  const char quote[2] = {q.QuoteChar(), 0};
-  w.WriteText(quote);
+  const char quote = q.QuoteChar();
+  w.WriteText(std::string_view(&quote, 1));
   w.WriteText(q.RawText());
-  w.WriteText(quote);
+  w.WriteText(std::string_view(&quote, 1));
 }
 
 // The leading run: attributes (each after one space, unless kept white space

@@ -101,7 +101,7 @@ std::int32_t TXmlSymbolTable::FindString(std::string_view text) const {
   return Lookup(text, HashText(text));
 }
 
-const std::string& TXmlSymbolTable::GetString(std::int32_t id) {
+const std::string& TXmlSymbolTable::GetStringSlow(std::int32_t id) {
   static const std::string empty;
   if (id <= 0) return empty;
   if (id > SymbolCount()) {

@@ -57,7 +57,7 @@ bool HasForbiddenControl(std::string_view text) {
 
 }  // namespace
 
-void TXmlWriter::WriteText(std::string_view utf8) {
+void TXmlWriter::WriteTextSlow(std::string_view utf8) {
   if (utf8.empty()) return;
   if (HasForbiddenControl(utf8)) {
     // Written raw they would make a text no reader accepts: each becomes "?".

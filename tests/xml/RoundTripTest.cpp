@@ -290,3 +290,24 @@ TEST(RoundTrip, TreesDeeperThanTheReaderAllowsAreWrittenSearchedCopiedAndFreed) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoundTrip, ControlCharactersAreFoundAnywhereInALongValue) {
+  // Blanks that are allowed around the one that is not, at every offset of a word.
+  for (std::size_t at = 0; at < 24; ++at) {
+    std::string value(40, '\t');
+    for (std::size_t i = 0; i < value.size(); i += 3) value[i] = '\n';
+    value[at] = '\x02';
+    TXmlDocument doc;
+    doc.RootElement()->SetNodeName("R");
+    doc.RootElement()->SetValueUtf8("x" + value + "x");
+    int warnings = 0;
+    doc.SetOnDebugOut([&](TDebugObject*, int level, const Utf8String&) { warnings += level == dlWarning; });
+    const std::string text = doc.AsText();
+    EXPECT_EQ(text.find('\x02'), std::string::npos) << at;
+    EXPECT_EQ(warnings, 1) << at;
+  }
+}
+
+}  // namespace
