@@ -164,12 +164,31 @@ void TXmlNodeList::Clear() {
   // taken out before the container itself is freed, so that freeing a tree of
   // any depth never nests destructor calls.
   std::vector<TXmlNode*> pending;
-  pending.reserve(static_cast<std::size_t>(count_));
   TakeAllInto(pending);
   while (!pending.empty()) {
     TXmlNode* node = pending.back();
     pending.pop_back();
-    if (TXmlNodeList* inner = node->ChildList(); inner != nullptr && inner->count_ > 0) inner->TakeAllInto(pending);
+    if (TXmlNodeList* inner = node->ChildList(); inner != nullptr && inner->count_ > 0) {
+      // Leaves (attributes, text) go at once; containers wait on the stack.
+      const int count = inner->count_;
+      TXmlNode** items = inner->items_;
+      for (int i = 0; i < count; ++i) {
+        TXmlNode* child = items[i];
+        child->list_ = nullptr;
+        child->listIndex_ = -1;
+        child->parent_ = nullptr;
+        if (TXmlNodeList* below = child->ChildList(); below != nullptr && below->count_ > 0) {
+          pending.push_back(child);
+        } else {
+          delete child;
+        }
+      }
+      inner->ReleaseStorage(inner->items_, inner->capacity_);
+      inner->items_ = inner->inline_;
+      inner->count_ = 0;
+      inner->capacity_ = 1;
+      inner->inline_[0] = nullptr;
+    }
     delete node;
   }
 }

@@ -39,6 +39,23 @@ constexpr std::size_t kKeepBehind = 16;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Number of LF bytes, eight at a time.
+int CountLf(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t count = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ ('\n' * kOnes);  // LF bytes become zero
+    // High bit set exactly in the bytes that are zero.
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(__builtin_popcountll(zero));
+  }
+  for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';
+  return static_cast<int>(count);
+}
+
 char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
@@ -153,7 +170,7 @@ void TXmlParser::Compact() {
   if (cur_ <= kKeepBehind) return;
   const std::size_t drop = cur_ - kKeepBehind;
   if (drop < chunkSize_ && drop < utf8_.size() / 2) return;
-  baseLine_ += static_cast<int>(std::count(utf8_.begin(), utf8_.begin() + static_cast<std::ptrdiff_t>(drop), '\n'));
+  baseLine_ += CountLf(utf8_.data(), drop);
   basePos_ += static_cast<std::int64_t>(drop);
   utf8_.erase(0, drop);
   cur_ -= drop;
@@ -325,8 +342,7 @@ int TXmlParser::Line() {
     from = static_cast<std::size_t>(lineMarkPos_ - basePos_);
     line = lineMark_;
   }
-  line += static_cast<int>(std::count(utf8_.begin() + static_cast<std::ptrdiff_t>(from),
-                                      utf8_.begin() + static_cast<std::ptrdiff_t>(cur_), '\n'));
+  line += CountLf(utf8_.data() + from, cur_ - from);
   lineMarkPos_ = Position();
   lineMark_ = line;
   return line;

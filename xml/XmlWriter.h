@@ -34,7 +34,8 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
   void WriteRaw(std::string_view bytes);
   // One piece of UTF-8 text, converted.
   void WriteText(std::string_view utf8) {
-    if (encoding_ == 1 && usable_ && IsPlain(utf8)) {
+    // UTF-8 goes out as it is; so does pure ASCII in a single-byte page.
+    if (usable_ && (encoding_ == 1 ? IsPlain(utf8) : encoding_ == 0 && IsPlainAscii(utf8))) {
       Append(utf8.data(), utf8.size());
       return;
     }
@@ -61,6 +62,19 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
       n -= 8;
     }
     return PlainBytes(p, n);
+  }
+  static bool IsPlainAscii(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      high |= w;
+    }
+    for (std::size_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    return (high & kHigh) == 0 && IsPlain(text);
   }
   static bool PlainBytes(const char* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
