@@ -50,7 +50,7 @@ int CountLf(const char* p, std::size_t n) {
     const std::uint64_t x = w ^ ('\n' * kOnes);  // LF bytes become zero
     // High bit set exactly in the bytes that are zero.
     const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(__builtin_popcountll(zero));
+    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);  // sum of the per-byte ones
   }
   for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';
   return static_cast<int>(count);
@@ -206,7 +206,7 @@ bool TXmlParser::Need(std::size_t n) {
 
 bool TXmlParser::Eof() { return cur_ >= utf8_.size() && !Need(1); }
 
-int TXmlParser::ReadChar() {
+int TXmlParser::ReadCharSlow() {
   if (cur_ >= utf8_.size() && !Need(1)) return kEof;
   return static_cast<unsigned char>(utf8_[cur_++]);
 }
@@ -305,10 +305,12 @@ bool TXmlParser::ReadUpToWord(std::string_view word, std::string& out) {
 
 int TXmlParser::SkipBlanks(std::string* blanks) {
   for (;;) {
-    const int c = ReadChar();
-    if (c == kEof) return 0;
-    if (!IsBlank(static_cast<char>(c))) return c;
-    if (blanks) blanks->push_back(static_cast<char>(c));
+    // The blanks in the text at hand at once, then more text when needed.
+    const std::size_t start = cur_;
+    while (cur_ < utf8_.size() && IsBlank(utf8_[cur_])) ++cur_;
+    if (blanks) blanks->append(utf8_, start, cur_ - start);
+    if (cur_ < utf8_.size()) return static_cast<unsigned char>(utf8_[cur_++]);
+    if (!Need(1)) return 0;
   }
 }
 

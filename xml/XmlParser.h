@@ -57,7 +57,10 @@ class TXmlParser : public TDebugPersistent {
   // True when every character has been consumed and the source is exhausted.
   bool Eof();
   // The next character (one UTF-8 byte), consumed; kEof at the end.
-  int ReadChar();
+  int ReadChar() {
+    if (cur_ < utf8_.size()) return static_cast<unsigned char>(utf8_[cur_++]);
+    return ReadCharSlow();
+  }
   // Puts back the character just read.
   void StepBack();
   // Puts back the last n characters read (n at most a few, as after MatchWord).
@@ -113,6 +116,7 @@ class TXmlParser : public TDebugPersistent {
   void LeaveLevel() { --depth_; }
 
  private:
+  int ReadCharSlow();
   // Makes at least n characters available after the current position when the
   // input still has them; false when fewer remain.
   bool Need(std::size_t n);

@@ -140,7 +140,9 @@ TEST(ReaderScan, LineAndPositionFollowTheText) {
   ASSERT_TRUE(p.Start());
   for (int i = 0; i < 150; ++i) {
     p.ReadUpTo('\n');
-    if (i % 7 == 0) EXPECT_EQ(p.Line(), i + 2);  // asked again and again as reading goes on
+    if (i % 7 == 0) {
+      EXPECT_EQ(p.Line(), i + 2);  // asked again and again as reading goes on
+    }
   }
   EXPECT_EQ(p.Line(), 151);
   p.StepBack();  // back over the LF: one line up
