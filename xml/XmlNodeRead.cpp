@@ -109,8 +109,7 @@ bool ReadQuotedInto(TXmlParser& p, TXmlQuotedText& target, bool& sawQuote) {
     return false;
   }
   bool found = false;
-  std::string& text = p.TextBuffer();
-  p.ReadUpToInto(static_cast<char>(c), &found, text);
+  const std::string_view text = p.ReadUpToView(static_cast<char>(c), &found, p.TextBuffer());
   target.SetQuoteIndex(c == '\'' ? 1 : 0);
   target.SetRawText(text);
   return found;
@@ -139,9 +138,7 @@ std::string ReadUnquotedValue(TXmlParser& p) {
 TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p) {
   TXmlDocument& doc = DocOf(attr);
   bool found = false;
-  std::string& name = p.NameBuffer();
-  p.ReadUpToInto('=', &found, name);
-  attr.SetNodeName(TrimView(name));
+  attr.SetNodeName(TrimView(p.ReadUpToView('=', &found, p.NameBuffer())));
   if (!found) return &attr;  // the element sees the end of the input next
   bool sawQuote = false;
   if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
@@ -270,9 +267,8 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
   while (!doc.StopParsing) {
     int stop = 0;
-    std::string& buffer = p.TextBuffer();
-    p.ReadUpToAnyInto(stops, &stop, buffer);
-    const std::string_view text = doc.DocLayout() == kPreserveLayout ? std::string_view(buffer) : TrimView(buffer);
+    const std::string_view read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
+    const std::string_view text = doc.DocLayout() == kPreserveLayout ? read : TrimView(read);
     if (!text.empty()) {
       auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
       data->StreamPosition = p.Position();
@@ -563,9 +559,8 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
   while (!doc.StopParsing) {
     const std::int64_t textPos = p.Position();
     bool found = false;
-    std::string& buffer = p.TextBuffer();
-    p.ReadUpToInto('<', &found, buffer);
-    const std::string_view text = preserve ? std::string_view(buffer) : TrimView(buffer);
+    const std::string_view buffer = p.ReadUpToView('<', &found, p.TextBuffer());
+    const std::string_view text = preserve ? buffer : TrimView(buffer);
     if (!text.empty()) {
       auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
       data->StreamPosition = textPos;

@@ -251,6 +251,36 @@ void TXmlParser::ReadUpToInto(char c, bool* found, std::string& out) {
   }
 }
 
+std::string_view TXmlParser::ReadUpToView(char c, bool* found, std::string& spill) {
+  if (cur_ < utf8_.size()) {
+    const char* base = utf8_.data();
+    const void* hit = std::memchr(base + cur_, c, utf8_.size() - cur_);
+    if (hit != nullptr) {
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+      const std::string_view text(base + cur_, at - cur_);
+      cur_ = at + 1;
+      if (found) *found = true;
+      return text;
+    }
+  }
+  ReadUpToInto(c, found, spill);
+  return spill;
+}
+
+std::string_view TXmlParser::ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill) {
+  if (cur_ < utf8_.size()) {
+    const std::string_view rest = std::string_view(utf8_).substr(cur_);
+    const std::size_t at = stops.size() == 1 ? rest.find(stops[0]) : rest.find_first_of(stops);
+    if (at != std::string_view::npos) {
+      *stop = static_cast<unsigned char>(rest[at]);
+      cur_ += at + 1;
+      return rest.substr(0, at);
+    }
+  }
+  ReadUpToAnyInto(stops, stop, spill);
+  return spill;
+}
+
 std::string TXmlParser::ReadUpToAny(std::string_view stops, int* stop) {
   std::string out;
   ReadUpToAnyInto(stops, stop, out);

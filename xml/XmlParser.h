@@ -78,6 +78,10 @@ class TXmlParser : public TDebugPersistent {
   std::string ReadUpTo(char c, bool* found = nullptr);
   // The same into a caller's buffer (emptied first), so that its memory is reused.
   void ReadUpToInto(char c, bool* found, std::string& out);
+  // The same as a view into the reader's own text when it lies there whole
+  // (no copy), else built in spill; valid until the next reading operation.
+  std::string_view ReadUpToView(char c, bool* found, std::string& spill);
+  std::string_view ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill);
   // Text up to the first of the stop characters, which is consumed and
   // returned in *stop (kEof when the input ended first).
   std::string ReadUpToAny(std::string_view stops, int* stop);
