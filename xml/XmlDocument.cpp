@@ -220,22 +220,6 @@ std::vector<TXmlEntity> TXmlDocument::DtdEntities() const {
   return entities;
 }
 
-void TXmlDocument::AttachLoose(TXmlNode* node) {
-  if (node->IsLoose()) return;
-  node->listIndex_ = static_cast<int>(loose_.size());
-  loose_.push_back(node);
-}
-
-void TXmlDocument::DetachLoose(TXmlNode* node) {
-  if (!node->IsLoose()) return;
-  const auto index = static_cast<std::size_t>(node->listIndex_);
-  TXmlNode* last = loose_.back();
-  loose_[index] = last;
-  last->listIndex_ = static_cast<int>(index);
-  loose_.pop_back();
-  node->listIndex_ = -1;
-}
-
 void TXmlDocument::DeleteLooseNodes() {
   while (!loose_.empty()) delete loose_.back();  // each destructor takes itself out
 }

@@ -198,7 +198,9 @@ void TXmlNodeList::ReleaseStorage(TXmlNode** items, int capacity) {
 }
 
 void TXmlNodeList::Grow() {
-  const int capacity = capacity_ * 2;
+  // From the one inline place straight to four: an element with attributes
+  // mostly has a few.
+  const int capacity = capacity_ == 1 ? 4 : capacity_ * 2;
   auto** items = static_cast<TXmlNode**>(xmlpool::Allocate(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
   std::copy(items_, items_ + count_, items);
   ReleaseStorage(items_, capacity_);
