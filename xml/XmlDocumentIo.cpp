@@ -24,7 +24,10 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 // text (or anything else the reading runs into: it is reported instead).
 void LoadFromSource(TXmlDocument& doc, TXmlParser::ByteSource source, std::int64_t size) {
   doc.ClearContent();
-  TXmlParser parser(&doc, std::move(source), kChunkSize);
+  // A short text (a device reply) needs no buffer of the full piece size.
+  const std::size_t chunk =
+      size > 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 256, kChunkSize) : kChunkSize;
+  TXmlParser parser(&doc, std::move(source), chunk);
   try {
     if (parser.Start()) XmlReadDocument(doc, parser);
   } catch (const std::exception& e) {

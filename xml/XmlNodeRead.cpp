@@ -339,9 +339,7 @@ TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
     return nullptr;
   }
   elem.StreamPosition = p.Position();
-  std::string& name = p.NameBuffer();
-  p.ReadNameInto(name);
-  elem.SetNodeName(TrimView(name));
+  elem.SetNodeName(TrimView(p.ReadNameView(p.NameBuffer())));
   doc.DoNodeCreated(&elem);
   const int end = ReadAttributes(elem, p);
   elem.SetLeadCount(elem.Nodes().Count());

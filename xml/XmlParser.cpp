@@ -350,6 +350,19 @@ std::string TXmlParser::ReadName() {
   return out;
 }
 
+std::string_view TXmlParser::ReadNameView(std::string& spill) {
+  for (std::size_t i = cur_; i < utf8_.size(); ++i) {
+    const char c = utf8_[i];
+    if (IsBlank(c) || c == '/' || c == '>' || c == '[') {
+      const std::string_view name(utf8_.data() + cur_, i - cur_);
+      cur_ = i;
+      return name;
+    }
+  }
+  ReadNameInto(spill);
+  return spill;
+}
+
 void TXmlParser::ReadNameInto(std::string& out) {
   out.clear();
   for (;;) {

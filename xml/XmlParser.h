@@ -95,6 +95,8 @@ class TXmlParser : public TDebugPersistent {
   // A name: up to the first blank, "/", ">" or "[" (not consumed).
   std::string ReadName();
   void ReadNameInto(std::string& out);
+  // The same as a view (see ReadUpToView).
+  std::string_view ReadNameView(std::string& spill);
 
   // Elements that repair mode found unclosed (or had to take in): the repair
   // pass treats exactly these, never another element of the same name.
