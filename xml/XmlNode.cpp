@@ -160,36 +160,49 @@ void TXmlNodeList::TakeAllInto(std::vector<TXmlNode*>& out) {
 
 void TXmlNodeList::Clear() {
   if (count_ == 0 && items_ == inline_) return;
-  // The list is empty before anything is freed. A container's children are
-  // taken out before the container itself is freed, so that freeing a tree of
-  // any depth never nests destructor calls.
-  std::vector<TXmlNode*> pending;
-  TakeAllInto(pending);
-  while (!pending.empty()) {
-    TXmlNode* node = pending.back();
-    pending.pop_back();
-    if (TXmlNodeList* inner = node->ChildList(); inner != nullptr && inner->count_ > 0) {
-      // Leaves (attributes, text) go at once; containers wait on the stack.
-      const int count = inner->count_;
-      TXmlNode** items = inner->items_;
-      for (int i = 0; i < count; ++i) {
-        TXmlNode* child = items[i];
-        child->list_ = nullptr;
+  // The list is empty before anything is freed. The nodes are freed in the
+  // reverse of document order, the order a reader made them in, from an
+  // explicit stack: no call per level of a deep tree, and the next document
+  // gets its memory back in the order it asks for it (which keeps it together).
+  std::vector<TXmlNode*> top;
+  TakeAllInto(top);
+  struct Open {
+    TXmlNode* node;
+    TXmlNodeList* list;
+    int next;  // children still to free: [0, next)
+  };
+  std::vector<Open> stack;
+  for (auto it = top.rbegin(); it != top.rend(); ++it) {
+    TXmlNodeList* list = (*it)->ChildList();
+    stack.push_back({*it, list, list != nullptr ? list->count_ : 0});
+    while (!stack.empty()) {
+      Open& open = stack.back();
+      if (open.next > 0) {
+        TXmlNode* child = open.list->items_[--open.next];
+        child->list_ = nullptr;  // so its destructor does not look for us
         child->listIndex_ = -1;
         child->parent_ = nullptr;
-        if (TXmlNodeList* below = child->ChildList(); below != nullptr && below->count_ > 0) {
-          pending.push_back(child);
+        TXmlNodeList* below = child->ChildList();
+        if (below != nullptr && below->count_ > 0) {
+          stack.push_back({child, below, below->count_});
         } else {
           delete child;
         }
+        continue;
       }
-      inner->ReleaseStorage(inner->items_, inner->capacity_);
-      inner->items_ = inner->inline_;
-      inner->count_ = 0;
-      inner->capacity_ = 1;
-      inner->inline_[0] = nullptr;
+      TXmlNode* node = open.node;
+      if (TXmlNodeList* list = open.list; list != nullptr && list->items_ != list->inline_) {
+        list->ReleaseStorage(list->items_, list->capacity_);
+        list->items_ = list->inline_;
+        list->capacity_ = 1;
+      }
+      if (open.list != nullptr) {
+        open.list->count_ = 0;
+        open.list->inline_[0] = nullptr;
+      }
+      stack.pop_back();
+      delete node;
     }
-    delete node;
   }
 }
 
