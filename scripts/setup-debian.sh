@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libcurl4-openssl-dev
   libxml2-dev libxml2-utils libpugixml-dev
+  shared-mime-info iso-codes
   libmodbus-dev
   xvfb
   python3

@@ -55,6 +55,8 @@ int DecodeUtf8Step(std::string_view text, std::size_t& i, char16_t out[2]) {
       return 2;
     }
   }
+  // A broken sequence is skipped up to the first byte that cannot continue
+  // it: that byte starts the next character and is never lost with it.
   std::uint32_t value = lead & 0x3F;
   ++i;
   if (lead & 0x20) {  // three-byte lead: two continuation bytes follow
@@ -62,7 +64,6 @@ int DecodeUtf8Step(std::string_view text, std::size_t& i, char16_t out[2]) {
       value = (value << 6) | (at(i) & 0x3F);
       ++i;
     } else {
-      if (i < n) ++i;
       return 0;
     }
   }
@@ -72,7 +73,6 @@ int DecodeUtf8Step(std::string_view text, std::size_t& i, char16_t out[2]) {
     out[0] = static_cast<char16_t>(value & 0xFFFF);
     return 1;
   }
-  if (i < n) ++i;
   return 0;
 }
 
@@ -136,7 +136,22 @@ int Base64Value(char c) {
 
 void AppendWideToUtf8(std::u16string_view text, Utf8String& out, bool& lastWasCr) {
   out.reserve(out.size() + text.size());
-  for (char16_t unit : text) AppendUnitNormalised(unit, out, lastWasCr);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    // A surrogate pair is one character: one four-byte sequence, as every
+    // other reader of UTF-8 expects. A lone half stays a unit of its own.
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      const char32_t cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      lastWasCr = false;
+      ++i;
+      continue;
+    }
+    AppendUnitNormalised(unit, out, lastWasCr);
+  }
 }
 
 Utf8String WideToUtf8(std::u16string_view text) {

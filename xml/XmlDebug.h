@@ -43,6 +43,9 @@ class TDebugComponent : public TDebugObject {
 
   // Hands the message to the nearest assigned hook on the owner chain.
   virtual void DoDebugOut(TDebugObject* sender, int level, const Utf8String& message);
+  // Whether a hook is assigned anywhere on the owner chain: a message that
+  // costs something to make is made only when someone will read it.
+  bool HasListener() const;
 
  private:
   TDebugComponent* owner_ = nullptr;
@@ -67,17 +70,14 @@ class TDebugPersistent : public TDebugObject {
   template <class Doc>
   void SetOwnerDocument(Doc* document) {
     document_ = document;
-    sink_ = document;  // Doc must derive from TDebugComponent
   }
-  void SetOwnerDocument(std::nullptr_t) {
-    document_ = nullptr;
-    sink_ = nullptr;
-  }
+  void SetOwnerDocument(std::nullptr_t) { document_ = nullptr; }
 
   // Passes the message to the owner document's DoDebugOut; dropped without owner.
   virtual void DoDebugOut(TDebugObject* sender, int level, const Utf8String& message);
+  bool HasListener() const;
 
  private:
+  // One pointer only: a document holds very many nodes.
   TXmlDocument* document_ = nullptr;
-  TDebugComponent* sink_ = nullptr;
 };

@@ -58,14 +58,14 @@ void TXmlDocument::SetDefaults() {
 
 void TXmlDocument::ClearContent() {
   rootNodes_->Clear();
-  if (looseHead_ == nullptr) {
+  if (loose_.empty()) {
     symbols_->Clear();
     return;
   }
   // Nodes taken out of the tree keep their texts: they move to the new table.
   std::unique_ptr<TXmlSymbolTable> old = std::move(symbols_);
   symbols_ = std::make_unique<TXmlSymbolTable>(this);
-  for (TXmlNode* node = looseHead_; node != nullptr; node = node->looseNext_) node->Reintern(*old, this);
+  for (TXmlNode* node : loose_) node->Reintern(*old, this);
 }
 
 void TXmlDocument::Clear() {
@@ -97,8 +97,10 @@ TXmlNode* TXmlDocument::RootElement() const { return rootNodes_->FirstOfKind(xeE
 TXmlDeclaration* TXmlDocument::Declaration() {
   TXmlNode* first = rootNodes_->First();
   if (first != nullptr && first->NodeKind() == xeDeclaration) return static_cast<TXmlDeclaration*>(first);
+  // A declaration without a version is not well-formed: a new one carries it.
   auto* declaration = new TXmlDeclaration(this);
   rootNodes_->Insert(0, declaration);
+  declaration->AddAttribute("version", "1.0");
   return declaration;
 }
 
@@ -125,10 +127,20 @@ void TXmlDocument::CleanPreserved(TXmlContainerNode& container) {
 void TXmlDocument::SetLayout(int layout) {
   if (layout == docLayout_) return;
   if (docLayout_ == 2) {
+    // Only the blank text kept between root-level nodes goes; comments and
+    // instructions are part of the document.
     for (int i = rootNodes_->Count() - 1; i >= 0; --i) {
       TXmlNode* node = rootNodes_->At(i);
-      if (dynamic_cast<TXmlCharData*>(node) != nullptr) {
-        rootNodes_->Delete(i);
+      const TXmlNodeKind kind = node->NodeKind();
+      if (kind == xeCharData || kind == xeWhiteSpace) {
+        auto* text = static_cast<TXmlCharData*>(node);
+        bool trimmed = false;
+        const Utf8String kept = TrimXml(text->RawText(), &trimmed);
+        if (kept.empty()) {
+          rootNodes_->Delete(i);
+        } else if (trimmed) {
+          text->SetRawText(kept);
+        }
       } else if (auto* container = dynamic_cast<TXmlContainerNode*>(node)) {
         CleanPreserved(*container);
       }
@@ -214,27 +226,6 @@ std::vector<TXmlEntity> TXmlDocument::DtdEntities() const {
   return entities;
 }
 
-void TXmlDocument::AttachLoose(TXmlNode* node) {
-  if (node->loose_) return;
-  node->loose_ = true;
-  node->loosePrev_ = nullptr;
-  node->looseNext_ = looseHead_;
-  if (looseHead_ != nullptr) looseHead_->loosePrev_ = node;
-  looseHead_ = node;
-}
-
-void TXmlDocument::DetachLoose(TXmlNode* node) {
-  if (!node->loose_) return;
-  if (node->loosePrev_ != nullptr) {
-    node->loosePrev_->looseNext_ = node->looseNext_;
-  } else {
-    looseHead_ = node->looseNext_;
-  }
-  if (node->looseNext_ != nullptr) node->looseNext_->loosePrev_ = node->loosePrev_;
-  node->loosePrev_ = node->looseNext_ = nullptr;
-  node->loose_ = false;
-}
-
 void TXmlDocument::DeleteLooseNodes() {
-  while (looseHead_ != nullptr) delete looseHead_;  // each destructor unlinks itself
+  while (!loose_.empty()) delete loose_.back();  // each destructor takes itself out
 }

@@ -172,15 +172,29 @@ class TXmlDocument : public TDebugComponent {
   friend class TXmlNode;
   friend class TXmlNodeList;
   void Construct(std::string_view rootName, bool withRoot, bool withDocType, bool withDeclaration);
-  void AttachLoose(TXmlNode* node);
-  void DetachLoose(TXmlNode* node);
+  // Every node made passes here once or twice: kept inline.
+  void AttachLoose(TXmlNode* node) {
+    if (node->IsLoose()) return;
+    node->listIndex_ = static_cast<int>(loose_.size());
+    loose_.push_back(node);
+  }
+  void DetachLoose(TXmlNode* node) {
+    if (!node->IsLoose()) return;
+    const auto index = static_cast<std::size_t>(node->listIndex_);
+    TXmlNode* last = loose_.back();
+    loose_[index] = last;
+    last->listIndex_ = static_cast<int>(index);
+    loose_.pop_back();
+    node->listIndex_ = -1;
+  }
   void DeleteLooseNodes();
   void CleanPreserved(TXmlContainerNode& container);
 
   std::unique_ptr<TXmlSymbolTable> symbols_;
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
-  TXmlNode* looseHead_ = nullptr;
+  // Nodes held by the document until they are placed (each knows its index here).
+  std::vector<TXmlNode*> loose_;
   // Bytes that entity references have added to the values read so far.
   mutable std::size_t entityBytes_ = 0;
 };

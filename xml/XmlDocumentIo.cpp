@@ -15,13 +15,19 @@
 
 namespace {
 
-constexpr std::size_t kChunkSize = 256;
+// Text is read and written in pieces of this size: large enough that the
+// cost per piece (a call to the source, a system call for files) vanishes
+// beside the work per byte, small enough to stay in the processor's cache.
+constexpr std::size_t kChunkSize = 64 * 1024;
 
 // Reads the document from a byte source; nothing raises out of here for bad
 // text (or anything else the reading runs into: it is reported instead).
 void LoadFromSource(TXmlDocument& doc, TXmlParser::ByteSource source, std::int64_t size) {
   doc.ClearContent();
-  TXmlParser parser(&doc, std::move(source), kChunkSize);
+  // A short text (a device reply) needs no buffer of the full piece size.
+  const std::size_t chunk =
+      size > 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 256, kChunkSize) : kChunkSize;
+  TXmlParser parser(&doc, std::move(source), chunk);
   try {
     if (parser.Start()) XmlReadDocument(doc, parser);
   } catch (const std::exception& e) {

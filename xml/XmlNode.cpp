@@ -94,7 +94,7 @@ TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
 void TXmlNodeList::Take(TXmlNode* node, int index) {
   if (node->list_ != nullptr) node->Unplace();
   TXmlDocument* from = node->Document();
-  if (node->loose_) from->DetachLoose(node);
+  if (node->IsLoose()) from->DetachLoose(node);
   // Texts are held by the document's symbol table: a node from another
   // document takes its texts along, so it never depends on that document.
   if (from != document_) node->Reintern(from->Symbols(), document_);
@@ -107,7 +107,7 @@ void TXmlNodeList::Take(TXmlNode* node, int index) {
 int TXmlNodeList::Add(TXmlNode* node) {
   if (node == nullptr) return -1;
   // A node cannot become its own descendant.
-  if (owner_ != nullptr && node->Contains(owner_)) throw EXmlError("cannot add node to this type of element");
+  if (owner_ != nullptr && node->MayContain(owner_)) throw EXmlError("cannot add node to this type of element");
   if (node->list_ != nullptr) node->Unplace();
   Take(node, Count());
   return Count() - 1;
@@ -115,7 +115,7 @@ int TXmlNodeList::Add(TXmlNode* node) {
 
 void TXmlNodeList::Insert(int index, TXmlNode* node) {
   if (node == nullptr) return;
-  if (owner_ != nullptr && node->Contains(owner_)) throw EXmlError("cannot add node to this type of element");
+  if (owner_ != nullptr && node->MayContain(owner_)) throw EXmlError("cannot add node to this type of element");
   if (node->list_ != nullptr) node->Unplace();
   Take(node, std::clamp(index, 0, Count()));
 }
@@ -142,29 +142,68 @@ void TXmlNodeList::Exchange(int index1, int index2) {
   items_[index2]->listIndex_ = index2;
 }
 
-void TXmlNodeList::Clear() {
-  // Take the items out first: the list is empty while they are freed.
-  TXmlNode* single = inline_[0];
-  TXmlNode** items = items_ == inline_ ? &single : items_;
-  const int count = count_;
-  const int capacity = capacity_;
+void TXmlNodeList::TakeAllInto(std::vector<TXmlNode*>& out) {
+  TXmlNode** items = items_;
+  for (int i = 0; i < count_; ++i) {
+    TXmlNode* node = items[i];
+    node->list_ = nullptr;  // so its destructor does not look for us
+    node->listIndex_ = -1;
+    node->parent_ = nullptr;
+    out.push_back(node);
+  }
+  ReleaseStorage(items_, capacity_);
   items_ = inline_;
   count_ = 0;
   capacity_ = 1;
   inline_[0] = nullptr;
-  for (int i = 0; i < count; ++i) {
-    TXmlNode* node = items[i];
-    // A large tree is freed at memory speed: ask for the next nodes early.
-    if (i + 3 < count) {
-      const char* ahead = reinterpret_cast<const char*>(items[i + 3]);
-      __builtin_prefetch(ahead, 1);
-      __builtin_prefetch(ahead + 64, 1);
+}
+
+void TXmlNodeList::Clear() {
+  if (count_ == 0 && items_ == inline_) return;
+  // The list is empty before anything is freed. The nodes are freed in the
+  // reverse of document order, the order a reader made them in, from an
+  // explicit stack: no call per level of a deep tree, and the next document
+  // gets its memory back in the order it asks for it (which keeps it together).
+  std::vector<TXmlNode*> top;
+  TakeAllInto(top);
+  struct Open {
+    TXmlNode* node;
+    TXmlNodeList* list;
+    int next;  // children still to free: [0, next)
+  };
+  std::vector<Open> stack;
+  for (auto it = top.rbegin(); it != top.rend(); ++it) {
+    TXmlNodeList* list = (*it)->ChildList();
+    stack.push_back({*it, list, list != nullptr ? list->count_ : 0});
+    while (!stack.empty()) {
+      Open& open = stack.back();
+      if (open.next > 0) {
+        TXmlNode* child = open.list->items_[--open.next];
+        child->list_ = nullptr;  // so its destructor does not look for us
+        child->listIndex_ = -1;
+        child->parent_ = nullptr;
+        TXmlNodeList* below = child->ChildList();
+        if (below != nullptr && below->count_ > 0) {
+          stack.push_back({child, below, below->count_});
+        } else {
+          delete child;
+        }
+        continue;
+      }
+      TXmlNode* node = open.node;
+      if (TXmlNodeList* list = open.list; list != nullptr && list->items_ != list->inline_) {
+        list->ReleaseStorage(list->items_, list->capacity_);
+        list->items_ = list->inline_;
+        list->capacity_ = 1;
+      }
+      if (open.list != nullptr) {
+        open.list->count_ = 0;
+        open.list->inline_[0] = nullptr;
+      }
+      stack.pop_back();
+      delete node;
     }
-    node->list_ = nullptr;  // so its destructor does not look for us
-    node->parent_ = nullptr;
-    delete node;
   }
-  if (items != &single) ReleaseStorage(items, capacity);
 }
 
 void TXmlNodeList::ReleaseStorage(TXmlNode** items, int capacity) {
@@ -172,7 +211,9 @@ void TXmlNodeList::ReleaseStorage(TXmlNode** items, int capacity) {
 }
 
 void TXmlNodeList::Grow() {
-  const int capacity = capacity_ * 2;
+  // From the one inline place straight to four: an element with attributes
+  // mostly has a few.
+  const int capacity = capacity_ == 1 ? 4 : capacity_ * 2;
   auto** items = static_cast<TXmlNode**>(xmlpool::Allocate(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
   std::copy(items_, items_ + count_, items);
   ReleaseStorage(items_, capacity_);
@@ -203,7 +244,7 @@ TXmlNode::TXmlNode(TXmlDocument* document) {
 
 TXmlNode::~TXmlNode() {
   if (list_ != nullptr) Unplace();
-  if (loose_) Document()->DetachLoose(this);
+  if (IsLoose()) Document()->DetachLoose(this);
 }
 
 void TXmlNode::Unplace() {
@@ -218,7 +259,7 @@ void TXmlNode::Unplace() {
 }
 
 void TXmlNode::Own(TXmlNode* owner, TXmlNode* owned) {
-  if (owned->loose_) owned->Document()->DetachLoose(owned);
+  if (owned->IsLoose()) owned->Document()->DetachLoose(owned);
   owned->parent_ = owner;
 }
 
@@ -229,9 +270,13 @@ int TXmlNode::Depth() const {
 }
 
 Utf8String TXmlNode::FullPath() const {
-  Utf8String path = parent_ != nullptr ? parent_->FullPath() : Utf8String();
-  path += '/';
-  path += NameView();
+  std::vector<const TXmlNode*> chain;
+  for (const TXmlNode* n = this; n != nullptr; n = n->parent_) chain.push_back(n);
+  Utf8String path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    path += '/';
+    path += (*it)->NameView();
+  }
   return path;
 }
 
@@ -295,26 +340,34 @@ bool TXmlNode::HasAttribute(std::string_view name) const {
 
 namespace {
 
-// Depth first through the descendants; `path` is the full path of `node`.
-bool FindNodesBelow(const TXmlNode* node, const Utf8String& path, std::string_view nameOrPath, bool byPath,
-                    bool all, std::vector<TXmlNode*>& found) {
-  const int count = node->ChildCount();
-  for (int i = 0; i < count; ++i) {
-    TXmlNode* child = node->ChildAt(i);
-    Utf8String childPath;
+// Depth first through the descendants of `top` (without recursion: a tree may
+// be deeper than the call stack); `path` starts as the full path of `top`.
+void FindNodesBelow(const TXmlNode* top, Utf8String path, std::string_view nameOrPath, bool byPath, bool all,
+                    std::vector<TXmlNode*>& found) {
+  struct Level {
+    const TXmlNode* node;
+    int next;
+    std::size_t pathLength;
+  };
+  std::vector<Level> stack{{top, 0, path.size()}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next >= level.node->ChildCount()) {
+      stack.pop_back();
+      continue;
+    }
+    TXmlNode* child = level.node->ChildAt(level.next++);
     if (byPath) {
-      childPath.reserve(path.size() + 1 + child->NameView().size());
-      childPath = path;
-      childPath += '/';
-      childPath += child->NameView();
+      path.resize(level.pathLength);
+      path += '/';
+      path += child->NameView();
     }
-    if (XmlSameName(byPath ? std::string_view(childPath) : child->NameView(), nameOrPath)) {
+    if (XmlSameName(byPath ? std::string_view(path) : child->NameView(), nameOrPath)) {
       found.push_back(child);
-      if (!all) return true;
+      if (!all) return;
     }
-    if (FindNodesBelow(child, childPath, nameOrPath, byPath, all, found) && !all) return true;
+    if (child->ChildCount() > 0) stack.push_back({child, 0, path.size()});
   }
-  return false;
 }
 
 }  // namespace
@@ -421,6 +474,14 @@ void TXmlNode::SetChildValueUtf8(std::string_view name, std::string_view valueUt
 void TXmlNode::Delete() {
   if (list_ != nullptr) Unplace();
   delete this;
+}
+
+bool TXmlNode::MayContain(const TXmlNode* node) const {
+  // A node without children holds nothing but itself: no walk up the
+  // ancestors of `node` (which made appending to a deep chain quadratic).
+  if (node == this) return true;
+  if (ChildCount() == 0) return false;
+  return Contains(node);
 }
 
 bool TXmlNode::Contains(const TXmlNode* node) const {
@@ -531,7 +592,7 @@ int TXmlContainerNode::AttributeIndexOfName(std::string_view name) const {
 
 void TXmlContainerNode::CheckAddable(TXmlNode* node) const {
   // A node cannot become its own descendant.
-  if (node->Contains(this)) throw EXmlError("cannot add node to this type of element");
+  if (node->MayContain(this)) throw EXmlError("cannot add node to this type of element");
 }
 
 int TXmlContainerNode::AddChild(TXmlNode* node) {
@@ -625,6 +686,7 @@ void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed
   valuePosition_ = value;
   for (TXmlNode* node : dead) {
     node->list_ = nullptr;
+    node->listIndex_ = -1;
     node->parent_ = nullptr;
     delete node;
   }
@@ -654,23 +716,74 @@ void TXmlContainerNode::DeleteEmptyNodes() {
   });
 }
 
-void TXmlContainerNode::CopyContent(const TXmlNode& source) {
-  const auto* from = dynamic_cast<const TXmlContainerNode*>(&source);
-  if (from == nullptr) return;
+namespace {
+
+// Containers whose children are still to be copied or moved to another
+// table, while a copy or a move of a whole subtree is under way on this
+// thread: the outermost call works them off in a loop, so that the depth of a
+// tree never becomes the depth of the call stack.
+struct CopyTask {
+  const TXmlContainerNode* from;
+  TXmlContainerNode* to;
+};
+thread_local std::vector<CopyTask>* tCopyTasks = nullptr;
+thread_local std::vector<TXmlContainerNode*>* tReinternTasks = nullptr;
+
+}  // namespace
+
+void TXmlContainerNode::CopyChildren(const TXmlContainerNode& from) {
   TXmlDocument* doc = Document();
-  for (const TXmlNode* child : from->nodes_) {
+  for (const TXmlNode* child : from.nodes_) {
     TXmlNode* copy = doc->NewNode(child->NodeKind());
     if (copy == nullptr) continue;
     nodes_.Add(copy);
     copy->parent_ = this;
     copy->CopyContent(*child);
   }
-  leadCount_ = std::min(from->leadCount_, nodes_.Count());
-  valuePosition_ = from->valuePosition_ < nodes_.Count() ? from->valuePosition_ : -1;
+  leadCount_ = std::min(from.leadCount_, nodes_.Count());
+  valuePosition_ = from.valuePosition_ < nodes_.Count() ? from.valuePosition_ : -1;
+}
+
+void TXmlContainerNode::CopyContent(const TXmlNode& source) {
+  const auto* from = dynamic_cast<const TXmlContainerNode*>(&source);
+  if (from == nullptr) return;
+  if (tCopyTasks != nullptr) {
+    tCopyTasks->push_back({from, this});
+    return;
+  }
+  std::vector<CopyTask> tasks{{from, this}};
+  tCopyTasks = &tasks;
+  try {
+    while (!tasks.empty()) {
+      const CopyTask task = tasks.back();
+      tasks.pop_back();
+      task.to->CopyChildren(*task.from);
+    }
+  } catch (...) {
+    tCopyTasks = nullptr;
+    throw;
+  }
+  tCopyTasks = nullptr;
 }
 
 void TXmlContainerNode::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   TXmlNode::Reintern(from, to);
   nodes_.document_ = to;
-  for (TXmlNode* child : nodes_) child->Reintern(from, to);
+  if (tReinternTasks != nullptr) {
+    tReinternTasks->push_back(this);
+    return;
+  }
+  std::vector<TXmlContainerNode*> tasks{this};
+  tReinternTasks = &tasks;
+  try {
+    while (!tasks.empty()) {
+      TXmlContainerNode* container = tasks.back();
+      tasks.pop_back();
+      for (TXmlNode* child : container->nodes_) child->Reintern(from, to);
+    }
+  } catch (...) {
+    tReinternTasks = nullptr;
+    throw;
+  }
+  tReinternTasks = nullptr;
 }

@@ -117,6 +117,9 @@ class TXmlNodeList {
   void EraseItem(int index);
   void Grow();
   void ReleaseStorage(TXmlNode** items, int capacity);
+  // Moves every node to the end of out and leaves the list empty; the nodes
+  // are unlinked (no list, no parent) but not freed.
+  void TakeAllInto(std::vector<TXmlNode*>& out);
 
   TXmlDocument* document_;
   TXmlNode* owner_;
@@ -171,8 +174,9 @@ class TXmlNode : public TDebugPersistent {
   std::uint32_t Tag = 0;
 
  private:
-  // Last known position in list_ (checked before use). Declared here, beside
-  // Tag, so that the two share eight bytes: a document holds very many nodes.
+  // Last known position in list_ (checked before use); while the node is
+  // unplaced, its place among the document's unplaced nodes. Declared here,
+  // beside Tag, so that the two share eight bytes: a document holds very many nodes.
   mutable int listIndex_ = -1;
 
  public:
@@ -362,6 +366,8 @@ class TXmlNode : public TDebugPersistent {
   virtual void CopyContent(const TXmlNode& source);
   // True when source is this node or lies below it.
   bool Contains(const TXmlNode* node) const;
+  // The same, answered at once for a node without children.
+  bool MayContain(const TXmlNode* node) const;
   // AlwaysWriteValues of the document.
   bool AlwaysWrite() const;
   // Reports through the document's diagnostic hook.
@@ -377,6 +383,8 @@ class TXmlNode : public TDebugPersistent {
   virtual void Reintern(TXmlSymbolTable& from, TXmlDocument* to);
   // Makes `owned` a part of `owner` that no list holds (an attribute's quoted text).
   static void Own(TXmlNode* owner, TXmlNode* owned);
+  // The child list of a container; nullptr for other kinds.
+  virtual TXmlNodeList* ChildList() { return nullptr; }
 
  private:
   friend class TXmlNodeList;
@@ -388,13 +396,13 @@ class TXmlNode : public TDebugPersistent {
   // leading run and value position right); it goes back to its document.
   void Unplace();
 
+  // Held by its document, unplaced: then listIndex_ is its place in the
+  // document's table of such nodes.
+  bool IsLoose() const { return list_ == nullptr && listIndex_ >= 0; }
+
   TXmlNode* parent_ = nullptr;
   // The list that holds this node, nullptr while the document holds it.
   TXmlNodeList* list_ = nullptr;
-  // Links of the document's list of unplaced nodes.
-  TXmlNode* loosePrev_ = nullptr;
-  TXmlNode* looseNext_ = nullptr;
-  bool loose_ = false;
 };
 
 // A node with a child list.
@@ -439,9 +447,13 @@ class TXmlContainerNode : public TXmlNode {
  protected:
   void CopyContent(const TXmlNode& source) override;
   void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
+  TXmlNodeList* ChildList() override { return &nodes_; }
 
  private:
   friend class TXmlNode;
+  // Copies the source's children (one level; deeper levels are queued by the
+  // caller's loop, so that a deep tree never deepens the call stack).
+  void CopyChildren(const TXmlContainerNode& from);
   // Unlinks the child at index and fixes the leading run and value position.
   TXmlNode* Unlink(int index);
   void CheckAddable(TXmlNode* node) const;
@@ -580,8 +592,8 @@ class TXmlAttribute : public TXmlNode {
   void SetValueUtf8(std::string_view value) override;
   void Clear() override;
 
-  TXmlQuotedText& QuotedText() { return *value_; }
-  const TXmlQuotedText& QuotedText() const { return *value_; }
+  TXmlQuotedText& QuotedText() { return value_; }
+  const TXmlQuotedText& QuotedText() const { return value_; }
 
  protected:
   void CopyContent(const TXmlNode& source) override;
@@ -589,7 +601,8 @@ class TXmlAttribute : public TXmlNode {
 
  private:
   std::int32_t nameId_ = 0;
-  TXmlQuotedText* value_;
+  // Part of the attribute itself: one block per attribute, not two.
+  TXmlQuotedText value_;
 };
 
 // The declaration: named "xml", holds attributes (version, encoding, ...).

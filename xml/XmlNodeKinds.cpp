@@ -109,39 +109,39 @@ void TXmlQuotedText::CopyContent(const TXmlNode& source) {
 // ---------------------------------------------------------------------------
 // TXmlAttribute
 
-TXmlAttribute::TXmlAttribute(TXmlDocument* document) : TXmlNode(document), value_(new TXmlQuotedText(document)) {
-  Own(this, value_);
+TXmlAttribute::TXmlAttribute(TXmlDocument* document) : TXmlNode(document), value_(document) {
+  Own(this, &value_);
 }
 
 TXmlAttribute::TXmlAttribute(TXmlDocument* document, std::string_view name, std::string_view valueUtf8)
     : TXmlAttribute(document) {
   nameId_ = SymbolOf(name);
-  value_->SetValueUtf8(valueUtf8);
+  value_.SetValueUtf8(valueUtf8);
 }
 
-TXmlAttribute::~TXmlAttribute() { delete value_; }
+TXmlAttribute::~TXmlAttribute() = default;
 
 std::string_view TXmlAttribute::NameView() const { return SymbolText(nameId_); }
 
 void TXmlAttribute::SetNodeName(std::string_view name) { nameId_ = SymbolOf(name); }
 
-Utf8String TXmlAttribute::ValueUtf8() const { return value_->ValueUtf8(); }
+Utf8String TXmlAttribute::ValueUtf8() const { return value_.ValueUtf8(); }
 
-void TXmlAttribute::SetValueUtf8(std::string_view value) { value_->SetValueUtf8(value); }
+void TXmlAttribute::SetValueUtf8(std::string_view value) { value_.SetValueUtf8(value); }
 
-void TXmlAttribute::Clear() { value_->Clear(); }
+void TXmlAttribute::Clear() { value_.Clear(); }
 
 void TXmlAttribute::CopyContent(const TXmlNode& source) {
   if (const auto* from = dynamic_cast<const TXmlAttribute*>(&source)) {
     nameId_ = SymbolOf(from->NameView());
-    static_cast<TXmlNode*>(value_)->CopyContent(*from->value_);
+    static_cast<TXmlNode&>(value_).CopyContent(from->value_);
   }
 }
 
 void TXmlAttribute::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   TXmlNode::Reintern(from, to);
   nameId_ = Rebind(from, to->Symbols(), nameId_);
-  static_cast<TXmlNode*>(value_)->Reintern(from, to);
+  static_cast<TXmlNode&>(value_).Reintern(from, to);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Each node kind reads its own syntax from the reader; the document reads its
 // root level here too. Bad text never raises: it is reported to the document's
 // diagnostic hook and reading goes on or stops, keeping what was built.
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 
 #include "xml/XmlCodePages.h"
@@ -46,7 +48,7 @@ std::string_view TrimView(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Tag classification
 
-TXmlNodeKind XmlClassifyTag(TXmlParser& p) {
+TXmlNodeKind XmlClassifyTag(TXmlParser& p, bool declarationAllowed) {
   const int c = p.ReadChar();
   if (c == TXmlParser::kEof) return xeError;
   if (c == '!') {
@@ -73,7 +75,19 @@ TXmlNodeKind XmlClassifyTag(TXmlParser& p) {
   }
   if (c == '/') return xeEndTag;
   if (c == '?') {
-    if (p.MatchWord("xml")) return p.MatchWord("-stylesheet") ? xeStylesheet : xeDeclaration;
+    if (!p.MatchWord("xml")) return xeInstruction;
+    const int next = p.PeekChar();
+    if (next == ' ' || next == '\t' || next == '\n' || next == '\r') {
+      if (declarationAllowed) return xeDeclaration;
+      // Kept as it stands, but such a text is not well-formed.
+      p.Report(dlWarning, "misplaced declaration at pos " + std::to_string(p.Position() - 5));
+    } else if (p.MatchWord("-stylesheet")) {
+      const int after = p.PeekChar();
+      if (after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '?') return xeStylesheet;
+      p.StepBack(std::string_view("-stylesheet").size());
+    }
+    // The target is part of the instruction's text.
+    p.StepBack(3);
     return xeInstruction;
   }
   p.StepBack();
@@ -95,8 +109,7 @@ bool ReadQuotedInto(TXmlParser& p, TXmlQuotedText& target, bool& sawQuote) {
     return false;
   }
   bool found = false;
-  std::string& text = p.TextBuffer();
-  p.ReadUpToInto(static_cast<char>(c), &found, text);
+  const std::string_view text = p.ReadUpToView(static_cast<char>(c), &found, p.TextBuffer());
   target.SetQuoteIndex(c == '\'' ? 1 : 0);
   target.SetRawText(text);
   return found;
@@ -125,9 +138,7 @@ std::string ReadUnquotedValue(TXmlParser& p) {
 TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p) {
   TXmlDocument& doc = DocOf(attr);
   bool found = false;
-  std::string& name = p.NameBuffer();
-  p.ReadUpToInto('=', &found, name);
-  attr.SetNodeName(TrimView(name));
+  attr.SetNodeName(TrimView(p.ReadUpToView('=', &found, p.NameBuffer())));
   if (!found) return &attr;  // the element sees the end of the input next
   bool sawQuote = false;
   if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
@@ -146,11 +157,14 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
   TXmlDocument& doc = DocOf(node);
   for (;;) {
     if (doc.StopParsing) return 0;
-    std::string blanks;
+    std::string& blanks = p.BlankBuffer();
+    blanks.clear();
     const int c = p.SkipBlanks(&blanks);
     if (!blanks.empty() && blanks != " ") {
-      p.Report(dlHint, "non-default chardata at line " + std::to_string(p.Line()) + " (pos " +
-                           std::to_string(p.Position()) + ")");
+      if (p.HasListener()) {
+        p.Report(dlHint, "non-default chardata at line " + std::to_string(p.Line()) + " (pos " +
+                             std::to_string(p.Position()) + ")");
+      }
       if (doc.DocLayout() == kPreserveLayout) {
         auto* ws = static_cast<TXmlWhiteSpace*>(doc.NewNode(xeWhiteSpace));
         ws->SetRawText(blanks);
@@ -228,13 +242,18 @@ TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlPars
       p.Report(dlHint, "parent" + std::to_string(step) + " = " + Quoted(parentName) + ", this endtag = " +
                            Quoted(endName) + ": maybe " + Quoted(name) + " should be closed");
       doc.RepairList.insert(name);
+      p.RepairNodes().push_back(&elem);
       break;
     }
     TXmlNode* grand = parent->Parent();
     if (grand == nullptr) break;
     p.Report(dlInfo, "moving node " + Quoted(name) + " from parent " + Quoted(parentName) + " to grandparent " +
                          Quoted(grand->NodeName()));
-    if (doc.RepairList.count(parentName) == 0) doc.RepairList.insert(grand->NodeName());
+    const auto& marked = p.RepairNodes();
+    if (std::find(marked.begin(), marked.end(), parent) == marked.end()) {
+      doc.RepairList.insert(grand->NodeName());
+      p.RepairNodes().push_back(grand);
+    }
     parent->ExtractChild(&elem);
     grand->AddChild(&elem);
   }
@@ -248,9 +267,8 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
   while (!doc.StopParsing) {
     int stop = 0;
-    std::string& buffer = p.TextBuffer();
-    p.ReadUpToAnyInto(stops, &stop, buffer);
-    const std::string_view text = doc.DocLayout() == kPreserveLayout ? std::string_view(buffer) : TrimView(buffer);
+    const std::string_view read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
+    const std::string_view text = doc.DocLayout() == kPreserveLayout ? read : TrimView(read);
     if (!text.empty()) {
       auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
       data->StreamPosition = p.Position();
@@ -321,9 +339,7 @@ TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
     return nullptr;
   }
   elem.StreamPosition = p.Position();
-  std::string& name = p.NameBuffer();
-  p.ReadNameInto(name);
-  elem.SetNodeName(TrimView(name));
+  elem.SetNodeName(TrimView(p.ReadNameView(p.NameBuffer())));
   doc.DoNodeCreated(&elem);
   const int end = ReadAttributes(elem, p);
   elem.SetLeadCount(elem.Nodes().Count());
@@ -501,9 +517,10 @@ void RepairPass(TXmlDocument& doc, TXmlParser& p) {
   for (TXmlNode* n = doc.RootNodes().First(); n != nullptr; n = doc.RootNodes().NextInDocumentOrder(n)) {
     order.push_back(n);
   }
+  const std::unordered_set<TXmlNode*> marked(p.RepairNodes().begin(), p.RepairNodes().end());
   for (TXmlNode* node : order) {
     TXmlNode* parent = node->Parent();
-    if (parent == nullptr || doc.RepairList.count(node->NodeName()) == 0) continue;
+    if (parent == nullptr || marked.count(node) == 0) continue;
     bool moved = false;
     while (node->ChildCount() > node->LeadCount()) {
       TXmlNode* last = node->ChildAt(node->ChildCount() - 1);
@@ -536,12 +553,12 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
   doc.StopParsing = false;
   if (doc.RepairStructure) doc.RepairList.clear();
   const bool preserve = doc.DocLayout() == kPreserveLayout;
+  bool atStart = true;
   while (!doc.StopParsing) {
     const std::int64_t textPos = p.Position();
     bool found = false;
-    std::string& buffer = p.TextBuffer();
-    p.ReadUpToInto('<', &found, buffer);
-    const std::string_view text = preserve ? std::string_view(buffer) : TrimView(buffer);
+    const std::string_view buffer = p.ReadUpToView('<', &found, p.TextBuffer());
+    const std::string_view text = preserve ? buffer : TrimView(buffer);
     if (!text.empty()) {
       auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
       data->StreamPosition = textPos;
@@ -552,7 +569,8 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
     }
     if (!found) break;
     const std::int64_t tagPos = p.Position();
-    const TXmlNodeKind kind = XmlClassifyTag(p);
+    const TXmlNodeKind kind = XmlClassifyTag(p, atStart && TrimView(buffer).empty());
+    atStart = false;
     if (kind == xeError) {
       p.Report(dlWarning, "illegal tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
       break;
@@ -578,5 +596,6 @@ void XmlReadDocument(TXmlDocument& doc, TXmlParser& p) {
   if (doc.RepairStructure) {
     RepairPass(doc, p);
     doc.RepairList.clear();
+    p.RepairNodes().clear();
   }
 }

@@ -6,8 +6,11 @@
 class TXmlDocument;
 class TXmlParser;
 
-// After a "<": which kind of node the tag starts (xeError when none).
-TXmlNodeKind XmlClassifyTag(TXmlParser& parser);
+// After a "<": which kind of node the tag starts (xeError when none). "<?xml"
+// followed by a blank is the declaration only where one may stand (the very
+// start of the text); anywhere else, and for every other target that merely
+// begins with "xml", it is a processing instruction.
+TXmlNodeKind XmlClassifyTag(TXmlParser& parser, bool declarationAllowed = false);
 
 // Reads root-level nodes into the (emptied) document until the input ends or
 // reading has to stop; runs the repair pass when RepairStructure is on.

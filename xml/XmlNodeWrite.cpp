@@ -3,6 +3,7 @@
 // preserve) only decides the indents and line ends.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
@@ -28,10 +29,10 @@ bool IsCharDataFamily(TXmlNodeKind kind) {
 }
 
 void WriteQuoted(TXmlWriter& w, const TXmlQuotedText& q) {
-  const char quote[2] = {q.QuoteChar(), 0};
-  w.WriteText(quote);
+  const char quote = q.QuoteChar();
+  w.WriteText(std::string_view(&quote, 1));
   w.WriteText(q.RawText());
-  w.WriteText(quote);
+  w.WriteText(std::string_view(&quote, 1));
 }
 
 // The leading run: attributes (each after one space, unless kept white space
@@ -59,37 +60,78 @@ bool HasSubContainers(const TXmlContainerNode& node) {
   return false;
 }
 
-void WriteElement(TXmlElement& elem, TXmlWriter& w) {
-  TXmlDocument& doc = *elem.Document();
-  const bool hasSub = HasSubContainers(elem);
-  const std::string indent = elem.GetIndent();
-  const std::string lineEnd = elem.GetLineEnd();
-  w.WriteText(indent);
-  w.WriteText("<");
-  w.WriteText(elem.NameView());
-  WriteLeadingRun(elem, w);
-  const int count = elem.ChildCount();
-  const int lead = elem.LeadCount();
-  if (count <= lead && elem.EffectiveClosingStyle() == 2) {
-    w.WriteText(doc.EmptyElementText);
-    w.WriteText(lineEnd);
-    return;
-  }
-  w.WriteText(">");
-  for (int i = lead; i < count; ++i) {
+// After a node is written: where it ended, and the progress hook.
+void Written(TXmlNode& node, TXmlWriter& w) {
+  node.StreamPosition = w.StreamPos();
+  if (TXmlDocument* doc = node.Document()) doc->DoProgress(node.StreamPosition);
+}
+
+// An element with everything below it. Nested elements are written by this
+// loop, not by calls into themselves, so that a tree of any depth is written
+// with a small, fixed call depth.
+void WriteElement(TXmlElement& top, TXmlWriter& w) {
+  TXmlDocument& doc = *top.Document();
+  const bool readable = doc.DocLayout() == 1;
+  const std::string lineEnd = top.GetLineEnd();
+  struct Open {
+    TXmlElement* elem;
+    int next;
+    bool hasSub;
+    std::size_t indentLength;
+  };
+  std::vector<Open> stack;
+  // The indent of the element being written; it grows and shrinks with the depth.
+  std::string indent = readable ? top.GetIndent() : std::string();
+
+  // Writes the start tag; an element with content stays open on the stack.
+  auto start = [&](TXmlElement& elem) {
+    w.WriteText(indent);
+    w.WriteText("<");
+    w.WriteText(elem.NameView());
+    WriteLeadingRun(elem, w);
+    const int lead = elem.LeadCount();
+    if (elem.ChildCount() <= lead && elem.EffectiveClosingStyle() == 2) {
+      w.WriteText(doc.EmptyElementText);
+      w.WriteText(lineEnd);
+      Written(elem, w);
+      return;
+    }
+    w.WriteText(">");
+    stack.push_back({&elem, lead, HasSubContainers(elem), indent.size()});
+  };
+
+  start(top);
+  while (!stack.empty()) {
+    Open& open = stack.back();
+    TXmlElement& elem = *open.elem;
+    indent.resize(open.indentLength);
+    const int count = elem.ChildCount();
+    if (open.next >= count) {
+      if (open.hasSub) w.WriteText(indent);
+      w.WriteText("</");
+      w.WriteText(elem.NameView());
+      w.WriteText(">");
+      w.WriteText(lineEnd);
+      stack.pop_back();
+      Written(elem, w);
+      continue;
+    }
+    const int lead = elem.LeadCount();
+    const int i = open.next++;
+    const bool hasSub = open.hasSub;  // `open` may move when a child is pushed
     TXmlNode* child = elem.ChildAt(i);
     if (child == nullptr) continue;
     const bool charData = IsCharDataFamily(child->NodeKind());
     if (i == lead && !charData) w.WriteText(lineEnd);
-    if (i > lead && charData && hasSub) w.WriteText(child->GetIndent());
+    if (readable) indent += doc.IndentText;  // the child's indent
+    if (child->NodeKind() == xeElement) {
+      start(static_cast<TXmlElement&>(*child));
+      continue;
+    }
+    if (i > lead && charData && hasSub) w.WriteText(indent);
     child->WriteStream(w);
     if (charData && hasSub) w.WriteText(lineEnd);
   }
-  if (hasSub) w.WriteText(indent);
-  w.WriteText("</");
-  w.WriteText(elem.NameView());
-  w.WriteText(">");
-  w.WriteText(lineEnd);
 }
 
 void WriteDeclaration(TXmlDeclaration& decl, TXmlWriter& w) {
@@ -116,7 +158,9 @@ void WriteDocType(TXmlDocType& dt, TXmlWriter& w) {
   }
   w.WriteText(" ");
   if (dt.ChildCount() > 0) {
-    w.WriteText("[ ");
+    // The preserving layout kept the blanks after "[" as text of the subset:
+    // adding one more would grow the text on every save.
+    w.WriteText(dt.Document()->DocLayout() == 2 ? "[" : "[ ");
     w.WriteText(dt.GetLineEnd());
     for (int i = 0; i < dt.ChildCount(); ++i) {
       if (TXmlNode* child = dt.ChildAt(i)) child->WriteStream(w);
@@ -178,13 +222,48 @@ void WriteWrapped(TXmlCharData& data, TXmlWriter& w, std::string_view open, std:
   w.WriteText(close);
 }
 
+// A comment cannot hold "--" nor end with "-": a blank goes between such
+// hyphens (reported), so that the output stays well-formed.
+void WriteComment(TXmlCharData& data, TXmlWriter& w) {
+  const std::string& text = data.RawText();
+  if (text.find("--") == std::string::npos && (text.empty() || text.back() != '-')) {
+    WriteWrapped(data, w, "<!--", "-->");
+    return;
+  }
+  std::string safe;
+  safe.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '-' && !safe.empty() && safe.back() == '-') safe.push_back(' ');
+    safe.push_back(c);
+  }
+  if (safe.back() == '-') safe.push_back(' ');
+  data.DoDebugOut(&data, dlWarning, "comment holds \"--\" or ends with \"-\": written with blanks between");
+  w.WriteText("<!--");
+  w.WriteText(safe);
+  w.WriteText("-->");
+}
+
+// A CDATA section ends at the first "]]>": a text holding one is written as
+// two sections split inside it, which read back as the same characters.
+void WriteCData(TXmlCharData& data, TXmlWriter& w) {
+  std::string_view text = data.RawText();
+  w.WriteText("<![CDATA[");
+  for (std::size_t at; (at = text.find("]]>")) != std::string_view::npos;) {
+    w.WriteText(text.substr(0, at + 2));
+    w.WriteText("]]><![CDATA[");
+    text.remove_prefix(at + 2);
+  }
+  w.WriteText(text);
+  w.WriteText("]]>");
+}
+
 }  // namespace
 
 void TXmlNode::WriteStream(TXmlWriter& w) {
   switch (NodeKind()) {
     case xeElement:
       WriteElement(static_cast<TXmlElement&>(*this), w);
-      break;
+      return;  // every element has been given its position
     case xeAttribute: {
       auto& attr = static_cast<TXmlAttribute&>(*this);
       w.WriteText(attr.NameView());
@@ -200,10 +279,10 @@ void TXmlNode::WriteStream(TXmlWriter& w) {
       w.WriteText(static_cast<TXmlCharData&>(*this).RawText());
       break;
     case xeComment:
-      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<!--", "-->");
+      WriteComment(static_cast<TXmlCharData&>(*this), w);
       break;
     case xeCData:
-      WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<![CDATA[", "]]>");
+      WriteCData(static_cast<TXmlCharData&>(*this), w);
       break;
     case xeConditionalSection:
       WriteWrapped(static_cast<TXmlCharData&>(*this), w, "<![", "]]>");
@@ -233,6 +312,5 @@ void TXmlNode::WriteStream(TXmlWriter& w) {
     default:
       break;
   }
-  StreamPosition = w.StreamPos();
-  if (TXmlDocument* doc = Document()) doc->DoProgress(StreamPosition);
+  Written(*this, w);
 }

@@ -39,6 +39,23 @@ constexpr std::size_t kKeepBehind = 16;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Number of LF bytes, eight at a time.
+int CountLf(const char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t count = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ ('\n' * kOnes);  // LF bytes become zero
+    // High bit set exactly in the bytes that are zero.
+    const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(((zero >> 7) * kOnes) >> 56);  // sum of the per-byte ones
+  }
+  for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';
+  return static_cast<int>(count);
+}
+
 char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
@@ -153,7 +170,7 @@ void TXmlParser::Compact() {
   if (cur_ <= kKeepBehind) return;
   const std::size_t drop = cur_ - kKeepBehind;
   if (drop < chunkSize_ && drop < utf8_.size() / 2) return;
-  baseLine_ += static_cast<int>(std::count(utf8_.begin(), utf8_.begin() + static_cast<std::ptrdiff_t>(drop), '\n'));
+  baseLine_ += CountLf(utf8_.data(), drop);
   basePos_ += static_cast<std::int64_t>(drop);
   utf8_.erase(0, drop);
   cur_ -= drop;
@@ -189,7 +206,7 @@ bool TXmlParser::Need(std::size_t n) {
 
 bool TXmlParser::Eof() { return cur_ >= utf8_.size() && !Need(1); }
 
-int TXmlParser::ReadChar() {
+int TXmlParser::ReadCharSlow() {
   if (cur_ >= utf8_.size() && !Need(1)) return kEof;
   return static_cast<unsigned char>(utf8_[cur_++]);
 }
@@ -232,6 +249,36 @@ void TXmlParser::ReadUpToInto(char c, bool* found, std::string& out) {
       return;
     }
   }
+}
+
+std::string_view TXmlParser::ReadUpToView(char c, bool* found, std::string& spill) {
+  if (cur_ < utf8_.size()) {
+    const char* base = utf8_.data();
+    const void* hit = std::memchr(base + cur_, c, utf8_.size() - cur_);
+    if (hit != nullptr) {
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+      const std::string_view text(base + cur_, at - cur_);
+      cur_ = at + 1;
+      if (found) *found = true;
+      return text;
+    }
+  }
+  ReadUpToInto(c, found, spill);
+  return spill;
+}
+
+std::string_view TXmlParser::ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill) {
+  if (cur_ < utf8_.size()) {
+    const std::string_view rest = std::string_view(utf8_).substr(cur_);
+    const std::size_t at = stops.size() == 1 ? rest.find(stops[0]) : rest.find_first_of(stops);
+    if (at != std::string_view::npos) {
+      *stop = static_cast<unsigned char>(rest[at]);
+      cur_ += at + 1;
+      return rest.substr(0, at);
+    }
+  }
+  ReadUpToAnyInto(stops, stop, spill);
+  return spill;
 }
 
 std::string TXmlParser::ReadUpToAny(std::string_view stops, int* stop) {
@@ -288,10 +335,12 @@ bool TXmlParser::ReadUpToWord(std::string_view word, std::string& out) {
 
 int TXmlParser::SkipBlanks(std::string* blanks) {
   for (;;) {
-    const int c = ReadChar();
-    if (c == kEof) return 0;
-    if (!IsBlank(static_cast<char>(c))) return c;
-    if (blanks) blanks->push_back(static_cast<char>(c));
+    // The blanks in the text at hand at once, then more text when needed.
+    const std::size_t start = cur_;
+    while (cur_ < utf8_.size() && IsBlank(utf8_[cur_])) ++cur_;
+    if (blanks) blanks->append(utf8_, start, cur_ - start);
+    if (cur_ < utf8_.size()) return static_cast<unsigned char>(utf8_[cur_++]);
+    if (!Need(1)) return 0;
   }
 }
 
@@ -299,6 +348,19 @@ std::string TXmlParser::ReadName() {
   std::string out;
   ReadNameInto(out);
   return out;
+}
+
+std::string_view TXmlParser::ReadNameView(std::string& spill) {
+  for (std::size_t i = cur_; i < utf8_.size(); ++i) {
+    const char c = utf8_[i];
+    if (IsBlank(c) || c == '/' || c == '>' || c == '[') {
+      const std::string_view name(utf8_.data() + cur_, i - cur_);
+      cur_ = i;
+      return name;
+    }
+  }
+  ReadNameInto(spill);
+  return spill;
 }
 
 void TXmlParser::ReadNameInto(std::string& out) {
@@ -319,5 +381,14 @@ void TXmlParser::ReadNameInto(std::string& out) {
 }
 
 int TXmlParser::Line() {
-  return baseLine_ + static_cast<int>(std::count(utf8_.begin(), utf8_.begin() + static_cast<std::ptrdiff_t>(cur_), '\n'));
+  std::size_t from = 0;
+  int line = baseLine_;
+  if (lineMarkPos_ >= basePos_ && lineMarkPos_ <= Position()) {
+    from = static_cast<std::size_t>(lineMarkPos_ - basePos_);
+    line = lineMark_;
+  }
+  line += CountLf(utf8_.data() + from, cur_ - from);
+  lineMarkPos_ = Position();
+  lineMark_ = line;
+  return line;
 }

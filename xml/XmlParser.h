@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/XmlDebug.h"
 #include "xml/XmlParserDecoder.h"
@@ -21,6 +22,8 @@ struct TXmlByteOrder {
   int encoding = 0;
   bool isMark = false;
 };
+
+class TXmlNode;
 
 class TXmlParser : public TDebugPersistent {
  public:
@@ -54,9 +57,19 @@ class TXmlParser : public TDebugPersistent {
   // True when every character has been consumed and the source is exhausted.
   bool Eof();
   // The next character (one UTF-8 byte), consumed; kEof at the end.
-  int ReadChar();
+  int ReadChar() {
+    if (cur_ < utf8_.size()) return static_cast<unsigned char>(utf8_[cur_++]);
+    return ReadCharSlow();
+  }
   // Puts back the character just read.
   void StepBack();
+  // Puts back the last n characters read (n at most a few, as after MatchWord).
+  void StepBack(std::size_t n) { cur_ = cur_ >= n ? cur_ - n : 0; }
+  // The next character without consuming it; kEof at the end.
+  int PeekChar() {
+    if (cur_ >= utf8_.size() && !Need(1)) return kEof;
+    return static_cast<unsigned char>(utf8_[cur_]);
+  }
   // Compares the next characters with word (A..Z folded to lower case on both
   // sides); consumes them on a match, leaves the position alone otherwise.
   bool MatchWord(std::string_view word);
@@ -65,6 +78,10 @@ class TXmlParser : public TDebugPersistent {
   std::string ReadUpTo(char c, bool* found = nullptr);
   // The same into a caller's buffer (emptied first), so that its memory is reused.
   void ReadUpToInto(char c, bool* found, std::string& out);
+  // The same as a view into the reader's own text when it lies there whole
+  // (no copy), else built in spill; valid until the next reading operation.
+  std::string_view ReadUpToView(char c, bool* found, std::string& spill);
+  std::string_view ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill);
   // Text up to the first of the stop characters, which is consumed and
   // returned in *stop (kEof when the input ended first).
   std::string ReadUpToAny(std::string_view stops, int* stop);
@@ -78,10 +95,17 @@ class TXmlParser : public TDebugPersistent {
   // A name: up to the first blank, "/", ">" or "[" (not consumed).
   std::string ReadName();
   void ReadNameInto(std::string& out);
+  // The same as a view (see ReadUpToView).
+  std::string_view ReadNameView(std::string& spill);
+
+  // Elements that repair mode found unclosed (or had to take in): the repair
+  // pass treats exactly these, never another element of the same name.
+  std::vector<TXmlNode*>& RepairNodes() { return repairNodes_; }
 
   // Buffers the node readers may use for the text they are reading.
   std::string& TextBuffer() { return textBuffer_; }
   std::string& NameBuffer() { return nameBuffer_; }
+  std::string& BlankBuffer() { return blankBuffer_; }
 
   // Where the reader is, for messages: line (1-based) and position in the text.
   int Line();
@@ -98,6 +122,7 @@ class TXmlParser : public TDebugPersistent {
   void LeaveLevel() { --depth_; }
 
  private:
+  int ReadCharSlow();
   // Makes at least n characters available after the current position when the
   // input still has them; false when fewer remain.
   bool Need(std::size_t n);
@@ -128,4 +153,10 @@ class TXmlParser : public TDebugPersistent {
   int depth_ = 0;
   std::string textBuffer_;
   std::string nameBuffer_;
+  std::string blankBuffer_;
+  // The line at a position already counted (absolute text position), so that
+  // asking for the line again counts only the text read since.
+  std::int64_t lineMarkPos_ = 0;
+  int lineMark_ = 1;
+  std::vector<TXmlNode*> repairNodes_;
 };

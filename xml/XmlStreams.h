@@ -3,6 +3,7 @@
 // a string stream, a chunked write-only buffer over another stream, and file
 // streams for loading (read-only) and saving (temporary file + rename).
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -103,6 +104,16 @@ class TXmlBufferWriter : public TXmlFastMemStream {
   bool Flush();
   bool Failed() const { return failed_; }
   TStream* Target() const { return target_; }
+  // Write without the virtual call, for the many small pieces of a document.
+  void Append(const char* bytes, std::size_t n) {
+    if (n < static_cast<std::size_t>(chunkSize_ - buffered_)) {
+      std::memcpy(Memory() + buffered_, bytes, n);
+      buffered_ += static_cast<std::int32_t>(n);
+      written_ += static_cast<std::int64_t>(n);
+      return;
+    }
+    TXmlBufferWriter::Write(bytes, static_cast<std::int32_t>(n));
+  }
   std::int32_t ChunkSize() const { return chunkSize_; }
 
  private:

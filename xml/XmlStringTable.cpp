@@ -56,7 +56,7 @@ std::int32_t TXmlSymbolTable::Lookup(std::string_view text, std::uint32_t hash) 
 }
 
 void TXmlSymbolTable::Insert(std::uint32_t hash, std::int32_t id) {
-  if ((used_ + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(64, slots_.size() * 2));
+  if ((used_ + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(1024, slots_.size() * 2));
   std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   while (slots_[i].id != 0) i = (i + 1) & mask;
@@ -101,7 +101,7 @@ std::int32_t TXmlSymbolTable::FindString(std::string_view text) const {
   return Lookup(text, HashText(text));
 }
 
-const std::string& TXmlSymbolTable::GetString(std::int32_t id) {
+const std::string& TXmlSymbolTable::GetStringSlow(std::int32_t id) {
   static const std::string empty;
   if (id <= 0) return empty;
   if (id > SymbolCount()) {

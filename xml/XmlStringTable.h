@@ -45,7 +45,10 @@ class TXmlSymbolTable : public TDebugComponent {
   std::int32_t FindString(std::string_view text) const;
   // Stored bytes of an id; 0 or less gives the empty text. An id above the count
   // reports "string ID not found" at level 2 and raises EXmlError.
-  const std::string& GetString(std::int32_t id);
+  const std::string& GetString(std::int32_t id) {
+    if (id > 0 && id <= SymbolCount()) return symbols_[static_cast<std::size_t>(id - 1)].Bytes();
+    return GetStringSlow(id);
+  }
 
   void Clear();
   std::int32_t SymbolCount() const { return static_cast<std::int32_t>(symbols_.size()); }
@@ -75,6 +78,7 @@ class TXmlSymbolTable : public TDebugComponent {
     std::uint32_t hash = 0;
     std::int32_t id = 0;  // 0: empty slot
   };
+  const std::string& GetStringSlow(std::int32_t id);
   std::int32_t Lookup(std::string_view text, std::uint32_t hash) const;
   void Insert(std::uint32_t hash, std::int32_t id);
   void Rehash(std::size_t slotCount);

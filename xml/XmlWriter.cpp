@@ -43,8 +43,31 @@ void TXmlWriter::WriteRaw(std::string_view bytes) {
   if (!bytes.empty()) TXmlBufferWriter::Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-void TXmlWriter::WriteText(std::string_view utf8) {
+namespace {
+
+// Control characters that XML 1.0 does not allow anywhere, not even as a
+// character reference: everything below 0x20 but TAB, LF and CR.
+bool IsForbiddenControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+bool HasForbiddenControl(std::string_view text) {
+  bool any = false;
+  for (char c : text) any |= IsForbiddenControl(static_cast<unsigned char>(c));
+  return any;
+}
+
+}  // namespace
+
+void TXmlWriter::WriteTextSlow(std::string_view utf8) {
   if (utf8.empty()) return;
+  if (HasForbiddenControl(utf8)) {
+    // Written raw they would make a text no reader accepts: each becomes "?".
+    clean_.assign(utf8.data(), utf8.size());
+    for (char& c : clean_) {
+      if (IsForbiddenControl(static_cast<unsigned char>(c))) c = '?';
+    }
+    DoDebugOut(this, dlWarning, "control character not allowed in XML written as \"?\"");
+    utf8 = clean_;
+  }
   switch (encoding_) {
     case seUTF8:
       WriteRaw(utf8);

@@ -17,8 +17,11 @@ TEST(WideToUtf8, UnitsBecomeOneTwoOrThreeBytes) {
   EXPECT_EQ(WideToUtf8(u"\u00E9"), Bytes({0xC3, 0xA9}));
   EXPECT_EQ(WideToUtf8(u"\u0414"), Bytes({0xD0, 0x94}));  // Д
   EXPECT_EQ(WideToUtf8(u"\u20AC"), Bytes({0xE2, 0x82, 0xAC}));
-  // A surrogate pair is two units, each written by itself.
-  EXPECT_EQ(WideToUtf8(u"\U0001F600"), Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}));
+  // A surrogate pair is one character: one four-byte sequence.
+  EXPECT_EQ(WideToUtf8(u"\U0001F600"), Bytes({0xF0, 0x9F, 0x98, 0x80}));
+  EXPECT_EQ(WideToUtf8(u"a\U0001F600\r\nb"), Bytes({'a', 0xF0, 0x9F, 0x98, 0x80, '\n', 'b'}));
+  // A lone half has no character to stand for: it stays a unit of its own.
+  EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD83D)) + u"x"), Bytes({0xED, 0xA0, 0xBD, 'x'}));
 }
 
 TEST(WideToUtf8, LineEndsBecomeLf) {
@@ -50,8 +53,12 @@ TEST(Utf8ToWide, DecodesAndSkipsBrokenSequences) {
       {Bytes({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), u"\U0001F600"},
       // A complete four-byte sequence becomes its surrogate pair.
       {Bytes({0xF0, 0x9F, 0x98, 0x80}), u"\U0001F600"},
-      // A three-byte lead without continuation: lead and next byte are skipped.
-      {Bytes({'x', 0xE2, 'y', 'z'}), u"xz"},
+      // A broken lead is skipped; the character after it is kept.
+      {Bytes({'x', 0xE2, 'y', 'z'}), u"xyz"},
+      {Bytes({'x', 0xC3, 'y'}), u"xy"},
+      {Bytes({'x', 0xE2, 0x82, 'y'}), u"xy"},
+      {Bytes({0xE2, 0xD0, 0x94}), u"\u0414"},
+      {Bytes({0xC3, 0xE2, 0x82, 0xAC}), u"\u20AC"},
       // A lead at the very end is dropped without reading past the text.
       {Bytes({'a', 0xC3}), u"a"},
       {Bytes({'a', 0xE2, 0x82}), u"a"},

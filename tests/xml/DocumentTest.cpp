@@ -122,7 +122,8 @@ TEST(Document, SetFileCodePage) {
   {
     TXmlDocument doc;  // no declaration yet
     doc.SetFileCodePage(1251);
-    EXPECT_EQ(Attributes(*doc.RootNodes().First()), "encoding=windows-1251;");
+    // The new declaration carries a version: without one it is not well-formed.
+    EXPECT_EQ(Attributes(*doc.RootNodes().First()), "version=1.0;encoding=windows-1251;");
     EXPECT_EQ(doc.FileCodePage, 1251);
     EXPECT_EQ(doc.TextEncoding, 0);
   }
@@ -200,7 +201,8 @@ TEST(Document, LeavingPreserveLayoutDropsKeptWhiteSpace) {
   root->SetValuePosition(3);
 
   doc.SetLayout(0);
-  EXPECT_EQ(RootKinds(doc), "Declaration(xml),Element(R)");
+  // The blank text goes, the root-level comment stays.
+  EXPECT_EQ(RootKinds(doc), "Declaration(xml),Comment(Comment),Element(R)");
   EXPECT_EQ(root->ChildCount(), 4);  // a, b, inner, comment
   EXPECT_EQ(root->LeadCount(), 2);
   EXPECT_EQ(root->ValuePosition(), -1);

@@ -138,8 +138,16 @@ TEST(ReaderScan, LineAndPositionFollowTheText) {
   for (int i = 0; i < 200; ++i) text += "<b>x</b>\n";
   TXmlParser p(nullptr, SourceOf(text), 16);
   ASSERT_TRUE(p.Start());
-  for (int i = 0; i < 150; ++i) p.ReadUpTo('\n');
+  for (int i = 0; i < 150; ++i) {
+    p.ReadUpTo('\n');
+    if (i % 7 == 0) {
+      EXPECT_EQ(p.Line(), i + 2);  // asked again and again as reading goes on
+    }
+  }
   EXPECT_EQ(p.Line(), 151);
+  p.StepBack();  // back over the LF: one line up
+  EXPECT_EQ(p.Line(), 150);
+  p.ReadChar();
   EXPECT_EQ(p.Position(), 4 + 149 * 9);
 }
 
