@@ -211,6 +211,30 @@ bool TXmlDocument::HasDocType() const {
   return false;
 }
 
+const std::vector<std::pair<std::string, std::string>>& TXmlDocument::EntityTable() const {
+  // A walk over the entity nodes without copying anything tells whether the
+  // table built before still stands.
+  std::vector<EntityKey> keys;
+  for (const TXmlNode* node : *rootNodes_) {
+    if (node->NodeKind() != xeDocType) continue;
+    const int count = node->ChildCount();
+    for (int i = 0; i < count; ++i) {
+      const TXmlNode* child = node->ChildAt(i);
+      if (child->NodeKind() != xeDtdEntity) continue;
+      const auto* entity = static_cast<const TXmlDtdEntity*>(child);
+      const TXmlNode* text = entity->FirstChildOfKind(xeQuotedText);
+      keys.push_back({child, entity->NameId(),
+                      text != nullptr ? static_cast<const TXmlQuotedText*>(text)->TextId() : -1});
+    }
+  }
+  if (!entityTableBuilt_ || keys != entityKeys_) {
+    entityTable_ = DtdEntities();
+    entityKeys_ = std::move(keys);
+    entityTableBuilt_ = true;
+  }
+  return entityTable_;
+}
+
 std::vector<TXmlEntity> TXmlDocument::DtdEntities() const {
   std::vector<TXmlEntity> entities;
   for (const TXmlNode* node : *rootNodes_) {

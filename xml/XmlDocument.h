@@ -59,6 +59,8 @@ class TXmlDocument : public TDebugComponent {
   TXmlNodeList& RootNodes() { return *rootNodes_; }
   // True when the document has a document type (with or without entities).
   bool HasDocType() const;
+  // The entities of the document type, built once and kept while they stay the same.
+  const std::vector<std::pair<std::string, std::string>>& EntityTable() const;
   const TXmlNodeList& RootNodes() const { return *rootNodes_; }
   TXmlSymbolTable& Symbols() { return *symbols_; }
   // The first root-level element; nullptr when there is none.
@@ -197,6 +199,17 @@ class TXmlDocument : public TDebugComponent {
   std::vector<TXmlNode*> loose_;
   // Bytes that entity references have added to the values read so far.
   mutable std::size_t entityBytes_ = 0;
+  // The entity table, built once and built again only when the entities
+  // themselves change (their nodes, names or values, told by symbol ids).
+  struct EntityKey {
+    const TXmlNode* node;
+    std::int32_t name;
+    std::int32_t text;
+    bool operator==(const EntityKey&) const = default;
+  };
+  mutable std::vector<EntityKey> entityKeys_;
+  mutable std::vector<std::pair<std::string, std::string>> entityTable_;
+  mutable bool entityTableBuilt_ = false;
 };
 
 // What references to the document type's entities may add to one value and,

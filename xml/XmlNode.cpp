@@ -538,7 +538,7 @@ Utf8String TXmlNode::StoredToValue(std::string_view stored) const {
     std::size_t added = 0;
     const std::size_t documentRoom = kMaxEntityBytesPerDocument - std::min(kMaxEntityBytesPerDocument, doc->entityBytes_);
     const std::size_t limit = std::min(kMaxEntityBytesPerValue, documentRoom);
-    if (XmlUnescapeLimited(stored, doc->DtdEntities(), limit, value, added)) {
+    if (XmlUnescapeLimited(stored, doc->EntityTable(), limit, value, added)) {
       doc->entityBytes_ += added;
     } else {
       const_cast<TXmlNode*>(this)->Report(dlError, added + 1 > documentRoom || limit == documentRoom
