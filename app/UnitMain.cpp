@@ -20,6 +20,7 @@
 
 #include "app/CommandLineActions.h"
 #include "link/ConfigIni.h"
+#include "link/PortProblems.h"
 #include "app/DescriptionParsers.h"
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
@@ -381,8 +382,8 @@ bool TMain::ConfirmDevice(bool reading) {
     return false;
   }
   if (name.empty()) {
-    MessageDialog(caption, "Устройство не обнаружено. Проверте подключение и/или настройки порта", 3, 0, false,
-                  false);
+    MessageDialog(caption, NoDeviceText("Устройство не обнаружено. Проверте подключение и/или настройки порта"), 3,
+                  0, false, false);
     return false;
   }
   bool match = QString::fromStdString(name) == DeviceName && MenuCount > 0;

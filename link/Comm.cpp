@@ -1,5 +1,6 @@
 #include "link/Comm.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -42,12 +43,17 @@ TComm::TComm(QObject* /*owner*/) : TSerialPort(nullptr) {
 
 bool TComm::OpenPort(const std::string& name, TBaudRate baudRate, TParityBits parity) {
   if (Connected() && Port() == name && BaudRate() == baudRate && Parity().Bits() == parity) return true;
+  openError_ = 0;
   try {
     SetPort(name);
     SetBaudRate(baudRate);
     Parity().SetBits(parity);
     Open();
+  } catch (const ESerialPort& e) {
+    openError_ = e.SystemCode() > 0 ? e.SystemCode() : EIO;
+    return false;
   } catch (const std::exception&) {
+    openError_ = EIO;
     return false;
   }
   return Connected();

@@ -37,6 +37,8 @@ class TComm : public TSerialPort {
   // Opens the port with these settings; true at once when it is already open
   // with exactly them. Errors give false, never an exception.
   bool OpenPort(const std::string& name, TBaudRate baudRate, TParityBits parity);
+  // The system error code of the last failed OpenPort (0 after a success).
+  int OpenError() const { return openError_; }
   void ClosePort();
   // Empties RxText, then (port open) purges, resets the receiver and writes the
   // text and one LF; true only when every byte was written.
@@ -58,4 +60,5 @@ class TComm : public TSerialPort {
   void ReceiveText(int count);
   void ReceiveFrame(int count);
   TReceiver receiver_{CommRx};
+  int openError_ = 0;
 };
