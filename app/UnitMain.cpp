@@ -330,10 +330,11 @@ void TMain::ConnectionLost(bool dataError) {
                 std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") +
                     (WriteInProgress ? PartialWriteNote() : std::string()),
                 4, 0, false, false);
-  // Only a description read builds a configuration that can be half-done;
-  // a write, a current-menu read or an identity read keeps the open
-  // configuration and its unsaved edits.
-  if (!PortIsModbus() && lostReply >= 1 && lostReply <= 4) DropDescription();
+  // Only a description read builds a configuration that can be half-done,
+  // and only once its first reply has replaced part of the open one; a write,
+  // a current-menu read, an identity read or a read that got nothing yet keeps
+  // the open configuration and its unsaved edits.
+  if (!PortIsModbus() && lostReply >= 2 && lostReply <= 4) DropDescription();
   StepProgress("");
   // Nothing of the broken exchange may start later.
   OperationCode = 0;

@@ -150,4 +150,36 @@ TEST_F(ReadAllRelayTest, SilentRelayMidReadEndsWithTheConnectionError) {
   EXPECT_EQ(SPort->Engine.Comm(), nullptr);  // the port is closed at once
 }
 
+TEST_F(ReadAllRelayTest, LinkGoneBeforeTheDescriptionCameKeepsTheOpenConfiguration) {
+  {
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
+    ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
+    ASSERT_TRUE(BuildInterrelations());
+  }
+  const ModelPicture opened = TakePicture();
+  // The read replaces the open configuration only as its replies come.
+  main->SettingsExchange.ReadSettingsFromDevice = [this] {
+    if (!main->ConfirmDevice(true) || ExchangeScope != 0) {
+      main->EndExchange("", "", 0);
+      return;
+    }
+    main->CommandSender("GETDESCSEL", 1);
+  };
+  ASSERT_TRUE(StartRelay({"--fault", "silence:GETDESCSEL"}));
+  dialogs.Then(DialogAnswer::PressYes);  // the order codes of file and device differ: noted
+  dialogs.Then(DialogAnswer::PressYes, true);
+  main->StartOperation(1);
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == 1; }, 10000))
+      << "awaiting reply " << ReplyId << "; " << ::testing::PrintToString(Shown());
+  relay->TerminateAndWait();
+  // Noticed from the line itself; the reply timer is never fired.
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == 0; }, 1000));
+  ASSERT_FALSE(Shown().empty());
+  EXPECT_EQ(Shown().back(), "Ошибка соединения|Устройство не отвечает");
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(TakePicture(), opened);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
 }  // namespace
