@@ -158,7 +158,7 @@ void ReadSettingsFromDevice() {
       return;
     }
     if (RirevMode) TraceOn = true;
-    if (Main->CommandSender) Main->CommandSender("GETDESCSEL", 1);
+    Main->StartDescriptionRead();
     return;
   }
   if (ExchangeScope != 1) {

@@ -264,12 +264,12 @@ void TMain::EnableControls(bool enable) {
   if (Monitors.MsrEnableCommands) Monitors.MsrEnableCommands(enable2);
 }
 
-void TMain::SetProgressMax(int maximum) {
+void TMain::SetProgressMax(int maximum, int position) {
   progressMax_ = std::max(0, maximum);
   // A bar with nothing to count stays empty; a range of 0..0 would show the
   // platform's "busy" animation while nothing runs.
   ProgressBar->setRange(0, std::max(1, progressMax_));
-  ProgressBar->setValue(0);
+  ProgressBar->setValue(std::clamp(position, 0, progressMax_));
 }
 
 void TMain::StepProgress(const std::string& text) {
