@@ -193,4 +193,14 @@ TEST_F(ReadAllRelayTest, LinkGoneBeforeTheDescriptionCameKeepsTheOpenConfigurati
   EXPECT_TRUE(ControlsEnabled());
 }
 
+TEST_F(ReadAllRelayTest, PortThatCannotBeOpenedIsNamedWithItsCause) {
+  const std::string gone = "/nonexistent/ttyUSB9";
+  UseUsbPort(*port, gone);
+  // The search is off: only the configured port is tried.
+  EXPECT_FALSE(main->ConfirmDevice(true));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0], "Поиск устройства|Порт " + gone + " не найден.\nПроверьте подключение устройства и настройки порта");
+  EXPECT_EQ(SPort->Engine.Comm(), nullptr);
+}
+
 }  // namespace
