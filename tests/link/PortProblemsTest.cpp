@@ -41,7 +41,9 @@ TEST(PortProblemTextTest, NamesThePortTheCauseAndTheRemedy) {
     const std::string text = PortProblemText("/dev/ttyUSB7", c.code, c.group);
     SCOPED_TRACE(text);
     for (const std::string& part : c.parts) EXPECT_TRUE(Holds(text, part)) << part;
-    if (std::string(c.group).empty() || std::string(c.group) == "root") EXPECT_FALSE(Holds(text, "usermod"));
+    if (std::string(c.group).empty() || std::string(c.group) == "root") {
+      EXPECT_FALSE(Holds(text, "usermod"));
+    }
   }
 }
 
