@@ -1,5 +1,6 @@
 #include "app/ExchangeHelpers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +33,12 @@ QString GetDeviceName(std::uint16_t index) {
   for (std::uint16_t k = 1; k <= 4; ++k)
     if (k != index && !DeviceNames[k].isEmpty()) return DeviceNames[k];
   return {};
+}
+
+int CarriedProgress(int position, int oldMaximum, int newMaximum) {
+  if (oldMaximum <= 0 || position <= 0 || newMaximum <= 0) return 0;
+  const long long carried = (static_cast<long long>(position) * newMaximum + oldMaximum - 1) / oldMaximum;
+  return static_cast<int>(std::min<long long>(carried, newMaximum));
 }
 
 std::optional<int> ProgressStepPercent(int position, int maximum) {

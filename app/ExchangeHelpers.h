@@ -21,6 +21,10 @@ QString GetDeviceName(std::uint16_t index);
 // The percentage shown after a progress step from position to position + 1
 // of maximum: rounded to the nearest integer, halves to even. Nothing when
 // the bar is already full.
+// The position on a bar of newMaximum that shows at least the share that
+// position showed on a bar of oldMaximum.
+int CarriedProgress(int position, int oldMaximum, int newMaximum);
+
 std::optional<int> ProgressStepPercent(int position, int maximum);
 
 // Ends the exchange trace: in service mode ArchiveDir + "Debug.txt" is

@@ -169,7 +169,7 @@ void ReadSettingsFromDevice() {
       return;
     }
     if (RirevMode) TraceOn = true;
-    if (Main->CommandSender) Main->CommandSender("GETDESCSEL", 1);
+    Main->StartDescriptionRead();
     return;
   }
   if (ExchangeScope != 1) {

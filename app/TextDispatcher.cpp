@@ -1,5 +1,6 @@
 // The text reply dispatcher: every reply line of the USB link arrives here and
 // moves the running exchange on by the reply id it was awaited with.
+#include <QProgressBar>
 #include <QTabWidget>
 #include <memory>
 
@@ -99,17 +100,29 @@ bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
   return true;
 }
 
+// A full read counts its three description replies and then each menu, so the
+// bar moves from the first reply on, not only once the menus are known. Until
+// then the description counts as a quarter of the bar.
+constexpr int kDescriptionReplies = 3;
+
+void TMain::StartDescriptionRead() {
+  SetProgressMax(4 * kDescriptionReplies);
+  if (CommandSender) CommandSender("GETDESCSEL", 1);
+}
+
 // States 1-3: the signal description, the value providers and the list of menus.
 void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
   bool ok = false;
   if (id == 1) {
     ok = ParseIoConfig(*ParseReply(kReplyDeclaration + reply));
+    if (ok) StepProgress(kReadingProgress);
     if (ok) SendCommand("GETANALOGSEL", 2);
   } else if (id == 2) {
     // The description is read anew; names of an earlier, broken read go.
     AnalogSelNames.clear();
     AnalogSelCount = 0;
     ok = ParseAnalogSel(QString::fromStdString(AnsiToUtf8(reply, kWireCodePage)));
+    if (ok) StepProgress(kReadingProgress);
     if (ok) SendCommand("GETMAIN", 3);
   } else {
     MenuStages.clear();
@@ -119,7 +132,10 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
       BuildDiscSelList();
       ReplyXml = std::string(kReplyDeclaration) + "<MENU name=\"" +
                  Utf8ToAnsi(XmlEscape(DeviceName.toStdString()), kWireCodePage, nullptr) + "\">";
-      SetProgressMax(MenuCount);
+      // The share already shown is kept when the bar is counted anew in menus.
+      const int steps = kDescriptionReplies + MenuCount;
+      SetProgressMax(steps, CarriedProgress(ProgressBar->value(), progressMax_, steps));
+      StepProgress(kReadingProgress);
       CurrentMenu = 0;
       ReadNotSaved = true;
       ok = RequestMenuItems(0, 4);

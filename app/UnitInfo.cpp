@@ -11,6 +11,7 @@
 #include "app/InfoModbus.h"
 #include "app/InfoReply.h"
 #include "settings/MessageDialog.h"
+#include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "settings/UnitData.h"
@@ -164,7 +165,7 @@ void TInfo::RequestInfo() {
   }
   if (PendingAction != PendingNone) {
     PendingAction = PendingNone;
-    MessageDialog("Поиск устройства", "Устройство не подключено", 3, 0, false, false);
+    MessageDialog("Поиск устройства", NoDeviceText("Устройство не подключено"), 3, 0, false, false);
   }
   if (Main) {
     Main->EnableControls(true);

@@ -20,6 +20,7 @@
 
 #include "app/CommandLineActions.h"
 #include "link/ConfigIni.h"
+#include "link/PortProblems.h"
 #include "app/DescriptionParsers.h"
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
@@ -263,12 +264,12 @@ void TMain::EnableControls(bool enable) {
   if (Monitors.MsrEnableCommands) Monitors.MsrEnableCommands(enable2);
 }
 
-void TMain::SetProgressMax(int maximum) {
+void TMain::SetProgressMax(int maximum, int position) {
   progressMax_ = std::max(0, maximum);
   // A bar with nothing to count stays empty; a range of 0..0 would show the
   // platform's "busy" animation while nothing runs.
   ProgressBar->setRange(0, std::max(1, progressMax_));
-  ProgressBar->setValue(0);
+  ProgressBar->setValue(std::clamp(position, 0, progressMax_));
 }
 
 void TMain::StepProgress(const std::string& text) {
@@ -329,10 +330,11 @@ void TMain::ConnectionLost(bool dataError) {
                 std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") +
                     (WriteInProgress ? PartialWriteNote() : std::string()),
                 4, 0, false, false);
-  // Only a description read builds a configuration that can be half-done;
-  // a write, a current-menu read or an identity read keeps the open
-  // configuration and its unsaved edits.
-  if (!PortIsModbus() && lostReply >= 1 && lostReply <= 4) DropDescription();
+  // Only a description read builds a configuration that can be half-done,
+  // and only once its first reply has replaced part of the open one; a write,
+  // a current-menu read, an identity read or a read that got nothing yet keeps
+  // the open configuration and its unsaved edits.
+  if (!PortIsModbus() && lostReply >= 2 && lostReply <= 4) DropDescription();
   StepProgress("");
   // Nothing of the broken exchange may start later.
   OperationCode = 0;
@@ -381,8 +383,8 @@ bool TMain::ConfirmDevice(bool reading) {
     return false;
   }
   if (name.empty()) {
-    MessageDialog(caption, "Устройство не обнаружено. Проверте подключение и/или настройки порта", 3, 0, false,
-                  false);
+    MessageDialog(caption, NoDeviceText("Устройство не обнаружено. Проверте подключение и/или настройки порта"), 3,
+                  0, false, false);
     return false;
   }
   bool match = QString::fromStdString(name) == DeviceName && MenuCount > 0;

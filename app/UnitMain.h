@@ -203,7 +203,11 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void StartOperation(std::uint16_t code) override;
   void EnableControls(bool enable) override;
   void StepProgress(const std::string& text) override;
-  void SetProgressMax(int maximum);
+  // A new maximum; the bar starts again at `position`.
+  void SetProgressMax(int maximum, int position = 0);
+  // The full settings read over the text protocol: the first request, with
+  // the progress bar counting from it on.
+  void StartDescriptionRead();
   void ShowStatus(const QString& text, int ticks) override;
   void StartAutoRead();
   void TimerAutoReadTimer();

@@ -1,6 +1,7 @@
 #include "link/Comm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -52,12 +53,17 @@ bool TComm::IsOpenWith(const std::string& name, TBaudRate baudRate, TParityBits 
 
 bool TComm::OpenPort(const std::string& name, TBaudRate baudRate, TParityBits parity) {
   if (IsOpenWith(name, baudRate, parity)) return true;
+  openError_ = 0;
   try {
     SetPort(name);
     SetBaudRate(baudRate);
     Parity().SetBits(parity);
     Open();
+  } catch (const ESerialPort& e) {
+    openError_ = e.SystemCode() > 0 ? e.SystemCode() : EIO;
+    return false;
   } catch (const std::exception&) {
+    openError_ = EIO;
     return false;
   }
   return Connected();

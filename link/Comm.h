@@ -51,6 +51,8 @@ class TComm : public TSerialPort {
   bool OpenPort(const std::string& name, TBaudRate baudRate, TParityBits parity);
   // The port is open with exactly these settings (OpenPort has nothing to do).
   bool IsOpenWith(const std::string& name, TBaudRate baudRate, TParityBits parity);
+  // The system error code of the last failed OpenPort (0 after a success).
+  int OpenError() const { return openError_; }
   void ClosePort();
   // Empties RxText, then (port open) purges, resets the receiver and writes the
   // text and one LF; true only when every byte was written.
@@ -99,4 +101,5 @@ class TComm : public TSerialPort {
   void ReceiveText(int count);
   void ReceiveFrame(int count);
   TReceiver receiver_{CommRx};
+  int openError_ = 0;
 };

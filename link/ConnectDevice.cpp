@@ -4,6 +4,7 @@
 #include "link/Crc16.h"
 #include "link/MainWindowLink.h"
 #include "link/ModbusFrame.h"
+#include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/SerialPort.h"
 #include "link/UnitCommEngine.h"
@@ -100,6 +101,7 @@ bool SplitAccessLevel(std::string& id, std::uint16_t& level) {
 std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
   // Only what this device reports in this identification counts.
   AccessLevel = 0;
+  NotePortProblem("", 0);
   if (!PortsPresent && engine.RefreshPortLists) engine.RefreshPortLists();
   if (!PortsPresent) {
     if (engine.Ask) engine.Ask("Поиск порта", "В системе нет последовательных портов", 4, 0);
@@ -116,6 +118,7 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
   const auto parity = modbus ? static_cast<TParityBits>(ParityBitsFromText(PortSettings.ModbusParity)) : prNone;
   const bool wasOpen = comm.IsOpenWith(portName, baudRate, parity);
   const bool opened = comm.OpenPort(portName, baudRate, parity);
+  if (!opened) NotePortProblem(portName, comm.OpenError());
   if (opened) {
     // A port opened just now gets a moment to settle; one already open needs none.
     if (!wasOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -126,14 +129,17 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
     id.clear();
   }
 
-  const bool search = id.empty() && !modbus && ports.AutoPortChecked && ports.AutoPortChecked();
+  const bool search = id.empty() && !modbus && ports.AutoPortChecked && ports.AutoPortChecked() &&
+                      SearchBeyondConfiguredPort(engine.Ask, PortSettings.UsbPortName);
   if (search && ports.UsbPortList) {
     for (const std::string& port : ports.UsbPortList()) {
       if (!comm.OpenPort(port, BaudRateFromText(PortSettings.UsbBaudRate), prNone)) continue;
       id = AskIdentity(comm, GetIdCommand(passwordWire, false));
       if (!id.empty()) {
-        PortSettings.UsbPortName = port;
-        ConnectionText = ConnectionSummary(false, port, "", RirevMode);
+        NotePortProblem("", 0);
+        // A configured stable link to this very port keeps its name.
+        if (!IsSamePort(port, PortSettings.UsbPortName)) PortSettings.UsbPortName = port;
+        ConnectionText = ConnectionSummary(false, PortSettings.UsbPortName, "", RirevMode);
         break;
       }
     }

@@ -4,6 +4,7 @@
 #include "link/ModbusFrame.h"
 #include "link/PortSettings.h"
 #include "link/SerialPort.h"
+#include "platform/SerialPorts.h"
 #include "settings/UnitData.h"
 
 #include <QCheckBox>
@@ -157,7 +158,8 @@ void TSPort::ShowPortDialog() {
 }
 
 void TSPort::RefreshPortLists() {
-  const std::vector<std::string> ports = ListPorts ? ListPorts() : std::vector<std::string>{};
+  const std::vector<std::string> ports = platform::PortListShowingLinks(
+      ListPorts ? ListPorts() : std::vector<std::string>{}, {PortSettings.UsbPortName, PortSettings.ModbusPortName});
   if (!ports.empty()) {
     PortsPresent = true;
     for (QComboBox* box : {USBnameBox, ModBusNameBox}) {

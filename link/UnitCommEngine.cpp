@@ -87,6 +87,11 @@ void TRequestEngine::Transmit() {
   }
   awaiting_ = true;
   requestSent_ = clock_();
+  if (lineHungUp_) {
+    // The line is gone already: no reply can come, and no repeat can reach the device.
+    retries_ = 0;
+    timer_->SetInterval(1);
+  }
   timer_->SetEnabled(true);
   if (TraceOn) TraceText += TraceRequestLine(clock_(), txText_);
 }
@@ -98,6 +103,14 @@ void TRequestEngine::EnsurePort() {
     comm_->OnPacket = [this] { OnPacketReceived(); };
     comm_->OnRxStart = [this] { OnRxStart(); };
     comm_->OnRxData = [this](const std::string& chunk) { OnRxData(chunk); };
+    // A line that hangs up (device unplugged, far end gone) says so at once;
+    // waiting out the time-outs and repeats would only delay the same end.
+    comm_->OnError = [this](QObject*, TSerialErrors errors) {
+      if (!errors.Has(ceIO)) return;
+      lineHungUp_ = true;
+      OnLineHungUp();
+    };
+    comm_->OnAfterOpen = [this](QObject*) { lineHungUp_ = false; };
     HexTrace = RirevMode;
   }
   if (RefreshPortLists) RefreshPortLists();
@@ -107,6 +120,7 @@ void TRequestEngine::ReleasePort() {
   if (!comm_) return;
   comm_->ClosePort();
   comm_.reset();
+  lineHungUp_ = false;
 }
 
 void TRequestEngine::OnRxStart() {
@@ -128,6 +142,15 @@ void TRequestEngine::GiveUp() {
   awaiting_ = false;
   Trace("\n");
   if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(true);
+}
+
+void TRequestEngine::OnLineHungUp() {
+  if (!awaiting_) return;
+  timer_->SetEnabled(false);
+  awaiting_ = false;
+  retries_ = 0;
+  Trace("\n");
+  if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(dataReceived_);
 }
 
 void TRequestEngine::OnRxData(const std::string& chunk) {

@@ -69,6 +69,8 @@ class TRequestEngine {
   void OnLineReceived();
   void OnPacketReceived();
   void ReplyTimerTimer();
+  // The line hung up: the awaited reply can no longer come.
+  void OnLineHungUp();
 
   // State, for the window and for tests.
   const std::string& TxText() const { return txText_; }
@@ -98,6 +100,8 @@ class TRequestEngine {
   // they can never make the engine send a finished request again.
   bool awaiting_ = false;
   std::chrono::system_clock::time_point requestSent_{};
+  // The open line has hung up; it stays so until the port is released.
+  bool lineHungUp_ = false;
 };
 
 // The empty text when the text holds "ERROR" anywhere (exact case), else the text.

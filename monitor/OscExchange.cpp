@@ -8,6 +8,7 @@
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "monitor/ComtradeText.h"
@@ -81,7 +82,7 @@ bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool 
   }
   if (needPassword && AccessLevel == 0) return false;
   if (name.empty()) {
-    MessageDialog("Поиск устройства", "Устройство не подключено", 3, 0, false, false);
+    MessageDialog("Поиск устройства", NoDeviceText("Устройство не подключено"), 3, 0, false, false);
     ExchangeScope = 2;
     return false;
   }

@@ -53,4 +53,25 @@ bool ListSerialPorts(std::vector<std::string>& ports) {
   return ListSerialPortsFrom("/sys/class/tty", std::getenv("RAVIK_EXTRA_PORTS"), ports);
 }
 
+std::string ResolvePortPath(const std::string& path) {
+  // A bare name ("ttyUSB0") lies in /dev.
+  const std::string full = path.find('/') == std::string::npos ? "/dev/" + path : path;
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::canonical(full, ec);
+  return ec ? full : resolved.string();
+}
+
+bool SamePortPath(const std::string& a, const std::string& b) {
+  return a == b || ResolvePortPath(a) == ResolvePortPath(b);
+}
+
+std::vector<std::string> PortListShowingLinks(std::vector<std::string> ports, const std::vector<std::string>& configured) {
+  for (const std::string& name : configured) {
+    if (name.empty() || std::find(ports.begin(), ports.end(), name) != ports.end()) continue;
+    auto same = std::find_if(ports.begin(), ports.end(), [&](const std::string& p) { return SamePortPath(p, name); });
+    if (same != ports.end()) *same = name;
+  }
+  return ports;
+}
+
 }  // namespace platform

@@ -17,4 +17,15 @@ bool ListSerialPorts(std::vector<std::string>& ports);
 bool ListSerialPortsFrom(const std::filesystem::path& ttyClassDir, const char* extraPorts,
                          std::vector<std::string>& ports);
 
+// The device a port path leads to, links followed ("/dev/serial/by-id/usb-…"
+// gives "/dev/ttyUSB0"); the path as it stands when it cannot be resolved.
+std::string ResolvePortPath(const std::string& path);
+// Two paths that lead to one device.
+bool SamePortPath(const std::string& a, const std::string& b);
+
+// The port list as the port window offers it: a listed port that a configured
+// name reaches through a link ("/dev/serial/by-id/…") is shown under that
+// name, so choosing it keeps the name as the user wrote it.
+std::vector<std::string> PortListShowingLinks(std::vector<std::string> ports, const std::vector<std::string>& configured);
+
 }  // namespace platform

@@ -69,4 +69,16 @@ TEST_F(ExchangeHelpersTest, TraceFileOnlyInServiceMode) {
   EXPECT_EQ(content, "2");
 }
 
+TEST(CarriedProgress, NeverShowsLessThanTheOldBar) {
+  struct Case {
+    int position, oldMax, newMax, expected;
+  } cases[] = {
+      {2, 12, 12, 2}, {2, 4, 12, 6}, {1, 3, 10, 4},  // rounded up, never down
+      {0, 12, 9, 0},  {5, 4, 3, 3},  {3, 0, 9, 0},   // past the end is clamped; no old bar is nothing done
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CarriedProgress(c.position, c.oldMax, c.newMax), c.expected)
+        << c.position << "/" << c.oldMax << " -> /" << c.newMax;
+}
+
 }  // namespace

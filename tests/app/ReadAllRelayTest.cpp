@@ -1,6 +1,7 @@
 // Reading all settings from the simulated relay through the scheduler, the
 // identity step and the text dispatcher, with the real link.
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QTabWidget>
 
 #include "tests/support/HandTimer.h"
@@ -45,6 +46,7 @@ class ReadAllRelayTest : public MainWindowTest {
     main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});
       menusLoadedAtSend.push_back(CurrentMenu);
+      progressAtSend.push_back({main->ProgressBar->value(), main->ProgressBar->maximum()});
       SPort->SendCommand(command, replyId, true);
     };
     // The start of operation 1 and the settings read after the identity, as
@@ -61,7 +63,7 @@ class ReadAllRelayTest : public MainWindowTest {
         return;
       }
       CloseConfiguration();
-      main->CommandSender("GETDESCSEL", 1);
+      main->StartDescriptionRead();
     };
   }
   void TearDown() override {
@@ -78,6 +80,7 @@ class ReadAllRelayTest : public MainWindowTest {
   std::unique_ptr<TSPort> port;
   std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
   std::vector<std::uint16_t> menusLoadedAtSend;
+  std::vector<std::pair<int, int>> progressAtSend;  // bar position and maximum as each request went out
 };
 
 TEST_F(ReadAllRelayTest, ReadsEveryMenuOfTheRelay) {
@@ -107,6 +110,14 @@ TEST_F(ReadAllRelayTest, ReadsEveryMenuOfTheRelay) {
   EXPECT_EQ(sent, expected);
   // Each menu's request went out before the previous menu's reply was loaded.
   for (std::size_t j = 1; j < 9; ++j) EXPECT_EQ(menusLoadedAtSend.at(4 + j), j - 1) << "menu " << j + 1;
+  // The bar moves from the first reply on and never goes back.
+  ASSERT_EQ(progressAtSend.size(), sent.size());
+  EXPECT_GT(progressAtSend.at(2).first, 0) << "GETANALOGSEL went out on an empty bar";
+  for (std::size_t k = 3; k < progressAtSend.size(); ++k) {
+    const auto [before, beforeMax] = progressAtSend[k - 1];
+    const auto [now, nowMax] = progressAtSend[k];
+    EXPECT_GE(now * beforeMax, before * nowMax) << "request " << k;  // the share done, without rounding
+  }
 
   const ModelPicture fromRelay = TakePicture();
   EXPECT_EQ(fromRelay.pages, fromFile.pages);
@@ -148,6 +159,48 @@ TEST_F(ReadAllRelayTest, SilentRelayMidReadEndsWithTheConnectionError) {
   EXPECT_TRUE(DiscSels.empty());
   EXPECT_TRUE(AnalogSelNames.empty());
   EXPECT_EQ(SPort->Engine.Comm(), nullptr);  // the port is closed at once
+}
+
+TEST_F(ReadAllRelayTest, LinkGoneBeforeTheDescriptionCameKeepsTheOpenConfiguration) {
+  {
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
+    ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
+    ASSERT_TRUE(BuildInterrelations());
+  }
+  const ModelPicture opened = TakePicture();
+  // The read replaces the open configuration only as its replies come.
+  main->SettingsExchange.ReadSettingsFromDevice = [this] {
+    if (!main->ConfirmDevice(true) || ExchangeScope != 0) {
+      main->EndExchange("", "", 0);
+      return;
+    }
+    main->StartDescriptionRead();
+  };
+  ASSERT_TRUE(StartRelay({"--fault", "silence:GETDESCSEL"}));
+  dialogs.Then(DialogAnswer::PressYes);  // the order codes of file and device differ: noted
+  dialogs.Then(DialogAnswer::PressYes, true);
+  main->StartOperation(1);
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == 1; }, 10000))
+      << "awaiting reply " << ReplyId << "; " << ::testing::PrintToString(Shown());
+  relay->TerminateAndWait();
+  // Noticed from the line itself; the reply timer is never fired.
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == 0; }, 1000));
+  ASSERT_FALSE(Shown().empty());
+  EXPECT_EQ(Shown().back(), "Ошибка соединения|Устройство не отвечает");
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(TakePicture(), opened);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(ReadAllRelayTest, PortThatCannotBeOpenedIsNamedWithItsCause) {
+  const std::string gone = "/nonexistent/ttyUSB9";
+  UseUsbPort(*port, gone);
+  // The search is off: only the configured port is tried.
+  EXPECT_FALSE(main->ConfirmDevice(true));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0], "Поиск устройства|Порт " + gone + " не найден.\nПроверьте подключение устройства и настройки порта");
+  EXPECT_EQ(SPort->Engine.Comm(), nullptr);
 }
 
 }  // namespace

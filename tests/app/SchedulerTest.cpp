@@ -150,7 +150,8 @@ TEST_F(SchedulerTest, ConnectionLost) {
     bool configurationKept;
   } cases[] = {
       {"no exchange: only the port", 0, false, {}, true},
-      {"during the description", 1, false, {"Ошибка соединения|Устройство не отвечает"}, false},
+      {"before the description's first reply", 1, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+      {"after the signal description", 2, false, {"Ошибка соединения|Устройство не отвечает"}, false},
       {"between two menus of the description", 4, true, {"Ошибка соединения|Ошибка данных"}, false},
       {"reading the current menu", 5, false, {"Ошибка соединения|Устройство не отвечает"}, true},
       {"writing an item", 6, false, {"Ошибка соединения|Устройство не отвечает"}, true},

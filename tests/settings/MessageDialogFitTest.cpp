@@ -23,6 +23,14 @@ TEST(MessageDialogFit, LongestMessagesAreNotCut) {
        "Нет доступа к порту /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XK2L3M-if00-port0.\n"
        "Добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER) и войдите в систему заново.",
        3, 0, false, false},
+      {"Поиск устройства",
+       "Нет доступа к порту /dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_0001-if00-port0.\n"
+       "Добавьте пользователя в группу dialout:\nsudo usermod -aG dialout $USER\nи войдите в систему заново",
+       3, 0, false, false},
+      {"Поиск устройства",
+       "Порт /dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0 не найден.\n"
+       "Искать устройство на других портах?",
+       2, 1, false, false},
       {"Считывание данных", "Подключено устройство: ПРК-10М-004217\nСчитать данные?", 2, 3, true, true},
       {"Сохранение файла с очень длинным заголовком, который длиннее текста", "Да?", 2, 4, false, false},
   };

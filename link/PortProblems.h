@@ -1,0 +1,52 @@
+#pragma once
+// Why a port could not be opened, told to the user in words: the port's name,
+// the cause and what to do about it. A device that simply does not answer on
+// an open port keeps the usual "not connected" texts.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The failure of the last identification to open its configured port (Code is
+// the system error code, 0 when the port opened or was not tried).
+struct TPortProblem {
+  std::string Port;
+  int Code = 0;
+  // The group owning the device file when access was refused ("" unknown).
+  std::string Group;
+};
+
+struct TPortProblemsState {
+  TPortProblem LastPortProblem;
+};
+extern TPortProblemsState PortProblems;
+extern TPortProblem& LastPortProblem;
+
+// The message for a port that failed to open with this error code. `group` is
+// the owner group of the device file, named in the advice on a refused access.
+std::string PortProblemText(const std::string& port, int code, const std::string& group);
+
+// True when the code says the port does not exist on this machine.
+bool PortIsMissing(int code);
+
+// Records why `port` failed to open (code from the link object); a code of 0
+// clears the record.
+void NotePortProblem(const std::string& port, int code);
+
+// What to tell the user when no device was found: the cause of the last failed
+// port open, or `silentText` when the port opened and nobody answered.
+std::string NoDeviceText(const std::string& silentText);
+
+// The question asked before the search looks for the device on other ports
+// because the configured one is missing.
+std::string MissingPortQuestion(const std::string& port);
+
+// Whether the automatic search may try other ports after the configured port
+// failed: always, unless the configured port is missing; then the user is asked
+// (answer 1 is "Да"), so it is never replaced by another port unawares.
+using TPortQuestion = std::function<std::uint8_t(const std::string& caption, const std::string& text,
+                                                 std::uint8_t kind, std::uint8_t buttons)>;
+bool SearchBeyondConfiguredPort(const TPortQuestion& ask, const std::string& configuredPort);
+
+// Two port names that lead to one device (a stable link and its target, a
+// bare name and its /dev path).
+bool IsSamePort(const std::string& a, const std::string& b);
