@@ -306,6 +306,9 @@ void TMenuPanel::KeepPhases(const std::array<uint16_t, 3>& codes) {
 }
 
 void TMenuPanel::ValueChange() {
+  // The value the row had before this change began, to tell a change that
+  // ends where it started.
+  if (!Changed) unchangedValue_ = Value;
   if (!TProgramFill::Active()) ForgetKeptValue();
   SetBoldRed(NumLabel, true);
   Changed = true;
@@ -353,6 +356,9 @@ QString TMenuPanel::RoundVal(uint16_t digits, double x) const {
 
 void TMenuPanel::NewVarControl() {
   if (!ValueEdit) return;
+  const bool typed = valueTyped_;
+  const bool wasChanged = Changed;
+  const double unchangedValue = unchangedValue_;
   const FloatEntry entry = ValidateFloatEntry(ValueEdit->text().toStdString(), valueTyped_,
                                               shownText_, Value, MinValue, MaxValue, Coef, Digits);
   Value = entry.value;
@@ -360,6 +366,8 @@ void TMenuPanel::NewVarControl() {
   RangeLabel->setText(QString::fromStdString(RangeText(Digits, MinValue, MaxValue, Coef)));
   ValueEdit->setText(QString::fromStdString(entry.shown));
   valueTyped_ = false;
+  // Typed back to the value it had: the row is not changed after all.
+  if (typed && wasChanged && Value == unchangedValue && !TProgramFill::Active()) UnChange();
 }
 
 void TMenuPanel::ValueKeyPress(int key) {

@@ -259,6 +259,8 @@ class TMenuPanel : public QFrame {
   int listUpdateDepth_ = 0;
   // True once the user typed into the value edit since it was last validated.
   bool valueTyped_ = false;
+  // The value before the first change since the row was last unchanged.
+  double unchangedValue_ = 0;
   // The text the last validation showed in the value edit.
   std::string shownText_;
   // The caption text after the bit numbers were cut off it.

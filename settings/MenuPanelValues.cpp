@@ -109,10 +109,20 @@ double RoundToDigits(uint16_t digits, double x) {
   return RoundHalfEven(scaled) / scale;
 }
 
+std::string WithDecimalPoint(std::string_view text) {
+  std::string out(text);
+  const auto comma = out.find(',');
+  if (comma != std::string::npos && out.find(',', comma + 1) == std::string::npos &&
+      out.find('.') == std::string::npos)
+    out[comma] = '.';
+  return out;
+}
+
 FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::string_view lastShown,
                               double oldValue, double minValue, double maxValue, float coef,
                               uint16_t digits) {
-  const auto number = ParseDecimal(text);
+  // What the user types may carry a decimal comma, as a Russian keyboard gives it.
+  const auto number = ParseDecimal(typedByUser ? WithDecimalPoint(text) : std::string(text));
   // Without a usable coefficient the unscaled value cannot be derived from the
   // text, so the text is not taken.
   const bool usableCoef = coef != 0 && std::isfinite(coef);

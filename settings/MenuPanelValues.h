@@ -15,6 +15,9 @@ std::string GeneralNumberText(double x);
 // A decimal number typed or read as text, "." separator, blanks around it
 // allowed. Anything else, including infinities and NaN, is no number.
 std::optional<double> ParseDecimal(std::string_view text);
+// The text with its one decimal comma as a point ("0,5" -> "0.5"); a text with
+// a point already, or with several commas, stays as it is.
+std::string WithDecimalPoint(std::string_view text);
 
 // "(" min " .. " max ")" with both limits scaled by coef and rounded.
 std::string RangeText(uint16_t digits, double minValue, double maxValue, float coef);

@@ -147,6 +147,35 @@ TEST(MenuPanelFloat, TypingAndEnterValidate) {
   }
 }
 
+// A decimal comma reads as the point; typing the value the row had leaves it unchanged.
+TEST(MenuPanelFloat, DecimalCommaAndTypingBackTheOldValue) {
+  const struct {
+    const char* typed;
+    double value;
+    bool changed;
+  } cases[] = {
+      {"0,5", 0.5, true}, {"5,00", 5, false}, {"5", 5, false}, {"1,2,3", 5, false}, {"7.5", 7.5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Row row;
+    FillFloat(row, 5, 0, 10, 2);
+    Type(row->ValueEdit, c.typed);
+    SendKey(row->ValueEdit, Qt::Key_Return);
+    EXPECT_EQ(row->Value, c.value);
+    EXPECT_EQ(row->Changed, c.changed);
+  }
+  // Changed, then typed back to where it started.
+  Row row;
+  FillFloat(row, 5, 0, 10, 2);
+  Type(row->ValueEdit, "7");
+  SendKey(row->ValueEdit, Qt::Key_Return);
+  EXPECT_TRUE(row->Changed);
+  Type(row->ValueEdit, "5,0");
+  SendKey(row->ValueEdit, Qt::Key_Return);
+  EXPECT_FALSE(row->Changed);
+}
+
 TEST(MenuPanelFloat, RowFromAnItemElement) {
   TXmlDocument document;
   document.ParseText("<S name='Ток срабат., А' id='7' type='float' pr='2' min='0' max='10' D='1' V='5.5'/>");
