@@ -136,35 +136,62 @@ bool EndsInsideMarkup(std::string_view text) {
 }
 }  // namespace
 
-std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName) {
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason) {
   auto doc = TXmlDocument::Create();
+  QString why;
   // A text the reader reports as broken (cut short, say) would otherwise
   // open as part of a configuration; such a file counts as unreadable.
   bool broken = false;
-  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
-    if (level >= dlError) broken = true;
+  doc->SetOnDebugOut([&broken, &why](TDebugObject*, int level, const Utf8String& message) {
+    if (level < dlError) return;
+    if (!broken) why = QStringLiteral("ошибка разметки XML: ") + QString::fromStdString(message);
+    broken = true;
   });
+  auto readFile = [&](std::string& text) {
+    std::string error;
+    if (platform::ReadWholeFile(ToPath(fileName), text, &error)) return true;
+    broken = true;
+    if (error == "not a regular file")
+      why = QStringLiteral("это не обычный файл (канал, устройство или папка)");
+    else if (error == "file too large")
+      why = QStringLiteral("файл слишком велик для файла уставок");
+    else
+      why = QStringLiteral("файл не читается (") + QString::fromStdString(error) + QStringLiteral(")");
+    return false;
+  };
   const QString ending = fileName.right(3);
   if (ending == QLatin1String("rvk")) {
     std::string text;
-    if (platform::ReadWholeFile(ToPath(fileName), text)) {
+    if (readFile(text)) {
       try {
         const std::string decoded = DecodeBase64(text);
         broken = EndsInsideMarkup(decoded);
-        if (!broken) doc->ParseText(decoded);
+        if (broken) why = QStringLiteral("файл обрезан");
+        else doc->ParseText(decoded);
       } catch (const std::exception&) {
-        broken = true;  // not Base64
+        broken = true;
+        why = QStringLiteral("файл не в кодировке Base64");
       }
     }
   } else if (ending == QLatin1String("xml")) {
     std::string text;
-    if (platform::ReadWholeFile(ToPath(fileName), text)) broken = EndsInsideMarkup(text);
-    if (!broken) doc->LoadDocumentFile(fileName.toStdString());
+    if (readFile(text)) {
+      broken = EndsInsideMarkup(text);
+      if (broken) why = QStringLiteral("файл обрезан");
+      else doc->LoadDocumentFile(fileName.toStdString());
+    }
+  } else {
+    why = QStringLiteral("файл уставок имеет расширение .rvk или .xml");
   }
   // A settings file needs no document type; one would only bring entities
   // that the file's values could multiply.
-  if (broken || doc->HasDocType()) doc = TXmlDocument::Create();
+  if (!broken && doc->HasDocType()) {
+    broken = true;
+    why = QStringLiteral("файл уставок не может содержать описание типа документа (DOCTYPE)");
+  }
+  if (broken) doc = TXmlDocument::Create();
   doc->SetOnDebugOut(nullptr);
+  if (reason) *reason = why;
   return doc;
 }
 
@@ -189,15 +216,24 @@ void OpenSettingsFile(const QString& fileName) {
     Message(QStringLiteral("Ошибка открытия файла"), QStringLiteral("Файл не найден:\n") + fileName, 4, 0);
     return;
   }
-  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName);
+  QString reason;
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName, &reason);
   // Only a settings document with at least one menu counts as loaded; any
   // other XML file would otherwise open as an empty configuration.
   const TXmlNode* root = doc->RootElement();
   const bool isSettings = root && root->NodeName() == "MENU";
+  if (reason.isEmpty() && !root) reason = QStringLiteral("в файле нет документа");
+  else if (reason.isEmpty() && !isSettings)
+    reason = QStringLiteral("это не файл уставок (корневой элемент ") + QString::fromStdString(root->NodeName()) +
+             QStringLiteral(", а не MENU)");
   const bool loaded = isSettings && LoadMenusFromXml(doc.release(), 2) && MenuCount > 0;
   if (!loaded) {
+    if (reason.isEmpty())
+      reason = MenuCount == 0 ? QStringLiteral("в файле нет ни одного меню уставок")
+                              : QStringLiteral("описание меню или пунктов уставок неверно");
     CloseConfiguration();
-    Message(QStringLiteral("Ошибка открытия файла"), QStringLiteral("Неверный формат файла:\n") + fileName, 4, 0);
+    Message(QStringLiteral("Ошибка открытия файла"),
+            QStringLiteral("Неверный формат файла:\n") + fileName + QStringLiteral("\n") + reason, 4, 0);
     return;
   }
   if (!BuildInterrelations())

@@ -24,7 +24,8 @@ std::string Base64FileText(std::string_view bytes);
 // Reads a settings file into a document: ".rvk" Base64 (line breaks skipped),
 // ".xml" text; any other ending, or a file that cannot be read, gives a
 // document with nothing in it.
-std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName);
+// reason, when given, says what is wrong with a file that gives no document.
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason = nullptr);
 
 // The open command: the open dialog in the archive's projects folder, then
 // OpenSettingsFile.

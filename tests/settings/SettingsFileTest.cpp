@@ -654,21 +654,25 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
     std::string name;
     std::string content;
     std::string text = "Неверный формат файла:\n";
+    std::string because = "";  // what the message names as wrong (when given here)
   };
   std::vector<Case> cases = {
       {"prk.txt", fixture},                                 // neither rvk nor xml
       {"prk.XML", fixture},                                 // endings compare exactly
-      {"garbage.rvk", "this is not base64 @@@"},
+      {"garbage.rvk", "this is not base64 @@@", "Неверный формат файла:\n", "файл не в кодировке Base64"},
       {"cut.rvk", Base64FileText(fixture.substr(0, fixture.size() / 2))},
-      {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>"},
-      {"nomenus.xml", "<?xml version=\"1.0\"?><MENU name=\"x\"/>"},
+      {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>", "Неверный формат файла:\n",
+       "это не файл уставок (корневой элемент BOOK, а не MENU)"},
+      {"nomenus.xml", "<?xml version=\"1.0\"?><MENU name=\"x\"/>", "Неверный формат файла:\n",
+       "в файле нет ни одного меню уставок"},
       {"missing.rvk", "", "Файл не найден:\n"},
       {"missing.xml", "", "Файл не найден:\n"},
       // Hostile files: a document type (entities could multiply it), a FIFO
       // and a device are refused at once, never waited on or read without end.
-      {"doctype.xml", std::string(fixture).insert(fixture.find("<MENU"), "<!DOCTYPE MENU [<!ENTITY e \"x\">]>")},
-      {"fifo.rvk", "(fifo)"},
-      {"zero.xml", "(/dev/zero)"},
+      {"doctype.xml", std::string(fixture).insert(fixture.find("<MENU"), "<!DOCTYPE MENU [<!ENTITY e \"x\">]>"),
+       "Неверный формат файла:\n", "файл уставок не может содержать описание типа документа (DOCTYPE)"},
+      {"fifo.rvk", "(fifo)", "Неверный формат файла:\n", "это не обычный файл (канал, устройство или папка)"},
+      {"zero.xml", "(/dev/zero)", "Неверный формат файла:\n", "это не обычный файл (канал, устройство или папка)"},
   };
   // Cut short anywhere, in either form: right after a whole menu, inside the
   // root's end tag, inside a tag, inside a value, inside an attribute value.
@@ -701,7 +705,18 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
     EXPECT_TRUE(MenuPages.empty());
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
-    EXPECT_EQ(dialogs.calls[0].text, c.text + name.toStdString());
+    // The message names the file, then (for a broken file) what is wrong with it.
+    const std::string& text = dialogs.calls[0].text;
+    if (c.text == "Файл не найден:\n") {
+      EXPECT_EQ(text, c.text + name.toStdString());
+    } else {
+      const std::string head = c.text + name.toStdString() + "\n";
+      ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+      EXPECT_GT(text.size(), head.size()) << "no reason given";
+      if (!c.because.empty()) {
+        EXPECT_EQ(text.substr(head.size()), c.because);
+      }
+    }
     EXPECT_EQ(dialogs.calls[0].kind, 4);
     CloseConfiguration();
   }
