@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "monitor/XmlNamedNodes.h"
 #include "platform/AtomicFile.h"
 #include "settings/MessageDialog.h"
 #include "settings/SettingsFiles.h"
@@ -15,26 +16,6 @@
 TMsrConfigState MsrConfig;
 
 namespace {
-
-// The nodes of an element that carry a name: attributes and child elements
-// alike, in document order.
-template <class Visit>
-void ForEachNamed(const TXmlNode& node, Visit&& visit) {
-  const int count = node.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    const TXmlNode* child = node.ChildAt(i);
-    if (!child) continue;
-    const TXmlNodeKind kind = child->NodeKind();
-    if (kind == xeElement || kind == xeAttribute) visit(*child, child->NameView());
-  }
-}
-
-// Named nodes (attributes and elements) of an element.
-int NamedCount(const TXmlNode& node) {
-  int count = 0;
-  ForEachNamed(node, [&count](const TXmlNode&, std::string_view) { ++count; });
-  return count;
-}
 
 std::uint16_t Word(const TXmlNode& node) { return static_cast<std::uint16_t>(ConfigNumber(node.ValueUtf8())); }
 
