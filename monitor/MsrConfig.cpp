@@ -303,22 +303,17 @@ bool ParseMsrMask(const TXmlDocument& doc) {
   const TXmlNode* root = doc.RootElement();
   if (!root) return false;
   bool any = false;
-  const int count = root->ChildCount();
-  for (int i = 0; i < count; ++i) {
-    const TXmlNode* child = root->ChildAt(i);
-    if (!child) continue;
-    const TXmlNodeKind kind = child->NodeKind();
-    if (kind != xeElement && kind != xeAttribute) continue;
+  bool ok = true;
+  ForEachNamed(*root, [&](const TXmlNode& child, std::string_view name) {
+    if (!ok) return;  // the first section that does not read ends the reading
     any = true;
-    const std::string_view name = child->NameView();
-    bool read = false;
-    if (name == "MSR") read = ParseMsrSection(*child);
-    else if (name == "calcMSR") read = ParseCalcMsrSection(*child);
-    else if (name == "CHK") read = ParseChkSection(*child);
-    else if (name == "SWITCH") read = ParseSwitchSection(*child);
-    if (!read) return false;
-  }
-  return any;
+    if (name == "MSR") ok = ParseMsrSection(child);
+    else if (name == "calcMSR") ok = ParseCalcMsrSection(child);
+    else if (name == "CHK") ok = ParseChkSection(child);
+    else if (name == "SWITCH") ok = ParseSwitchSection(child);
+    else ok = false;
+  });
+  return ok && any;
 }
 
 bool LoadMsrConfigFile(const std::string& programDir, bool serviceMode) {
