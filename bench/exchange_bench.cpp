@@ -29,6 +29,7 @@
 #include "app/SettingsExchange.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "settings/DialogSeam.h"
@@ -180,11 +181,4 @@ BENCHMARK(BM_AllSettings)->Apply(Cases)->UseManualTime()->Iterations(1)->Unit(be
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

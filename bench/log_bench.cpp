@@ -21,6 +21,7 @@
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "monitor/EventLogMask.h"
@@ -191,12 +192,8 @@ BENCHMARK(BM_ReadAllEvents_Modbus)->UseManualTime()->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("RAVIK_HOME", Folder().c_str(), 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunQtBenchmarks(argc, argv);
   std::error_code ec;
   std::filesystem::remove_all(Folder(), ec);
   return 0;

@@ -17,6 +17,7 @@
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "monitor/MonitorRouting.h"
@@ -172,11 +173,4 @@ BENCHMARK(BM_DownloadRecord)->Arg(1)->Arg(3)->Iterations(1)->Repetitions(3)->Use
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

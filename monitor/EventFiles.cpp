@@ -1,10 +1,8 @@
 #include "monitor/EventFiles.h"
 
-#include <exception>
-
+#include "monitor/DocumentRead.h"
 #include "platform/AtomicFile.h"
 #include "xml/XmlConvert.h"
-#include "xml/XmlDebug.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -42,29 +40,12 @@ std::unique_ptr<TXmlDocument> BuildEventsDocument(const std::string& deviceName,
 
 std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path) {
   auto doc = TXmlDocument::Create();
-  bool broken = false;
-  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
-    if (level >= dlError) broken = true;
-  });
   const std::string ending = Ending(path);
-  if (ending == "slg") {
-    std::string text;
-    if (platform::ReadWholeFile(path, text)) {
-      try {
-        doc->ParseText(DecodeBase64(text));
-      } catch (const std::exception&) {
-        broken = true;
-      }
-    } else {
-      broken = true;
-    }
-  } else if (ending == "xml") {
-    doc->LoadDocumentFile(path);
-  }
+  bool read = true;
+  if (ending == "slg" || ending == "xml") read = ReadDocumentFile(*doc, path, ending == "slg");
   // A broken text keeps what was read before the break; the caller judges
   // the document by its last child.
-  if (broken && !doc->RootElement()) doc = TXmlDocument::Create();
-  doc->SetOnDebugOut(nullptr);
+  if (!read && !doc->RootElement()) doc = TXmlDocument::Create();
   return doc;
 }
 

@@ -1,13 +1,12 @@
 #include "monitor/EventLogMask.h"
 
 #include <charconv>
-#include <exception>
 #include <string_view>
 
+#include "monitor/DocumentRead.h"
 #include "platform/AtomicFile.h"
 #include "settings/SettingsFiles.h"
 #include "xml/XmlConvert.h"
-#include "xml/XmlDebug.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -254,27 +253,8 @@ std::unique_ptr<TXmlDocument> BuildEventLogDocument(const TLogMask& m) {
 
 std::unique_ptr<TXmlDocument> ReadEventLogFile(const std::string& path) {
   auto doc = TXmlDocument::Create();
-  bool broken = false;
-  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
-    if (level >= dlError) broken = true;
-  });
   const std::string ending = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
-  if (ending == "xml") {
-    doc->LoadDocumentFile(path);
-  } else {
-    std::string text;
-    if (platform::ReadWholeFile(path, text)) {
-      try {
-        doc->ParseText(DecodeBase64(text));
-      } catch (const std::exception&) {
-        broken = true;
-      }
-    } else {
-      broken = true;
-    }
-  }
-  if (broken) doc = TXmlDocument::Create();
-  doc->SetOnDebugOut(nullptr);
+  if (!ReadDocumentFile(*doc, path, ending != "xml")) doc = TXmlDocument::Create();
   return doc;
 }
 

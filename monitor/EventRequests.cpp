@@ -4,7 +4,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
-#include "xml/XmlDebug.h"
+#include "monitor/DocumentRead.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -71,13 +71,7 @@ std::optional<std::uint16_t> ReadEventsCount(const std::string& reply) {
 
 std::unique_ptr<TXmlDocument> ParseEventReply(const std::string& reply) {
   auto doc = TXmlDocument::Create();
-  bool broken = false;
-  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
-    if (level >= dlError) broken = true;
-  });
-  doc->ParseText(kReplyDeclaration + reply);
-  if (broken) doc = TXmlDocument::Create();
-  doc->SetOnDebugOut(nullptr);
+  if (!ParseDocumentText(*doc, kReplyDeclaration + reply)) doc = TXmlDocument::Create();
   return doc;
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "monitor/XmlNamedNodes.h"
 #include "platform/AtomicFile.h"
 #include "settings/MessageDialog.h"
 #include "settings/SettingsFiles.h"
@@ -15,26 +16,6 @@
 TMsrConfigState MsrConfig;
 
 namespace {
-
-// The nodes of an element that carry a name: attributes and child elements
-// alike, in document order.
-template <class Visit>
-void ForEachNamed(const TXmlNode& node, Visit&& visit) {
-  const int count = node.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    const TXmlNode* child = node.ChildAt(i);
-    if (!child) continue;
-    const TXmlNodeKind kind = child->NodeKind();
-    if (kind == xeElement || kind == xeAttribute) visit(*child, child->NameView());
-  }
-}
-
-// Named nodes (attributes and elements) of an element.
-int NamedCount(const TXmlNode& node) {
-  int count = 0;
-  ForEachNamed(node, [&count](const TXmlNode&, std::string_view) { ++count; });
-  return count;
-}
 
 std::uint16_t Word(const TXmlNode& node) { return static_cast<std::uint16_t>(ConfigNumber(node.ValueUtf8())); }
 
@@ -49,16 +30,18 @@ void SplitUnits(const std::string& text, TMsrMask& entry) {
   entry.unit2 = second == std::string::npos ? std::string() : text.substr(first + 1, second - first - 1);
 }
 
-bool ParseMeasurementSection(const TXmlNode& section, std::vector<TMsrMask>& table, std::uint16_t& count,
-                             std::uint16_t& startAddr) {
+// A section of "S" entries. The section's own values (addresses) go to
+// sectionValue, which says whether it took the node; any other node must be an
+// "S" that carries a name, else the whole section is refused. Every "name"
+// starts a new entry and the fields after it fill that entry.
+template <class Entry, class SectionValue, class EntryField>
+bool ParseEntrySection(const TXmlNode& section, std::vector<Entry>& table, std::uint16_t& count,
+                       SectionValue&& sectionValue, EntryField&& entryField) {
   if (NamedCount(section) == 0) return false;
   bool ok = true;
   ForEachNamed(section, [&](const TXmlNode& child, std::string_view name) {
     if (!ok) return;
-    if (name == "maddr") {
-      startAddr = Word(child);
-      return;
-    }
+    if (sectionValue(child, name)) return;
     bool hasName = false;
     if (name == "S") ForEachNamed(child, [&hasName](const TXmlNode&, std::string_view n) { hasName |= n == "name"; });
     if (!hasName) {
@@ -67,22 +50,35 @@ bool ParseMeasurementSection(const TXmlNode& section, std::vector<TMsrMask>& tab
     }
     ForEachNamed(child, [&](const TXmlNode& node, std::string_view field) {
       if (field == "name") {
-        table.push_back(TMsrMask{});
+        table.push_back(Entry{});
         table.back().name = node.ValueUtf8();
         count = static_cast<std::uint16_t>(table.size());
         return;
       }
       if (table.empty()) return;  // a value before the section's first name belongs to no entry
-      TMsrMask& entry = table.back();
-      if (field == "mfunc") entry.mfunc = Word(node);
-      else if (field == "mbaddr_kt") entry.mbaddr_kt = Word(node);
-      else if (field == "mbaddr") entry.mbaddr = Word(node);
-      else if (field == "mbaddr_angl") entry.mbaddr_angl = Word(node);
-      else if (field == "prec") entry.prec = Word(node);
-      else if (field == "L") SplitUnits(node.ValueUtf8(), entry);
+      entryField(table.back(), node, field);
     });
   });
   return ok;
+}
+
+bool ParseMeasurementSection(const TXmlNode& section, std::vector<TMsrMask>& table, std::uint16_t& count,
+                             std::uint16_t& startAddr) {
+  return ParseEntrySection(
+      section, table, count,
+      [&startAddr](const TXmlNode& node, std::string_view name) {
+        if (name != "maddr") return false;
+        startAddr = Word(node);
+        return true;
+      },
+      [](TMsrMask& entry, const TXmlNode& node, std::string_view field) {
+        if (field == "mfunc") entry.mfunc = Word(node);
+        else if (field == "mbaddr_kt") entry.mbaddr_kt = Word(node);
+        else if (field == "mbaddr") entry.mbaddr = Word(node);
+        else if (field == "mbaddr_angl") entry.mbaddr_angl = Word(node);
+        else if (field == "prec") entry.prec = Word(node);
+        else if (field == "L") SplitUnits(node.ValueUtf8(), entry);
+      });
 }
 
 TXmlNode* NewElement(TXmlNode* parent, std::string_view name) { return parent->NewChildElement(name); }
@@ -229,44 +225,24 @@ bool ParseCalcMsrSection(const TXmlNode& section) {
 }
 
 bool ParseChkSection(const TXmlNode& section) {
-  if (NamedCount(section) == 0) return false;
-  bool ok = true;
-  ForEachNamed(section, [&](const TXmlNode& child, std::string_view name) {
-    if (!ok) return;
-    if (name == "maddr") {
-      ChkStartAddr = Word(child);
-      return;
-    }
-    if (name == "timeaddr") {
-      ChkTimeAddr = Word(child);
-      return;
-    }
-    bool hasName = false;
-    if (name == "S") ForEachNamed(child, [&hasName](const TXmlNode&, std::string_view n) { hasName |= n == "name"; });
-    if (!hasName) {
-      ok = false;
-      return;
-    }
-    ForEachNamed(child, [&](const TXmlNode& node, std::string_view field) {
-      if (field == "name") {
-        ChkTable.push_back(TCtrMask{});
-        ChkTable.back().name = node.ValueUtf8();
-        ChkCount = static_cast<std::uint16_t>(ChkTable.size());
-        return;
-      }
-      if (ChkTable.empty()) return;
-      TCtrMask& entry = ChkTable.back();
-      if (field == "id") entry.id = ConfigNumber(node.ValueUtf8());
-      else if (field == "mfunc") entry.mfunc = Word(node);
-      else if (field == "type") entry.type = node.ValueUtf8();
-      else if (field == "mbaddr") entry.mbaddr = Word(node);
-      else if (field == "L") entry.L = node.ValueUtf8();
-      else if (field == "pr") entry.pr = Word(node);
-      else if (field == "bits") entry.bits = Word(node);
-      else if (field == "LSBFirst") entry.LSBFirst = Word(node);
-    });
-  });
-  return ok;
+  return ParseEntrySection(
+      section, ChkTable, ChkCount,
+      [](const TXmlNode& node, std::string_view name) {
+        if (name == "maddr") ChkStartAddr = Word(node);
+        else if (name == "timeaddr") ChkTimeAddr = Word(node);
+        else return false;
+        return true;
+      },
+      [](TCtrMask& entry, const TXmlNode& node, std::string_view field) {
+        if (field == "id") entry.id = ConfigNumber(node.ValueUtf8());
+        else if (field == "mfunc") entry.mfunc = Word(node);
+        else if (field == "type") entry.type = node.ValueUtf8();
+        else if (field == "mbaddr") entry.mbaddr = Word(node);
+        else if (field == "L") entry.L = node.ValueUtf8();
+        else if (field == "pr") entry.pr = Word(node);
+        else if (field == "bits") entry.bits = Word(node);
+        else if (field == "LSBFirst") entry.LSBFirst = Word(node);
+      });
 }
 
 bool ParseSwitchSection(const TXmlNode& section) {
@@ -327,22 +303,17 @@ bool ParseMsrMask(const TXmlDocument& doc) {
   const TXmlNode* root = doc.RootElement();
   if (!root) return false;
   bool any = false;
-  const int count = root->ChildCount();
-  for (int i = 0; i < count; ++i) {
-    const TXmlNode* child = root->ChildAt(i);
-    if (!child) continue;
-    const TXmlNodeKind kind = child->NodeKind();
-    if (kind != xeElement && kind != xeAttribute) continue;
+  bool ok = true;
+  ForEachNamed(*root, [&](const TXmlNode& child, std::string_view name) {
+    if (!ok) return;  // the first section that does not read ends the reading
     any = true;
-    const std::string_view name = child->NameView();
-    bool read = false;
-    if (name == "MSR") read = ParseMsrSection(*child);
-    else if (name == "calcMSR") read = ParseCalcMsrSection(*child);
-    else if (name == "CHK") read = ParseChkSection(*child);
-    else if (name == "SWITCH") read = ParseSwitchSection(*child);
-    if (!read) return false;
-  }
-  return any;
+    if (name == "MSR") ok = ParseMsrSection(child);
+    else if (name == "calcMSR") ok = ParseCalcMsrSection(child);
+    else if (name == "CHK") ok = ParseChkSection(child);
+    else if (name == "SWITCH") ok = ParseSwitchSection(child);
+    else ok = false;
+  });
+  return ok && any;
 }
 
 bool LoadMsrConfigFile(const std::string& programDir, bool serviceMode) {

@@ -4,21 +4,11 @@
 #include <cmath>
 
 #include "monitor/MsrFormat.h"
+#include "monitor/XmlNamedNodes.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
 namespace {
-
-template <class Visit>
-void ForEachNamed(const TXmlNode& node, Visit&& visit) {
-  const int count = node.ChildCount();
-  for (int i = 0; i < count; ++i) {
-    const TXmlNode* child = node.ChildAt(i);
-    if (!child) continue;
-    const TXmlNodeKind kind = child->NodeKind();
-    if (kind == xeElement || kind == xeAttribute) visit(*child, child->NameView());
-  }
-}
 
 // Up to five ";"-ended parts of a value list into texts 1..5.
 void SplitValues(const std::string& list, TRowTexts& texts) {

@@ -15,6 +15,7 @@
 #include "monitor/UnitLog.h"
 #include "settings/MainWindowPortSeam.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/monitor/RelayPortSupport.h"
 #include "tests/support/HandTimer.h"
 #include "tests/support/RelaysimProcess.h"
 #include "xml/XmlDocument.h"
@@ -80,15 +81,8 @@ class EventRelayTest : public MainWindowTest {
     relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
     if (!relay->Started()) return false;
     const std::string path = relay->Path();
-    port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    port->AutoPort->setChecked(false);
-    PortSettings.ModbusMode = modbus ? 1 : 0;
-    PortSettings.UsbPortName = path;
-    PortSettings.UsbBaudRate = "115200";
-    PortSettings.ModbusPortName = path;
-    PortSettings.ModbusBaudRate = "115200";
-    PortSettings.ModbusAddress = "5";
-    PortSettings.ModbusParity = "Нет";
+    ListOnlyRelayPort(*port, path);
+    UseRelayLinks(path, modbus);
     return true;
   }
 

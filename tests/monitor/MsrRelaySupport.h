@@ -19,6 +19,7 @@
 #include "monitor/UnitMsr.h"
 #include "settings/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/monitor/RelayPortSupport.h"
 #include "tests/support/HandTimer.h"
 #include "tests/support/RelaysimProcess.h"
 #include "xml/XmlConvert.h"
@@ -74,16 +75,9 @@ class MsrRelayTest : public MainWindowTest {
     relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
     if (!relay->Started()) return false;
     const std::string path = relay->Path();
-    port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    port->AutoPort->setChecked(false);
+    ListOnlyRelayPort(*port, path);
     PortSettings.AutoSearch = false;
-    PortSettings.ModbusMode = modbus ? 1 : 0;
-    PortSettings.UsbPortName = path;
-    PortSettings.UsbBaudRate = "115200";
-    PortSettings.ModbusPortName = path;
-    PortSettings.ModbusBaudRate = "115200";
-    PortSettings.ModbusParity = "Нет";
-    PortSettings.ModbusAddress = "5";
+    UseRelayLinks(path, modbus);
     msr->MsrMenuChange();
     return true;
   }

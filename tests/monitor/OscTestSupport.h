@@ -14,6 +14,7 @@
 #include "monitor/OscList.h"
 #include "monitor/UnitOsc.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/monitor/RelayPortSupport.h"
 #include "tests/support/HandTimer.h"
 #include "tests/support/RelaysimProcess.h"
 #include "tools/relaysim/Recorder.h"
@@ -58,8 +59,7 @@ class OscWindowTest : public MainWindowTest {
     relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
     if (!relay->Started()) return false;
     const std::string path = relay->Path();
-    port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    port->AutoPort->setChecked(false);
+    ListOnlyRelayPort(*port, path);
     main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({AnsiToUtf8(command, 1251), replyId});
       SPort->SendCommand(command, replyId, true);

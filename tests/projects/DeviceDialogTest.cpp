@@ -13,21 +13,13 @@
 #include "projects/ListSel.h"
 #include "projects/MessageDialogSeam.h"
 #include "projects/ModalSeam.h"
+#include "tests/projects/ModalScript.h"
 #include "tests/projects/ProjectsTestSupport.h"
 
 using namespace tabrin;
 using namespace tabrin_test;
 
 namespace {
-
-class ModalScript {
- public:
-  explicit ModalScript(TModalRunner act) { previous_ = SetModalRunner(std::move(act)); }
-  ~ModalScript() { SetModalRunner(std::move(previous_)); }
-
- private:
-  TModalRunner previous_;
-};
 
 void Press(QDialog& form, const QString& caption) {
   for (QPushButton* button : form.findChildren<QPushButton*>())

@@ -8,20 +8,13 @@
 
 #include "projects/MessageDialog.h"
 #include "projects/ModalSeam.h"
+#include "tests/projects/ModalScript.h"
 
 using namespace tabrin;
 
 namespace {
 
-// Runs every dialog with `act` and puts the runner back afterwards.
-class ModalScript {
- public:
-  explicit ModalScript(TModalRunner act) { previous_ = SetModalRunner(std::move(act)); }
-  ~ModalScript() { SetModalRunner(std::move(previous_)); }
-
- private:
-  TModalRunner previous_;
-};
+using tabrin_test::ModalScript;
 
 struct Seen {
   QString title;

@@ -29,18 +29,6 @@ std::uint16_t FieldNumber(const SimElement& e, std::string_view name) {
   return v ? static_cast<std::uint16_t>(ParseIntLoose(*v)) : 0;
 }
 
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 // Numbers of a command's arguments, exactly `count` of them, none negative.
 std::optional<std::vector<std::int64_t>> Numbers(std::string_view arguments, std::size_t count) {
   const auto words = Words(arguments);

@@ -9,18 +9,6 @@
 namespace relaysim {
 namespace {
 
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 SimElement Leaf(std::string name, std::string text) {
   SimElement e;
   e.name = std::move(name);
@@ -128,8 +116,11 @@ std::string Recorder::UsbChannel(std::string_view arguments) const {
 
 std::string Recorder::UsbSamples(std::string_view arguments) const {
   const auto words = Words(arguments);
-  const auto first = words.size() == 2 ? ParseIntStrict(words[0]) : std::nullopt;
-  const auto count = words.size() == 2 ? ParseIntStrict(words[1]) : std::nullopt;
+  std::optional<std::int64_t> first, count;
+  if (words.size() == 2) {
+    first = ParseIntStrict(words[0]);
+    count = ParseIntStrict(words[1]);
+  }
   if (!selected_ || !first || !count || *first < 0 || *count <= 0 || *first >= selected_->samples)
     return "Error\n";
   const std::int64_t last = std::min<std::int64_t>(*first + *count, selected_->samples);

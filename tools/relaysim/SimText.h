@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace relaysim {
 
@@ -18,5 +19,8 @@ std::optional<std::string> DecodeBase64(std::string_view text);
 // control bytes as \xNN.
 std::string EscapeForLog(std::string_view bytes);
 std::string HexForLog(std::string_view bytes);
+
+// The words of a command line: runs of characters between blanks.
+std::vector<std::string_view> Words(std::string_view text);
 
 }  // namespace relaysim

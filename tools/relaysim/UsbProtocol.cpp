@@ -3,20 +3,10 @@
 #include <map>
 #include <vector>
 
+#include "tools/relaysim/SimText.h"
+
 namespace relaysim {
 namespace {
-
-std::vector<std::string_view> SplitBlanks(std::string_view text) {
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i > start) tokens.push_back(text.substr(start, i - start));
-  }
-  return tokens;
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -221,7 +211,7 @@ std::string UsbProtocol::SubItemsReply(const SimMenu& menu) const {
 }
 
 std::string UsbProtocol::SubItems(std::string_view arguments) const {
-  auto tokens = SplitBlanks(arguments);
+  auto tokens = Words(arguments);
   if (tokens.size() != 3) return "ERROR";
   auto index = ParseIntStrict(tokens[0]);
   auto stage = ParseIntStrict(tokens[1]);
@@ -254,7 +244,7 @@ std::string UsbProtocol::SetPhases(std::string_view arguments) {
   auto c = ParseItemAddress(arguments);
   if (!c || !access_.MayWrite()) return "ERROR";
   std::vector<std::int64_t> codes;
-  for (auto token : SplitBlanks(c->rest)) {
+  for (auto token : Words(c->rest)) {
     auto code = ParseIntStrict(token);
     if (!code) return "ERROR";
     codes.push_back(*code);
