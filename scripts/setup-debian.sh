@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libcurl4-openssl-dev
   libxml2-dev libxml2-utils libpugixml-dev
   shared-mime-info iso-codes
-  libmodbus-dev
+  libmodbus-dev mbpoll
   xvfb
   python3
 )
