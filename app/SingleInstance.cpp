@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,32 +34,6 @@ std::uint32_t GetU32(const QByteArray& in, int at) {
   return v;
 }
 
-// A folder that exists, is no link, belongs to this user and is closed to everybody else.
-bool IsPrivateFolder(const std::string& dir) {
-  struct stat st {};
-  if (dir.empty() || lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
-std::string PrivateRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && IsPrivateFolder(runtime)) return runtime;
-  const std::string dir = QDir::tempPath().toStdString() + "/ravik-" + std::to_string(getuid());
-  ::mkdir(dir.c_str(), 0700);  // may exist already; checked below either way
-  if (IsPrivateFolder(dir)) return dir;
-  // Another user took that name first (or planted a link there): without a
-  // private folder the one-instance rule would quietly stop working, so the
-  // socket moves under this user's own cache folder, which nobody else can make.
-  std::string cache;
-  if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); xdgCache && xdgCache[0] == '/') cache = xdgCache;
-  else if (const char* home = std::getenv("HOME"); home && home[0] == '/') cache = std::string(home) + "/.cache";
-  if (cache.empty()) return {};
-  ::mkdir(cache.c_str(), 0700);
-  const std::string own = cache + "/ravik-instance";
-  ::mkdir(own.c_str(), 0700);
-  return IsPrivateFolder(own) ? own : std::string();
-}
-
 // The connecting process runs under this user (the folder already keeps others
 // out; this holds even when the socket was reached some other way).
 bool PeerIsThisUser(QLocalSocket* socket) {
@@ -87,7 +63,7 @@ bool WaitForAnswer(QLocalSocket& socket, char expected, int timeoutMs) {
 }  // namespace
 
 QString InstanceServerName(const QString& program) {
-  const std::string dir = PrivateRuntimeFolder();
+  const std::string dir = platform::PrivateRuntimeFolder(QDir::tempPath().toStdString(), "ravik");
   if (dir.empty()) return {};
   return QString::fromStdString(dir) + '/' + program + '-' + QString::number(getuid());
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "projects/ModalSeam.h"
+#include "settings/MessageDialog.h"
 #include "settings/MessageDialogLayout.h"
 
 namespace tabrin {
@@ -23,18 +24,6 @@ TMessageAnswerer& Answerer() {
 constexpr int kYes = 100;
 constexpr int kNo = 101;
 constexpr int kCancel = 102;
-
-QPixmap KindIcon(uint8_t kind) {
-  QStyle::StandardPixmap icon;
-  switch (kind) {
-    case 1: icon = QStyle::SP_MessageBoxInformation; break;
-    case 2: icon = QStyle::SP_MessageBoxQuestion; break;
-    case 3: icon = QStyle::SP_MessageBoxWarning; break;
-    case 4: icon = QStyle::SP_MessageBoxCritical; break;
-    default: return {};
-  }
-  return QApplication::style()->standardIcon(icon).pixmap(32, 32);
-}
 
 uint8_t ResultOfModal(int modal) {
   if (modal == kYes) return 0;
@@ -52,7 +41,7 @@ uint8_t ShowWindow(const TMessageRequest& request) {
 
   auto* image = new QLabel(&form);
   image->move(layout.imageLeft, layout.imageTop);
-  image->setPixmap(KindIcon(request.kind));
+  image->setPixmap(MessageDialogIcon(request.kind));
   image->adjustSize();
 
   auto* label = new QLabel(&form);

@@ -1,5 +1,7 @@
 #include "projects/TabrinInstance.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -27,24 +29,11 @@ std::uint32_t GetU32(const QByteArray& in, int at) {
   return v;
 }
 
-// A folder that exists, is no link, belongs to this user and is closed to everybody else.
-bool IsPrivateFolder(const std::string& dir) {
-  struct stat st {};
-  if (dir.empty() || lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
-
 }  // namespace
 
 QString TabrinInstanceName() {
-  std::string dir;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && IsPrivateFolder(runtime)) {
-    dir = runtime;
-  } else {
-    dir = QDir::tempPath().toStdString() + "/tabrin-" + std::to_string(getuid());
-    ::mkdir(dir.c_str(), 0700);
-    if (!IsPrivateFolder(dir)) return {};
-  }
+  const std::string dir = platform::PrivateRuntimeFolder(QDir::tempPath().toStdString(), "tabrin");
+  if (dir.empty()) return {};
   return QString::fromStdString(dir) + QStringLiteral("/tabrin-instance");
 }
 

@@ -35,7 +35,9 @@ void PlayDialogSound(uint8_t kind) {
   if (!DialogSoundAlias(kind).empty()) QApplication::beep();
 }
 
-QPixmap DialogIcon(uint8_t kind) {
+}  // namespace
+
+QPixmap MessageDialogIcon(uint8_t kind) {
   QStyle::StandardPixmap icon;
   switch (kind) {
     case 1: icon = QStyle::SP_MessageBoxInformation; break;
@@ -47,8 +49,6 @@ QPixmap DialogIcon(uint8_t kind) {
   return QApplication::style()->standardIcon(icon).pixmap(32, 32);
 }
 
-}  // namespace
-
 std::unique_ptr<QDialog> BuildDialogForm(const MessageDialogRequest& request, QRadioButton** allButton) {
   DialogLayout layout = ComputeDialogLayout(request.text, request.buttons, request.withScope);
 
@@ -58,7 +58,7 @@ std::unique_ptr<QDialog> BuildDialogForm(const MessageDialogRequest& request, QR
   const QString caption = QString::fromUtf8(request.caption);
 
   auto* image = new QLabel(form.get());
-  image->setPixmap(DialogIcon(request.kind));
+  image->setPixmap(MessageDialogIcon(request.kind));
   image->adjustSize();
 
   auto* label = new QLabel(form.get());

@@ -19,6 +19,7 @@ class QDialog;
 class QRadioButton;
 class QTimer;
 class QObject;
+class QPixmap;
 
 // The dialog window while one is shown, else null.
 extern QDialog* DialogForm;
@@ -75,6 +76,9 @@ DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer);
 // The code the dialog returns when the user does what the answer says; a
 // button that the set does not show cannot be pressed, and the dialog then
 // times out.
+// The picture of a message kind (1 information .. 4 error); none for kind 0.
+QPixmap MessageDialogIcon(uint8_t kind);
+
 // The dialog window of a request, laid out and filled, not yet shown; the
 // "Все" choice is returned through allButton when the scope is asked.
 std::unique_ptr<QDialog> BuildDialogForm(const MessageDialogRequest& request, QRadioButton** allButton = nullptr);
