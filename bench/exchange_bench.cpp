@@ -8,7 +8,8 @@
 // broke the silence ("early"; 0 is right).
 //
 // Each case starts its own relay; the operation runs once per iteration
-// (the write also reads everything back, as the program does).
+// (the write also reads everything back, as the program does), nine
+// repetitions by default, reported as medians.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -116,12 +117,14 @@ void BM_AllSettings(benchmark::State& state) {
     const std::string path = relay.Path();
     port->ListPorts = [path] { return std::vector<std::string>{path}; };
     port->AutoPort->setChecked(false);
+    CloseConfiguration();
+    OpenFixture();
+    // After the configuration, whose own MODBUS line settings become the
+    // link's: the program must run the line at the relay's speed.
     PortSettings.ModbusMode = link == kModbus ? 1 : 0;
     PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
     PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
     PortSettings.ModbusParity = "Нет";
-    CloseConfiguration();
-    OpenFixture();
     ScriptedDialogs dialogs;
     dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
 
@@ -177,7 +180,13 @@ void Cases(benchmark::internal::Benchmark* b) {
       for (int op : {kRead, kWrite}) b->Args({link, baud, op});
 }
 
-BENCHMARK(BM_AllSettings)->Apply(Cases)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllSettings)
+    ->Apply(Cases)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #include "link/Comm.h"
 
+#include "platform/PreciseSleep.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 TRxState CommRx;
 std::string& RxText = CommRx.RxText;
@@ -59,6 +60,10 @@ bool TComm::OpenPort(const std::string& name, TBaudRate baudRate, TParityBits pa
     SetBaudRate(baudRate);
     Parity().SetBits(parity);
     Open();
+    // The line counts as quiet from the moment it opened: the first MODBUS
+    // request still keeps the framing silence after whatever the adapter did
+    // while it was being set up.
+    quietSince_ = Clock::now();
   } catch (const ESerialPort& e) {
     openError_ = e.SystemCode() > 0 ? e.SystemCode() : EIO;
     return false;
@@ -99,7 +104,7 @@ std::chrono::microseconds TComm::RtuSilence() {
 
 void TComm::KeepRtuSilence() {
   const Clock::time_point quietEnough = quietSince_ + RtuSilence();
-  if (Clock::now() < quietEnough) std::this_thread::sleep_until(quietEnough);
+  platform::PreciseSleepUntil(quietEnough);
 }
 
 bool TComm::WriteAll(const void* data, std::size_t count) {

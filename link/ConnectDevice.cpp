@@ -120,8 +120,10 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
   const bool opened = comm.OpenPort(portName, baudRate, parity);
   if (!opened) NotePortProblem(portName, comm.OpenError());
   if (opened) {
-    // A port opened just now gets a moment to settle; one already open needs none.
-    if (!wasOpen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A text link opened just now gets a moment to settle; one already open
+    // needs none. A MODBUS device needs only the framing silence, which the
+    // first request keeps counted from the opening.
+    if (!wasOpen && !modbus) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     id = modbus ? IdentifyModbus(comm, passwordWire) : AskIdentity(comm, GetIdCommand(passwordWire, true));
   }
   if (id.size() > kMaxIdentityLength) {

@@ -165,3 +165,21 @@ TEST_F(CommOnPty, TransactLeavesMissingBytesInPlace) {
   PumpEventsFor(50);
   EXPECT_EQ(log, "");
 }
+
+TEST_F(CommOnPty, FirstModbusRequestKeepsTheFramingSilenceFromTheOpening) {
+  // At 1200 baud a character takes 8.3 ms, the 3.5-character silence 29 ms:
+  // whatever the adapter put on the line while it was set up, the first
+  // request is a frame of its own.
+  std::atomic<long long> arrivedNs{0};
+  far = std::thread([&] {
+    if (pty.Receive(8, 2000).size() == 8)
+      arrivedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  });
+  ASSERT_TRUE(comm.OpenPort(pty.DevicePath(), br1200, prNone));
+  const Clock::time_point opened = Clock::now();
+  std::vector<std::uint8_t> reply;
+  comm.Transact({5, 3, 0, 0, 0, 8, 0x44, 0x48}, 7, 6, reply);  // no reply comes: only the request counts
+  far.join();
+  ASSERT_NE(arrivedNs.load(), 0);
+  EXPECT_GE(Clock::time_point(std::chrono::nanoseconds(arrivedNs.load())) - opened, std::chrono::microseconds(29000));
+}

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,11 @@ Clock::duration RtuSilence(int baud) {
   if (baud <= 0 || baud > 19200) return std::chrono::microseconds(1750);
   return std::chrono::nanoseconds(35'000'000'000LL / baud);
 }
+
+// How close to a due byte the paced line stops sleeping, and how long after
+// a reply it watches for the next request.
+constexpr Clock::duration kWatchedTail = std::chrono::microseconds(250);
+constexpr Clock::duration kWatchAfterReply = std::chrono::milliseconds(4);
 
 long long Micros(Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); }
 
@@ -110,6 +116,9 @@ void LineServer::Log(std::string_view line) {
 }
 
 int LineServer::Run(Relay& relay, bool watchStdin) {
+  // The paced line wakes for every byte; the kernel's default timer slack
+  // (50 us) would stretch each reply beyond its line time.
+  ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   ::sigemptyset(&action.sa_mask);
@@ -139,6 +148,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   Clock::time_point readyAt{};     // when queue.front() may start
   Clock::time_point nextByteAt{};  // pacing of the line speed
   bool frontStarted = false;
+  Clock::time_point watchInputUntil{};  // input is watched, not waited for, until then
   Clock::time_point lastInput = Clock::now();
   char buffer[4096];
 
@@ -175,6 +185,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       if (n > 0) lineQuietAt = std::max(lineQuietAt, now);
       if (options_.baud > 0) nextByteAt += byteTime * n;
       if (sent < front.bytes.size()) break;
+      if (options_.baud > 0) watchInputUntil = now + kWatchAfterReply;
       queue.pop_front();
       sent = 0;
       frontStarted = false;
@@ -190,6 +201,12 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       else wakeAt = due;
     }
     if (relay.WaitsForPause()) wakeAt = std::min(wakeAt, lastInput + std::chrono::milliseconds(options_.inputPauseMs));
+    // A paced line is watched, not slept on, where a late wake would show as
+    // line time: just before a byte is due, and for a few milliseconds after
+    // a reply, when the next request comes. A device's UART takes a byte the
+    // moment it arrives; a sleeping process wakes a tenth of a millisecond
+    // later, more on a virtual machine.
+    if (options_.baud > 0 && (wakeAt - now < kWatchedTail || now < watchInputUntil)) wakeAt = now;
 
     pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {0, POLLIN, 0}};
     timespec timeout{};
