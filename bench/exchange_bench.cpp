@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,10 @@ BENCHMARK(BM_AllSettings)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(9)
+    // The least of the runs beside the median: what the program costs when
+    // the machine does not hold it up (a virtual machine here stalls a
+    // sleeping thread for 10-50 ms now and then).
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

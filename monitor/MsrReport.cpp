@@ -2,7 +2,6 @@
 // it needs (in memory, from its file or fetched over USB), the save dialog in
 // the device's archive folder, and the file.
 #include <QAction>
-#include <filesystem>
 
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
@@ -16,6 +15,7 @@
 #include "settings/ArchiveFolders.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
+#include "settings/ReportFileChoice.h"
 #include "xml/XmlConvert.h"
 
 namespace {
@@ -25,8 +25,6 @@ const char* const kMapCaption = "Создание карты памяти";
 std::uint8_t Message(const char* caption, const std::string& text, std::uint8_t kind, std::uint8_t buttons = 0) {
   return MessageDialog(caption, text, kind, buttons, false, false);
 }
-
-QString WithSeparator(const QString& folder) { return folder.endsWith('/') ? folder : folder + '/'; }
 
 }  // namespace
 
@@ -74,35 +72,9 @@ void TMsr::ExportModbusMap() {
   if (Info) Info->ClearInfo();
   else InfoValues.Clear();
 
-  const QString archive = MainPort->ArchiveDir();
-  if (!ForceSubDir(archive.toStdString(), "Проекты")) {
-    Message("Ошибка сохранения файла", "Ошибка!\nВозможно диск защищен от записи", 4);
-    return;
-  }
-  TFileDialogRequest request;
-  request.Save = true;
-  request.Folder =
-      QString::fromStdString(BuildArchivePath((WithSeparator(archive) + QStringLiteral("Проекты/")).toStdString()));
-  if (ForceSubDir(request.Folder.toStdString(), "Протокол"))
-    request.Folder = WithSeparator(request.Folder) + QStringLiteral("Протокол/");
-  request.FileName = DeviceName + QStringLiteral("_Msr_ModBus.txt");
-  request.Filter = QStringLiteral("*.txt|*.txt");
-  QString name;
-  for (;;) {
-    const TFileDialogResult chosen = MainPort->RunFileDialog(request);
-    if (!chosen.Accepted) return;
-    name = chosen.FileName;
-    if (!name.endsWith(QLatin1String("txt"))) name += QStringLiteral(".txt");
-    std::error_code ec;
-    if (!std::filesystem::exists(name.toStdString(), ec)) break;
-    const std::uint8_t answer = Message("Ошибка сохранения файла",
-                                        "Файл: " + name.toStdString() + " уже существует.\nПерезаписать?", 3, 4);
-    if (answer == 1) break;
-    if (answer != 2) return;
-    const qsizetype cut = name.lastIndexOf('/');
-    request.Folder = name.left(cut + 1);
-    request.FileName = name.mid(cut + 1);
-  }
+  const std::optional<QString> chosen = ChooseReportFile(DeviceName + QStringLiteral("_Msr_ModBus.txt"));
+  if (!chosen) return;
+  const QString name = *chosen;
   const TClockTexts now = ClockTextsOfSeconds(LocalSeconds ? LocalSeconds() : 0);
   const std::string text = BuildMsrModbusMap(identity, now.date + "  " + now.time + " ");
   if (!platform::WriteFileAtomically(name.toStdString(), Utf8ToAnsi(text, 1251))) {

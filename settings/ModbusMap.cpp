@@ -9,19 +9,15 @@
 #include "platform/AtomicFile.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
+#include "settings/ReportFileChoice.h"
 #include "settings/UnitData.h"
 
 namespace {
 
 const QString kProjects = QStringLiteral("Проекты");
-const QString kReportFolder = QStringLiteral("Протокол");
 const QString kNone = QStringLiteral("---");
 
 std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
-
-QString WithSeparator(const QString& folder) {
-  return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
 
 uint8_t Message(const QString& caption, const QString& text, uint8_t kind, uint8_t buttons) {
   return MessageDialog(caption.toStdString(), text.toStdString(), kind, buttons, false, false);
@@ -137,40 +133,11 @@ void CreateModbusMap(bool map) {
   SiteNames[SiteConnection] = input.Identity[7].toStdString();
   SiteNames[SiteSerial] = input.Identity[3].toStdString();
 
-  const QString archive = MainPort->ArchiveDir();
-  if (!ForceSubDir(archive.toStdString(), kProjects.toStdString())) {
-    Message(QStringLiteral("Ошибка сохранения файла"), QStringLiteral("Ошибка!\nВозможно диск защищен от записи"), 4,
-            0);
-    return;
-  }
-  TFileDialogRequest request;
-  request.Save = true;
-  request.Folder = QString::fromStdString(BuildArchivePath((WithSeparator(archive) + kProjects + "/").toStdString()));
-  if (ForceSubDir(request.Folder.toStdString(), kReportFolder.toStdString()))
-    request.Folder = WithSeparator(request.Folder) + kReportFolder + "/";
-  request.FileName = DeviceName + (map ? QStringLiteral("_ModBus.txt") : QStringLiteral(".txt"));
-  request.Filter = QStringLiteral("*.txt|*.txt");
-
-  QString name;
-  for (;;) {
-    const TFileDialogResult chosen = MainPort->RunFileDialog(request);
-    if (!chosen.Accepted) return;
-    name = chosen.FileName;
-    if (name.right(3) != QLatin1String("txt")) name += QStringLiteral(".txt");
-    std::error_code ec;
-    if (!std::filesystem::exists(ToPath(name), ec)) break;
-    const uint8_t answer = Message(QStringLiteral("Ошибка сохранения файла"),
-                                   QStringLiteral("Файл: ") + name + QStringLiteral(" уже существует.") + "\n" +
-                                       QStringLiteral("Перезаписать?"),
-                                   3, 4);
-    MainPort->SetExchangeScope(answer == 1 ? 1 : answer == 2 ? 2 : 3);
-    if (answer == 1) break;
-    if (answer != 2) return;
-    // Asked again where the user was.
-    const qsizetype cut = name.lastIndexOf(QLatin1Char('/'));
-    request.Folder = name.left(cut + 1);
-    request.FileName = name.mid(cut + 1);
-  }
+  const std::optional<QString> chosen =
+      ChooseReportFile(DeviceName + (map ? QStringLiteral("_ModBus.txt") : QStringLiteral(".txt")),
+                       [](uint8_t answer) { MainPort->SetExchangeScope(answer == 1 ? 1 : answer == 2 ? 2 : 3); });
+  if (!chosen) return;
+  const QString name = *chosen;
 
   input.Stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  hh:mm:ss "));
   const QStringList lines = ReportLines(input, map);
