@@ -16,6 +16,7 @@
 #include "xml/XmlNode.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlStringTable.h"
+#include "xml/XmlTextArena.h"
 #include "xml/XmlTypes.h"
 
 class TStream;
@@ -63,6 +64,8 @@ class TXmlDocument : public TDebugComponent {
   const std::vector<std::pair<std::string, std::string>>& EntityTable() const;
   const TXmlNodeList& RootNodes() const { return *rootNodes_; }
   TXmlSymbolTable& Symbols() { return *symbols_; }
+  // Where the values of the document's nodes are kept.
+  TXmlTextArena& Texts() { return texts_; }
   // The first root-level element; nullptr when there is none.
   TXmlNode* RootElement() const;
   // The first root-level node when it is the declaration; otherwise a new
@@ -193,6 +196,7 @@ class TXmlDocument : public TDebugComponent {
   void CleanPreserved(TXmlContainerNode& container);
 
   std::unique_ptr<TXmlSymbolTable> symbols_;
+  TXmlTextArena texts_;
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
   // Nodes held by the document until they are placed (each knows its index here).
@@ -200,14 +204,8 @@ class TXmlDocument : public TDebugComponent {
   // Bytes that entity references have added to the values read so far.
   mutable std::size_t entityBytes_ = 0;
   // The entity table, built once and built again only when the entities
-  // themselves change (their nodes, names or values, told by symbol ids).
-  struct EntityKey {
-    const TXmlNode* node;
-    std::int32_t name;
-    std::int32_t text;
-    bool operator==(const EntityKey&) const = default;
-  };
-  mutable std::vector<EntityKey> entityKeys_;
+  // themselves change (their nodes, names or values).
+  mutable std::vector<const TXmlNode*> entityNodes_;
   mutable std::vector<std::pair<std::string, std::string>> entityTable_;
   mutable bool entityTableBuilt_ = false;
 };

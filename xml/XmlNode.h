@@ -493,7 +493,7 @@ class TXmlElement : public TXmlContainerNode {
   int closingStyle_ = 0;
 };
 
-// Character data: the escaped text as a symbol.
+// Character data: the escaped text, held in the document's text arena.
 class TXmlCharData : public TXmlNode {
  public:
   explicit TXmlCharData(TXmlDocument* document);
@@ -506,19 +506,23 @@ class TXmlCharData : public TXmlNode {
   Utf8String ValueUtf8() const override;
   // Stores the escaped text.
   void SetValueUtf8(std::string_view value) override;
-  void Clear() override { textId_ = 0; }
+  void Clear() override {
+    text_ = nullptr;
+    size_ = 0;
+  }
 
-  // The text as stored (escaped), and storing a text as it stands.
-  const std::string& RawText() const { return SymbolText(textId_); }
-  void SetRawText(std::string_view text) { textId_ = SymbolOf(text); }
-  std::int32_t TextId() const { return textId_; }
+  // The text as stored (escaped), and storing a text as it stands. The view
+  // stays valid until the text is set again or the document is cleared.
+  std::string_view RawText() const { return {text_, size_}; }
+  void SetRawText(std::string_view text);
 
  protected:
   void CopyContent(const TXmlNode& source) override;
   void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
 
  private:
-  std::int32_t textId_ = 0;
+  char* text_ = nullptr;
+  std::uint32_t size_ = 0;
 };
 
 class TXmlComment : public TXmlCharData {
