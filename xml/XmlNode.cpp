@@ -42,7 +42,13 @@ bool XmlSameName(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 // TXmlNodeList
 
-TXmlNodeList::TXmlNodeList(TXmlDocument* document, TXmlNode* owner) : document_(document), owner_(owner) {}
+TXmlNodeList::TXmlNodeList(TXmlDocument* document, TXmlNode* owner)
+    : holder_(owner != nullptr ? reinterpret_cast<std::uintptr_t>(owner) : reinterpret_cast<std::uintptr_t>(document) | 1u) {}
+
+TXmlDocument* TXmlNodeList::ListDocument() const {
+  if ((holder_ & 1u) != 0) return reinterpret_cast<TXmlDocument*>(holder_ & ~std::uintptr_t{1});
+  return reinterpret_cast<TXmlNode*>(holder_)->Document();
+}
 
 TXmlNodeList::~TXmlNodeList() { Clear(); }
 
@@ -97,17 +103,18 @@ void TXmlNodeList::Take(TXmlNode* node, int index) {
   if (node->IsLoose()) from->DetachLoose(node);
   // Texts are held by the document's symbol table: a node from another
   // document takes its texts along, so it never depends on that document.
-  if (from != document_) node->Reintern(from->Symbols(), document_);
+  TXmlDocument* to = ListDocument();
+  if (from != to) node->Reintern(from->Symbols(), to);
   InsertItem(index, node);
   node->list_ = this;
   node->listIndex_ = index;
-  node->parent_ = owner_;
+  node->parent_ = Owner();
 }
 
 int TXmlNodeList::Add(TXmlNode* node) {
   if (node == nullptr) return -1;
   // A node cannot become its own descendant.
-  if (owner_ != nullptr && node->MayContain(owner_)) throw EXmlError("cannot add node to this type of element");
+  if (TXmlNode* owner = Owner(); owner != nullptr && node->MayContain(owner)) throw EXmlError("cannot add node to this type of element");
   if (node->list_ != nullptr) node->Unplace();
   Take(node, Count());
   return Count() - 1;
@@ -115,7 +122,7 @@ int TXmlNodeList::Add(TXmlNode* node) {
 
 void TXmlNodeList::Insert(int index, TXmlNode* node) {
   if (node == nullptr) return;
-  if (owner_ != nullptr && node->MayContain(owner_)) throw EXmlError("cannot add node to this type of element");
+  if (TXmlNode* owner = Owner(); owner != nullptr && node->MayContain(owner)) throw EXmlError("cannot add node to this type of element");
   if (node->list_ != nullptr) node->Unplace();
   Take(node, std::clamp(index, 0, Count()));
 }
@@ -768,7 +775,6 @@ void TXmlContainerNode::CopyContent(const TXmlNode& source) {
 
 void TXmlContainerNode::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   TXmlNode::Reintern(from, to);
-  nodes_.document_ = to;
   if (tReinternTasks != nullptr) {
     tReinternTasks->push_back(this);
     return;

@@ -121,8 +121,13 @@ class TXmlNodeList {
   // are unlinked (no list, no parent) but not freed.
   void TakeAllInto(std::vector<TXmlNode*>& out);
 
-  TXmlDocument* document_;
-  TXmlNode* owner_;
+  // The owner, or (with the low bit set) the document of a root list: one
+  // field, since every container carries a list. A list's document is its
+  // owner's document.
+  TXmlNode* Owner() const { return (holder_ & 1u) != 0 ? nullptr : reinterpret_cast<TXmlNode*>(holder_); }
+  TXmlDocument* ListDocument() const;
+
+  std::uintptr_t holder_;
   TXmlNode** items_ = inline_;
   int count_ = 0;
   int capacity_ = 1;
