@@ -176,6 +176,7 @@ class TXmlDocument : public TDebugComponent {
  private:
   friend class TXmlNode;
   friend class TXmlNodeList;
+  friend class TXmlContainerNode;
   void Construct(std::string_view rootName, bool withRoot, bool withDocType, bool withDeclaration);
   // Every node made passes here once or twice: kept inline.
   void AttachLoose(TXmlNode* node) {

@@ -619,6 +619,20 @@ int TXmlContainerNode::AddChild(TXmlNode* node) {
   return position;
 }
 
+int TXmlContainerNode::AdoptNew(TXmlNode* node, bool lead) {
+  const int position = lead ? leadCount_ : nodes_.count_;
+  nodes_.InsertItem(position, node);  // the only step that may fail: first
+  Document()->DetachLoose(node);
+  node->list_ = &nodes_;
+  node->listIndex_ = position;
+  node->parent_ = this;
+  if (lead) {
+    ++leadCount_;
+    if (valuePosition_ >= position) ++valuePosition_;
+  }
+  return position;
+}
+
 void TXmlContainerNode::InsertChild(int index, TXmlNode* node) {
   if (node == nullptr) return;
   CheckAddable(node);

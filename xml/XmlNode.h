@@ -438,6 +438,10 @@ class TXmlContainerNode : public TXmlNode {
   int AttributeIndexOfName(std::string_view name) const override;
 
   int AddChild(TXmlNode* node) override;
+  // AddChild for the readers: node is one the document has just made (by
+  // NewNode, nothing done to it yet) and lead says whether it is an attribute
+  // or white space. Skips the checks a node from elsewhere needs.
+  int AdoptNew(TXmlNode* node, bool lead);
   void InsertChild(int index, TXmlNode* node) override;
   void DeleteChild(int index) override;
   TXmlNode* ExtractChild(TXmlNode* child) override;

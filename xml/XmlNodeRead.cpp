@@ -138,7 +138,7 @@ std::string ReadUnquotedValue(TXmlParser& p) {
 TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p) {
   TXmlDocument& doc = DocOf(attr);
   bool found = false;
-  attr.SetNodeName(TrimView(p.ReadUpToView('=', &found, p.NameBuffer())));
+  attr.TXmlAttribute::SetNodeName(TrimView(p.ReadUpToView('=', &found, p.NameBuffer())));
   if (!found) return &attr;  // the element sees the end of the input next
   bool sawQuote = false;
   if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
@@ -166,9 +166,9 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
                              std::to_string(p.Position()) + ")");
       }
       if (doc.DocLayout() == kPreserveLayout) {
-        auto* ws = static_cast<TXmlWhiteSpace*>(doc.NewNode(xeWhiteSpace));
+        auto* ws = new TXmlWhiteSpace(&doc);
         ws->SetRawText(blanks);
-        node.AddChild(ws);
+        node.AdoptNew(ws, true);
       }
     }
     if (c == 0) return 0;
@@ -178,11 +178,11 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
       continue;
     }
     p.StepBack();
-    auto* attr = static_cast<TXmlAttribute*>(doc.NewNode(xeAttribute));
+    auto* attr = new TXmlAttribute(&doc);
     attr->StreamPosition = p.Position();
-    node.AddChild(attr);
+    node.AdoptNew(attr, true);
     doc.DoNodeCreated(attr);
-    attr->ParseStream(p);
+    ReadAttribute(*attr, p);
     doc.DoNodeParsed(attr);
   }
 }
@@ -270,10 +270,10 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     const std::string_view read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
     const std::string_view text = doc.DocLayout() == kPreserveLayout ? read : TrimView(read);
     if (!text.empty()) {
-      auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
+      auto* data = new TXmlCharData(&doc);
       data->StreamPosition = p.Position();
       data->SetRawText(text);
-      const int index = elem.AddChild(data);
+      const int index = elem.AdoptNew(data, false);
       if (elem.ValuePosition() < 0) elem.SetValuePosition(index);
       doc.DoNodeCreated(data);
       doc.DoNodeParsed(data);
@@ -308,7 +308,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
       return nullptr;
     }
     child->StreamPosition = tagPos;
-    const int index = elem.AddChild(child);
+    const int index = elem.AdoptNew(child, false);
     if (kind != xeElement) doc.DoNodeCreated(child);
     TXmlNode* closed = child->ParseStream(p);
     if (closed != child) {
@@ -339,7 +339,7 @@ TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
     return nullptr;
   }
   elem.StreamPosition = p.Position();
-  elem.SetNodeName(TrimView(p.ReadNameView(p.NameBuffer())));
+  elem.TXmlElement::SetNodeName(TrimView(p.ReadNameView(p.NameBuffer())));
   doc.DoNodeCreated(&elem);
   const int end = ReadAttributes(elem, p);
   elem.SetLeadCount(elem.Nodes().Count());

@@ -51,8 +51,15 @@ std::int32_t TXmlSymbolTable::Lookup(std::string_view text, std::uint32_t hash) 
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.id == 0) return -1;
-    if (slot.hash == hash && symbols_[static_cast<std::size_t>(slot.id - 1)].Bytes() == text) return slot.id;
+    if (slot.hash == hash && slot.size == text.size() && std::memcmp(slot.data, text.data(), text.size()) == 0) {
+      return slot.id;
+    }
   }
+}
+
+TXmlSymbolTable::Slot TXmlSymbolTable::SlotOf(std::uint32_t hash, std::int32_t id) const {
+  const std::string& bytes = symbols_[static_cast<std::size_t>(id - 1)].Bytes();
+  return Slot{hash, id, bytes.data(), bytes.size()};
 }
 
 void TXmlSymbolTable::Insert(std::uint32_t hash, std::int32_t id) {
@@ -60,7 +67,7 @@ void TXmlSymbolTable::Insert(std::uint32_t hash, std::int32_t id) {
   std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   while (slots_[i].id != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, id};
+  slots_[i] = SlotOf(hash, id);
   ++used_;
 }
 

@@ -77,10 +77,15 @@ class TXmlSymbolTable : public TDebugComponent {
   struct Slot {
     std::uint32_t hash = 0;
     std::int32_t id = 0;  // 0: empty slot
+    // The symbol's bytes (they stay in place), so that a probe needs no
+    // look into the symbol list.
+    const char* data = nullptr;
+    std::size_t size = 0;
   };
   const std::string& GetStringSlow(std::int32_t id);
   std::int32_t Lookup(std::string_view text, std::uint32_t hash) const;
   void Insert(std::uint32_t hash, std::int32_t id);
+  Slot SlotOf(std::uint32_t hash, std::int32_t id) const;
   void Rehash(std::size_t slotCount);
   void RebuildLookup();
 
