@@ -181,8 +181,9 @@ class TXmlDocument : public TDebugComponent {
   // Every node made passes here once or twice: kept inline.
   void AttachLoose(TXmlNode* node) {
     if (node->IsLoose()) return;
-    node->listIndex_ = static_cast<int>(loose_.size());
     loose_.push_back(node);
+    node->listIndex_ = static_cast<int>(loose_.size() - 1);
+    node->place_ = TXmlNode::kLoose;
   }
   void DetachLoose(TXmlNode* node) {
     if (!node->IsLoose()) return;
@@ -192,6 +193,7 @@ class TXmlDocument : public TDebugComponent {
     last->listIndex_ = static_cast<int>(index);
     loose_.pop_back();
     node->listIndex_ = -1;
+    node->place_ = TXmlNode::kNowhere;
   }
   void DeleteLooseNodes();
   void CleanPreserved(TXmlContainerNode& container);

@@ -69,7 +69,7 @@ void TXmlNodeList::Renumber(int from) {
 }
 
 int TXmlNodeList::IndexOf(const TXmlNode* node) const {
-  if (node == nullptr || node->list_ != this) return -1;
+  if (node == nullptr || node->List() != this) return -1;
   const int hint = node->listIndex_;
   if (hint >= 0 && hint < Count() && items_[hint] == node) return hint;
   // Positions moved since the hint was taken: number them all once again.
@@ -78,14 +78,14 @@ int TXmlNodeList::IndexOf(const TXmlNode* node) const {
 }
 
 TXmlNode* TXmlNodeList::NextSibling(const TXmlNode* node) const {
-  if (node == nullptr || node->list_ == nullptr) return nullptr;
-  const TXmlNodeList* list = node->list_;
+  const TXmlNodeList* list = node != nullptr ? node->List() : nullptr;
+  if (list == nullptr) return nullptr;
   return list->At(list->IndexOf(node) + 1);
 }
 
 TXmlNode* TXmlNodeList::LastSibling(const TXmlNode* node) const {
-  if (node == nullptr || node->list_ == nullptr) return nullptr;
-  return node->list_->Last();
+  const TXmlNodeList* list = node != nullptr ? node->List() : nullptr;
+  return list != nullptr ? list->Last() : nullptr;
 }
 
 TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
@@ -98,7 +98,7 @@ TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
 }
 
 void TXmlNodeList::Take(TXmlNode* node, int index) {
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   TXmlDocument* from = node->Document();
   if (node->IsLoose()) from->DetachLoose(node);
   // Texts are held by the document's symbol table: a node from another
@@ -106,7 +106,7 @@ void TXmlNodeList::Take(TXmlNode* node, int index) {
   TXmlDocument* to = ListDocument();
   if (from != to) node->Reintern(from->Symbols(), to);
   InsertItem(index, node);
-  node->list_ = this;
+  node->place_ = TXmlNode::kInList;
   node->listIndex_ = index;
   node->parent_ = Owner();
 }
@@ -115,7 +115,7 @@ int TXmlNodeList::Add(TXmlNode* node) {
   if (node == nullptr) return -1;
   // A node cannot become its own descendant.
   if (TXmlNode* owner = Owner(); owner != nullptr && node->MayContain(owner)) throw EXmlError("cannot add node to this type of element");
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   Take(node, Count());
   return Count() - 1;
 }
@@ -123,7 +123,7 @@ int TXmlNodeList::Add(TXmlNode* node) {
 void TXmlNodeList::Insert(int index, TXmlNode* node) {
   if (node == nullptr) return;
   if (TXmlNode* owner = Owner(); owner != nullptr && node->MayContain(owner)) throw EXmlError("cannot add node to this type of element");
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   Take(node, std::clamp(index, 0, Count()));
 }
 
@@ -131,7 +131,7 @@ TXmlNode* TXmlNodeList::ExtractAt(int index) {
   TXmlNode* node = At(index);
   if (node == nullptr) return nullptr;
   EraseItem(index);
-  node->list_ = nullptr;
+  node->place_ = TXmlNode::kNowhere;
   node->listIndex_ = -1;
   node->parent_ = nullptr;
   node->Document()->AttachLoose(node);
@@ -153,7 +153,7 @@ void TXmlNodeList::TakeAllInto(std::vector<TXmlNode*>& out) {
   TXmlNode** items = items_;
   for (int i = 0; i < count_; ++i) {
     TXmlNode* node = items[i];
-    node->list_ = nullptr;  // so its destructor does not look for us
+    node->place_ = TXmlNode::kNowhere;  // so its destructor does not look for us
     node->listIndex_ = -1;
     node->parent_ = nullptr;
     out.push_back(node);
@@ -186,7 +186,7 @@ void TXmlNodeList::Clear() {
       Open& open = stack.back();
       if (open.next > 0) {
         TXmlNode* child = open.list->items_[--open.next];
-        child->list_ = nullptr;  // so its destructor does not look for us
+        child->place_ = TXmlNode::kNowhere;  // so its destructor does not look for us
         child->listIndex_ = -1;
         child->parent_ = nullptr;
         TXmlNodeList* below = child->ChildList();
@@ -250,19 +250,26 @@ TXmlNode::TXmlNode(TXmlDocument* document) {
 }
 
 TXmlNode::~TXmlNode() {
-  if (list_ != nullptr) Unplace();
+  if (InList()) Unplace();
   if (IsLoose()) Document()->DetachLoose(this);
 }
 
 void TXmlNode::Unplace() {
-  TXmlNodeList* list = list_;
-  if (list == nullptr) return;
-  auto* container = dynamic_cast<TXmlContainerNode*>(parent_);
-  if (container != nullptr && &container->Nodes() == list) {
-    container->Unlink(list->IndexOf(this));
+  if (!InList()) return;
+  if (parent_ != nullptr) {
+    auto* container = static_cast<TXmlContainerNode*>(parent_);
+    container->Unlink(container->nodes_.IndexOf(this));
   } else {
-    list->ExtractAt(list->IndexOf(this));
+    TXmlNodeList& list = Document()->RootNodes();
+    list.ExtractAt(list.IndexOf(this));
   }
+}
+
+TXmlNodeList* TXmlNode::List() const {
+  if (!InList()) return nullptr;
+  // Only containers have lists, and a node in a list without parent is at root level.
+  if (parent_ != nullptr) return &static_cast<TXmlContainerNode*>(parent_)->nodes_;
+  return &Document()->RootNodes();
 }
 
 void TXmlNode::Own(TXmlNode* owner, TXmlNode* owned) {
@@ -479,7 +486,7 @@ void TXmlNode::SetChildValueUtf8(std::string_view name, std::string_view valueUt
 }
 
 void TXmlNode::Delete() {
-  if (list_ != nullptr) Unplace();
+  if (InList()) Unplace();
   delete this;
 }
 
@@ -605,7 +612,7 @@ void TXmlContainerNode::CheckAddable(TXmlNode* node) const {
 int TXmlContainerNode::AddChild(TXmlNode* node) {
   if (node == nullptr) return -1;
   CheckAddable(node);
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   int position;
   if (IsLeadKind(node)) {
     position = leadCount_;
@@ -623,7 +630,7 @@ int TXmlContainerNode::AdoptNew(TXmlNode* node, bool lead) {
   const int position = lead ? leadCount_ : nodes_.count_;
   nodes_.InsertItem(position, node);  // the only step that may fail: first
   Document()->DetachLoose(node);
-  node->list_ = &nodes_;
+  node->place_ = kInList;
   node->listIndex_ = position;
   node->parent_ = this;
   if (lead) {
@@ -636,7 +643,7 @@ int TXmlContainerNode::AdoptNew(TXmlNode* node, bool lead) {
 void TXmlContainerNode::InsertChild(int index, TXmlNode* node) {
   if (node == nullptr) return;
   CheckAddable(node);
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   const bool lead = IsLeadKind(node);
   // Attributes stay inside the leading run, everything else after it.
   const int position = lead ? std::clamp(index, 0, leadCount_) : std::clamp(index, leadCount_, nodes_.Count());
@@ -706,7 +713,7 @@ void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed
   leadCount_ = lead;
   valuePosition_ = value;
   for (TXmlNode* node : dead) {
-    node->list_ = nullptr;
+    node->place_ = kNowhere;
     node->listIndex_ = -1;
     node->parent_ = nullptr;
     delete node;

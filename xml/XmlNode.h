@@ -179,10 +179,13 @@ class TXmlNode : public TDebugPersistent {
   std::uint32_t Tag = 0;
 
  private:
-  // Last known position in list_ (checked before use); while the node is
-  // unplaced, its place among the document's unplaced nodes. Declared here,
-  // beside Tag, so that the two share eight bytes: a document holds very many nodes.
-  mutable int listIndex_ = -1;
+  // Last known position in the list that holds the node (checked before
+  // use); while the node is unplaced, its place among the document's
+  // unplaced nodes. Declared here, beside Tag, so that the two share eight
+  // bytes with where the node is: a document holds very many nodes.
+  mutable std::int32_t listIndex_ : 30 = -1;
+  // kNowhere, kLoose (held by the document) or kInList.
+  std::uint32_t place_ : 2 = 0;
 
  public:
 
@@ -403,11 +406,15 @@ class TXmlNode : public TDebugPersistent {
 
   // Held by its document, unplaced: then listIndex_ is its place in the
   // document's table of such nodes.
-  bool IsLoose() const { return list_ == nullptr && listIndex_ >= 0; }
+  bool IsLoose() const { return place_ == kLoose; }
+  bool InList() const { return place_ == kInList; }
+  // The list that holds the node: its parent's, or the document's root list
+  // for a node without parent; nullptr when no list holds it.
+  TXmlNodeList* List() const;
+
+  enum : std::uint32_t { kNowhere = 0, kLoose = 1, kInList = 2 };
 
   TXmlNode* parent_ = nullptr;
-  // The list that holds this node, nullptr while the document holds it.
-  TXmlNodeList* list_ = nullptr;
 };
 
 // A node with a child list.
