@@ -204,6 +204,8 @@ class TXmlDocument : public TDebugComponent {
   int docLayout_ = 0;
   // Nodes held by the document until they are placed (each knows its index here).
   std::vector<TXmlNode*> loose_;
+  // Set while a reader makes a node that is placed at once (NewChild).
+  bool bornPlaced_ = false;
   // Bytes that entity references have added to the values read so far.
   mutable std::size_t entityBytes_ = 0;
   // The entity table, built once and built again only when the entities

@@ -246,7 +246,7 @@ void TXmlNodeList::EraseItem(int index) {
 TXmlNode::TXmlNode(TXmlDocument* document) {
   if (document == nullptr) throw EXmlError("XML owner is not assigned");
   SetOwnerDocument(document);
-  document->AttachLoose(this);
+  if (!document->bornPlaced_) document->AttachLoose(this);
 }
 
 TXmlNode::~TXmlNode() {
@@ -626,10 +626,23 @@ int TXmlContainerNode::AddChild(TXmlNode* node) {
   return position;
 }
 
-int TXmlContainerNode::AdoptNew(TXmlNode* node, bool lead) {
+TXmlNode* TXmlContainerNode::NewChild(TXmlNodeKind kind) {
+  const bool lead = kind == xeAttribute || kind == xeWhiteSpace;
+  // Room first: once the node exists, nothing may fail before it is placed.
+  nodes_.ReserveOne();
+  TXmlDocument* doc = Document();
+  doc->bornPlaced_ = true;  // so it is not put among the unplaced nodes first
+  TXmlNode* node;
+  try {
+    node = doc->NewNode(kind);
+  } catch (...) {
+    doc->bornPlaced_ = false;
+    throw;
+  }
+  doc->bornPlaced_ = false;
+  if (node == nullptr) return nullptr;
   const int position = lead ? leadCount_ : nodes_.count_;
-  nodes_.InsertItem(position, node);  // the only step that may fail: first
-  Document()->DetachLoose(node);
+  nodes_.InsertItem(position, node);
   node->place_ = kInList;
   node->listIndex_ = position;
   node->parent_ = this;
@@ -637,7 +650,7 @@ int TXmlContainerNode::AdoptNew(TXmlNode* node, bool lead) {
     ++leadCount_;
     if (valuePosition_ >= position) ++valuePosition_;
   }
-  return position;
+  return node;
 }
 
 void TXmlContainerNode::InsertChild(int index, TXmlNode* node) {

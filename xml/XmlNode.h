@@ -117,6 +117,10 @@ class TXmlNodeList {
   void EraseItem(int index);
   void Grow();
   void ReleaseStorage(TXmlNode** items, int capacity);
+  // Room for one more node without growing.
+  void ReserveOne() {
+    if (count_ == capacity_) Grow();
+  }
   // Moves every node to the end of out and leaves the list empty; the nodes
   // are unlinked (no list, no parent) but not freed.
   void TakeAllInto(std::vector<TXmlNode*>& out);
@@ -445,10 +449,10 @@ class TXmlContainerNode : public TXmlNode {
   int AttributeIndexOfName(std::string_view name) const override;
 
   int AddChild(TXmlNode* node) override;
-  // AddChild for the readers: node is one the document has just made (by
-  // NewNode, nothing done to it yet) and lead says whether it is an attribute
-  // or white space. Skips the checks a node from elsewhere needs.
-  int AdoptNew(TXmlNode* node, bool lead);
+  // For the readers: a new node of the kind made as the last child (of the
+  // leading run for attributes and white space), in one step without the
+  // checks a node from elsewhere needs. nullptr for kinds without a class.
+  TXmlNode* NewChild(TXmlNodeKind kind);
   void InsertChild(int index, TXmlNode* node) override;
   void DeleteChild(int index) override;
   TXmlNode* ExtractChild(TXmlNode* child) override;

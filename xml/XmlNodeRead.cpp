@@ -166,9 +166,7 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
                              std::to_string(p.Position()) + ")");
       }
       if (doc.DocLayout() == kPreserveLayout) {
-        auto* ws = new TXmlWhiteSpace(&doc);
-        ws->SetRawText(blanks);
-        node.AdoptNew(ws, true);
+        static_cast<TXmlWhiteSpace*>(node.NewChild(xeWhiteSpace))->SetRawText(blanks);
       }
     }
     if (c == 0) return 0;
@@ -178,9 +176,8 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
       continue;
     }
     p.StepBack();
-    auto* attr = new TXmlAttribute(&doc);
+    auto* attr = static_cast<TXmlAttribute*>(node.NewChild(xeAttribute));
     attr->StreamPosition = p.Position();
-    node.AdoptNew(attr, true);
     doc.DoNodeCreated(attr);
     ReadAttribute(*attr, p);
     doc.DoNodeParsed(attr);
@@ -270,10 +267,10 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     const std::string_view read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
     const std::string_view text = doc.DocLayout() == kPreserveLayout ? read : TrimView(read);
     if (!text.empty()) {
-      auto* data = new TXmlCharData(&doc);
+      const int index = elem.ChildCount();
+      auto* data = static_cast<TXmlCharData*>(elem.NewChild(xeCharData));
       data->StreamPosition = p.Position();
       data->SetRawText(text);
-      const int index = elem.AdoptNew(data, false);
       if (elem.ValuePosition() < 0) elem.SetValuePosition(index);
       doc.DoNodeCreated(data);
       doc.DoNodeParsed(data);
@@ -302,13 +299,14 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
       if (!doc.RepairStructure) return &elem;
       return RepairMismatch(elem, endName, p);
     }
-    TXmlNode* child = doc.NewNode(kind);
+    // Content never holds attributes or white space of the leading run.
+    const int index = elem.ChildCount();
+    TXmlNode* child = elem.NewChild(kind);
     if (child == nullptr) {
       p.Report(dlError, "unsupported tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
       return nullptr;
     }
     child->StreamPosition = tagPos;
-    const int index = elem.AdoptNew(child, false);
     if (kind != xeElement) doc.DoNodeCreated(child);
     TXmlNode* closed = child->ParseStream(p);
     if (closed != child) {
