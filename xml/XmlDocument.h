@@ -125,6 +125,15 @@ class TXmlDocument : public TDebugComponent {
   // Name and value of every entity the document type declares, in order.
   std::vector<std::pair<std::string, std::string>> DtdEntities() const;
 
+  // The reader's guess of a name's symbol id: the name last met at this
+  // place (attribute `index` of an element named by elementNameId, or with
+  // index -1 the child element of one). Guesses are checked before use.
+  std::int32_t& NameGuess(std::int32_t elementNameId, int index) {
+    if (nameGuesses_.empty()) nameGuesses_.assign(kNameGuesses, 0);
+    const auto key = static_cast<std::uint32_t>(elementNameId) * 8u + static_cast<std::uint32_t>(index + 1);
+    return nameGuesses_[key % kNameGuesses];
+  }
+
   // Hook callers for the reader and writer.
   void DoNodeCreated(TXmlNode* node) {
     if (NodeCreatedHook) NodeCreatedHook(*this, node);
@@ -204,6 +213,8 @@ class TXmlDocument : public TDebugComponent {
   int docLayout_ = 0;
   // Nodes held by the document until they are placed (each knows its index here).
   std::vector<TXmlNode*> loose_;
+  static constexpr std::size_t kNameGuesses = 1024;
+  std::vector<std::int32_t> nameGuesses_;
   // Set while a reader makes a node that is placed at once (NewChild).
   bool bornPlaced_ = false;
   // Bytes that entity references have added to the values read so far.

@@ -495,6 +495,8 @@ class TXmlElement : public TXmlContainerNode {
   std::string_view NameView() const override;
   void SetNodeName(std::string_view name) override;
   std::int32_t NameId() const { return nameId_; }
+  // The name by its id in the document's symbol table (the readers know it).
+  void SetNameId(std::int32_t id) { nameId_ = id; }
   Utf8String ValueUtf8() const override;
   void SetValueUtf8(std::string_view value) override;
 
@@ -612,6 +614,8 @@ class TXmlAttribute : public TXmlNode {
   std::string_view NameView() const override;
   void SetNodeName(std::string_view name) override;
   std::int32_t NameId() const { return nameId_; }
+  // The name by its id in the document's symbol table (the readers know it).
+  void SetNameId(std::int32_t id) { nameId_ = id; }
   Utf8String ValueUtf8() const override;
   void SetValueUtf8(std::string_view value) override;
   void Clear() override;

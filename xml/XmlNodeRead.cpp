@@ -135,10 +135,16 @@ std::string ReadUnquotedValue(TXmlParser& p) {
   }
 }
 
-TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p) {
+TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p, std::int32_t* nameGuess = nullptr) {
   TXmlDocument& doc = DocOf(attr);
   bool found = false;
-  attr.TXmlAttribute::SetNodeName(TrimView(p.ReadUpToView('=', &found, p.NameBuffer())));
+  const std::string_view name = TrimView(p.ReadUpToView('=', &found, p.NameBuffer()));
+  if (nameGuess != nullptr) {
+    *nameGuess = doc.Symbols().AddStringGuessed(name, *nameGuess);
+    attr.SetNameId(*nameGuess);
+  } else {
+    attr.TXmlAttribute::SetNodeName(name);
+  }
   if (!found) return &attr;  // the element sees the end of the input next
   bool sawQuote = false;
   if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
@@ -179,7 +185,11 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
     auto* attr = static_cast<TXmlAttribute*>(node.NewChild(xeAttribute));
     attr->StreamPosition = p.Position();
     doc.DoNodeCreated(attr);
-    ReadAttribute(*attr, p);
+    std::int32_t* guess = nullptr;
+    if (const int index = node.ChildCount() - 1; index < 7 && node.NodeKind() == xeElement) {
+      guess = &doc.NameGuess(static_cast<TXmlElement&>(node).NameId(), index);
+    }
+    ReadAttribute(*attr, p, guess);
     doc.DoNodeParsed(attr);
   }
 }
@@ -337,7 +347,11 @@ TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
     return nullptr;
   }
   elem.StreamPosition = p.Position();
-  elem.TXmlElement::SetNodeName(TrimView(p.ReadNameView(p.NameBuffer())));
+  const TXmlNode* parent = elem.Parent();
+  std::int32_t& guess =
+      doc.NameGuess(parent != nullptr && parent->NodeKind() == xeElement ? static_cast<const TXmlElement*>(parent)->NameId() : 0, -1);
+  guess = doc.Symbols().AddStringGuessed(TrimView(p.ReadNameView(p.NameBuffer())), guess);
+  elem.SetNameId(guess);
   doc.DoNodeCreated(&elem);
   const int end = ReadAttributes(elem, p);
   elem.SetLeadCount(elem.Nodes().Count());

@@ -45,7 +45,7 @@ std::uint32_t HashText(std::string_view text) {
 
 // Equal bytes, for the short texts names mostly are: whole words compared
 // in place of a library call (the two loads of each side may overlap).
-bool SameBytes(const char* a, const char* b, std::size_t n) {
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, a, 8);
@@ -109,6 +109,8 @@ void TXmlSymbolTable::Rehash(std::size_t slotCount) {
 void TXmlSymbolTable::RebuildLookup() {
   slots_.clear();
   used_ = 0;
+  views_.clear();
+  for (const TXmlRefSymbol& symbol : symbols_) views_.emplace_back(symbol.Bytes());
   for (std::size_t i = 0; i < symbols_.size(); ++i) {
     if (Lookup(symbols_[i].Bytes(), hashes_[i]) < 0) Insert(hashes_[i], static_cast<std::int32_t>(i + 1));
   }
@@ -121,8 +123,17 @@ std::int32_t TXmlSymbolTable::AddString(std::string_view text) {
   auto id = static_cast<std::int32_t>(symbols_.size() + 1);
   symbols_.emplace_back(id, text);
   hashes_.push_back(hash);
+  views_.emplace_back(symbols_.back().Bytes());
   Insert(hash, id);
   return id;
+}
+
+std::int32_t TXmlSymbolTable::AddStringGuessed(std::string_view text, std::int32_t guess) {
+  if (guess > 0 && guess <= SymbolCount()) {
+    const std::string_view bytes = views_[static_cast<std::size_t>(guess - 1)];
+    if (bytes.size() == text.size() && SameBytes(bytes.data(), text.data(), text.size())) return guess;
+  }
+  return AddString(text);
 }
 
 std::int32_t TXmlSymbolTable::FindString(std::string_view text) const {
@@ -143,6 +154,7 @@ const std::string& TXmlSymbolTable::GetStringSlow(std::int32_t id) {
 void TXmlSymbolTable::Clear() {
   symbols_.clear();
   hashes_.clear();
+  views_.clear();
   slots_.clear();
   used_ = 0;
 }
@@ -194,6 +206,7 @@ void TXmlSymbolTable::LoadFromStream(TStream& stream) {
     symbols_.emplace_back(id, bytes);
     symbols_.back().SetValue(value);
     hashes_.push_back(hash);
+    views_.emplace_back(symbols_.back().Bytes());
     if (duplicate) {
       DoDebugOut(this, dlError, "duplicate string!");
       continue;

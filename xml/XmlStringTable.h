@@ -41,6 +41,9 @@ class TXmlSymbolTable : public TDebugComponent {
 
   // Id of the text, adding it when new; the empty text gives 0 and stores nothing.
   std::int32_t AddString(std::string_view text);
+  // AddString, asking first whether the text is that of the id `guess` (a
+  // reader meets the same names in the same order again and again).
+  std::int32_t AddStringGuessed(std::string_view text, std::int32_t guess);
   // Id of the text when present, else -1 (0 for the empty text); adds nothing.
   std::int32_t FindString(std::string_view text) const;
   // Stored bytes of an id; 0 or less gives the empty text. An id above the count
@@ -93,6 +96,7 @@ class TXmlSymbolTable : public TDebugComponent {
   // valid) and allocates them in blocks rather than one by one.
   std::deque<TXmlRefSymbol> symbols_;
   std::vector<std::uint32_t> hashes_;  // hash of each symbol, by id - 1
+  std::vector<std::string_view> views_;  // bytes of each symbol, by id - 1
   std::vector<Slot> slots_;            // size is zero or a power of two
   std::size_t used_ = 0;
 };
