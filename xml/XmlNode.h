@@ -535,7 +535,8 @@ class TXmlCharData : public TXmlNode {
 
   // The text as stored (escaped), and storing a text as it stands. The view
   // stays valid until the text is set again or the document is cleared.
-  std::string_view RawText() const { return {text_, size_}; }
+  // (Never a null pointer, so that callers may hand it to memcpy as it is.)
+  std::string_view RawText() const { return {text_ != nullptr ? text_ : "", size_}; }
   void SetRawText(std::string_view text);
 
  protected:
