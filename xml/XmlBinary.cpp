@@ -61,9 +61,11 @@ class BinaryWriter {
 
   // The symbol table and the node list, without the header.
   std::string Plain() {
-    const auto count = static_cast<std::size_t>(symbols_.SymbolCount());
-    uses_.assign(count + 1, 0);
+    // Every text of the tree (names and values) is numbered here, in the
+    // order the nodes are written; the document's own table holds only names.
+    uses_.assign(1, 0);
     for (const TXmlNode* node : doc_.RootNodes()) CountUses(*node);
+    const auto count = static_cast<std::size_t>(texts_.SymbolCount());
     // Texts used more than once go to the table, most used first; the others
     // are written where they occur.
     std::vector<std::int32_t> order;
@@ -78,6 +80,7 @@ class BinaryWriter {
       tableId_[static_cast<std::size_t>(order[i])] = static_cast<std::int32_t>(i + 1);
       PutSymbolBytes(order[i]);
     }
+    nextRef_ = 0;
     for (const TXmlNode* node : doc_.RootNodes()) PutNode(*node);
     PutCardinal(out_, kEndOfList);
     return std::move(out_);
@@ -86,43 +89,50 @@ class BinaryWriter {
   int NodeCount() const { return nodeCount_; }
 
  private:
-  std::int32_t IdOf(std::string_view text) const {
-    const std::int32_t id = symbols_.FindString(text);
-    return id > 0 ? id : 0;
-  }
-  void Use(std::int32_t id) {
-    if (id > 0 && static_cast<std::size_t>(id) < uses_.size()) ++uses_[static_cast<std::size_t>(id)];
+  void Use(std::string_view text) {
+    const std::int32_t id = texts_.AddString(text);
+    if (static_cast<std::size_t>(id) >= uses_.size()) uses_.resize(static_cast<std::size_t>(id) + 1, 0);
+    if (id > 0) ++uses_[static_cast<std::size_t>(id)];
+    refs_.push_back(id);
   }
 
+  // The texts in the order PutNode writes them.
   void CountUses(const TXmlNode& node) {
     const int kind = node.NodeKind();
     if (IsElementKind(kind)) {
-      Use(static_cast<const TXmlElement&>(node).NameId());
+      Use(node.NameView());
       if (kind == xeDocType) {
         const auto& docType = static_cast<const TXmlDocType&>(node);
-        Use(IdOf(docType.ExternalId()));
-        Use(docType.SystemLiteral().TextId());
-        Use(docType.PublicLiteral().TextId());
+        Use(docType.ExternalId());
+        Use(docType.SystemLiteral().RawText());
+        Use(docType.PublicLiteral().RawText());
       }
     } else if (kind == xeAttribute) {
       const auto& attribute = static_cast<const TXmlAttribute&>(node);
-      Use(attribute.NameId());
-      Use(attribute.QuotedText().TextId());
+      Use(attribute.NameView());
+      Use(attribute.QuotedText().RawText());
     } else if (IsTextKind(kind) || kind == xeQuotedText) {
-      Use(static_cast<const TXmlCharData&>(node).TextId());
+      Use(static_cast<const TXmlCharData&>(node).RawText());
     }
     for (int i = 0; i < node.ChildCount(); ++i) CountUses(*node.ChildAt(i));
   }
 
   void PutSymbolBytes(std::int32_t id) {
-    const TXmlRefSymbol* symbol = symbols_.Symbol(id);
-    PutCardinal(out_, symbol != nullptr ? symbol->Value() : 0);
+    const TXmlRefSymbol* symbol = texts_.Symbol(id);
     const std::string_view bytes = symbol != nullptr ? std::string_view(symbol->Bytes()) : std::string_view();
+    // The free value a symbol carried in a form read before goes out again.
+    std::uint32_t value = 0;
+    if (!bytes.empty()) {
+      if (const TXmlRefSymbol* own = symbols_.Symbol(symbols_.FindString(bytes))) value = own->Value();
+    }
+    PutCardinal(out_, value);
     PutCardinal(out_, static_cast<std::uint32_t>(bytes.size()));
     out_.append(bytes);
   }
 
-  void PutRef(std::int32_t id) {
+  // The next text, in the order CountUses met them.
+  void PutRef() {
+    const std::int32_t id = nextRef_ < refs_.size() ? refs_[nextRef_++] : 0;
     if (id > 0 && static_cast<std::size_t>(id) < tableId_.size() && tableId_[static_cast<std::size_t>(id)] > 0) {
       PutCardinal(out_, static_cast<std::uint32_t>(tableId_[static_cast<std::size_t>(id)]));
       return;
@@ -132,7 +142,7 @@ class BinaryWriter {
   }
 
   void PutQuoted(const TXmlQuotedText& text) {
-    PutRef(text.TextId());
+    PutRef();
     PutCardinal(out_, static_cast<std::uint32_t>(text.QuoteIndex() == 1 ? 1 : 0));
   }
 
@@ -147,11 +157,11 @@ class BinaryWriter {
       PutCardinal(out_, static_cast<std::uint32_t>(element.ChildCount()));
       PutCardinal(out_, static_cast<std::uint32_t>(element.LeadCount()));
       PutCardinal(out_, static_cast<std::uint32_t>(element.ValuePosition() + 1));
-      PutRef(element.NameId());
+      PutRef();
       PutCardinal(out_, static_cast<std::uint32_t>(std::clamp(element.ClosingStyle(), 0, 2)));
       if (kind == xeDocType) {
         const auto& docType = static_cast<const TXmlDocType&>(node);
-        PutRef(IdOf(docType.ExternalId()));
+        PutRef();
         PutQuoted(docType.SystemLiteral());
         PutQuoted(docType.PublicLiteral());
       }
@@ -159,21 +169,23 @@ class BinaryWriter {
       PutCardinal(out_, static_cast<std::uint32_t>(container->ChildCount()));
       PutCardinal(out_, static_cast<std::uint32_t>(container->ValuePosition() + 1));
     } else if (kind == xeAttribute) {
-      const auto& attribute = static_cast<const TXmlAttribute&>(node);
-      PutRef(attribute.NameId());
-      PutQuoted(attribute.QuotedText());
+      PutRef();
+      PutQuoted(static_cast<const TXmlAttribute&>(node).QuotedText());
     } else if (kind == xeQuotedText) {
       PutQuoted(static_cast<const TXmlQuotedText&>(node));
     } else {
-      PutRef(static_cast<const TXmlCharData&>(node).TextId());
+      PutRef();
     }
     for (int i = 0; i < node.ChildCount(); ++i) PutNode(*node.ChildAt(i));
   }
 
   TXmlDocument& doc_;
   TXmlSymbolTable& symbols_;
-  std::vector<std::int32_t> uses_;     // by symbol id
-  std::vector<std::int32_t> tableId_;  // by symbol id: number in the written table, 0 inline
+  TXmlSymbolTable texts_;
+  std::vector<std::int32_t> uses_;     // by text id
+  std::vector<std::int32_t> tableId_;  // by text id: number in the written table, 0 inline
+  std::vector<std::int32_t> refs_;     // text ids in writing order
+  std::size_t nextRef_ = 0;
   std::string out_;
   int nodeCount_ = 0;
 };
@@ -287,7 +299,9 @@ class BinaryReader {
     const std::uint32_t value = in_.Cardinal();
     const std::uint32_t length = in_.Cardinal();
     std::string text(in_.Bytes(length));
-    if (!text.empty()) {
+    // A text written in place is mostly a value, which is not kept in the
+    // table; only a free value it carries needs a symbol to stay with.
+    if (!text.empty() && value != 0) {
       if (TXmlRefSymbol* symbol = symbols_.Symbol(symbols_.AddString(text))) symbol->SetValue(value);
     }
     return text;

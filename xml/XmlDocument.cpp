@@ -60,11 +60,15 @@ void TXmlDocument::ClearContent() {
   rootNodes_->Clear();
   if (loose_.empty()) {
     symbols_->Clear();
+    texts_.Clear();
     return;
   }
-  // Nodes taken out of the tree keep their texts: they move to the new table.
+  // Nodes taken out of the tree keep their texts: they move to the new table
+  // and arena.
   std::unique_ptr<TXmlSymbolTable> old = std::move(symbols_);
   symbols_ = std::make_unique<TXmlSymbolTable>(this);
+  TXmlTextArena oldTexts;
+  oldTexts.Swap(texts_);
   for (TXmlNode* node : loose_) node->Reintern(*old, this);
 }
 
@@ -213,23 +217,32 @@ bool TXmlDocument::HasDocType() const {
 
 const std::vector<std::pair<std::string, std::string>>& TXmlDocument::EntityTable() const {
   // A walk over the entity nodes without copying anything tells whether the
-  // table built before still stands.
-  std::vector<EntityKey> keys;
+  // table built before still stands: the same nodes with the same names and values.
+  bool same = entityTableBuilt_;
+  std::size_t n = 0;
   for (const TXmlNode* node : *rootNodes_) {
+    if (!same) break;
     if (node->NodeKind() != xeDocType) continue;
     const int count = node->ChildCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && same; ++i) {
       const TXmlNode* child = node->ChildAt(i);
       if (child->NodeKind() != xeDtdEntity) continue;
-      const auto* entity = static_cast<const TXmlDtdEntity*>(child);
-      const TXmlNode* text = entity->FirstChildOfKind(xeQuotedText);
-      keys.push_back({child, entity->NameId(),
-                      text != nullptr ? static_cast<const TXmlQuotedText*>(text)->TextId() : -1});
+      const TXmlNode* text = child->FirstChildOfKind(xeQuotedText);
+      const std::string_view value =
+          text != nullptr ? static_cast<const TXmlQuotedText*>(text)->RawText() : std::string_view();
+      same = n < entityNodes_.size() && entityNodes_[n] == child && entityTable_[n].first == child->NameView() &&
+             entityTable_[n].second == value;
+      ++n;
     }
   }
-  if (!entityTableBuilt_ || keys != entityKeys_) {
+  if (!same || n != entityNodes_.size()) {
     entityTable_ = DtdEntities();
-    entityKeys_ = std::move(keys);
+    entityNodes_.clear();
+    for (const TXmlNode* node : *rootNodes_) {
+      if (node->NodeKind() != xeDocType) continue;
+      for (int i = 0; i < node->ChildCount(); ++i)
+        if (node->ChildAt(i)->NodeKind() == xeDtdEntity) entityNodes_.push_back(node->ChildAt(i));
+    }
     entityTableBuilt_ = true;
   }
   return entityTable_;

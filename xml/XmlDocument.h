@@ -16,6 +16,7 @@
 #include "xml/XmlNode.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlStringTable.h"
+#include "xml/XmlTextArena.h"
 #include "xml/XmlTypes.h"
 
 class TStream;
@@ -63,6 +64,8 @@ class TXmlDocument : public TDebugComponent {
   const std::vector<std::pair<std::string, std::string>>& EntityTable() const;
   const TXmlNodeList& RootNodes() const { return *rootNodes_; }
   TXmlSymbolTable& Symbols() { return *symbols_; }
+  // Where the values of the document's nodes are kept.
+  TXmlTextArena& Texts() { return texts_; }
   // The first root-level element; nullptr when there is none.
   TXmlNode* RootElement() const;
   // The first root-level node when it is the declaration; otherwise a new
@@ -122,6 +125,15 @@ class TXmlDocument : public TDebugComponent {
   // Name and value of every entity the document type declares, in order.
   std::vector<std::pair<std::string, std::string>> DtdEntities() const;
 
+  // The reader's guess of a name's symbol id: the name last met at this
+  // place (attribute `index` of an element named by elementNameId, or with
+  // index -1 the child element of one). Guesses are checked before use.
+  std::int32_t& NameGuess(std::int32_t elementNameId, int index) {
+    if (nameGuesses_.empty()) nameGuesses_.assign(kNameGuesses, 0);
+    const auto key = static_cast<std::uint32_t>(elementNameId) * 8u + static_cast<std::uint32_t>(index + 1);
+    return nameGuesses_[key % kNameGuesses];
+  }
+
   // Hook callers for the reader and writer.
   void DoNodeCreated(TXmlNode* node) {
     if (NodeCreatedHook) NodeCreatedHook(*this, node);
@@ -173,12 +185,14 @@ class TXmlDocument : public TDebugComponent {
  private:
   friend class TXmlNode;
   friend class TXmlNodeList;
+  friend class TXmlContainerNode;
   void Construct(std::string_view rootName, bool withRoot, bool withDocType, bool withDeclaration);
   // Every node made passes here once or twice: kept inline.
   void AttachLoose(TXmlNode* node) {
     if (node->IsLoose()) return;
-    node->listIndex_ = static_cast<int>(loose_.size());
     loose_.push_back(node);
+    node->listIndex_ = static_cast<int>(loose_.size() - 1);
+    node->place_ = TXmlNode::kLoose;
   }
   void DetachLoose(TXmlNode* node) {
     if (!node->IsLoose()) return;
@@ -188,26 +202,26 @@ class TXmlDocument : public TDebugComponent {
     last->listIndex_ = static_cast<int>(index);
     loose_.pop_back();
     node->listIndex_ = -1;
+    node->place_ = TXmlNode::kNowhere;
   }
   void DeleteLooseNodes();
   void CleanPreserved(TXmlContainerNode& container);
 
   std::unique_ptr<TXmlSymbolTable> symbols_;
+  TXmlTextArena texts_;
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
   // Nodes held by the document until they are placed (each knows its index here).
   std::vector<TXmlNode*> loose_;
+  static constexpr std::size_t kNameGuesses = 1024;
+  std::vector<std::int32_t> nameGuesses_;
+  // Set while a reader makes a node that is placed at once (NewChild).
+  bool bornPlaced_ = false;
   // Bytes that entity references have added to the values read so far.
   mutable std::size_t entityBytes_ = 0;
   // The entity table, built once and built again only when the entities
-  // themselves change (their nodes, names or values, told by symbol ids).
-  struct EntityKey {
-    const TXmlNode* node;
-    std::int32_t name;
-    std::int32_t text;
-    bool operator==(const EntityKey&) const = default;
-  };
-  mutable std::vector<EntityKey> entityKeys_;
+  // themselves change (their nodes, names or values).
+  mutable std::vector<const TXmlNode*> entityNodes_;
   mutable std::vector<std::pair<std::string, std::string>> entityTable_;
   mutable bool entityTableBuilt_ = false;
 };

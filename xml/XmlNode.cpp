@@ -42,7 +42,13 @@ bool XmlSameName(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 // TXmlNodeList
 
-TXmlNodeList::TXmlNodeList(TXmlDocument* document, TXmlNode* owner) : document_(document), owner_(owner) {}
+TXmlNodeList::TXmlNodeList(TXmlDocument* document, TXmlNode* owner)
+    : holder_(owner != nullptr ? reinterpret_cast<std::uintptr_t>(owner) : reinterpret_cast<std::uintptr_t>(document) | 1u) {}
+
+TXmlDocument* TXmlNodeList::ListDocument() const {
+  if ((holder_ & 1u) != 0) return reinterpret_cast<TXmlDocument*>(holder_ & ~std::uintptr_t{1});
+  return reinterpret_cast<TXmlNode*>(holder_)->Document();
+}
 
 TXmlNodeList::~TXmlNodeList() { Clear(); }
 
@@ -63,7 +69,7 @@ void TXmlNodeList::Renumber(int from) {
 }
 
 int TXmlNodeList::IndexOf(const TXmlNode* node) const {
-  if (node == nullptr || node->list_ != this) return -1;
+  if (node == nullptr || node->List() != this) return -1;
   const int hint = node->listIndex_;
   if (hint >= 0 && hint < Count() && items_[hint] == node) return hint;
   // Positions moved since the hint was taken: number them all once again.
@@ -72,14 +78,14 @@ int TXmlNodeList::IndexOf(const TXmlNode* node) const {
 }
 
 TXmlNode* TXmlNodeList::NextSibling(const TXmlNode* node) const {
-  if (node == nullptr || node->list_ == nullptr) return nullptr;
-  const TXmlNodeList* list = node->list_;
+  const TXmlNodeList* list = node != nullptr ? node->List() : nullptr;
+  if (list == nullptr) return nullptr;
   return list->At(list->IndexOf(node) + 1);
 }
 
 TXmlNode* TXmlNodeList::LastSibling(const TXmlNode* node) const {
-  if (node == nullptr || node->list_ == nullptr) return nullptr;
-  return node->list_->Last();
+  const TXmlNodeList* list = node != nullptr ? node->List() : nullptr;
+  return list != nullptr ? list->Last() : nullptr;
 }
 
 TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
@@ -92,31 +98,32 @@ TXmlNode* TXmlNodeList::NextInDocumentOrder(const TXmlNode* node) const {
 }
 
 void TXmlNodeList::Take(TXmlNode* node, int index) {
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   TXmlDocument* from = node->Document();
   if (node->IsLoose()) from->DetachLoose(node);
   // Texts are held by the document's symbol table: a node from another
   // document takes its texts along, so it never depends on that document.
-  if (from != document_) node->Reintern(from->Symbols(), document_);
+  TXmlDocument* to = ListDocument();
+  if (from != to) node->Reintern(from->Symbols(), to);
   InsertItem(index, node);
-  node->list_ = this;
+  node->place_ = TXmlNode::kInList;
   node->listIndex_ = index;
-  node->parent_ = owner_;
+  node->parent_ = Owner();
 }
 
 int TXmlNodeList::Add(TXmlNode* node) {
   if (node == nullptr) return -1;
   // A node cannot become its own descendant.
-  if (owner_ != nullptr && node->MayContain(owner_)) throw EXmlError("cannot add node to this type of element");
-  if (node->list_ != nullptr) node->Unplace();
+  if (TXmlNode* owner = Owner(); owner != nullptr && node->MayContain(owner)) throw EXmlError("cannot add node to this type of element");
+  if (node->InList()) node->Unplace();
   Take(node, Count());
   return Count() - 1;
 }
 
 void TXmlNodeList::Insert(int index, TXmlNode* node) {
   if (node == nullptr) return;
-  if (owner_ != nullptr && node->MayContain(owner_)) throw EXmlError("cannot add node to this type of element");
-  if (node->list_ != nullptr) node->Unplace();
+  if (TXmlNode* owner = Owner(); owner != nullptr && node->MayContain(owner)) throw EXmlError("cannot add node to this type of element");
+  if (node->InList()) node->Unplace();
   Take(node, std::clamp(index, 0, Count()));
 }
 
@@ -124,7 +131,7 @@ TXmlNode* TXmlNodeList::ExtractAt(int index) {
   TXmlNode* node = At(index);
   if (node == nullptr) return nullptr;
   EraseItem(index);
-  node->list_ = nullptr;
+  node->place_ = TXmlNode::kNowhere;
   node->listIndex_ = -1;
   node->parent_ = nullptr;
   node->Document()->AttachLoose(node);
@@ -146,7 +153,7 @@ void TXmlNodeList::TakeAllInto(std::vector<TXmlNode*>& out) {
   TXmlNode** items = items_;
   for (int i = 0; i < count_; ++i) {
     TXmlNode* node = items[i];
-    node->list_ = nullptr;  // so its destructor does not look for us
+    node->place_ = TXmlNode::kNowhere;  // so its destructor does not look for us
     node->listIndex_ = -1;
     node->parent_ = nullptr;
     out.push_back(node);
@@ -179,7 +186,7 @@ void TXmlNodeList::Clear() {
       Open& open = stack.back();
       if (open.next > 0) {
         TXmlNode* child = open.list->items_[--open.next];
-        child->list_ = nullptr;  // so its destructor does not look for us
+        child->place_ = TXmlNode::kNowhere;  // so its destructor does not look for us
         child->listIndex_ = -1;
         child->parent_ = nullptr;
         TXmlNodeList* below = child->ChildList();
@@ -239,23 +246,30 @@ void TXmlNodeList::EraseItem(int index) {
 TXmlNode::TXmlNode(TXmlDocument* document) {
   if (document == nullptr) throw EXmlError("XML owner is not assigned");
   SetOwnerDocument(document);
-  document->AttachLoose(this);
+  if (!document->bornPlaced_) document->AttachLoose(this);
 }
 
 TXmlNode::~TXmlNode() {
-  if (list_ != nullptr) Unplace();
+  if (InList()) Unplace();
   if (IsLoose()) Document()->DetachLoose(this);
 }
 
 void TXmlNode::Unplace() {
-  TXmlNodeList* list = list_;
-  if (list == nullptr) return;
-  auto* container = dynamic_cast<TXmlContainerNode*>(parent_);
-  if (container != nullptr && &container->Nodes() == list) {
-    container->Unlink(list->IndexOf(this));
+  if (!InList()) return;
+  if (parent_ != nullptr) {
+    auto* container = static_cast<TXmlContainerNode*>(parent_);
+    container->Unlink(container->nodes_.IndexOf(this));
   } else {
-    list->ExtractAt(list->IndexOf(this));
+    TXmlNodeList& list = Document()->RootNodes();
+    list.ExtractAt(list.IndexOf(this));
   }
+}
+
+TXmlNodeList* TXmlNode::List() const {
+  if (!InList()) return nullptr;
+  // Only containers have lists, and a node in a list without parent is at root level.
+  if (parent_ != nullptr) return &static_cast<TXmlContainerNode*>(parent_)->nodes_;
+  return &Document()->RootNodes();
 }
 
 void TXmlNode::Own(TXmlNode* owner, TXmlNode* owned) {
@@ -472,7 +486,7 @@ void TXmlNode::SetChildValueUtf8(std::string_view name, std::string_view valueUt
 }
 
 void TXmlNode::Delete() {
-  if (list_ != nullptr) Unplace();
+  if (InList()) Unplace();
   delete this;
 }
 
@@ -598,7 +612,7 @@ void TXmlContainerNode::CheckAddable(TXmlNode* node) const {
 int TXmlContainerNode::AddChild(TXmlNode* node) {
   if (node == nullptr) return -1;
   CheckAddable(node);
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   int position;
   if (IsLeadKind(node)) {
     position = leadCount_;
@@ -612,10 +626,37 @@ int TXmlContainerNode::AddChild(TXmlNode* node) {
   return position;
 }
 
+TXmlNode* TXmlContainerNode::NewChild(TXmlNodeKind kind) {
+  const bool lead = kind == xeAttribute || kind == xeWhiteSpace;
+  // Room first: once the node exists, nothing may fail before it is placed.
+  nodes_.ReserveOne();
+  TXmlDocument* doc = Document();
+  doc->bornPlaced_ = true;  // so it is not put among the unplaced nodes first
+  TXmlNode* node;
+  try {
+    node = doc->NewNode(kind);
+  } catch (...) {
+    doc->bornPlaced_ = false;
+    throw;
+  }
+  doc->bornPlaced_ = false;
+  if (node == nullptr) return nullptr;
+  const int position = lead ? leadCount_ : nodes_.count_;
+  nodes_.InsertItem(position, node);
+  node->place_ = kInList;
+  node->listIndex_ = position;
+  node->parent_ = this;
+  if (lead) {
+    ++leadCount_;
+    if (valuePosition_ >= position) ++valuePosition_;
+  }
+  return node;
+}
+
 void TXmlContainerNode::InsertChild(int index, TXmlNode* node) {
   if (node == nullptr) return;
   CheckAddable(node);
-  if (node->list_ != nullptr) node->Unplace();
+  if (node->InList()) node->Unplace();
   const bool lead = IsLeadKind(node);
   // Attributes stay inside the leading run, everything else after it.
   const int position = lead ? std::clamp(index, 0, leadCount_) : std::clamp(index, leadCount_, nodes_.Count());
@@ -685,7 +726,7 @@ void TXmlContainerNode::DeleteWhere(const std::function<bool(TXmlNode*)>& doomed
   leadCount_ = lead;
   valuePosition_ = value;
   for (TXmlNode* node : dead) {
-    node->list_ = nullptr;
+    node->place_ = kNowhere;
     node->listIndex_ = -1;
     node->parent_ = nullptr;
     delete node;
@@ -768,7 +809,6 @@ void TXmlContainerNode::CopyContent(const TXmlNode& source) {
 
 void TXmlContainerNode::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   TXmlNode::Reintern(from, to);
-  nodes_.document_ = to;
   if (tReinternTasks != nullptr) {
     tReinternTasks->push_back(this);
     return;

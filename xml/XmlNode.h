@@ -117,12 +117,21 @@ class TXmlNodeList {
   void EraseItem(int index);
   void Grow();
   void ReleaseStorage(TXmlNode** items, int capacity);
+  // Room for one more node without growing.
+  void ReserveOne() {
+    if (count_ == capacity_) Grow();
+  }
   // Moves every node to the end of out and leaves the list empty; the nodes
   // are unlinked (no list, no parent) but not freed.
   void TakeAllInto(std::vector<TXmlNode*>& out);
 
-  TXmlDocument* document_;
-  TXmlNode* owner_;
+  // The owner, or (with the low bit set) the document of a root list: one
+  // field, since every container carries a list. A list's document is its
+  // owner's document.
+  TXmlNode* Owner() const { return (holder_ & 1u) != 0 ? nullptr : reinterpret_cast<TXmlNode*>(holder_); }
+  TXmlDocument* ListDocument() const;
+
+  std::uintptr_t holder_;
   TXmlNode** items_ = inline_;
   int count_ = 0;
   int capacity_ = 1;
@@ -174,10 +183,13 @@ class TXmlNode : public TDebugPersistent {
   std::uint32_t Tag = 0;
 
  private:
-  // Last known position in list_ (checked before use); while the node is
-  // unplaced, its place among the document's unplaced nodes. Declared here,
-  // beside Tag, so that the two share eight bytes: a document holds very many nodes.
-  mutable int listIndex_ = -1;
+  // Last known position in the list that holds the node (checked before
+  // use); while the node is unplaced, its place among the document's
+  // unplaced nodes. Declared here, beside Tag, so that the two share eight
+  // bytes with where the node is: a document holds very many nodes.
+  mutable std::int32_t listIndex_ : 30 = -1;
+  // kNowhere, kLoose (held by the document) or kInList.
+  std::uint32_t place_ : 2 = 0;
 
  public:
 
@@ -398,11 +410,15 @@ class TXmlNode : public TDebugPersistent {
 
   // Held by its document, unplaced: then listIndex_ is its place in the
   // document's table of such nodes.
-  bool IsLoose() const { return list_ == nullptr && listIndex_ >= 0; }
+  bool IsLoose() const { return place_ == kLoose; }
+  bool InList() const { return place_ == kInList; }
+  // The list that holds the node: its parent's, or the document's root list
+  // for a node without parent; nullptr when no list holds it.
+  TXmlNodeList* List() const;
+
+  enum : std::uint32_t { kNowhere = 0, kLoose = 1, kInList = 2 };
 
   TXmlNode* parent_ = nullptr;
-  // The list that holds this node, nullptr while the document holds it.
-  TXmlNodeList* list_ = nullptr;
 };
 
 // A node with a child list.
@@ -433,6 +449,10 @@ class TXmlContainerNode : public TXmlNode {
   int AttributeIndexOfName(std::string_view name) const override;
 
   int AddChild(TXmlNode* node) override;
+  // For the readers: a new node of the kind made as the last child (of the
+  // leading run for attributes and white space), in one step without the
+  // checks a node from elsewhere needs. nullptr for kinds without a class.
+  TXmlNode* NewChild(TXmlNodeKind kind);
   void InsertChild(int index, TXmlNode* node) override;
   void DeleteChild(int index) override;
   TXmlNode* ExtractChild(TXmlNode* child) override;
@@ -475,6 +495,8 @@ class TXmlElement : public TXmlContainerNode {
   std::string_view NameView() const override;
   void SetNodeName(std::string_view name) override;
   std::int32_t NameId() const { return nameId_; }
+  // The name by its id in the document's symbol table (the readers know it).
+  void SetNameId(std::int32_t id) { nameId_ = id; }
   Utf8String ValueUtf8() const override;
   void SetValueUtf8(std::string_view value) override;
 
@@ -493,7 +515,7 @@ class TXmlElement : public TXmlContainerNode {
   int closingStyle_ = 0;
 };
 
-// Character data: the escaped text as a symbol.
+// Character data: the escaped text, held in the document's text arena.
 class TXmlCharData : public TXmlNode {
  public:
   explicit TXmlCharData(TXmlDocument* document);
@@ -506,19 +528,24 @@ class TXmlCharData : public TXmlNode {
   Utf8String ValueUtf8() const override;
   // Stores the escaped text.
   void SetValueUtf8(std::string_view value) override;
-  void Clear() override { textId_ = 0; }
+  void Clear() override {
+    text_ = nullptr;
+    size_ = 0;
+  }
 
-  // The text as stored (escaped), and storing a text as it stands.
-  const std::string& RawText() const { return SymbolText(textId_); }
-  void SetRawText(std::string_view text) { textId_ = SymbolOf(text); }
-  std::int32_t TextId() const { return textId_; }
+  // The text as stored (escaped), and storing a text as it stands. The view
+  // stays valid until the text is set again or the document is cleared.
+  // (Never a null pointer, so that callers may hand it to memcpy as it is.)
+  std::string_view RawText() const { return {text_ != nullptr ? text_ : "", size_}; }
+  void SetRawText(std::string_view text);
 
  protected:
   void CopyContent(const TXmlNode& source) override;
   void Reintern(TXmlSymbolTable& from, TXmlDocument* to) override;
 
  private:
-  std::int32_t textId_ = 0;
+  char* text_ = nullptr;
+  std::uint32_t size_ = 0;
 };
 
 class TXmlComment : public TXmlCharData {
@@ -588,6 +615,8 @@ class TXmlAttribute : public TXmlNode {
   std::string_view NameView() const override;
   void SetNodeName(std::string_view name) override;
   std::int32_t NameId() const { return nameId_; }
+  // The name by its id in the document's symbol table (the readers know it).
+  void SetNameId(std::int32_t id) { nameId_ = id; }
   Utf8String ValueUtf8() const override;
   void SetValueUtf8(std::string_view value) override;
   void Clear() override;

@@ -1,5 +1,6 @@
 // The node classes: element, character data and its relatives, attribute,
 // quoted text, document type and the DTD declarations.
+#include <cstring>
 #include <string>
 
 #include "xml/XmlConvert.h"
@@ -90,15 +91,39 @@ void TXmlCharData::SetNodeName(std::string_view name) {
 
 Utf8String TXmlCharData::ValueUtf8() const { return StoredToValue(RawText()); }
 
-void TXmlCharData::SetValueUtf8(std::string_view value) { textId_ = SymbolOf(XmlEscape(value)); }
+void TXmlCharData::SetValueUtf8(std::string_view value) { SetRawText(XmlEscape(value)); }
+
+void TXmlCharData::SetRawText(std::string_view text) {
+  if (text.size() > 0xFFFFFFFFu) throw EXmlError("text too long");
+  if (text.size() <= size_) {
+    // The new text fits where the old one was (which only this node uses):
+    // a value set again and again does not make the arena grow.
+    if (!text.empty()) std::memmove(text_, text.data(), text.size());
+    size_ = static_cast<std::uint32_t>(text.size());
+    if (size_ == 0) text_ = nullptr;
+    return;
+  }
+  const std::string_view stored = Document()->Texts().Store(text);
+  text_ = const_cast<char*>(stored.data());
+  size_ = static_cast<std::uint32_t>(stored.size());
+}
 
 void TXmlCharData::CopyContent(const TXmlNode& source) {
-  if (const auto* from = dynamic_cast<const TXmlCharData*>(&source)) textId_ = SymbolOf(from->RawText());
+  if (const auto* from = dynamic_cast<const TXmlCharData*>(&source)) {
+    // Stored anew: the source may be of another document, or be deleted later.
+    text_ = nullptr;
+    size_ = 0;
+    SetRawText(from->RawText());
+  }
 }
 
 void TXmlCharData::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   TXmlNode::Reintern(from, to);
-  textId_ = Rebind(from, to->Symbols(), textId_);
+  // The bytes still lie in the arena of the document the node comes from.
+  const std::string_view text = RawText();
+  text_ = nullptr;
+  size_ = 0;
+  SetRawText(text);
 }
 
 void TXmlQuotedText::CopyContent(const TXmlNode& source) {
@@ -180,5 +205,5 @@ void TXmlDocType::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
 
 std::string TXmlDtdEntity::EntityValue() const {
   const TXmlNode* text = FirstChildOfKind(xeQuotedText);
-  return text != nullptr ? static_cast<const TXmlQuotedText*>(text)->RawText() : std::string();
+  return text != nullptr ? std::string(static_cast<const TXmlQuotedText*>(text)->RawText()) : std::string();
 }

@@ -26,7 +26,7 @@
 namespace xmlpool {
 namespace {
 
-constexpr std::size_t kGranule = 16;
+constexpr std::size_t kGranule = 8;
 constexpr std::size_t kClassCount = kMaxPooledSize / kGranule;
 constexpr std::size_t kSlabSize = 64 * 1024;
 

@@ -4,7 +4,7 @@
 // one go; one heap allocation each made both reading and freeing slow (and the
 // general heap's tidying after a big free slowed the next document down too).
 //
-// Blocks are served by size (16-byte steps up to kMaxPooledSize) from large
+// Blocks are served by size (8-byte steps up to kMaxPooledSize) from large
 // slabs; a freed block goes onto a free list of its size and is handed out
 // again. Free lists are per thread, so no locking is needed on the way; a
 // block may be freed on another thread than the one that made it (it then

@@ -135,10 +135,16 @@ std::string ReadUnquotedValue(TXmlParser& p) {
   }
 }
 
-TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p) {
+TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p, std::int32_t* nameGuess = nullptr) {
   TXmlDocument& doc = DocOf(attr);
   bool found = false;
-  attr.SetNodeName(TrimView(p.ReadUpToView('=', &found, p.NameBuffer())));
+  const std::string_view name = TrimView(p.ReadUpToView('=', &found, p.NameBuffer()));
+  if (nameGuess != nullptr) {
+    *nameGuess = doc.Symbols().AddStringGuessed(name, *nameGuess);
+    attr.SetNameId(*nameGuess);
+  } else {
+    attr.TXmlAttribute::SetNodeName(name);
+  }
   if (!found) return &attr;  // the element sees the end of the input next
   bool sawQuote = false;
   if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
@@ -166,9 +172,7 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
                              std::to_string(p.Position()) + ")");
       }
       if (doc.DocLayout() == kPreserveLayout) {
-        auto* ws = static_cast<TXmlWhiteSpace*>(doc.NewNode(xeWhiteSpace));
-        ws->SetRawText(blanks);
-        node.AddChild(ws);
+        static_cast<TXmlWhiteSpace*>(node.NewChild(xeWhiteSpace))->SetRawText(blanks);
       }
     }
     if (c == 0) return 0;
@@ -178,11 +182,14 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
       continue;
     }
     p.StepBack();
-    auto* attr = static_cast<TXmlAttribute*>(doc.NewNode(xeAttribute));
+    auto* attr = static_cast<TXmlAttribute*>(node.NewChild(xeAttribute));
     attr->StreamPosition = p.Position();
-    node.AddChild(attr);
     doc.DoNodeCreated(attr);
-    attr->ParseStream(p);
+    std::int32_t* guess = nullptr;
+    if (const int index = node.ChildCount() - 1; index < 7 && node.NodeKind() == xeElement) {
+      guess = &doc.NameGuess(static_cast<TXmlElement&>(node).NameId(), index);
+    }
+    ReadAttribute(*attr, p, guess);
     doc.DoNodeParsed(attr);
   }
 }
@@ -270,10 +277,10 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     const std::string_view read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
     const std::string_view text = doc.DocLayout() == kPreserveLayout ? read : TrimView(read);
     if (!text.empty()) {
-      auto* data = static_cast<TXmlCharData*>(doc.NewNode(xeCharData));
+      const int index = elem.ChildCount();
+      auto* data = static_cast<TXmlCharData*>(elem.NewChild(xeCharData));
       data->StreamPosition = p.Position();
       data->SetRawText(text);
-      const int index = elem.AddChild(data);
       if (elem.ValuePosition() < 0) elem.SetValuePosition(index);
       doc.DoNodeCreated(data);
       doc.DoNodeParsed(data);
@@ -302,13 +309,14 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
       if (!doc.RepairStructure) return &elem;
       return RepairMismatch(elem, endName, p);
     }
-    TXmlNode* child = doc.NewNode(kind);
+    // Content never holds attributes or white space of the leading run.
+    const int index = elem.ChildCount();
+    TXmlNode* child = elem.NewChild(kind);
     if (child == nullptr) {
       p.Report(dlError, "unsupported tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));
       return nullptr;
     }
     child->StreamPosition = tagPos;
-    const int index = elem.AddChild(child);
     if (kind != xeElement) doc.DoNodeCreated(child);
     TXmlNode* closed = child->ParseStream(p);
     if (closed != child) {
@@ -339,7 +347,11 @@ TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
     return nullptr;
   }
   elem.StreamPosition = p.Position();
-  elem.SetNodeName(TrimView(p.ReadNameView(p.NameBuffer())));
+  const TXmlNode* parent = elem.Parent();
+  std::int32_t& guess =
+      doc.NameGuess(parent != nullptr && parent->NodeKind() == xeElement ? static_cast<const TXmlElement*>(parent)->NameId() : 0, -1);
+  guess = doc.Symbols().AddStringGuessed(TrimView(p.ReadNameView(p.NameBuffer())), guess);
+  elem.SetNameId(guess);
   doc.DoNodeCreated(&elem);
   const int end = ReadAttributes(elem, p);
   elem.SetLeadCount(elem.Nodes().Count());

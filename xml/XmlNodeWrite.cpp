@@ -208,7 +208,7 @@ void WriteDtdDeclaration(TXmlDtdElement& decl, TXmlWriter& w) {
 }
 
 void WriteCharData(TXmlCharData& data, TXmlWriter& w) {
-  const std::string& text = data.RawText();
+  const std::string_view text = data.RawText();
   if (data.Document()->LineEndKind == 1 && text.find('\n') != std::string::npos) {
     w.WriteText(LfToCrLf(text));
   } else {
@@ -225,7 +225,7 @@ void WriteWrapped(TXmlCharData& data, TXmlWriter& w, std::string_view open, std:
 // A comment cannot hold "--" nor end with "-": a blank goes between such
 // hyphens (reported), so that the output stays well-formed.
 void WriteComment(TXmlCharData& data, TXmlWriter& w) {
-  const std::string& text = data.RawText();
+  const std::string_view text = data.RawText();
   if (text.find("--") == std::string::npos && (text.empty() || text.back() != '-')) {
     WriteWrapped(data, w, "<!--", "-->");
     return;

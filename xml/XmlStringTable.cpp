@@ -43,6 +43,28 @@ std::uint32_t HashText(std::string_view text) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
+// Equal bytes, for the short texts names mostly are: whole words compared
+// in place of a library call (the two loads of each side may overlap).
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 }  // namespace
 
 std::int32_t TXmlSymbolTable::Lookup(std::string_view text, std::uint32_t hash) const {
@@ -51,8 +73,15 @@ std::int32_t TXmlSymbolTable::Lookup(std::string_view text, std::uint32_t hash) 
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.id == 0) return -1;
-    if (slot.hash == hash && symbols_[static_cast<std::size_t>(slot.id - 1)].Bytes() == text) return slot.id;
+    if (slot.hash == hash && slot.size == text.size() && SameBytes(slot.data, text.data(), text.size())) {
+      return slot.id;
+    }
   }
+}
+
+TXmlSymbolTable::Slot TXmlSymbolTable::SlotOf(std::uint32_t hash, std::int32_t id) const {
+  const std::string& bytes = symbols_[static_cast<std::size_t>(id - 1)].Bytes();
+  return Slot{hash, id, bytes.data(), bytes.size()};
 }
 
 void TXmlSymbolTable::Insert(std::uint32_t hash, std::int32_t id) {
@@ -60,7 +89,7 @@ void TXmlSymbolTable::Insert(std::uint32_t hash, std::int32_t id) {
   std::size_t mask = slots_.size() - 1;
   std::size_t i = hash & mask;
   while (slots_[i].id != 0) i = (i + 1) & mask;
-  slots_[i] = Slot{hash, id};
+  slots_[i] = SlotOf(hash, id);
   ++used_;
 }
 
@@ -80,6 +109,8 @@ void TXmlSymbolTable::Rehash(std::size_t slotCount) {
 void TXmlSymbolTable::RebuildLookup() {
   slots_.clear();
   used_ = 0;
+  views_.clear();
+  for (const TXmlRefSymbol& symbol : symbols_) views_.emplace_back(symbol.Bytes());
   for (std::size_t i = 0; i < symbols_.size(); ++i) {
     if (Lookup(symbols_[i].Bytes(), hashes_[i]) < 0) Insert(hashes_[i], static_cast<std::int32_t>(i + 1));
   }
@@ -92,8 +123,17 @@ std::int32_t TXmlSymbolTable::AddString(std::string_view text) {
   auto id = static_cast<std::int32_t>(symbols_.size() + 1);
   symbols_.emplace_back(id, text);
   hashes_.push_back(hash);
+  views_.emplace_back(symbols_.back().Bytes());
   Insert(hash, id);
   return id;
+}
+
+std::int32_t TXmlSymbolTable::AddStringGuessed(std::string_view text, std::int32_t guess) {
+  if (guess > 0 && guess <= SymbolCount()) {
+    const std::string_view bytes = views_[static_cast<std::size_t>(guess - 1)];
+    if (bytes.size() == text.size() && SameBytes(bytes.data(), text.data(), text.size())) return guess;
+  }
+  return AddString(text);
 }
 
 std::int32_t TXmlSymbolTable::FindString(std::string_view text) const {
@@ -114,6 +154,7 @@ const std::string& TXmlSymbolTable::GetStringSlow(std::int32_t id) {
 void TXmlSymbolTable::Clear() {
   symbols_.clear();
   hashes_.clear();
+  views_.clear();
   slots_.clear();
   used_ = 0;
 }
@@ -165,6 +206,7 @@ void TXmlSymbolTable::LoadFromStream(TStream& stream) {
     symbols_.emplace_back(id, bytes);
     symbols_.back().SetValue(value);
     hashes_.push_back(hash);
+    views_.emplace_back(symbols_.back().Bytes());
     if (duplicate) {
       DoDebugOut(this, dlError, "duplicate string!");
       continue;

@@ -41,6 +41,9 @@ class TXmlSymbolTable : public TDebugComponent {
 
   // Id of the text, adding it when new; the empty text gives 0 and stores nothing.
   std::int32_t AddString(std::string_view text);
+  // AddString, asking first whether the text is that of the id `guess` (a
+  // reader meets the same names in the same order again and again).
+  std::int32_t AddStringGuessed(std::string_view text, std::int32_t guess);
   // Id of the text when present, else -1 (0 for the empty text); adds nothing.
   std::int32_t FindString(std::string_view text) const;
   // Stored bytes of an id; 0 or less gives the empty text. An id above the count
@@ -77,10 +80,15 @@ class TXmlSymbolTable : public TDebugComponent {
   struct Slot {
     std::uint32_t hash = 0;
     std::int32_t id = 0;  // 0: empty slot
+    // The symbol's bytes (they stay in place), so that a probe needs no
+    // look into the symbol list.
+    const char* data = nullptr;
+    std::size_t size = 0;
   };
   const std::string& GetStringSlow(std::int32_t id);
   std::int32_t Lookup(std::string_view text, std::uint32_t hash) const;
   void Insert(std::uint32_t hash, std::int32_t id);
+  Slot SlotOf(std::uint32_t hash, std::int32_t id) const;
   void Rehash(std::size_t slotCount);
   void RebuildLookup();
 
@@ -88,6 +96,7 @@ class TXmlSymbolTable : public TDebugComponent {
   // valid) and allocates them in blocks rather than one by one.
   std::deque<TXmlRefSymbol> symbols_;
   std::vector<std::uint32_t> hashes_;  // hash of each symbol, by id - 1
+  std::vector<std::string_view> views_;  // bytes of each symbol, by id - 1
   std::vector<Slot> slots_;            // size is zero or a power of two
   std::size_t used_ = 0;
 };

@@ -33,15 +33,15 @@ void Dump(const TXmlNode& node, int depth, std::string& out) {
   }
   if (kind == xeAttribute) {
     const auto& text = static_cast<const TXmlAttribute&>(node).QuotedText();
-    out += " {" + text.RawText() + "} q=" + std::to_string(text.QuoteIndex());
+    out += " {" + std::string(text.RawText()) + "} q=" + std::to_string(text.QuoteIndex());
   } else if (const auto* text = dynamic_cast<const TXmlQuotedText*>(&node)) {
-    out += " {" + text->RawText() + "} q=" + std::to_string(text->QuoteIndex());
+    out += " {" + std::string(text->RawText()) + "} q=" + std::to_string(text->QuoteIndex());
   } else if (const auto* chars = dynamic_cast<const TXmlCharData*>(&node)) {
-    out += " {" + chars->RawText() + "}";
+    out += " {" + std::string(chars->RawText()) + "}";
   }
   if (const auto* docType = dynamic_cast<const TXmlDocType*>(&node)) {
-    out += " id={" + docType->ExternalId() + "} sys={" + docType->SystemLiteral().RawText() + "}" +
-           std::to_string(docType->SystemLiteral().QuoteIndex()) + " pub={" + docType->PublicLiteral().RawText() +
+    out += " id={" + docType->ExternalId() + "} sys={" + std::string(docType->SystemLiteral().RawText()) + "}" +
+           std::to_string(docType->SystemLiteral().QuoteIndex()) + " pub={" + std::string(docType->PublicLiteral().RawText()) +
            "}" + std::to_string(docType->PublicLiteral().QuoteIndex());
   }
   out += "\n";

@@ -13,9 +13,9 @@ namespace {
 // A text picture of a subtree: kind, name, stored text, leading run and value position.
 std::string Dump(const TXmlNode& node) {
   std::string out = std::to_string(node.NodeKind()) + ":" + node.NodeName();
-  if (const auto* text = dynamic_cast<const TXmlCharData*>(&node)) out += "=" + text->RawText();
+  if (const auto* text = dynamic_cast<const TXmlCharData*>(&node)) out += "=" + std::string(text->RawText());
   if (const auto* attribute = dynamic_cast<const TXmlAttribute*>(&node)) {
-    out += "=" + attribute->QuotedText().RawText() + "/q" + std::to_string(attribute->QuotedText().QuoteIndex());
+    out += "=" + std::string(attribute->QuotedText().RawText()) + "/q" + std::to_string(attribute->QuotedText().QuoteIndex());
   }
   if (const auto* container = dynamic_cast<const TXmlContainerNode*>(&node)) {
     out += "[lead" + std::to_string(container->LeadCount()) + ",val" + std::to_string(container->ValuePosition());

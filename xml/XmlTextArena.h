@@ -1,0 +1,47 @@
+#pragma once
+// The bytes of a document's values (character data, attribute values, quoted
+// texts). Names repeat and live in the symbol table; values are mostly unique,
+// so looking each one up there only cost time and memory. They are copied one
+// after another into large blocks instead, and a node keeps where its bytes
+// are. Blocks never move, so a stored text stays where it is until the arena
+// is cleared; the whole arena goes in one release with its document.
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class TXmlTextArena {
+ public:
+  TXmlTextArena() = default;
+  TXmlTextArena(const TXmlTextArena&) = delete;
+  TXmlTextArena& operator=(const TXmlTextArena&) = delete;
+
+  // A stored copy of the text (valid until Clear); the empty text stores nothing.
+  std::string_view Store(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > static_cast<std::size_t>(end_ - next_)) return StoreSlow(text);
+    char* at = next_;
+    std::memcpy(at, text.data(), text.size());
+    next_ += text.size();
+    return {at, text.size()};
+  }
+
+  // Bytes of the blocks held.
+  std::size_t BlockBytes() const { return blockBytes_; }
+
+  void Clear();
+  void Swap(TXmlTextArena& other) noexcept;
+
+ private:
+  std::string_view StoreSlow(std::string_view text);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t nextBlockSize_ = kFirstBlock;
+  std::size_t blockBytes_ = 0;
+
+  static constexpr std::size_t kFirstBlock = 1024;
+  static constexpr std::size_t kLargestBlock = 64 * 1024;
+};
