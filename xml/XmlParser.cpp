@@ -96,7 +96,7 @@ char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 3
 // the first sixteen bytes are looked at inline, the rest goes to memchr. The
 // block may reach up to 15 bytes past `end`: the text buffer keeps that much
 // slack allocated behind its end, and a hit there counts as none.
-const char* FindByte(const char* p, const char* end, char c) {
+[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c) {
 #if defined(__SSE2__)
   if (p >= end) return end;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

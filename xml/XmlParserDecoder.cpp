@@ -110,11 +110,16 @@ char* TextDecoder::FeedTable(const unsigned char* data, std::size_t n, char* dst
       dst += 8;
     }
     if (p == end) break;
-    const unsigned char b = *p++;
+    unsigned char b = *p++;
     if (b >= 0x80) {
-      const auto& slot = highUtf8_[b - 0x80];
-      std::memcpy(dst, slot.data(), 4);
-      dst += slot[3];
+      // A word of the page's own letters: stay with high bytes while they last.
+      for (;;) {
+        const auto& slot = highUtf8_[b - 0x80];
+        std::memcpy(dst, slot.data(), 4);
+        dst += slot[3];
+        if (p == end || *p < 0x80) break;
+        b = *p++;
+      }
     } else if (b == '\r') {
       *dst++ = '\n';
       if (p == end) {
