@@ -147,7 +147,14 @@ char* TextDecoder::FeedUtf16(const unsigned char* data, std::size_t n, char* dst
   for (; i + 1 < n; i += 2) {
     const unsigned a = data[i];
     const unsigned b = data[i + 1];
-    dst = PutWideUnit(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a), dst);
+    const auto unit = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    // ASCII with no line end to fold and no surrogate waiting: one byte out.
+    if (unit < 0x80 && unit != u'\r' && unit != u'\n' && pendingHigh_ == 0) {
+      *dst++ = static_cast<char>(unit);
+      lastWasCr_ = false;
+      continue;
+    }
+    dst = PutWideUnit(unit, dst);
   }
   if (i < n) pendingByte_ = data[i];
   return dst;

@@ -154,7 +154,7 @@ TEST(ReaderScan, LineAndPositionFollowTheText) {
   EXPECT_EQ(p.Position(), 4 + 149 * 9);
 }
 
-TEST(ReaderScan, CodePageTextMatchesCharacterByCharacterConversion) {
+TEST(ReaderScan, DecodedTextMatchesCharacterByCharacterConversion) {
   // ASCII runs (taken eight bytes at a time) broken by high bytes, CR and
   // CR LF at every offset, cut into chunks of many sizes.
   std::mt19937 random(7);
@@ -181,12 +181,23 @@ TEST(ReaderScan, CodePageTextMatchesCharacterByCharacterConversion) {
   std::string expected = "<?xml?>";
   for (char16_t unit : wide) xmltext::AppendUnitUtf8(unit, expected);
 
+  // The same text in UTF-16 of either byte order must come out the same.
+  std::u16string unfolded;
+  ASSERT_TRUE(platform::MultiByteToWide(1251, body, unfolded));
+  const std::string head = "<?xml?>";
+  const std::u16string wideText = std::u16string(head.begin(), head.end()) + unfolded;
+
   for (std::size_t chunk : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{13}, std::size_t{64},
                             std::size_t{4096}}) {
     TXmlParser p(nullptr, SourceOf(text), chunk);
     ASSERT_TRUE(p.Start());
     p.SwitchEncoding(0, 1251);
     EXPECT_EQ(Drain(p), expected) << "chunk " << chunk;
+    for (bool bigEndian : {false, true}) {
+      TXmlParser wide(nullptr, SourceOf((bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(wideText, bigEndian)), chunk);
+      ASSERT_TRUE(wide.Start());
+      EXPECT_EQ(Drain(wide), expected) << "UTF-16 chunk " << chunk << (bigEndian ? " BE" : " LE");
+    }
   }
 }
 
