@@ -140,8 +140,10 @@ char* TXmlReadBuffer::Room(std::size_t n) {
   if (capacity_ - size_ < n) {
     const std::size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
     std::unique_ptr<char[]> grown(new char[capacity + kSlack]);
-    std::memset(grown.get() + capacity, 0, kSlack);
     if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    // Cleared once here (growing is rare), so that a search reaching past the
+    // end never looks at memory that was never written.
+    std::memset(grown.get() + size_, 0, capacity + kSlack - size_);
     data_ = std::move(grown);
     capacity_ = capacity;
   }
