@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xml/XmlParserCodePage.h"
 
 namespace {
@@ -37,13 +41,43 @@ constexpr DetectRow kDetect[] = {
 // stepping back always works.
 constexpr std::size_t kKeepBehind = 16;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Character classes of the scanning operations, one table lookup per byte.
+enum : unsigned char { kBlank = 1, kNameEnd = 2 };
 
-// Number of LF bytes, eight at a time.
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr CharClasses() {
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] = kBlank | kNameEnd;
+    for (unsigned char c : {'/', '>', '['}) of[c] = kNameEnd;
+  }
+};
+constexpr CharClasses kClasses;
+
+bool IsBlank(char c) { return (kClasses.of[static_cast<unsigned char>(c)] & kBlank) != 0; }
+bool IsNameEnd(char c) { return (kClasses.of[static_cast<unsigned char>(c)] & kNameEnd) != 0; }
+
+// Number of LF bytes: sixteen at a time where the processor has SSE2, else eight.
 int CountLf(const char* p, std::size_t n) {
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (n >= 16) {
+    // Byte counters (0 - matches) can take 255 blocks before they overflow.
+    __m128i sums = _mm_setzero_si128();
+    std::size_t blocks = std::min<std::size_t>(n / 16, 255);
+    n -= blocks * 16;
+    for (; blocks > 0; --blocks, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, lf));
+    }
+    const __m128i halves = _mm_sad_epu8(sums, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  std::size_t count = 0;
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
@@ -58,7 +92,78 @@ int CountLf(const char* p, std::size_t n) {
 
 char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// Where c first occurs in [p, end), or end. Most names and values are short:
+// the first sixteen bytes are looked at inline, the rest goes to memchr. The
+// block may reach up to 15 bytes past `end`: the text buffer keeps that much
+// slack allocated behind its end, and a hit there counts as none.
+[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (p >= end) return end;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+  if (mask != 0) {
+    const char* hit = p + __builtin_ctz(mask);
+    return hit < end ? hit : end;
+  }
+  p += 16;
+  if (p >= end) return end;
+#endif
+  const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+  return hit != nullptr ? static_cast<const char*>(hit) : end;
+}
+
+// Where the first character that ends a name occurs in [p, end), or end
+// (names are short: a table lookup per byte beats a block search).
+const char* FindNameEnd(const char* p, const char* end) {
+  while (p < end && !IsNameEnd(*p)) ++p;
+  return p;
+}
+
+// First of the stop characters in text, npos when none.
+std::size_t FindAny(std::string_view text, std::string_view stops) {
+  if (stops.size() == 1) {
+    const char* end = text.data() + text.size();
+    const char* hit = FindByte(text.data(), end, stops[0]);
+    return hit != end ? static_cast<std::size_t>(hit - text.data()) : std::string_view::npos;
+  }
+  bool isStop[256] = {};
+  for (char c : stops) isStop[static_cast<unsigned char>(c)] = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isStop[static_cast<unsigned char>(text[i])]) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
+
+char* TXmlReadBuffer::Room(std::size_t n) {
+  if (capacity_ - size_ < n) {
+    const std::size_t capacity = std::max(size_ + n, capacity_ + capacity_ / 2);
+    std::unique_ptr<char[]> grown(new char[capacity + kSlack]);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    // Cleared once here (growing is rare), so that a search reaching past the
+    // end never looks at memory that was never written.
+    std::memset(grown.get() + size_, 0, capacity + kSlack - size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return data_.get() + size_;
+}
+
+void TXmlReadBuffer::Append(std::string_view text) {
+  char* at = Room(text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  size_ += text.size();
+}
+
+void TXmlReadBuffer::DropFront(std::size_t n) {
+  if (n >= size_) {
+    size_ = 0;
+    return;
+  }
+  std::memmove(data_.get(), data_.get() + n, size_ - n);
+  size_ -= n;
+}
 
 bool TXmlParser::SetupDecoder(xmltext::TextDecoder& decoder, int encoding, int codePage) {
   if (encoding == xmltext::kEncodingAnsi && codePage != 0 && codePage != 65001) {
@@ -116,7 +221,8 @@ bool TXmlParser::Start() {
   SetupDecoder(decoder_, encoding_, codePage_);
   chunkStartDecoder_ = decoder_;
   chunkStart_ = 0;
-  decoder_.Feed(reinterpret_cast<const unsigned char*>(raw_.data()), raw_.size(), utf8_);
+  utf8_.Grew(decoder_.Feed(reinterpret_cast<const unsigned char*>(raw_.data()), raw_.size(),
+                           utf8_.Room(xmltext::TextDecoder::MaxOutput(raw_.size()))));
   return true;
 }
 
@@ -161,8 +267,8 @@ void TXmlParser::SwitchEncoding(int encoding, int codePage) {
   }
   std::string rest;
   replay.Feed(raw + r, raw_.size() - r, rest);
-  utf8_.resize(from);
-  utf8_ += rest;
+  utf8_.Truncate(from);
+  utf8_.Append(rest);
   decoder_ = replay;
 }
 
@@ -172,7 +278,7 @@ void TXmlParser::Compact() {
   if (drop < chunkSize_ && drop < utf8_.size() / 2) return;
   baseLine_ += CountLf(utf8_.data(), drop);
   basePos_ += static_cast<std::int64_t>(drop);
-  utf8_.erase(0, drop);
+  utf8_.DropFront(drop);
   cur_ -= drop;
   chunkStart_ = chunkStart_ > drop ? chunkStart_ - drop : 0;
 }
@@ -186,14 +292,15 @@ bool TXmlParser::ReadChunk() {
     raw_.clear();
     eof_ = true;
     const std::size_t before = utf8_.size();
-    decoder_.Finish(utf8_);
+    utf8_.Grew(decoder_.Finish(utf8_.Room(xmltext::TextDecoder::MaxOutput(0))));
     return utf8_.size() > before;
   }
   sourceBytes_ += static_cast<std::int64_t>(n);
   raw_.resize(n);
   chunkStartDecoder_ = decoder_;
   chunkStart_ = utf8_.size();
-  decoder_.Feed(reinterpret_cast<const unsigned char*>(raw_.data()), n, utf8_);
+  utf8_.Grew(decoder_.Feed(reinterpret_cast<const unsigned char*>(raw_.data()), n,
+                           utf8_.Room(xmltext::TextDecoder::MaxOutput(n))));
   return true;
 }
 
@@ -234,8 +341,9 @@ void TXmlParser::ReadUpToInto(char c, bool* found, std::string& out) {
   out.clear();
   for (;;) {
     const char* base = utf8_.data();
-    const void* hit = cur_ < utf8_.size() ? std::memchr(base + cur_, c, utf8_.size() - cur_) : nullptr;
-    if (hit != nullptr) {
+    const char* end = base + utf8_.size();
+    const char* hit = cur_ < utf8_.size() ? FindByte(base + cur_, end, c) : end;
+    if (hit != end) {
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
       out.append(base + cur_, at - cur_);
       cur_ = at + 1;
@@ -254,8 +362,9 @@ void TXmlParser::ReadUpToInto(char c, bool* found, std::string& out) {
 std::string_view TXmlParser::ReadUpToView(char c, bool* found, std::string& spill) {
   if (cur_ < utf8_.size()) {
     const char* base = utf8_.data();
-    const void* hit = std::memchr(base + cur_, c, utf8_.size() - cur_);
-    if (hit != nullptr) {
+    const char* end = base + utf8_.size();
+    const char* hit = FindByte(base + cur_, end, c);
+    if (hit != end) {
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
       const std::string_view text(base + cur_, at - cur_);
       cur_ = at + 1;
@@ -270,7 +379,7 @@ std::string_view TXmlParser::ReadUpToView(char c, bool* found, std::string& spil
 std::string_view TXmlParser::ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill) {
   if (cur_ < utf8_.size()) {
     const std::string_view rest = std::string_view(utf8_).substr(cur_);
-    const std::size_t at = stops.size() == 1 ? rest.find(stops[0]) : rest.find_first_of(stops);
+    const std::size_t at = FindAny(rest, stops);
     if (at != std::string_view::npos) {
       *stop = static_cast<unsigned char>(rest[at]);
       cur_ += at + 1;
@@ -290,15 +399,16 @@ std::string TXmlParser::ReadUpToAny(std::string_view stops, int* stop) {
 void TXmlParser::ReadUpToAnyInto(std::string_view stops, int* stop, std::string& out) {
   out.clear();
   for (;;) {
-    const std::size_t at = stops.size() == 1 ? std::string_view(utf8_).find(stops[0], cur_)
-                                             : std::string_view(utf8_).find_first_of(stops, cur_);
-    if (at != std::string_view::npos) {
-      out.append(utf8_, cur_, at - cur_);
+    const std::string_view text(utf8_);
+    const std::size_t found = FindAny(text.substr(cur_), stops);
+    if (found != std::string_view::npos) {
+      const std::size_t at = cur_ + found;
+      out.append(text, cur_, at - cur_);
       *stop = static_cast<unsigned char>(utf8_[at]);
       cur_ = at + 1;
       return;
     }
-    out.append(utf8_, cur_, utf8_.size() - cur_);
+    out.append(text, cur_, text.size() - cur_);
     cur_ = utf8_.size();
     if (!ReadChunk()) {
       *stop = kEof;
@@ -333,13 +443,20 @@ bool TXmlParser::ReadUpToWord(std::string_view word, std::string& out) {
   }
 }
 
-int TXmlParser::SkipBlanks(std::string* blanks) {
+int TXmlParser::SkipBlanksSlow(std::string* blanks) {
   for (;;) {
     // The blanks in the text at hand at once, then more text when needed.
     const std::size_t start = cur_;
-    while (cur_ < utf8_.size() && IsBlank(utf8_[cur_])) ++cur_;
-    if (blanks) blanks->append(utf8_, start, cur_ - start);
-    if (cur_ < utf8_.size()) return static_cast<unsigned char>(utf8_[cur_++]);
+    const char* text = utf8_.data();
+    const std::size_t size = utf8_.size();
+    std::size_t i = start;
+    while (i < size && IsBlank(text[i])) ++i;
+    cur_ = i;
+    if (blanks) blanks->append(text + start, i - start);
+    if (i < size) {
+      cur_ = i + 1;
+      return static_cast<unsigned char>(text[i]);
+    }
     if (!Need(1)) return 0;
   }
 }
@@ -351,11 +468,13 @@ std::string TXmlParser::ReadName() {
 }
 
 std::string_view TXmlParser::ReadNameView(std::string& spill) {
-  for (std::size_t i = cur_; i < utf8_.size(); ++i) {
-    const char c = utf8_[i];
-    if (IsBlank(c) || c == '/' || c == '>' || c == '[') {
-      const std::string_view name(utf8_.data() + cur_, i - cur_);
-      cur_ = i;
+  const char* text = utf8_.data();
+  const char* end = text + utf8_.size();
+  if (cur_ < utf8_.size()) {
+    const char* stop = FindNameEnd(text + cur_, end);
+    if (stop != end) {
+      const std::string_view name(text + cur_, static_cast<std::size_t>(stop - (text + cur_)));
+      cur_ = static_cast<std::size_t>(stop - text);
       return name;
     }
   }
@@ -368,15 +487,16 @@ void TXmlParser::ReadNameInto(std::string& out) {
   for (;;) {
     if (cur_ >= utf8_.size() && !Need(1)) return;
     const std::size_t start = cur_;
-    while (cur_ < utf8_.size()) {
-      const char c = utf8_[cur_];
-      if (IsBlank(c) || c == '/' || c == '>' || c == '[') {
-        out.append(utf8_, start, cur_ - start);
+    const char* text = utf8_.data();
+    const std::size_t size = utf8_.size();
+    while (cur_ < size) {
+      if (IsNameEnd(text[cur_])) {
+        out.append(text + start, cur_ - start);
         return;
       }
       ++cur_;
     }
-    out.append(utf8_, start, cur_ - start);
+    out.append(text + start, cur_ - start);
   }
 }
 

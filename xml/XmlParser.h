@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,34 @@ struct TXmlByteOrder {
 };
 
 class TXmlNode;
+
+// The reader's converted text: a byte buffer that grows without clearing the
+// room it adds (the converter fills it), and drops text at its front.
+class TXmlReadBuffer {
+ public:
+  const char* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+
+  // Room for n more bytes after the end; write there, then call Grew.
+  char* Room(std::size_t n);
+  void Grew(char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  // Cuts the text to its first n bytes.
+  void Truncate(std::size_t n) { size_ = n < size_ ? n : size_; }
+  void Append(std::string_view text);
+  // Drops the first n bytes.
+  void DropFront(std::size_t n);
+
+  // Bytes allocated (and cleared) behind the capacity, so that a search may
+  // read a whole block of sixteen past the end.
+  static constexpr std::size_t kSlack = 16;
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 class TXmlParser : public TDebugPersistent {
  public:
@@ -91,7 +120,17 @@ class TXmlParser : public TDebugPersistent {
   bool ReadUpToWord(std::string_view word, std::string& out);
   // Skips TAB, LF, CR and space; returns and consumes the first other character
   // (0 at the end). The skipped characters go to blanks when given.
-  int SkipBlanks(std::string* blanks = nullptr);
+  int SkipBlanks(std::string* blanks = nullptr) {
+    // Most often the next character is no blank at all.
+    if (cur_ < utf8_.size()) {
+      const auto c = static_cast<unsigned char>(utf8_[cur_]);
+      if (c > ' ') {
+        ++cur_;
+        return c;
+      }
+    }
+    return SkipBlanksSlow(blanks);
+  }
   // A name: up to the first blank, "/", ">" or "[" (not consumed).
   std::string ReadName();
   void ReadNameInto(std::string& out);
@@ -123,6 +162,7 @@ class TXmlParser : public TDebugPersistent {
 
  private:
   int ReadCharSlow();
+  int SkipBlanksSlow(std::string* blanks);
   // Makes at least n characters available after the current position when the
   // input still has them; false when fewer remain.
   bool Need(std::size_t n);
@@ -143,7 +183,7 @@ class TXmlParser : public TDebugPersistent {
   std::string raw_;                    // the current chunk as read
   xmltext::TextDecoder decoder_;        // state after the current chunk
   xmltext::TextDecoder chunkStartDecoder_;  // state before the current chunk
-  std::string utf8_;                   // converted text still of interest
+  TXmlReadBuffer utf8_;                // converted text still of interest
   std::size_t chunkStart_ = 0;         // where the current chunk's text begins in utf8_
   std::size_t cur_ = 0;                // read position in utf8_
   std::int64_t basePos_ = 0;           // text position of utf8_[0]

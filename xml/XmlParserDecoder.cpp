@@ -4,6 +4,33 @@
 
 namespace xmltext {
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Non-zero when one of the eight bytes of w equals b (exact for bytes below 0x80).
+constexpr std::uint64_t HasByte(std::uint64_t w, unsigned char b) {
+  const std::uint64_t x = w ^ (b * kOnes);
+  return (x - kOnes) & ~x & kHighBits;
+}
+
+char* PutUtf8(char16_t unit, char* dst) {
+  if (unit < 0x80) {
+    *dst++ = static_cast<char>(unit);
+  } else if (unit < 0x800) {
+    *dst++ = static_cast<char>(0xC0 | (unit >> 6));
+    *dst++ = static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    *dst++ = static_cast<char>(0xE0 | (unit >> 12));
+    *dst++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    *dst++ = static_cast<char>(0x80 | (unit & 0x3F));
+  }
+  return dst;
+}
+
+}  // namespace
+
 void TextDecoder::SetEncoding(int encoding, const HighTable* table) {
   encoding_ = encoding;
   pendingByte_ = -1;
@@ -11,49 +38,50 @@ void TextDecoder::SetEncoding(int encoding, const HighTable* table) {
   hasTable_ = encoding == kEncodingAnsi && table != nullptr;
   if (hasTable_) {
     for (std::size_t i = 0; i < 128; ++i) {
-      std::string s;
-      AppendUnitUtf8((*table)[i], s);
       auto& slot = highUtf8_[i];
       slot.fill(0);
-      std::memcpy(slot.data(), s.data(), s.size());
-      slot[3] = static_cast<char>(s.size());
+      char* end = PutUtf8((*table)[i], slot.data());
+      slot[3] = static_cast<char>(end - slot.data());
     }
   }
 }
 
-void TextDecoder::Feed(const unsigned char* data, std::size_t n, std::string& out) {
-  if (n == 0) return;
+char* TextDecoder::Feed(const unsigned char* data, std::size_t n, char* dst) {
+  if (n == 0) return dst;
   switch (encoding_) {
     case kEncodingUtf16BE:
     case kEncodingUtf16LE:
-      FeedUtf16(data, n, out);
-      break;
+      return FeedUtf16(data, n, dst);
     case kEncodingAnsi:
-      if (hasTable_) {
-        FeedTable(data, n, out);
-        break;
-      }
+      if (hasTable_) return FeedTable(data, n, dst);
       [[fallthrough]];
     default:
-      FeedCopy(data, n, out);
-      break;
+      return FeedCopy(data, n, dst);
   }
 }
 
+void TextDecoder::Feed(const unsigned char* data, std::size_t n, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + MaxOutput(n));
+  char* end = Feed(data, n, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 // Copies bytes, folding CR LF and lone CR into LF.
-void TextDecoder::FeedCopy(const unsigned char* data, std::size_t n, std::string& out) {
+char* TextDecoder::FeedCopy(const unsigned char* data, std::size_t n, char* dst) {
   std::size_t i = 0;
   if (lastWasCr_ && data[0] == '\n') i = 1;
   lastWasCr_ = false;
   while (i < n) {
     const void* hit = std::memchr(data + i, '\r', n - i);
     if (hit == nullptr) {
-      out.append(reinterpret_cast<const char*>(data + i), n - i);
-      return;
+      std::memcpy(dst, data + i, n - i);
+      return dst + (n - i);
     }
-    const std::size_t cr = static_cast<const unsigned char*>(hit) - data;
-    out.append(reinterpret_cast<const char*>(data + i), cr - i);
-    out.push_back('\n');
+    const std::size_t cr = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
+    std::memcpy(dst, data + i, cr - i);
+    dst += cr - i;
+    *dst++ = '\n';
     i = cr + 1;
     if (i == n) {
       lastWasCr_ = true;
@@ -61,98 +89,128 @@ void TextDecoder::FeedCopy(const unsigned char* data, std::size_t n, std::string
       ++i;
     }
   }
+  return dst;
 }
 
-void TextDecoder::FeedTable(const unsigned char* data, std::size_t n, std::string& out) {
-  // Worst case three bytes per byte; written through a pointer, then cut.
-  const std::size_t start = out.size();
-  out.resize(start + 3 * n);
-  char* dst = out.data() + start;
-  std::size_t i = 0;
-  if (lastWasCr_ && data[0] == '\n') i = 1;
+// Single-byte page: runs of ASCII without CR go eight bytes at a time; a high
+// byte is one store of its pre-encoded UTF-8 (the slack byte is overwritten by
+// what follows).
+char* TextDecoder::FeedTable(const unsigned char* data, std::size_t n, char* dst) {
+  const unsigned char* p = data;
+  const unsigned char* const end = data + n;
+  if (lastWasCr_ && *p == '\n') ++p;
   lastWasCr_ = false;
-  for (; i < n; ++i) {
-    const unsigned char b = data[i];
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if ((w & kHighBits) != 0 || HasByte(w, '\r') != 0) break;
+      std::memcpy(dst, &w, 8);
+      p += 8;
+      dst += 8;
+    }
+    if (p == end) break;
+    unsigned char b = *p++;
     if (b >= 0x80) {
-      const auto& slot = highUtf8_[b - 0x80];
-      std::memcpy(dst, slot.data(), 3);
-      dst += slot[3];
+      // A word of the page's own letters: stay with high bytes while they last.
+      for (;;) {
+        const auto& slot = highUtf8_[b - 0x80];
+        std::memcpy(dst, slot.data(), 4);
+        dst += slot[3];
+        if (p == end || *p < 0x80) break;
+        b = *p++;
+      }
     } else if (b == '\r') {
       *dst++ = '\n';
-      if (i + 1 == n) {
+      if (p == end) {
         lastWasCr_ = true;
-      } else if (data[i + 1] == '\n') {
-        ++i;
+      } else if (*p == '\n') {
+        ++p;
       }
     } else {
       *dst++ = static_cast<char>(b);
     }
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return dst;
 }
 
-void TextDecoder::FeedUtf16(const unsigned char* data, std::size_t n, std::string& out) {
+char* TextDecoder::FeedUtf16(const unsigned char* data, std::size_t n, char* dst) {
   std::size_t i = 0;
+  const bool bigEndian = encoding_ == kEncodingUtf16BE;
   if (pendingByte_ >= 0) {
     const unsigned first = static_cast<unsigned>(pendingByte_);
     pendingByte_ = -1;
     const unsigned second = data[0];
     i = 1;
-    PutWideUnit(static_cast<char16_t>(encoding_ == kEncodingUtf16BE ? (first << 8) | second
-                                                                     : (second << 8) | first),
-                out);
+    dst = PutWideUnit(static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first), dst);
   }
   for (; i + 1 < n; i += 2) {
     const unsigned a = data[i];
     const unsigned b = data[i + 1];
-    PutWideUnit(static_cast<char16_t>(encoding_ == kEncodingUtf16BE ? (a << 8) | b : (b << 8) | a), out);
+    const auto unit = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    // ASCII with no line end to fold and no surrogate waiting: one byte out.
+    if (unit < 0x80 && unit != u'\r' && unit != u'\n' && pendingHigh_ == 0) {
+      *dst++ = static_cast<char>(unit);
+      lastWasCr_ = false;
+      continue;
+    }
+    dst = PutWideUnit(unit, dst);
   }
   if (i < n) pendingByte_ = data[i];
+  return dst;
 }
 
 // A surrogate pair becomes one four-byte UTF-8 sequence, so that the text
 // stays valid UTF-8; a lone half is passed on as it is.
-void TextDecoder::PutWideUnit(char16_t unit, std::string& out) {
+char* TextDecoder::PutWideUnit(char16_t unit, char* dst) {
   if (pendingHigh_ != 0) {
     const char16_t high = pendingHigh_;
     pendingHigh_ = 0;
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00);
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
       lastWasCr_ = false;
-      return;
+      return dst;
     }
-    PutUnit(high, out);
+    dst = PutUnit(high, dst);
   }
   if (unit >= 0xD800 && unit <= 0xDBFF) {
     pendingHigh_ = unit;
-    return;
+    return dst;
   }
-  PutUnit(unit, out);
+  return PutUnit(unit, dst);
+}
+
+char* TextDecoder::Finish(char* dst) {
+  if (pendingHigh_ != 0) {
+    dst = PutUnit(pendingHigh_, dst);
+    pendingHigh_ = 0;
+  }
+  return dst;
 }
 
 void TextDecoder::Finish(std::string& out) {
-  if (pendingHigh_ != 0) {
-    PutUnit(pendingHigh_, out);
-    pendingHigh_ = 0;
-  }
+  const std::size_t start = out.size();
+  out.resize(start + MaxOutput(0));
+  char* end = Finish(out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void TextDecoder::PutUnit(char16_t unit, std::string& out) {
+char* TextDecoder::PutUnit(char16_t unit, char* dst) {
   if (unit == u'\r') {
-    out.push_back('\n');
+    *dst++ = '\n';
     lastWasCr_ = true;
-    return;
+    return dst;
   }
   if (unit == u'\n' && lastWasCr_) {
     lastWasCr_ = false;
-    return;
+    return dst;
   }
   lastWasCr_ = false;
-  AppendUnitUtf8(unit, out);
+  return PutUtf8(unit, dst);
 }
 
 }  // namespace xmltext

@@ -32,17 +32,27 @@ class TextDecoder {
   void SetEncoding(int encoding, const HighTable* table);
   int Encoding() const { return encoding_; }
 
-  // Converts n raw bytes and appends the UTF-8 result to out.
+  // Room the output of n raw bytes may need at most (three bytes per byte of
+  // a single-byte page, a character left over from the previous piece, and a
+  // few bytes of slack for whole-word stores).
+  static constexpr std::size_t MaxOutput(std::size_t n) { return 3 * n + 8; }
+
+  // Converts n raw bytes into UTF-8 at dst, which has room for MaxOutput(n)
+  // bytes; returns the end of what was written.
+  char* Feed(const unsigned char* data, std::size_t n, char* dst);
+  // The same, appended to out.
   void Feed(const unsigned char* data, std::size_t n, std::string& out);
-  // At the end of the input: passes on a high surrogate still waiting for its pair.
+  // At the end of the input: passes on a high surrogate still waiting for its
+  // pair (at most three bytes; dst needs room for MaxOutput(0)).
+  char* Finish(char* dst);
   void Finish(std::string& out);
 
  private:
-  void FeedCopy(const unsigned char* data, std::size_t n, std::string& out);
-  void FeedTable(const unsigned char* data, std::size_t n, std::string& out);
-  void FeedUtf16(const unsigned char* data, std::size_t n, std::string& out);
-  void PutUnit(char16_t unit, std::string& out);
-  void PutWideUnit(char16_t unit, std::string& out);
+  char* FeedCopy(const unsigned char* data, std::size_t n, char* dst);
+  char* FeedTable(const unsigned char* data, std::size_t n, char* dst);
+  char* FeedUtf16(const unsigned char* data, std::size_t n, char* dst);
+  char* PutUnit(char16_t unit, char* dst);
+  char* PutWideUnit(char16_t unit, char* dst);
 
   int encoding_ = kEncodingUtf8;
   // Pre-encoded UTF-8 of every high byte: up to 3 bytes and their count.

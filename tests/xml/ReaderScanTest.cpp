@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "xml/XmlParser.h"
+#include "xml/XmlUtf8.h"
 
 namespace {
 
@@ -149,6 +152,84 @@ TEST(ReaderScan, LineAndPositionFollowTheText) {
   EXPECT_EQ(p.Line(), 150);
   p.ReadChar();
   EXPECT_EQ(p.Position(), 4 + 149 * 9);
+}
+
+TEST(ReaderScan, DecodedTextMatchesCharacterByCharacterConversion) {
+  // ASCII runs (taken eight bytes at a time) broken by high bytes, CR and
+  // CR LF at every offset, cut into chunks of many sizes.
+  std::mt19937 random(7);
+  const char pieces[] = {'a', 'b', '<', '>', '\r', '\n', '\xC4', '\xE0', '\x88', '\x98'};
+  std::string body;
+  for (int i = 0; i < 600; ++i) {
+    const std::size_t run = random() % 12;
+    body.append(run, static_cast<char>('c' + run));
+    body.push_back(pieces[random() % std::size(pieces)]);
+  }
+  const std::string text = "<?xml?>" + body;
+  // Line ends folded first, then every byte through the code page's table.
+  std::string folded;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\r') {
+      folded.push_back('\n');
+      if (i + 1 < body.size() && body[i + 1] == '\n') ++i;
+    } else {
+      folded.push_back(body[i]);
+    }
+  }
+  std::u16string wide;
+  ASSERT_TRUE(platform::MultiByteToWide(1251, folded, wide));
+  std::string expected = "<?xml?>";
+  for (char16_t unit : wide) xmltext::AppendUnitUtf8(unit, expected);
+
+  // The same text in UTF-16 of either byte order must come out the same.
+  std::u16string unfolded;
+  ASSERT_TRUE(platform::MultiByteToWide(1251, body, unfolded));
+  const std::string head = "<?xml?>";
+  const std::u16string wideText = std::u16string(head.begin(), head.end()) + unfolded;
+
+  for (std::size_t chunk : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{13}, std::size_t{64},
+                            std::size_t{4096}}) {
+    TXmlParser p(nullptr, SourceOf(text), chunk);
+    ASSERT_TRUE(p.Start());
+    p.SwitchEncoding(0, 1251);
+    EXPECT_EQ(Drain(p), expected) << "chunk " << chunk;
+    for (bool bigEndian : {false, true}) {
+      TXmlParser wide(nullptr, SourceOf((bigEndian ? "\xFE\xFF" : "\xFF\xFE") + Utf16(wideText, bigEndian)), chunk);
+      ASSERT_TRUE(wide.Start());
+      EXPECT_EQ(Drain(wide), expected) << "UTF-16 chunk " << chunk << (bigEndian ? " BE" : " LE");
+    }
+  }
+}
+
+TEST(ReaderScan, SearchesFindTheFirstStopAtEveryDistance) {
+  // A stop character after 0..40 other bytes, and none at all, across chunk
+  // borders: the block search and its fallback must agree with the text.
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (bool stopped : {true, false}) {
+      const std::string value(length, 'v');
+      const std::string text = "<a x=\"" + value + (stopped ? "\" name/>" : "");
+      for (std::size_t chunk : {std::size_t{5}, std::size_t{16}, std::size_t{17}, std::size_t{4096}}) {
+        TXmlParser p(nullptr, SourceOf(text), chunk);
+        ASSERT_TRUE(p.Start());
+        std::string spill;
+        bool found = false;
+        EXPECT_EQ(p.ReadUpToView('"', &found, spill), "<a x=");
+        EXPECT_TRUE(found);
+        EXPECT_EQ(p.ReadUpToView('"', &found, spill), value) << length << " chunk " << chunk;
+        EXPECT_EQ(found, stopped);
+        if (!stopped) {
+          EXPECT_TRUE(p.Eof());
+          continue;
+        }
+        EXPECT_EQ(p.SkipBlanks(), 'n');
+        p.StepBack();
+        EXPECT_EQ(p.ReadNameView(spill), "name");
+        int stop = 0;
+        EXPECT_EQ(p.ReadUpToAnyView(">", &stop, spill), "/");
+        EXPECT_EQ(stop, '>');
+      }
+    }
+  }
 }
 
 }  // namespace
