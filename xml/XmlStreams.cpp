@@ -133,10 +133,16 @@ TXmlStringStream::TXmlStringStream(std::string_view data)
 // ---------------------------------------------------------------------------
 // TXmlBufferWriter
 
+namespace {
+std::int32_t UsableChunkSize(std::int32_t chunkSize, std::int32_t scratch) {
+  return std::clamp<std::int32_t>(chunkSize, 1, INT32_MAX - scratch);
+}
+}  // namespace
+
 TXmlBufferWriter::TXmlBufferWriter(TStream* target, std::int32_t chunkSize)
-    : TXmlFastMemStream(std::max<std::int32_t>(chunkSize, 1)),
+    : TXmlFastMemStream(UsableChunkSize(chunkSize, kScratch) + kScratch),
       target_(target),
-      chunkSize_(std::max<std::int32_t>(chunkSize, 1)) {
+      chunkSize_(UsableChunkSize(chunkSize, kScratch)) {
   if (target_ != nullptr) start_ = target_->Position();
   SetSize(chunkSize_);
 }
@@ -163,7 +169,6 @@ std::int32_t TXmlBufferWriter::Write(const void* buffer, std::int32_t count) {
     buffered_ += n;
     bytes += n;
     left -= n;
-    written_ += n;
     if (buffered_ == chunkSize_) Flush();
   }
   return count;
@@ -173,13 +178,14 @@ bool TXmlBufferWriter::Flush() {
   if (buffered_ > 0) {
     std::int32_t n = buffered_;
     buffered_ = 0;
+    flushed_ += n;
     if (target_ == nullptr || target_->Write(Memory(), n) != n) failed_ = true;
   }
   return !failed_;
 }
 
 std::int64_t TXmlBufferWriter::Seek(std::int64_t offset, TSeekOrigin origin) {
-  if (offset == 0 && origin == TSeekOrigin::soCurrent) return start_ + written_;
+  if (offset == 0 && origin == TSeekOrigin::soCurrent) return WrittenPosition();
   throw EXmlError("not implemented");
 }
 
