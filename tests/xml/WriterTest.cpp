@@ -105,6 +105,45 @@ TEST(Writer, CharacterOutsideCodePageBecomesQuestionMarkWithOneWarning) {
   EXPECT_EQ(rec.Count(dlWarning, "default char used for codepage substitution"), 2);
 }
 
+// Plain text is copied in runs and the rest converted: a character to convert
+// or replace may stand anywhere in a piece, also where the writer's chunk
+// (64 KiB) ends, and still comes out the same, with one report each.
+TEST(Writer, ConvertedCharactersAnywhereInAPieceAndAcrossTheChunkEnd) {
+  const std::string special = "\xD0\x94\xD0\xB6\x01\xE4\xB8\xAD";  // Д ж U+0001 中
+  struct Encoding {
+    const char* name;
+    int encoding;
+    int codePage;
+    std::string expected;  // what the special characters become
+    int defaultWarnings;
+  };
+  const Encoding encodings[] = {
+      {"utf-8", 1, 0, "\xD0\x94\xD0\xB6?\xE4\xB8\xAD", 0},
+      {"windows-1251", 0, 1251, "\xC4\xE6??", 1},
+  };
+  std::vector<std::size_t> leads;
+  for (std::size_t k = 0; k < 18; ++k) leads.push_back(k);
+  // "<r>" and the tab come first: these put the special characters on both
+  // sides of the chunk's end.
+  for (std::size_t k = 65536 - 4 - 12; k < 65536 - 4 + 6; ++k) leads.push_back(k);
+  for (const Encoding& e : encodings) {
+    for (std::size_t lead : leads) {
+      auto doc = TXmlDocument::Create();
+      doc->RootElement()->SetNodeName("r");
+      doc->RootElement()->SetValueUtf8("\t" + std::string(lead, 'a') + special + "bbbbbbbbb");
+      doc->TextEncoding = static_cast<std::uint8_t>(e.encoding);
+      doc->FileCodePage = e.codePage;
+      Recorder rec;
+      rec.Attach(*doc);
+      const std::string text = doc->AsText();
+      EXPECT_TRUE(text == "<r>\t" + std::string(lead, 'a') + e.expected + "bbbbbbbbb</r>") << e.name << " " << lead;
+      EXPECT_EQ(rec.Count(dlWarning, "control character not allowed in XML written as \"?\""), 1) << e.name << " " << lead;
+      EXPECT_EQ(rec.Count(dlWarning, "default char used for codepage substitution"), e.defaultWarnings)
+          << e.name << " " << lead;
+    }
+  }
+}
+
 TEST(Writer, Utf16InBothByteOrdersWithMark) {
   for (int encoding : {2, 3}) {
     auto doc = TXmlDocument::Create();
