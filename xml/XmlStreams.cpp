@@ -133,16 +133,10 @@ TXmlStringStream::TXmlStringStream(std::string_view data)
 // ---------------------------------------------------------------------------
 // TXmlBufferWriter
 
-namespace {
-std::int32_t UsableChunkSize(std::int32_t chunkSize, std::int32_t scratch) {
-  return std::clamp<std::int32_t>(chunkSize, 1, INT32_MAX - scratch);
-}
-}  // namespace
-
 TXmlBufferWriter::TXmlBufferWriter(TStream* target, std::int32_t chunkSize)
-    : TXmlFastMemStream(UsableChunkSize(chunkSize, kScratch) + kScratch),
+    : TXmlFastMemStream(std::max<std::int32_t>(chunkSize, 1)),
       target_(target),
-      chunkSize_(UsableChunkSize(chunkSize, kScratch)) {
+      chunkSize_(std::max<std::int32_t>(chunkSize, 1)) {
   if (target_ != nullptr) start_ = target_->Position();
   SetSize(chunkSize_);
 }

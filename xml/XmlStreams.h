@@ -119,9 +119,6 @@ class TXmlBufferWriter : public TXmlFastMemStream {
   std::int64_t WrittenPosition() const { return start_ + flushed_ + buffered_; }
 
  protected:
-  // Bytes past the chunk that a writer may scribble on (and then drop): lets
-  // text be copied a machine word at a time without checking for the end.
-  static constexpr std::int32_t kScratch = 16;
   // Direct writing into the chunk: fewer than Room() bytes may be put at
   // Cursor() (the chunk never fills up without being passed on), then
   // Advance() by the number kept.

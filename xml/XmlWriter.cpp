@@ -62,6 +62,18 @@ bool HasForbiddenControl(std::string_view text) {
 
 void TXmlWriter::WriteTextSlow(std::string_view utf8) {
   if (utf8.empty()) return;
+  if (usable_ && (encoding_ == seUTF16BE || encoding_ == seUTF16LE) && utf8.size() < Room() / 2 &&
+      PlainBytes(utf8.data(), utf8.size(), true)) {
+    // Plain ASCII (markup, names, most values): each byte widened in place.
+    char* out = Cursor();
+    const bool bigEndian = encoding_ == seUTF16BE;
+    for (char c : utf8) {
+      *out++ = bigEndian ? '\0' : c;
+      *out++ = bigEndian ? c : '\0';
+    }
+    Advance(utf8.size() * 2);
+    return;
+  }
   if (HasForbiddenControl(utf8)) {
     // Written raw they would make a text no reader accepts: each becomes "?".
     clean_.assign(utf8.data(), utf8.size());

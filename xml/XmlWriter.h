@@ -80,21 +80,50 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
 
   // Copies the leading bytes of text that need nothing done to them (no
   // control character but TAB, LF and CR; only ASCII when asciiOnly) to out
-  // and returns their number. Eight bytes go at a time: out must have room
-  // for n bytes and up to seven more, which the caller does not keep.
+  // and returns their number. Eight bytes are looked at a time; out must
+  // have room for n bytes.
   static std::size_t CopyPlain(const char* p, std::size_t n, char* out, bool asciiOnly) {
     std::size_t i = 0;
-    const std::uint64_t highMask = asciiOnly ? ~std::uint64_t{0} : 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      // The high bit is set in every byte below 0x20 (and maybe in bytes
-      // after one), and in every byte from 0x80 when only ASCII is plain.
-      if ((((w - 0x20 * kOnes) & ~w) | (w & highMask)) & kHigh) {
-        if (!PlainBytes(p + i, 8, asciiOnly)) break;
+    if (n >= 8) {
+      for (; i + 8 <= n; i += 8) {
+        if (!PlainWord(p + i, asciiOnly)) return i + PlainLength(p + i, n - i, out + i, asciiOnly);
+        std::memcpy(out + i, p + i, 8);
       }
-      std::memcpy(out + i, &w, 8);
+      if (i == n) return n;
+      // The last bytes as one word that overlaps the ones already copied.
+      if (!PlainWord(p + n - 8, asciiOnly)) return i + PlainLength(p + i, n - i, out + i, asciiOnly);
+      std::memcpy(out + n - 8, p + n - 8, 8);
+      return n;
     }
+    if (n >= 4) {
+      // Two half words, overlapping when n is below 8.
+      std::uint32_t a;
+      std::uint32_t b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      const std::uint64_t both = (std::uint64_t{a} << 32) | b;
+      if (!PlainWordValue(both, asciiOnly)) return PlainLength(p, n, out, asciiOnly);
+      std::memcpy(out, &a, 4);
+      std::memcpy(out + n - 4, &b, 4);
+      return n;
+    }
+    return PlainLength(p, n, out, asciiOnly);
+  }
+  static bool PlainWord(const char* p, bool asciiOnly) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return PlainWordValue(w, asciiOnly) || PlainBytes(p, 8, asciiOnly);
+  }
+  // True when no byte of w needs a closer look: the high bit is set in every
+  // byte below 0x20 (and maybe in bytes after one), and in every byte from
+  // 0x80 when only ASCII is plain.
+  static bool PlainWordValue(std::uint64_t w, bool asciiOnly) {
+    const std::uint64_t highMask = asciiOnly ? ~std::uint64_t{0} : 0;
+    return ((((w - 0x20 * kOnes) & ~w) | (w & highMask)) & kHigh) == 0;
+  }
+  // Byte by byte: copies the plain start of p and returns its length.
+  static std::size_t PlainLength(const char* p, std::size_t n, char* out, bool asciiOnly) {
+    std::size_t i = 0;
     for (; i < n && PlainByte(static_cast<unsigned char>(p[i]), asciiOnly); ++i) out[i] = p[i];
     return i;
   }
