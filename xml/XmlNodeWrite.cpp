@@ -84,6 +84,8 @@ bool HasSubContainers(const TXmlContainerNode& node) {
   return false;
 }
 
+void WriteCharData(TXmlCharData& data, TXmlWriter& w);
+
 // An element with everything below it. Nested elements are written by this
 // loop, not by calls into themselves, so that a tree of any depth is written
 // with a small, fixed call depth.
@@ -160,7 +162,13 @@ void WriteElement(TXmlElement& top, TXmlWriter& w) {
       indent += doc.IndentText;
       if (i > lead && charData && hasSub) w.WriteText(indent);
     }
-    child->WriteStream(w);
+    if (kind == xeCharData) {
+      // An element's value, by far the most common child after elements.
+      WriteCharData(static_cast<TXmlCharData&>(*child), w);
+      Written(*child, w);
+    } else {
+      child->WriteStream(w);
+    }
     if (readable && charData && hasSub) w.WriteMarkup(lineEnd);
   }
 }

@@ -74,6 +74,20 @@ void TXmlWriter::WriteTextSlow(std::string_view utf8) {
     Advance(utf8.size() * 2);
     return;
   }
+  if (usable_ && encoding_ == seAnsi && table_ != nullptr && utf8.size() < Room()) {
+    // The common code page case in one pass, straight into the chunk; the
+    // reports come as they would from the steps one after the other.
+    std::size_t written = 0;
+    bool controlSeen = false;
+    const bool defaultUsed = ConvertThroughTable(utf8, Cursor(), written, &controlSeen);
+    if (controlSeen) DoDebugOut(this, dlWarning, "control character not allowed in XML written as \"?\"");
+    Advance(written);
+    if (defaultUsed) {
+      defaultUsedAny_ = true;
+      DoDebugOut(this, dlWarning, "default char used for codepage substitution");
+    }
+    return;
+  }
   if (HasForbiddenControl(utf8)) {
     // Written raw they would make a text no reader accepts: each becomes "?".
     clean_.assign(utf8.data(), utf8.size());
@@ -103,7 +117,7 @@ void TXmlWriter::WriteTextSlow(std::string_view utf8) {
   }
 }
 
-bool TXmlWriter::ConvertThroughTable(std::string_view utf8, char* out, std::size_t& written) const {
+bool TXmlWriter::ConvertThroughTable(std::string_view utf8, char* out, std::size_t& written, bool* controlSeen) const {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
   const auto& fromWide = table_->fromWide;
@@ -113,7 +127,13 @@ bool TXmlWriter::ConvertThroughTable(std::string_view utf8, char* out, std::size
   while (i < n) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
-      out[o++] = static_cast<char>(lead);
+      if (controlSeen != nullptr && IsForbiddenControl(lead)) {
+        // Never a part of a longer sequence: replacing it first or here is the same.
+        out[o++] = '?';
+        *controlSeen = true;
+      } else {
+        out[o++] = static_cast<char>(lead);
+      }
       ++i;
       continue;
     }

@@ -140,8 +140,10 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
   void WriteTextSlow(std::string_view utf8);
   void WriteSingleByte(std::string_view utf8);
   // Code page bytes of utf8 through the table, at most one per input byte;
-  // true when a character had no byte and became the default one.
-  bool ConvertThroughTable(std::string_view utf8, char* out, std::size_t& written) const;
+  // true when a character had no byte and became the default one. With
+  // controlSeen, control characters that XML does not allow become "?" too.
+  bool ConvertThroughTable(std::string_view utf8, char* out, std::size_t& written,
+                           bool* controlSeen = nullptr) const;
 
   int encoding_ = 1;
   int codePage_ = 0;
