@@ -96,6 +96,7 @@ void WriteElement(TXmlElement& top, TXmlWriter& w) {
   const std::string lineEnd = top.GetLineEnd();
   struct Open {
     TXmlElement* elem;
+    std::string_view name;  // read once, for the start and the end tag
     int next;
     bool hasSub;
     std::size_t indentLength;
@@ -119,7 +120,7 @@ void WriteElement(TXmlElement& top, TXmlWriter& w) {
       return;
     }
     w.WriteMarkup('>');
-    stack.push_back({&elem, lead, readable && HasSubContainers(elem), indent.size()});
+    stack.push_back({&elem, name, lead, readable && HasSubContainers(elem), indent.size()});
   };
 
   start(top);
@@ -134,8 +135,7 @@ void WriteElement(TXmlElement& top, TXmlWriter& w) {
         if (open.hasSub) w.WriteText(indent);
       }
       w.WriteMarkup("</");
-      const std::string_view name = elem.NameView();
-      w.WriteText(name);
+      w.WriteText(open.name);
       w.WriteMarkup('>');
       if (readable) w.WriteMarkup(lineEnd);
       stack.pop_back();
