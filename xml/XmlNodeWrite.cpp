@@ -131,9 +131,7 @@ void WriteElement(TXmlElement& top, TXmlWriter& w) {
     const TXmlNodeList& list = elem.Nodes();
     const int count = list.Count();
     if (open.next >= count) {
-      if (readable) {
-        if (open.hasSub) w.WriteText(indent);
-      }
+      if (open.hasSub) w.WriteText(indent);  // set in the readable layout only
       w.WriteMarkup("</");
       w.WriteText(open.name);
       w.WriteMarkup('>');
