@@ -42,6 +42,23 @@ void LoadFromSource(TXmlDocument& doc, TXmlParser::ByteSource source, std::int64
   doc.DoProgress(size);
 }
 
+// The bytes of a save collected in a string, without a copy at the end.
+class TStringTarget : public TStream {
+ public:
+  explicit TStringTarget(std::string& out) : out_(out) {}
+  std::int32_t Read(void*, std::int32_t) override { return 0; }
+  std::int32_t Write(const void* buffer, std::int32_t count) override {
+    if (count <= 0) return 0;
+    out_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+    return count;
+  }
+  // Writing only appends: the position is always the end.
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return static_cast<std::int64_t>(out_.size()); }
+
+ private:
+  std::string& out_;
+};
+
 void WriteRootNodes(TXmlDocument& doc, TXmlWriter& writer) {
   const TXmlNodeList& roots = doc.RootNodes();
   for (int i = 0; i < roots.Count(); ++i) {
@@ -150,9 +167,10 @@ bool TXmlDocument::SaveDocumentFile(const std::string& fileName) {
 }
 
 std::string TXmlDocument::AsText() {
-  TXmlStringStream stream;
-  if (!SaveDocumentStream(stream)) return {};
-  return stream.DataString();
+  std::string text;
+  TStringTarget target(text);
+  if (!SaveDocumentStream(target)) return {};
+  return text;
 }
 
 std::string TXmlDocument::RootTextUtf8() {

@@ -163,7 +163,6 @@ std::int32_t TXmlBufferWriter::Write(const void* buffer, std::int32_t count) {
     buffered_ += n;
     bytes += n;
     left -= n;
-    written_ += n;
     if (buffered_ == chunkSize_) Flush();
   }
   return count;
@@ -173,13 +172,14 @@ bool TXmlBufferWriter::Flush() {
   if (buffered_ > 0) {
     std::int32_t n = buffered_;
     buffered_ = 0;
+    flushed_ += n;
     if (target_ == nullptr || target_->Write(Memory(), n) != n) failed_ = true;
   }
   return !failed_;
 }
 
 std::int64_t TXmlBufferWriter::Seek(std::int64_t offset, TSeekOrigin origin) {
-  if (offset == 0 && origin == TSeekOrigin::soCurrent) return start_ + written_;
+  if (offset == 0 && origin == TSeekOrigin::soCurrent) return WrittenPosition();
   throw EXmlError("not implemented");
 }
 

@@ -106,22 +106,32 @@ class TXmlBufferWriter : public TXmlFastMemStream {
   TStream* Target() const { return target_; }
   // Write without the virtual call, for the many small pieces of a document.
   void Append(const char* bytes, std::size_t n) {
-    if (n < static_cast<std::size_t>(chunkSize_ - buffered_)) {
-      std::memcpy(Memory() + buffered_, bytes, n);
+    if (n < Room()) {
+      std::memcpy(Cursor(), bytes, n);
       buffered_ += static_cast<std::int32_t>(n);
-      written_ += static_cast<std::int64_t>(n);
       return;
     }
     TXmlBufferWriter::Write(bytes, static_cast<std::int32_t>(n));
   }
   std::int32_t ChunkSize() const { return chunkSize_; }
+  // Where the next byte goes in the whole output: what Seek(0, soCurrent)
+  // answers, without the virtual call.
+  std::int64_t WrittenPosition() const { return start_ + flushed_ + buffered_; }
+
+ protected:
+  // Direct writing into the chunk: fewer than Room() bytes may be put at
+  // Cursor() (the chunk never fills up without being passed on), then
+  // Advance() by the number kept.
+  char* Cursor() { return Memory() + buffered_; }
+  std::size_t Room() const { return static_cast<std::size_t>(chunkSize_ - buffered_); }
+  void Advance(std::size_t n) { buffered_ += static_cast<std::int32_t>(n); }
 
  private:
   TStream* target_;
   std::int32_t chunkSize_;
   std::int32_t buffered_ = 0;
   std::int64_t start_ = 0;
-  std::int64_t written_ = 0;
+  std::int64_t flushed_ = 0;  // bytes handed on from the chunk (taken or not)
   bool failed_ = false;
 };
 

@@ -29,6 +29,9 @@ bool TXmlWriter::SetEncoding(int encoding, int codePage) {
   } else if (encoding != seUTF8 && encoding != seUTF16BE && encoding != seUTF16LE) {
     usable_ = false;
   }
+  direct_ = usable_ && (encoding == seUTF8 || encoding == seAnsi);
+  asciiOnly_ = encoding == seAnsi;
+  splittable_ = encoding != seAnsi || table_ != nullptr;
   if (!usable_) {
     const std::string_view name = encoding == seAnsi ? CodePageName(codePage) : EncodingName(encoding);
     DoDebugOut(this, dlError,
@@ -59,6 +62,32 @@ bool HasForbiddenControl(std::string_view text) {
 
 void TXmlWriter::WriteTextSlow(std::string_view utf8) {
   if (utf8.empty()) return;
+  if (usable_ && (encoding_ == seUTF16BE || encoding_ == seUTF16LE) && utf8.size() < Room() / 2 &&
+      PlainBytes(utf8.data(), utf8.size(), true)) {
+    // Plain ASCII (markup, names, most values): each byte widened in place.
+    char* out = Cursor();
+    const bool bigEndian = encoding_ == seUTF16BE;
+    for (char c : utf8) {
+      *out++ = bigEndian ? '\0' : c;
+      *out++ = bigEndian ? c : '\0';
+    }
+    Advance(utf8.size() * 2);
+    return;
+  }
+  if (usable_ && encoding_ == seAnsi && table_ != nullptr && utf8.size() < Room()) {
+    // The common code page case in one pass, straight into the chunk; the
+    // reports come as they would from the steps one after the other.
+    std::size_t written = 0;
+    bool controlSeen = false;
+    const bool defaultUsed = ConvertThroughTable(utf8, Cursor(), written, &controlSeen);
+    if (controlSeen) DoDebugOut(this, dlWarning, "control character not allowed in XML written as \"?\"");
+    Advance(written);
+    if (defaultUsed) {
+      defaultUsedAny_ = true;
+      DoDebugOut(this, dlWarning, "default char used for codepage substitution");
+    }
+    return;
+  }
   if (HasForbiddenControl(utf8)) {
     // Written raw they would make a text no reader accepts: each becomes "?".
     clean_.assign(utf8.data(), utf8.size());
@@ -88,6 +117,48 @@ void TXmlWriter::WriteTextSlow(std::string_view utf8) {
   }
 }
 
+bool TXmlWriter::ConvertThroughTable(std::string_view utf8, char* out, std::size_t& written, bool* controlSeen) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  const auto& fromWide = table_->fromWide;
+  bool defaultUsed = false;
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      if (controlSeen != nullptr && IsForbiddenControl(lead)) {
+        // Never a part of a longer sequence: replacing it first or here is the same.
+        out[o++] = '?';
+        *controlSeen = true;
+      } else {
+        out[o++] = static_cast<char>(lead);
+      }
+      ++i;
+      continue;
+    }
+    char16_t unit;
+    if ((lead & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      // The common case in a code page text (Cyrillic, Latin letters with marks).
+      unit = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[i + 1] & 0x3F));
+      i += 2;
+    } else {
+      const int len = Utf8SequenceLength(utf8, i);
+      unit = DecodeUnit(p + i, len);
+      i += static_cast<std::size_t>(len);
+    }
+    const std::uint8_t byte = fromWide[unit];
+    if (byte == 0 && unit != 0) {
+      out[o++] = '?';
+      defaultUsed = true;
+    } else {
+      out[o++] = static_cast<char>(byte);
+    }
+  }
+  written = o;
+  return defaultUsed;
+}
+
 void TXmlWriter::WriteSingleByte(std::string_view utf8) {
   // Pure ASCII pieces (names, most markup) go out as they are.
   std::size_t firstHigh = 0;
@@ -103,29 +174,18 @@ void TXmlWriter::WriteSingleByte(std::string_view utf8) {
     std::u16string wide = Utf8ToWide(utf8);
     buffer_.clear();
     platform::WideToMultiByte(page, wide, buffer_, &defaultUsed);
+    WriteRaw(buffer_);
+  } else if (utf8.size() < Room()) {
+    // Never more bytes out than in: straight into the chunk.
+    std::size_t written = 0;
+    defaultUsed = ConvertThroughTable(utf8, Cursor(), written);
+    Advance(written);
   } else {
-    buffer_.assign(utf8.data(), firstHigh);
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::size_t i = firstHigh;
-    while (i < utf8.size()) {
-      if (p[i] < 0x80) {
-        buffer_.push_back(static_cast<char>(p[i]));
-        ++i;
-        continue;
-      }
-      const int len = Utf8SequenceLength(utf8, i);
-      const char16_t unit = DecodeUnit(p + i, len);
-      const std::uint8_t byte = table_->fromWide[unit];
-      if (byte == 0 && unit != 0) {
-        buffer_.push_back('?');
-        defaultUsed = true;
-      } else {
-        buffer_.push_back(static_cast<char>(byte));
-      }
-      i += static_cast<std::size_t>(len);
-    }
+    buffer_.resize(utf8.size());
+    std::size_t written = 0;
+    defaultUsed = ConvertThroughTable(utf8, buffer_.data(), written);
+    WriteRaw(std::string_view(buffer_.data(), written));
   }
-  WriteRaw(buffer_);
   if (defaultUsed) {
     defaultUsedAny_ = true;
     DoDebugOut(this, dlWarning, "default char used for codepage substitution");

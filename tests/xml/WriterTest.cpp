@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlStreams.h"
 
@@ -103,6 +104,52 @@ TEST(Writer, CharacterOutsideCodePageBecomesQuestionMarkWithOneWarning) {
   const std::string text = doc->AsText();
   EXPECT_NE(text.find("<x>?? \xC6</x><y>?</y>"), std::string::npos) << text;
   EXPECT_EQ(rec.Count(dlWarning, "default char used for codepage substitution"), 2);
+}
+
+// Plain text is copied in runs and the rest converted: a character to convert
+// or replace may stand anywhere in a piece, also where the writer's chunk
+// (64 KiB) ends, and still comes out the same, with one report each.
+TEST(Writer, ConvertedCharactersAnywhereInAPieceAndAcrossTheChunkEnd) {
+  const std::string special = "\xD0\x94\xD0\xB6\x01\xE4\xB8\xAD";  // Д ж U+0001 中
+  const std::string specialOut = "\xD0\x94\xD0\xB6?\xE4\xB8\xAD";
+  struct Encoding {
+    const char* name;
+    int encoding;
+    int codePage;
+    std::string expected;  // what the special characters become
+    int defaultWarnings;
+  };
+  const Encoding encodings[] = {
+      {"utf-8", 1, 0, specialOut, 0},
+      {"windows-1251", 0, 1251, "\xC4\xE6??", 1},
+      {"utf-16be", 2, 0, specialOut, 0},
+      {"utf-16le", 3, 0, specialOut, 0},
+  };
+  std::vector<std::size_t> leads;
+  for (std::size_t k = 0; k < 18; ++k) leads.push_back(k);
+  // "<r>" and the tab come first: these put the special characters, and the
+  // end tag after them, on both sides of the chunk's end (in UTF-16 too).
+  for (std::size_t k = 65536 - 4 - 12; k < 65536 - 4 + 6; ++k) leads.push_back(k);
+  for (std::size_t k = 32768 - 30; k < 32768; ++k) leads.push_back(k);
+  for (const Encoding& e : encodings) {
+    for (std::size_t lead : leads) {
+      auto doc = TXmlDocument::Create();
+      doc->RootElement()->SetNodeName("r");
+      doc->RootElement()->SetValueUtf8("\t" + std::string(lead, 'a') + special + "bbbbbbbbb");
+      doc->TextEncoding = static_cast<std::uint8_t>(e.encoding);
+      doc->FileCodePage = e.codePage;
+      Recorder rec;
+      rec.Attach(*doc);
+      const std::string text = doc->AsText();
+      std::string expected = "<r>\t" + std::string(lead, 'a') + e.expected + "bbbbbbbbb</r>";
+      if (e.encoding == 2) expected = "\xFE\xFF" + Utf8ToUtf16Bytes(expected, true);
+      if (e.encoding == 3) expected = "\xFF\xFE" + Utf8ToUtf16Bytes(expected, false);
+      EXPECT_TRUE(text == expected) << e.name << " " << lead;
+      EXPECT_EQ(rec.Count(dlWarning, "control character not allowed in XML written as \"?\""), 1) << e.name << " " << lead;
+      EXPECT_EQ(rec.Count(dlWarning, "default char used for codepage substitution"), e.defaultWarnings)
+          << e.name << " " << lead;
+    }
+  }
 }
 
 TEST(Writer, Utf16InBothByteOrdersWithMark) {
