@@ -531,6 +531,7 @@ class TXmlCharData : public TXmlNode {
   void Clear() override {
     text_ = nullptr;
     size_ = 0;
+    room_ = 0;
   }
 
   // The text as stored (escaped), and storing a text as it stands. The view
@@ -546,6 +547,10 @@ class TXmlCharData : public TXmlNode {
  private:
   char* text_ = nullptr;
   std::uint32_t size_ = 0;
+  // Bytes at text_ that are this node's own: a text set again reuses them
+  // while it fits, so a value that changes length back and forth does not
+  // make the document's arena grow on every change.
+  std::uint32_t room_ = 0;
 };
 
 class TXmlComment : public TXmlCharData {

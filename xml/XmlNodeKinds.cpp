@@ -95,24 +95,23 @@ void TXmlCharData::SetValueUtf8(std::string_view value) { SetRawText(XmlEscape(v
 
 void TXmlCharData::SetRawText(std::string_view text) {
   if (text.size() > 0xFFFFFFFFu) throw EXmlError("text too long");
-  if (text.size() <= size_) {
-    // The new text fits where the old one was (which only this node uses):
+  if (text.size() <= room_) {
+    // The new text fits where an earlier one was (which only this node uses):
     // a value set again and again does not make the arena grow.
     if (!text.empty()) std::memmove(text_, text.data(), text.size());
     size_ = static_cast<std::uint32_t>(text.size());
-    if (size_ == 0) text_ = nullptr;
     return;
   }
   const std::string_view stored = Document()->Texts().Store(text);
   text_ = const_cast<char*>(stored.data());
-  size_ = static_cast<std::uint32_t>(stored.size());
+  size_ = room_ = static_cast<std::uint32_t>(stored.size());
 }
 
 void TXmlCharData::CopyContent(const TXmlNode& source) {
   if (const auto* from = dynamic_cast<const TXmlCharData*>(&source)) {
     // Stored anew: the source may be of another document, or be deleted later.
     text_ = nullptr;
-    size_ = 0;
+    size_ = room_ = 0;
     SetRawText(from->RawText());
   }
 }
@@ -122,7 +121,7 @@ void TXmlCharData::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   // The bytes still lie in the arena of the document the node comes from.
   const std::string_view text = RawText();
   text_ = nullptr;
-  size_ = 0;
+  size_ = room_ = 0;
   SetRawText(text);
 }
 

@@ -35,6 +35,19 @@ TEST(TextStorage, SettingATextAgainChangesOnlyThatNode) {
   EXPECT_EQ(doc.RootElement()->WriteToString(), "<r><a>x&lt;y</a><b>first value</b></r>");
 }
 
+TEST(TextStorage, AValueChangingLengthBackAndForthDoesNotGrowTheDocument) {
+  TXmlDocument doc;
+  doc.ParseText("<r><a>9.5</a></r>");
+  TXmlNode* a = doc.RootElement()->ChildAt(0);
+  const char* const values[] = {"10.25", "9.5", "-10.125", "9"};
+  for (const char* v : values) a->SetValueUtf8(v);
+  const std::size_t held = doc.Texts().BlockBytes();
+  for (int round = 0; round < 20000; ++round)
+    for (const char* v : values) a->SetValueUtf8(v);
+  EXPECT_EQ(doc.Texts().BlockBytes(), held);
+  EXPECT_EQ(a->ValueUtf8(), "9");
+}
+
 TEST(TextStorage, CopiesHaveTextsOfTheirOwn) {
   TXmlDocument doc;
   doc.ParseText("<r><a k=\"attribute value\">element value</a></r>");
