@@ -20,8 +20,48 @@ TXmlDocument::TXmlDocument(TDebugComponent* owner, std::string_view rootName, bo
 }
 
 TXmlDocument::~TXmlDocument() {
-  rootNodes_->Clear();
-  DeleteLooseNodes();
+  FreeNodes(true);
+  ReleaseArenas();
+}
+
+void TXmlDocument::FreeNodes(bool withLoose) {
+  if (mixedNodes_) {
+    rootNodes_->Clear();
+    if (withLoose) DeleteLooseNodes();
+    return;
+  }
+  // Every node is arena memory, freed with the arena: nothing to take apart.
+  if (!withLoose) {
+    // The unplaced nodes stay; the tree's memory waits for the arena's end.
+    rootNodes_->Abandon();
+    return;
+  }
+  rootNodes_->Abandon();
+  for (TXmlNode* node : loose_) node->place_ = TXmlNode::kNowhere;
+  loose_.clear();
+}
+
+void TXmlDocument::ReleaseArenas() noexcept {
+  for (xmlpool::NodeArena* arena : heldArenas_) arena->Unref();
+  heldArenas_.clear();
+  arena_->Unref();
+  arena_ = nullptr;
+}
+
+void TXmlDocument::HoldArena(xmlpool::NodeArena* arena) {
+  if (arena == arena_) return;
+  for (const xmlpool::NodeArena* held : heldArenas_) {
+    if (held == arena) return;
+  }
+  heldArenas_.reserve(heldArenas_.size() + 1);
+  arena->AddRef();
+  heldArenas_.push_back(arena);
+}
+
+void TXmlDocument::HoldNodeMemoryOf(const TXmlDocument& from) {
+  HoldArena(from.arena_);
+  for (xmlpool::NodeArena* arena : from.heldArenas_) HoldArena(arena);
+  if (from.mixedNodes_) mixedNodes_ = true;
 }
 
 void TXmlDocument::Construct(std::string_view rootName, bool withRoot, bool withDocType, bool withDeclaration) {
@@ -57,12 +97,18 @@ void TXmlDocument::SetDefaults() {
 }
 
 void TXmlDocument::ClearContent() {
-  rootNodes_->Clear();
   if (loose_.empty()) {
+    FreeNodes(false);
+    // Nothing of the document is left: it starts again with memory of its own.
+    xmlpool::NodeArena* fresh = xmlpool::NodeArena::Create();
+    ReleaseArenas();
+    arena_ = fresh;
+    mixedNodes_ = false;
     symbols_->Clear();
     texts_.Clear();
     return;
   }
+  FreeNodes(false);
   // Nodes taken out of the tree keep their texts: they move to the new table
   // and arena.
   std::unique_ptr<TXmlSymbolTable> old = std::move(symbols_);
@@ -78,17 +124,17 @@ void TXmlDocument::Clear() {
   TextEncoding = seUTF8;
   FileCodePage = 0;
   if (WithDeclaration) {
-    auto* declaration = new TXmlDeclaration(this);
+    auto* declaration = new (this) TXmlDeclaration(this);
     rootNodes_->Add(declaration);
     declaration->AddAttribute("version", "1.0");
     declaration->AddAttribute("encoding", "utf-8");
   }
   if (WithDocType) {
-    auto* docType = new TXmlDocType(this, RootName);
+    auto* docType = new (this) TXmlDocType(this, RootName);
     docType->SetExternalId("SYSTEM");
     rootNodes_->Add(docType);
   }
-  if (WithRoot) rootNodes_->Add(new TXmlElement(this, RootName));
+  if (WithRoot) rootNodes_->Add(new (this) TXmlElement(this, RootName));
 }
 
 void TXmlDocument::ClearWithDeclaration() {
@@ -102,7 +148,7 @@ TXmlDeclaration* TXmlDocument::Declaration() {
   TXmlNode* first = rootNodes_->First();
   if (first != nullptr && first->NodeKind() == xeDeclaration) return static_cast<TXmlDeclaration*>(first);
   // A declaration without a version is not well-formed: a new one carries it.
-  auto* declaration = new TXmlDeclaration(this);
+  auto* declaration = new (this) TXmlDeclaration(this);
   rootNodes_->Insert(0, declaration);
   declaration->AddAttribute("version", "1.0");
   return declaration;
@@ -172,22 +218,22 @@ void TXmlDocument::SetFileCodePage(std::int32_t codePage) {
 
 TXmlNode* TXmlDocument::NewNode(TXmlNodeKind kind) {
   switch (kind) {
-    case xeElement: return new TXmlElement(this);
-    case xeAttribute: return new TXmlAttribute(this);
-    case xeCharData: return new TXmlCharData(this);
-    case xeComment: return new TXmlComment(this);
-    case xeCData: return new TXmlCData(this);
-    case xeConditionalSection: return new TXmlConditionalSection(this);
-    case xeDeclaration: return new TXmlDeclaration(this);
-    case xeStylesheet: return new TXmlStyleSheet(this);
-    case xeDocType: return new TXmlDocType(this);
-    case xeDtdElement: return new TXmlDtdElement(this);
-    case xeDtdAttList: return new TXmlDtdAttList(this);
-    case xeDtdEntity: return new TXmlDtdEntity(this);
-    case xeDtdNotation: return new TXmlDtdNotation(this);
-    case xeInstruction: return new TXmlInstruction(this);
-    case xeWhiteSpace: return new TXmlWhiteSpace(this);
-    case xeQuotedText: return new TXmlQuotedText(this);
+    case xeElement: return new (this) TXmlElement(this);
+    case xeAttribute: return new (this) TXmlAttribute(this);
+    case xeCharData: return new (this) TXmlCharData(this);
+    case xeComment: return new (this) TXmlComment(this);
+    case xeCData: return new (this) TXmlCData(this);
+    case xeConditionalSection: return new (this) TXmlConditionalSection(this);
+    case xeDeclaration: return new (this) TXmlDeclaration(this);
+    case xeStylesheet: return new (this) TXmlStyleSheet(this);
+    case xeDocType: return new (this) TXmlDocType(this);
+    case xeDtdElement: return new (this) TXmlDtdElement(this);
+    case xeDtdAttList: return new (this) TXmlDtdAttList(this);
+    case xeDtdEntity: return new (this) TXmlDtdEntity(this);
+    case xeDtdNotation: return new (this) TXmlDtdNotation(this);
+    case xeInstruction: return new (this) TXmlInstruction(this);
+    case xeWhiteSpace: return new (this) TXmlWhiteSpace(this);
+    case xeQuotedText: return new (this) TXmlQuotedText(this);
     case xeEndTag:
     case xeError:
       break;
@@ -195,7 +241,7 @@ TXmlNode* TXmlDocument::NewNode(TXmlNodeKind kind) {
   return nullptr;
 }
 
-TXmlNode* TXmlDocument::NewElement(std::string_view name) { return new TXmlElement(this, name); }
+TXmlNode* TXmlDocument::NewElement(std::string_view name) { return new (this) TXmlElement(this, name); }
 
 TXmlNode* TXmlDocument::NewNodeWith(TXmlNodeKind kind, std::string_view name, std::string_view valueUtf8,
                                     std::initializer_list<TXmlNode*> attributes,

@@ -14,6 +14,7 @@
 
 #include "xml/XmlDebug.h"
 #include "xml/XmlNode.h"
+#include "xml/XmlNodeArena.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlStringTable.h"
 #include "xml/XmlTextArena.h"
@@ -206,6 +207,27 @@ class TXmlDocument : public TDebugComponent {
   }
   void DeleteLooseNodes();
   void CleanPreserved(TXmlContainerNode& container);
+
+  // Memory for a node or a child list of this document.
+  void* NodeMemory(std::size_t size) { return arena_->Allocate(size); }
+  // Nodes of `from` are coming over: their memory (and whatever `from` holds
+  // of other documents') must now last as long as this document too.
+  void HoldNodeMemoryOf(const TXmlDocument& from);
+  void HoldArena(xmlpool::NodeArena* arena);
+  // Frees the tree (and the nodes held unplaced, when `withLoose`): all at
+  // once when every node is arena memory, else node by node.
+  void FreeNodes(bool withLoose);
+  // Lets go of every arena (the nodes must be gone or abandoned).
+  void ReleaseArenas() noexcept;
+
+  // Where nodes made by this document come from, and the arenas of other
+  // documents whose nodes it may hold. Made before the constructor makes
+  // any node; let go only in the destructor's body, after the nodes.
+  xmlpool::NodeArena* arena_ = xmlpool::NodeArena::Create();
+  std::vector<xmlpool::NodeArena*> heldArenas_;
+  // Set once a node from the shared pool (plain new) joins the document:
+  // its nodes are then freed one by one.
+  bool mixedNodes_ = false;
 
   std::unique_ptr<TXmlSymbolTable> symbols_;
   TXmlTextArena texts_;

@@ -104,7 +104,10 @@ void TXmlNodeList::Take(TXmlNode* node, int index) {
   // Texts are held by the document's symbol table: a node from another
   // document takes its texts along, so it never depends on that document.
   TXmlDocument* to = ListDocument();
-  if (from != to) node->Reintern(from->Symbols(), to);
+  if (from != to) {
+    to->HoldNodeMemoryOf(*from);
+    node->Reintern(from->Symbols(), to);
+  }
   InsertItem(index, node);
   node->place_ = TXmlNode::kInList;
   node->listIndex_ = index;
@@ -221,7 +224,7 @@ void TXmlNodeList::Grow() {
   // From the one inline place straight to four: an element with attributes
   // mostly has a few.
   const int capacity = capacity_ == 1 ? 4 : capacity_ * 2;
-  auto** items = static_cast<TXmlNode**>(xmlpool::Allocate(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
+  auto** items = static_cast<TXmlNode**>(ListDocument()->NodeMemory(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
   std::copy(items_, items_ + count_, items);
   ReleaseStorage(items_, capacity_);
   items_ = items;
@@ -243,8 +246,28 @@ void TXmlNodeList::EraseItem(int index) {
 // ---------------------------------------------------------------------------
 // TXmlNode
 
-TXmlNode::TXmlNode(TXmlDocument* document) {
+namespace {
+// The block plain new handed out last on this thread: the constructor knows
+// by it that the node comes from the shared pool rather than an arena.
+thread_local void* tPoolBorn = nullptr;
+}  // namespace
+
+void* TXmlNode::operator new(std::size_t size) {
+  void* block = xmlpool::Allocate(size);
+  tPoolBorn = block;
+  return block;
+}
+
+void* TXmlNode::operator new(std::size_t size, TXmlDocument* document) {
   if (document == nullptr) throw EXmlError("XML owner is not assigned");
+  return document->NodeMemory(size);
+}
+
+TXmlNode::TXmlNode(TXmlDocument* document) {
+  const bool poolBorn = this == tPoolBorn;
+  if (poolBorn) tPoolBorn = nullptr;
+  if (document == nullptr) throw EXmlError("XML owner is not assigned");
+  if (poolBorn) document->mixedNodes_ = true;
   SetOwnerDocument(document);
   if (!document->bornPlaced_) document->AttachLoose(this);
 }
@@ -428,7 +451,7 @@ int TXmlNode::AddChildOfDocument(TXmlNode* node) {
 
 TXmlNode* TXmlNode::AddAttribute(std::string_view name, std::string_view valueUtf8) {
   if (dynamic_cast<TXmlContainerNode*>(this) == nullptr) throw EXmlError("cannot add node to this type of element");
-  auto* attribute = new TXmlAttribute(Document(), name, valueUtf8);
+  auto* attribute = new (Document()) TXmlAttribute(Document(), name, valueUtf8);
   AddChild(attribute);
   return attribute;
 }

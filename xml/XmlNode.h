@@ -101,6 +101,14 @@ class TXmlNodeList {
   void Delete(int index);
   void Exchange(int index1, int index2);
   void Clear();
+  // Forgets the nodes without freeing them: for a document whose node arena
+  // goes as a whole.
+  void Abandon() noexcept {
+    items_ = inline_;
+    count_ = 0;
+    capacity_ = 1;
+    inline_[0] = nullptr;
+  }
 
   using const_iterator = TXmlNode* const*;
   const_iterator begin() const { return items_; }
@@ -149,17 +157,22 @@ class TXmlNode : public TDebugPersistent {
   TXmlNode(const TXmlNode&) = delete;
   TXmlNode& operator=(const TXmlNode&) = delete;
 
-  // Nodes come from the node pool (XmlNodePool.h): a parsed document is made
-  // of very many small nodes, made and freed together.
-  static void* operator new(std::size_t size) { return xmlpool::Allocate(size); }
+  // A node made with plain new comes from the shared node pool
+  // (XmlNodePool.h); the library makes its own with new (document), from the
+  // document's node arena (XmlNodeArena.h), which lets a document that holds
+  // only such nodes free them all at once. delete serves both.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, TXmlDocument* document);
   static void operator delete(void* block, std::size_t size) noexcept { xmlpool::Release(block, size); }
+  // A constructor that failed: the block stays in the arena until its end.
+  static void operator delete(void* /*block*/, TXmlDocument* /*document*/) noexcept {}
 
   // A new node of class T as the last child of parent (attributes join the
   // leading run). Raises "XML parent is not assigned" for a nullptr parent.
   template <class T>
   static T* CreateChildOf(TXmlNode* parent) {
     if (parent == nullptr) throw EXmlError("XML parent is not assigned");
-    auto* node = new T(parent->Document());
+    auto* node = new (parent->Document()) T(parent->Document());
     try {
       parent->AddChild(node);
     } catch (...) {
@@ -549,8 +562,14 @@ class TXmlCharData : public TXmlNode {
   std::uint32_t size_ = 0;
   // Bytes at text_ that are this node's own: a text set again reuses them
   // while it fits, so a value that changes length back and forth does not
-  // make the document's arena grow on every change.
-  std::uint32_t room_ = 0;
+  // make the document's arena grow on every change. (A text too long for it
+  // keeps no room: it is stored anew when set again.)
+  std::uint32_t room_ : 31 = 0;
+
+ protected:
+  // One bit a derived kind may use (the quote of a quoted text): shares
+  // room_'s four bytes, so that it costs nothing in every attribute.
+  std::uint32_t kindBit_ : 1 = 0;
 };
 
 class TXmlComment : public TXmlCharData {
@@ -597,16 +616,13 @@ class TXmlQuotedText : public TXmlCharData {
  public:
   using TXmlCharData::TXmlCharData;
   TXmlNodeKind NodeKind() const override { return xeQuotedText; }
-  // 0 double quote, 1 apostrophe.
-  int QuoteIndex() const { return quoteIndex_; }
-  void SetQuoteIndex(int index) { quoteIndex_ = index; }
-  char QuoteChar() const { return quoteIndex_ == 1 ? '\'' : '"'; }
+  // 0 double quote, 1 apostrophe (any other index counts as 0).
+  int QuoteIndex() const { return kindBit_; }
+  void SetQuoteIndex(int index) { kindBit_ = index == 1 ? 1u : 0u; }
+  char QuoteChar() const { return kindBit_ == 1 ? '\'' : '"'; }
 
  protected:
   void CopyContent(const TXmlNode& source) override;
-
- private:
-  int quoteIndex_ = 0;
 };
 
 // Attribute: a name and its own quoted text for the value.

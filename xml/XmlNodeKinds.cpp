@@ -50,7 +50,7 @@ void TXmlElement::SetValueUtf8(std::string_view value) {
     node->SetValueUtf8(value);
     return;
   }
-  auto* node = new TXmlCharData(Document(), value);
+  auto* node = new (Document()) TXmlCharData(Document(), value);
   const int position = LeadCount();
   InsertChild(position, node);
   SetValuePosition(position);
@@ -104,14 +104,16 @@ void TXmlCharData::SetRawText(std::string_view text) {
   }
   const std::string_view stored = Document()->Texts().Store(text);
   text_ = const_cast<char*>(stored.data());
-  size_ = room_ = static_cast<std::uint32_t>(stored.size());
+  size_ = static_cast<std::uint32_t>(stored.size());
+  room_ = size_ < (1u << 31) ? size_ : 0u;
 }
 
 void TXmlCharData::CopyContent(const TXmlNode& source) {
   if (const auto* from = dynamic_cast<const TXmlCharData*>(&source)) {
     // Stored anew: the source may be of another document, or be deleted later.
     text_ = nullptr;
-    size_ = room_ = 0;
+    size_ = 0;
+    room_ = 0;
     SetRawText(from->RawText());
   }
 }
@@ -121,13 +123,14 @@ void TXmlCharData::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
   // The bytes still lie in the arena of the document the node comes from.
   const std::string_view text = RawText();
   text_ = nullptr;
-  size_ = room_ = 0;
+  size_ = 0;
+  room_ = 0;
   SetRawText(text);
 }
 
 void TXmlQuotedText::CopyContent(const TXmlNode& source) {
   TXmlCharData::CopyContent(source);
-  if (const auto* from = dynamic_cast<const TXmlQuotedText*>(&source)) quoteIndex_ = from->quoteIndex_;
+  if (const auto* from = dynamic_cast<const TXmlQuotedText*>(&source)) kindBit_ = from->kindBit_;
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +175,7 @@ void TXmlAttribute::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
 // TXmlDocType and the DTD declarations
 
 TXmlDocType::TXmlDocType(TXmlDocument* document)
-    : TXmlElement(document), systemLiteral_(new TXmlQuotedText(document)), publicLiteral_(new TXmlQuotedText(document)) {
+    : TXmlElement(document), systemLiteral_(new (document) TXmlQuotedText(document)), publicLiteral_(new (document) TXmlQuotedText(document)) {
   Own(this, systemLiteral_);
   Own(this, publicLiteral_);
 }

@@ -4,38 +4,11 @@
 #include <new>
 #include <vector>
 
-// With AddressSanitizer, free blocks are poisoned, so that a node used after
-// it was freed is caught as it would be on the general heap.
-#if defined(__SANITIZE_ADDRESS__)
-#define XMLPOOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define XMLPOOL_ASAN 1
-#endif
-#endif
-
-#ifdef XMLPOOL_ASAN
-#include <sanitizer/asan_interface.h>
-#define XMLPOOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define XMLPOOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define XMLPOOL_POISON(p, n) ((void)(p), (void)(n))
-#define XMLPOOL_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "xml/XmlNodeArena.h"
+#include "xml/XmlNodeSlab.h"
 
 namespace xmlpool {
 namespace {
-
-constexpr std::size_t kGranule = 8;
-constexpr std::size_t kClassCount = kMaxPooledSize / kGranule;
-constexpr std::size_t kSlabSize = 64 * 1024;
-
-constexpr std::size_t ClassOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kGranule; }
-constexpr std::size_t BlockSize(std::size_t sizeClass) { return (sizeClass + 1) * kGranule; }
-
-struct FreeBlock {
-  FreeBlock* next;
-};
 
 // A free list; the tail is kept so that a whole list can be handed over
 // without walking it.
@@ -87,7 +60,6 @@ void Splice(FreeList& from, FreeList& to, std::size_t blockSize) {
 // that have ended.
 struct Shared {
   std::mutex mutex;
-  std::vector<void*> slabs;
   FreeList orphans[kClassCount];
 };
 
@@ -101,15 +73,11 @@ Shared& SharedState() {
 // A new slab cut into blocks of one class, as a free list. Caller holds the lock.
 FreeList CarveSlab(Shared& shared, std::size_t sizeClass) {
   const std::size_t blockSize = BlockSize(sizeClass);
-  void* slab = ::operator new(kSlabSize);
-  try {
-    shared.slabs.push_back(slab);
-  } catch (...) {
-    ::operator delete(slab);
-    throw;
-  }
-  auto* bytes = static_cast<unsigned char*>(slab);
-  const std::size_t count = kSlabSize / blockSize;
+  (void)shared;  // the pool's slabs are never given back
+  auto* slab = static_cast<unsigned char*>(AllocateSlab());
+  new (slab) SlabHeader{nullptr, nullptr};
+  unsigned char* bytes = slab + kSlabHeaderSize;
+  const std::size_t count = (kSlabSize - kSlabHeaderSize) / blockSize;
   FreeList list;
   for (std::size_t i = count; i-- > 0;) Push(list, bytes + i * blockSize, blockSize);
   return list;
@@ -181,10 +149,50 @@ void ReleaseSlow(void* block, std::size_t sizeClass) {
   Push(shared.orphans[sizeClass], block, BlockSize(sizeClass));
 }
 
+void* AllocateBig(std::size_t size) {
+  auto* header = static_cast<BigHeader*>(::operator new(sizeof(BigHeader) + size));
+  *header = BigHeader{nullptr, nullptr, nullptr, size};
+  return header + 1;
+}
+
 }  // namespace
 
+namespace {
+
+struct KeptSlabs {
+  std::mutex mutex;
+  SlabHeader* first = nullptr;
+};
+
+// Never destroyed, like the pool's shared state.
+KeptSlabs& Kept() {
+  static KeptSlabs* kept = new KeptSlabs;
+  return *kept;
+}
+
+}  // namespace
+
+void* AllocateSlab() {
+  KeptSlabs& kept = Kept();
+  {
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    if (SlabHeader* slab = kept.first; slab != nullptr) {
+      kept.first = slab->next;
+      return slab;
+    }
+  }
+  return ::operator new(kSlabSize, std::align_val_t{kSlabSize});
+}
+
+void KeepSlabs(SlabHeader* first, SlabHeader* last) noexcept {
+  KeptSlabs& kept = Kept();
+  const std::lock_guard<std::mutex> lock(kept.mutex);
+  last->next = kept.first;
+  kept.first = first;
+}
+
 void* Allocate(std::size_t size) {
-  if (size > kMaxPooledSize) return ::operator new(size);
+  if (size > kMaxPooledSize) return AllocateBig(size);
   const std::size_t sizeClass = ClassOf(size);
   ThreadPool& pool = tPool;
   if (pool.mode != ThreadMode::kLive) return AllocateSlow(sizeClass);
@@ -197,7 +205,16 @@ void* Allocate(std::size_t size) {
 void Release(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
   if (size > kMaxPooledSize) {
-    ::operator delete(block);
+    BigHeader* header = BigHeaderOf(block);
+    if (header->arena != nullptr) {
+      header->arena->ReleaseBig(header);
+    } else {
+      ::operator delete(header);
+    }
+    return;
+  }
+  if (NodeArena* arena = SlabOf(block)->arena; arena != nullptr) {
+    arena->ReleaseSmall(block, size);
     return;
   }
   const std::size_t sizeClass = ClassOf(size);

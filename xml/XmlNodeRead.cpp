@@ -161,13 +161,17 @@ TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p, std::int32_t* nameGu
 // "!", "/", ">", "?", or 0 at the end of the input.
 int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
   TXmlDocument& doc = DocOf(node);
+  // The blanks between attributes matter only to someone listening for the
+  // hint below, or to the preserving layout: otherwise they are skipped unseen.
+  const bool listening = p.HasListener();
+  const bool seeBlanks = listening || doc.DocLayout() == kPreserveLayout;
   for (;;) {
     if (doc.StopParsing) return 0;
     std::string& blanks = p.BlankBuffer();
     blanks.clear();
-    const int c = p.SkipBlanks(&blanks);
+    const int c = p.SkipBlanks(seeBlanks ? &blanks : nullptr);
     if (!blanks.empty() && blanks != " ") {
-      if (p.HasListener()) {
+      if (listening) {
         p.Report(dlHint, "non-default chardata at line " + std::to_string(p.Line()) + " (pos " +
                              std::to_string(p.Position()) + ")");
       }
