@@ -218,22 +218,22 @@ void TXmlDocument::SetFileCodePage(std::int32_t codePage) {
 
 TXmlNode* TXmlDocument::NewNode(TXmlNodeKind kind) {
   switch (kind) {
-    case xeElement: return new (this) TXmlElement(this);
-    case xeAttribute: return new (this) TXmlAttribute(this);
-    case xeCharData: return new (this) TXmlCharData(this);
-    case xeComment: return new (this) TXmlComment(this);
-    case xeCData: return new (this) TXmlCData(this);
-    case xeConditionalSection: return new (this) TXmlConditionalSection(this);
-    case xeDeclaration: return new (this) TXmlDeclaration(this);
-    case xeStylesheet: return new (this) TXmlStyleSheet(this);
-    case xeDocType: return new (this) TXmlDocType(this);
-    case xeDtdElement: return new (this) TXmlDtdElement(this);
-    case xeDtdAttList: return new (this) TXmlDtdAttList(this);
-    case xeDtdEntity: return new (this) TXmlDtdEntity(this);
-    case xeDtdNotation: return new (this) TXmlDtdNotation(this);
-    case xeInstruction: return new (this) TXmlInstruction(this);
-    case xeWhiteSpace: return new (this) TXmlWhiteSpace(this);
-    case xeQuotedText: return new (this) TXmlQuotedText(this);
+    case xeElement: return MakeNode<TXmlElement>();
+    case xeAttribute: return MakeNode<TXmlAttribute>();
+    case xeCharData: return MakeNode<TXmlCharData>();
+    case xeComment: return MakeNode<TXmlComment>();
+    case xeCData: return MakeNode<TXmlCData>();
+    case xeConditionalSection: return MakeNode<TXmlConditionalSection>();
+    case xeDeclaration: return MakeNode<TXmlDeclaration>();
+    case xeStylesheet: return MakeNode<TXmlStyleSheet>();
+    case xeDocType: return MakeNode<TXmlDocType>();
+    case xeDtdElement: return MakeNode<TXmlDtdElement>();
+    case xeDtdAttList: return MakeNode<TXmlDtdAttList>();
+    case xeDtdEntity: return MakeNode<TXmlDtdEntity>();
+    case xeDtdNotation: return MakeNode<TXmlDtdNotation>();
+    case xeInstruction: return MakeNode<TXmlInstruction>();
+    case xeWhiteSpace: return MakeNode<TXmlWhiteSpace>();
+    case xeQuotedText: return MakeNode<TXmlQuotedText>();
     case xeEndTag:
     case xeError:
       break;

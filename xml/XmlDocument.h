@@ -210,6 +210,13 @@ class TXmlDocument : public TDebugComponent {
 
   // Memory for a node or a child list of this document.
   void* NodeMemory(std::size_t size) { return arena_->Allocate(size); }
+  // A node of this document made in its arena, without a call for the memory
+  // (the readers make most nodes here). A failing constructor leaves the
+  // block to the arena.
+  template <class T>
+  T* MakeNode() {
+    return ::new (arena_->Allocate(sizeof(T))) T(this);
+  }
   // Nodes of `from` are coming over: their memory (and whatever `from` holds
   // of other documents') must now last as long as this document too.
   void HoldNodeMemoryOf(const TXmlDocument& from);

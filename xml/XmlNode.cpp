@@ -665,7 +665,11 @@ TXmlNode* TXmlContainerNode::NewChild(TXmlNodeKind kind) {
   doc->bornPlaced_ = false;
   if (node == nullptr) return nullptr;
   const int position = lead ? leadCount_ : nodes_.count_;
-  nodes_.InsertItem(position, node);
+  if (position == nodes_.count_) {
+    nodes_.items_[nodes_.count_++] = node;  // room was made above
+  } else {
+    nodes_.InsertItem(position, node);
+  }
   node->place_ = kInList;
   node->listIndex_ = position;
   node->parent_ = this;

@@ -137,8 +137,9 @@ std::string ReadUnquotedValue(TXmlParser& p) {
 
 TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p, std::int32_t* nameGuess = nullptr) {
   TXmlDocument& doc = DocOf(attr);
-  bool found = false;
-  const std::string_view name = TrimView(p.ReadUpToView('=', &found, p.NameBuffer()));
+  bool found = true;
+  std::string_view name;
+  if (!p.ReadPlainAttributeName(&name)) name = TrimView(p.ReadUpToView('=', &found, p.NameBuffer()));
   if (nameGuess != nullptr) {
     *nameGuess = doc.Symbols().AddStringGuessed(name, *nameGuess);
     attr.SetNameId(*nameGuess);
@@ -165,6 +166,7 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
   // hint below, or to the preserving layout: otherwise they are skipped unseen.
   const bool listening = p.HasListener();
   const bool seeBlanks = listening || doc.DocLayout() == kPreserveLayout;
+  const bool isElement = node.NodeKind() == xeElement;
   for (;;) {
     if (doc.StopParsing) return 0;
     std::string& blanks = p.BlankBuffer();
@@ -190,7 +192,7 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
     attr->StreamPosition = p.Position();
     doc.DoNodeCreated(attr);
     std::int32_t* guess = nullptr;
-    if (const int index = node.ChildCount() - 1; index < 7 && node.NodeKind() == xeElement) {
+    if (const int index = node.Nodes().Count() - 1; index < 7 && isElement) {
       guess = &doc.NameGuess(static_cast<TXmlElement&>(node).NameId(), index);
     }
     ReadAttribute(*attr, p, guess);

@@ -91,7 +91,9 @@ class TXmlParser : public TDebugPersistent {
     return ReadCharSlow();
   }
   // Puts back the character just read.
-  void StepBack();
+  void StepBack() {
+    if (cur_ > 0) --cur_;
+  }
   // Puts back the last n characters read (n at most a few, as after MatchWord).
   void StepBack(std::size_t n) { cur_ = cur_ >= n ? cur_ - n : 0; }
   // The next character without consuming it; kEof at the end.
@@ -110,6 +112,11 @@ class TXmlParser : public TDebugPersistent {
   // The same as a view into the reader's own text when it lies there whole
   // (no copy), else built in spill; valid until the next reading operation.
   std::string_view ReadUpToView(char c, bool* found, std::string& spill);
+  // The common case of an attribute name, read as ReadUpToView('=') and a
+  // trim would read it: a non-empty name with nothing to trim and no "/",
+  // ">" or "[", then "=", all in the text at hand. Reads both and gives the
+  // name; otherwise reads nothing and answers false.
+  bool ReadPlainAttributeName(std::string_view* name);
   std::string_view ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill);
   // Text up to the first of the stop characters, which is consumed and
   // returned in *stop (kEof when the input ended first).
@@ -121,14 +128,21 @@ class TXmlParser : public TDebugPersistent {
   // Skips TAB, LF, CR and space; returns and consumes the first other character
   // (0 at the end). The skipped characters go to blanks when given.
   int SkipBlanks(std::string* blanks = nullptr) {
-    // Most often the next character is no blank at all.
-    if (cur_ < utf8_.size()) {
-      const auto c = static_cast<unsigned char>(utf8_[cur_]);
-      if (c > ' ') {
-        ++cur_;
+    // Most often the next character is no blank at all, or a few blanks
+    // that nobody keeps come first.
+    const char* text = utf8_.data();
+    const std::size_t size = utf8_.size();
+    std::size_t i = cur_;
+    while (i < size) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) {
+        cur_ = i + 1;
         return c;
       }
+      if (blanks != nullptr) break;
+      ++i;
     }
+    cur_ = i;
     return SkipBlanksSlow(blanks);
   }
   // A name: up to the first blank, "/", ">" or "[" (not consumed).

@@ -43,28 +43,6 @@ std::uint32_t HashText(std::string_view text) {
   return static_cast<std::uint32_t>(h >> 32);
 }
 
-// Equal bytes, for the short texts names mostly are: whole words compared
-// in place of a library call (the two loads of each side may overlap).
-inline bool SameBytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + n - 8, 8);
-    std::memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  return std::memcmp(a, b, n) == 0;
-}
-
 }  // namespace
 
 std::int32_t TXmlSymbolTable::Lookup(std::string_view text, std::uint32_t hash) const {
@@ -73,7 +51,7 @@ std::int32_t TXmlSymbolTable::Lookup(std::string_view text, std::uint32_t hash) 
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
     if (slot.id == 0) return -1;
-    if (slot.hash == hash && slot.size == text.size() && SameBytes(slot.data, text.data(), text.size())) {
+    if (slot.hash == hash && slot.size == text.size() && xmlsymbols::SameBytes(slot.data, text.data(), text.size())) {
       return slot.id;
     }
   }
@@ -126,14 +104,6 @@ std::int32_t TXmlSymbolTable::AddString(std::string_view text) {
   views_.emplace_back(symbols_.back().Bytes());
   Insert(hash, id);
   return id;
-}
-
-std::int32_t TXmlSymbolTable::AddStringGuessed(std::string_view text, std::int32_t guess) {
-  if (guess > 0 && guess <= SymbolCount()) {
-    const std::string_view bytes = views_[static_cast<std::size_t>(guess - 1)];
-    if (bytes.size() == text.size() && SameBytes(bytes.data(), text.data(), text.size())) return guess;
-  }
-  return AddString(text);
 }
 
 std::int32_t TXmlSymbolTable::FindString(std::string_view text) const {

@@ -3,6 +3,7 @@
 // bytes and referred to by its id (position + 1, in insertion order; 0 is the
 // empty text).
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -11,6 +12,32 @@
 #include "xml/XmlDebug.h"
 
 class TStream;
+
+namespace xmlsymbols {
+
+// Equal bytes, for the short texts names mostly are: whole words compared
+// in place of a library call (the two loads of each side may overlap).
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace xmlsymbols
 
 // One stored text.
 class TXmlRefSymbol {
@@ -43,7 +70,13 @@ class TXmlSymbolTable : public TDebugComponent {
   std::int32_t AddString(std::string_view text);
   // AddString, asking first whether the text is that of the id `guess` (a
   // reader meets the same names in the same order again and again).
-  std::int32_t AddStringGuessed(std::string_view text, std::int32_t guess);
+  std::int32_t AddStringGuessed(std::string_view text, std::int32_t guess) {
+    if (guess > 0 && static_cast<std::size_t>(guess) <= views_.size()) {
+      const std::string_view bytes = views_[static_cast<std::size_t>(guess - 1)];
+      if (bytes.size() == text.size() && xmlsymbols::SameBytes(bytes.data(), text.data(), text.size())) return guess;
+    }
+    return AddString(text);
+  }
   // Id of the text when present, else -1 (0 for the empty text); adds nothing.
   std::int32_t FindString(std::string_view text) const;
   // Stored bytes of an id; 0 or less gives the empty text. An id above the count
