@@ -244,8 +244,6 @@ class TXmlDocument : public TDebugComponent {
   std::vector<TXmlNode*> loose_;
   static constexpr std::size_t kNameGuesses = 1024;
   std::vector<std::int32_t> nameGuesses_;
-  // Set while a reader makes a node that is placed at once (NewChild).
-  bool bornPlaced_ = false;
   // Bytes that entity references have added to the values read so far.
   mutable std::size_t entityBytes_ = 0;
   // The entity table, built once and built again only when the entities

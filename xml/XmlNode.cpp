@@ -246,15 +246,11 @@ void TXmlNodeList::EraseItem(int index) {
 // ---------------------------------------------------------------------------
 // TXmlNode
 
-namespace {
-// The block plain new handed out last on this thread: the constructor knows
-// by it that the node comes from the shared pool rather than an arena.
-thread_local void* tPoolBorn = nullptr;
-}  // namespace
+constinit thread_local TXmlNodeBirth tXmlNodeBirth{};
 
 void* TXmlNode::operator new(std::size_t size) {
   void* block = xmlpool::Allocate(size);
-  tPoolBorn = block;
+  tXmlNodeBirth.poolBorn = block;
   return block;
 }
 
@@ -263,13 +259,12 @@ void* TXmlNode::operator new(std::size_t size, TXmlDocument* document) {
   return document->NodeMemory(size);
 }
 
-TXmlNode::TXmlNode(TXmlDocument* document) {
-  const bool poolBorn = this == tPoolBorn;
-  if (poolBorn) tPoolBorn = nullptr;
+void TXmlNode::Enroll(TXmlDocument* document) {
+  const bool poolBorn = this == tXmlNodeBirth.poolBorn;
+  if (poolBorn) tXmlNodeBirth.poolBorn = nullptr;
   if (document == nullptr) throw EXmlError("XML owner is not assigned");
   if (poolBorn) document->mixedNodes_ = true;
-  SetOwnerDocument(document);
-  if (!document->bornPlaced_) document->AttachLoose(this);
+  if (tXmlNodeBirth.placedIn != document) document->AttachLoose(this);
 }
 
 TXmlNode::~TXmlNode() {
@@ -560,6 +555,8 @@ void TXmlNode::Report(int level, const Utf8String& message) const {
 
 const std::string& TXmlNode::SymbolText(std::int32_t id) const { return Document()->Symbols().GetString(id); }
 
+std::string_view TXmlNode::SymbolView(std::int32_t id) const { return Document()->Symbols().View(id); }
+
 std::int32_t TXmlNode::SymbolOf(std::string_view text) const { return Document()->Symbols().AddString(text); }
 
 Utf8String TXmlNode::StoredToValue(std::string_view stored) const {
@@ -654,15 +651,15 @@ TXmlNode* TXmlContainerNode::NewChild(TXmlNodeKind kind) {
   // Room first: once the node exists, nothing may fail before it is placed.
   nodes_.ReserveOne();
   TXmlDocument* doc = Document();
-  doc->bornPlaced_ = true;  // so it is not put among the unplaced nodes first
+  tXmlNodeBirth.placedIn = doc;  // so it is not put among the unplaced nodes first
   TXmlNode* node;
   try {
     node = doc->NewNode(kind);
   } catch (...) {
-    doc->bornPlaced_ = false;
+    tXmlNodeBirth.placedIn = nullptr;
     throw;
   }
-  doc->bornPlaced_ = false;
+  tXmlNodeBirth.placedIn = nullptr;
   if (node == nullptr) return nullptr;
   const int position = lead ? leadCount_ : nodes_.count_;
   if (position == nodes_.count_) {

@@ -146,13 +146,26 @@ class TXmlNodeList {
   TXmlNode* inline_[1] = {nullptr};
 };
 
+// How the node being constructed on this thread came to be: the block plain
+// new handed out last (a node from the shared pool rather than an arena), and
+// the document whose reader places the node at once (it is then not put among
+// the document's unplaced nodes first). Nodes are made very often: the common
+// case costs the constructor three compares.
+struct TXmlNodeBirth {
+  void* poolBorn = nullptr;
+  const TXmlDocument* placedIn = nullptr;
+};
+extern constinit thread_local TXmlNodeBirth tXmlNodeBirth;
+
 // Base of all node kinds. The base has no name, no value and no children: the
 // operations that change such things raise EXmlError, the queries answer 0, -1,
 // nullptr or empty.
 class TXmlNode : public TDebugPersistent {
  public:
   // Raises "XML owner is not assigned" when document is nullptr.
-  explicit TXmlNode(TXmlDocument* document);
+  explicit TXmlNode(TXmlDocument* document) : TDebugPersistent(document) {
+    if (document == nullptr || document != tXmlNodeBirth.placedIn || this == tXmlNodeBirth.poolBorn) Enroll(document);
+  }
   ~TXmlNode() override;
   TXmlNode(const TXmlNode&) = delete;
   TXmlNode& operator=(const TXmlNode&) = delete;
@@ -399,6 +412,7 @@ class TXmlNode : public TDebugPersistent {
   void Report(int level, const Utf8String& message) const;
   // Text of a symbol of this node's document / symbol of a text.
   const std::string& SymbolText(std::int32_t id) const;
+  std::string_view SymbolView(std::int32_t id) const;
   std::int32_t SymbolOf(std::string_view text) const;
   // Unescapes a stored text (document-type entities included) and applies LineEndKind.
   Utf8String StoredToValue(std::string_view stored) const;
@@ -420,6 +434,9 @@ class TXmlNode : public TDebugPersistent {
   // Takes the node out of the list that holds it (keeping a container's
   // leading run and value position right); it goes back to its document.
   void Unplace();
+  // The constructor's uncommon cases: no document, a node from the pool, a
+  // node not placed at once.
+  void Enroll(TXmlDocument* document);
 
   // Held by its document, unplaced: then listIndex_ is its place in the
   // document's table of such nodes.

@@ -32,7 +32,7 @@ TXmlElement::TXmlElement(TXmlDocument* document, std::string_view name, std::str
   TXmlElement::SetValueUtf8(valueUtf8);
 }
 
-std::string_view TXmlElement::NameView() const { return SymbolText(nameId_); }
+std::string_view TXmlElement::NameView() const { return SymbolView(nameId_); }
 
 void TXmlElement::SetNodeName(std::string_view name) { nameId_ = SymbolOf(name); }
 
@@ -148,7 +148,7 @@ TXmlAttribute::TXmlAttribute(TXmlDocument* document, std::string_view name, std:
 
 TXmlAttribute::~TXmlAttribute() = default;
 
-std::string_view TXmlAttribute::NameView() const { return SymbolText(nameId_); }
+std::string_view TXmlAttribute::NameView() const { return SymbolView(nameId_); }
 
 void TXmlAttribute::SetNodeName(std::string_view name) { nameId_ = SymbolOf(name); }
 

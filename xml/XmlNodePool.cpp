@@ -60,6 +60,7 @@ void Splice(FreeList& from, FreeList& to, std::size_t blockSize) {
 // that have ended.
 struct Shared {
   std::mutex mutex;
+  std::vector<void*> slabs;
   FreeList orphans[kClassCount];
 };
 
@@ -73,8 +74,10 @@ Shared& SharedState() {
 // A new slab cut into blocks of one class, as a free list. Caller holds the lock.
 FreeList CarveSlab(Shared& shared, std::size_t sizeClass) {
   const std::size_t blockSize = BlockSize(sizeClass);
-  (void)shared;  // the pool's slabs are never given back
+  // The pool's slabs are never given back; the list says where they are.
+  shared.slabs.reserve(shared.slabs.size() + 1);
   auto* slab = static_cast<unsigned char*>(AllocateSlab());
+  shared.slabs.push_back(slab);
   new (slab) SlabHeader{nullptr, nullptr};
   unsigned char* bytes = slab + kSlabHeaderSize;
   const std::size_t count = (kSlabSize - kSlabHeaderSize) / blockSize;
@@ -178,6 +181,7 @@ void* AllocateSlab() {
     const std::lock_guard<std::mutex> lock(kept.mutex);
     if (SlabHeader* slab = kept.first; slab != nullptr) {
       kept.first = slab->next;
+      XMLPOOL_UNPOISON(slab, kSlabSize);  // it was poisoned when kept
       return slab;
     }
   }

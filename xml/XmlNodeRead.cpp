@@ -304,9 +304,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
       return nullptr;
     }
     if (kind == xeEndTag) {
-      std::string& endBuffer = p.NameBuffer();
-      p.ReadUpToInto('>', nullptr, endBuffer);
-      const std::string_view endView = TrimView(endBuffer);
+      const std::string_view endView = TrimView(p.ReadUpToView('>', nullptr, p.NameBuffer()));
       elem.SetClosingStyle(1);
       if (endView == elem.NameView()) return &elem;
       const std::string endName(endView);

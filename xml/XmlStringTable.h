@@ -81,6 +81,12 @@ class TXmlSymbolTable : public TDebugComponent {
   std::int32_t FindString(std::string_view text) const;
   // Stored bytes of an id; 0 or less gives the empty text. An id above the count
   // reports "string ID not found" at level 2 and raises EXmlError.
+  // The bytes of a symbol as a view (empty for an unknown id, as GetString's
+  // empty text; GetString also reports an id past the table).
+  std::string_view View(std::int32_t id) {
+    if (id > 0 && static_cast<std::size_t>(id) <= views_.size()) return views_[static_cast<std::size_t>(id - 1)];
+    return GetString(id);
+  }
   const std::string& GetString(std::int32_t id) {
     if (id > 0 && id <= SymbolCount()) return symbols_[static_cast<std::size_t>(id - 1)].Bytes();
     return GetStringSlow(id);
