@@ -208,8 +208,9 @@ class TXmlDocument : public TDebugComponent {
   void DeleteLooseNodes();
   void CleanPreserved(TXmlContainerNode& container);
 
-  // Memory for a node or a child list of this document.
+  // Memory for a node, or for a child list, of this document.
   void* NodeMemory(std::size_t size) { return arena_->Allocate(size); }
+  void* ListMemory(std::size_t size) { return arena_->Allocate(size, xmlpool::NodeArena::kLists); }
   // A node of this document made in its arena, without a call for the memory
   // (the readers make most nodes here). A failing constructor leaves the
   // block to the arena.

@@ -224,7 +224,7 @@ void TXmlNodeList::Grow() {
   // From the one inline place straight to four: an element with attributes
   // mostly has a few.
   const int capacity = capacity_ == 1 ? 4 : capacity_ * 2;
-  auto** items = static_cast<TXmlNode**>(ListDocument()->NodeMemory(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
+  auto** items = static_cast<TXmlNode**>(ListDocument()->ListMemory(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
   std::copy(items_, items_ + count_, items);
   ReleaseStorage(items_, capacity_);
   items_ = items;

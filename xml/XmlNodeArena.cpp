@@ -40,12 +40,12 @@ NodeArena::~NodeArena() {
   gLiveArenas.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void NodeArena::NextSlab() {
+void NodeArena::NextSlab(Run run) {
   auto* slab = static_cast<unsigned char*>(AllocateSlab());
   slabs_ = new (slab) SlabHeader{this, slabs_};
-  next_ = slab + kSlabHeaderSize;
-  end_ = slab + kSlabSize;
-  XMLPOOL_POISON(next_, kSlabSize - kSlabHeaderSize);
+  next_[run] = slab + kSlabHeaderSize;
+  end_[run] = slab + kSlabSize;
+  XMLPOOL_POISON(next_[run], kSlabSize - kSlabHeaderSize);
 }
 
 void NodeArena::ReleaseSmall(void* block, std::size_t size) noexcept {

@@ -29,8 +29,13 @@ class NodeArena {
   void Unref() noexcept;
   bool Shared() const noexcept { return refs_.load(std::memory_order_acquire) > 1; }
 
+  // New blocks are cut from one of two runs of slabs: nodes in the order they
+  // are made, and child lists apart, where the lists of neighbouring elements
+  // lie together (a walk through the tree reads them one after another).
+  enum Run : unsigned { kNodes = 0, kLists = 1 };
+
   // Never nullptr (throws std::bad_alloc); size 0 is served as 1.
-  void* Allocate(std::size_t size) {
+  void* Allocate(std::size_t size, Run run = kNodes) {
     if (size > kMaxPooledSize) return AllocateBig(size);
     const std::size_t sizeClass = ClassOf(size);
     if (FreeBlock* block = free_[sizeClass]; block != nullptr) {
@@ -39,9 +44,9 @@ class NodeArena {
       return block;
     }
     const std::size_t blockSize = BlockSize(sizeClass);
-    if (static_cast<std::size_t>(end_ - next_) < blockSize) NextSlab();
-    unsigned char* block = next_;
-    next_ += blockSize;
+    if (static_cast<std::size_t>(end_[run] - next_[run]) < blockSize) NextSlab(run);
+    unsigned char* block = next_[run];
+    next_[run] += blockSize;
     XMLPOOL_UNPOISON(block, blockSize);
     return block;
   }
@@ -56,12 +61,12 @@ class NodeArena {
  private:
   NodeArena() = default;
   ~NodeArena();
-  void NextSlab();
+  void NextSlab(Run run);
   void* AllocateBig(std::size_t size);
 
   std::atomic<int> refs_{1};
-  unsigned char* next_ = nullptr;  // free bytes of the present slab
-  unsigned char* end_ = nullptr;
+  unsigned char* next_[2] = {};  // free bytes of the present slab of each run
+  unsigned char* end_[2] = {};
   SlabHeader* slabs_ = nullptr;  // newest first
   BigHeader big_{this, &big_, &big_, 0};  // ring of the large blocks
   FreeBlock* free_[kClassCount] = {};

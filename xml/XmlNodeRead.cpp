@@ -280,8 +280,18 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
   while (!doc.StopParsing) {
     int stop = 0;
-    const std::string_view read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
-    const std::string_view text = doc.DocLayout() == kPreserveLayout ? read : TrimView(read);
+    std::string_view read;
+    const bool preserve = doc.DocLayout() == kPreserveLayout;
+    if (docType) {
+      read = p.ReadUpToAnyView(stops, &stop, p.TextBuffer());
+    } else if (!preserve && p.SkipBlanksThrough('<')) {
+      stop = '<';  // only blanks, which the trim below would have dropped
+    } else {
+      bool found = false;
+      read = p.ReadUpToView('<', &found, p.TextBuffer());
+      stop = found ? '<' : TXmlParser::kEof;
+    }
+    const std::string_view text = preserve ? read : TrimView(read);
     if (!text.empty()) {
       const int index = elem.ChildCount();
       auto* data = static_cast<TXmlCharData*>(elem.NewChild(xeCharData));

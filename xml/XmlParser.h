@@ -125,6 +125,21 @@ class TXmlParser : public TDebugPersistent {
   // Text up to word; the word is consumed. At the end of the input, reports
   // "stream terminated prematurely" and returns false with out empty.
   bool ReadUpToWord(std::string_view word, std::string& out);
+  // When only blanks stand before c in the text at hand: skips them and c,
+  // and answers true. Otherwise reads nothing and answers false.
+  bool SkipBlanksThrough(char c) {
+    const char* text = utf8_.data();
+    const std::size_t size = utf8_.size();
+    for (std::size_t i = cur_; i < size; ++i) {
+      const char b = text[i];
+      if (b == c) {
+        cur_ = i + 1;
+        return true;
+      }
+      if (b != ' ' && b != '\t' && b != '\n' && b != '\r') return false;
+    }
+    return false;
+  }
   // Skips TAB, LF, CR and space; returns and consumes the first other character
   // (0 at the end). The skipped characters go to blanks when given.
   int SkipBlanks(std::string* blanks = nullptr) {
