@@ -293,7 +293,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     }
     const std::string_view text = preserve ? read : TrimView(read);
     if (!text.empty()) {
-      const int index = elem.ChildCount();
+      const int index = elem.Nodes().Count();
       auto* data = static_cast<TXmlCharData*>(elem.NewChild(xeCharData));
       data->StreamPosition = p.Position();
       data->SetRawText(text);
@@ -316,7 +316,8 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     if (kind == xeEndTag) {
       const std::string_view endView = TrimView(p.ReadUpToView('>', nullptr, p.NameBuffer()));
       elem.SetClosingStyle(1);
-      if (endView == elem.NameView()) return &elem;
+      const std::string_view name = elem.NameView();
+      if (endView.size() == name.size() && xmlsymbols::SameBytes(endView.data(), name.data(), name.size())) return &elem;
       const std::string endName(endView);
       p.Report(dlWarning, "begin and end tag mismatch: " + Quoted(elem.NodeName()) + " and " + Quoted(endName) +
                               " at line " + std::to_string(p.Line()) + " (pos " + std::to_string(p.Position()) + ")");
@@ -324,7 +325,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
       return RepairMismatch(elem, endName, p);
     }
     // Content never holds attributes or white space of the leading run.
-    const int index = elem.ChildCount();
+    const int index = elem.Nodes().Count();
     TXmlNode* child = elem.NewChild(kind);
     if (child == nullptr) {
       p.Report(dlError, "unsupported tag (" + Quoted(XmlNodeKindName(kind)) + ") at pos " + std::to_string(tagPos));

@@ -34,6 +34,21 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
     std::memcpy(&b1, b + n - 4, 4);
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
+  if (n > 16 && n <= 64) {
+    // Longer names: a word at a time, the last word overlapping the one before.
+    std::uint64_t diff = 0;
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
+    }
+    std::uint64_t x, y;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return (diff | (x ^ y)) == 0;
+  }
   return std::memcmp(a, b, n) == 0;
 }
 

@@ -30,6 +30,22 @@ TEST(SymbolTable, IdsInInsertionOrderAndEqualTextsShareOne) {
   EXPECT_NE(table.AddString("a"), id);
 }
 
+// Names are compared a word at a time in several length bands; a difference
+// in any byte, at every length up to past the longest band, must be seen.
+TEST(SymbolTable, SameBytesSeesADifferenceInEveryByteOfEveryLength) {
+  for (std::size_t n = 0; n <= 80; ++n) {
+    std::string a(n, 'x');
+    for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<char>('a' + (i * 7) % 26);
+    const std::string same = a;
+    EXPECT_TRUE(xmlsymbols::SameBytes(a.data(), same.data(), n)) << "length " << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string other = a;
+      other[at] = static_cast<char>(other[at] ^ 0x80);
+      EXPECT_FALSE(xmlsymbols::SameBytes(a.data(), other.data(), n)) << "length " << n << ", byte " << at;
+    }
+  }
+}
+
 TEST(SymbolTable, ManyTextsKeepTheirIdsAcrossGrowth) {
   TXmlSymbolTable table;
   auto text = [](int i) { return "item" + std::to_string(i) + (i % 3 ? "" : "-with-a-longer-tail"); };
