@@ -42,9 +42,6 @@ bool XmlSameName(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------------------
 // TXmlNodeList
 
-TXmlNodeList::TXmlNodeList(TXmlDocument* document, TXmlNode* owner)
-    : holder_(owner != nullptr ? reinterpret_cast<std::uintptr_t>(owner) : reinterpret_cast<std::uintptr_t>(document) | 1u) {}
-
 TXmlDocument* TXmlNodeList::ListDocument() const {
   if ((holder_ & 1u) != 0) return reinterpret_cast<TXmlDocument*>(holder_ & ~std::uintptr_t{1});
   return reinterpret_cast<TXmlNode*>(holder_)->Document();
@@ -588,7 +585,6 @@ Utf8String TXmlNode::StoredToValue(std::string_view stored) const {
 // ---------------------------------------------------------------------------
 // TXmlContainerNode
 
-TXmlContainerNode::TXmlContainerNode(TXmlDocument* document) : TXmlNode(document), nodes_(document, this) {}
 
 bool TXmlContainerNode::HasSubContainers() const {
   for (int i = leadCount_; i < nodes_.Count(); ++i) {

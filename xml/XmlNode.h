@@ -68,7 +68,8 @@ class TXmlNodeList {
   // owner: the container whose children these are; nullptr for the root list.
   // A node of another document that joins the list moves to the list's
   // document (with its texts).
-  TXmlNodeList(TXmlDocument* document, TXmlNode* owner);
+  TXmlNodeList(TXmlDocument* document, TXmlNode* owner)
+      : holder_(owner != nullptr ? reinterpret_cast<std::uintptr_t>(owner) : reinterpret_cast<std::uintptr_t>(document) | 1u) {}
   ~TXmlNodeList();
   TXmlNodeList(const TXmlNodeList&) = delete;
   TXmlNodeList& operator=(const TXmlNodeList&) = delete;
@@ -454,7 +455,7 @@ class TXmlNode : public TDebugPersistent {
 // A node with a child list.
 class TXmlContainerNode : public TXmlNode {
  public:
-  explicit TXmlContainerNode(TXmlDocument* document);
+  explicit TXmlContainerNode(TXmlDocument* document) : TXmlNode(document), nodes_(document, this) {}
 
   TXmlNodeList& Nodes() { return nodes_; }
   const TXmlNodeList& Nodes() const { return nodes_; }
@@ -517,7 +518,7 @@ class TXmlContainerNode : public TXmlNode {
 // character data at ValuePosition.
 class TXmlElement : public TXmlContainerNode {
  public:
-  explicit TXmlElement(TXmlDocument* document);
+  explicit TXmlElement(TXmlDocument* document) : TXmlContainerNode(document) {}
   TXmlElement(TXmlDocument* document, std::string_view name);
   TXmlElement(TXmlDocument* document, std::string_view name, std::string_view valueUtf8);
 
@@ -548,7 +549,7 @@ class TXmlElement : public TXmlContainerNode {
 // Character data: the escaped text, held in the document's text arena.
 class TXmlCharData : public TXmlNode {
  public:
-  explicit TXmlCharData(TXmlDocument* document);
+  explicit TXmlCharData(TXmlDocument* document) : TXmlNode(document) {}
   TXmlCharData(TXmlDocument* document, std::string_view valueUtf8);
 
   TXmlNodeKind NodeKind() const override { return xeCharData; }
@@ -645,7 +646,14 @@ class TXmlQuotedText : public TXmlCharData {
 // Attribute: a name and its own quoted text for the value.
 class TXmlAttribute : public TXmlNode {
  public:
-  explicit TXmlAttribute(TXmlDocument* document);
+  explicit TXmlAttribute(TXmlDocument* document) : TXmlNode(document), value_(document) {
+    // The reader's attributes make their value already placed: no call then.
+    if (value_.place_ == kNowhere) {
+      value_.parent_ = this;
+    } else {
+      Own(this, &value_);
+    }
+  }
   TXmlAttribute(TXmlDocument* document, std::string_view name, std::string_view valueUtf8);
   ~TXmlAttribute() override;
 
