@@ -29,13 +29,15 @@ NodeArena::~NodeArena() {
   }
   if (slabs_ != nullptr) {
     SlabHeader* last = slabs_;
+    std::size_t count = 1;
     for (;;) {
       // Whatever still points here is caught as a use after free.
       XMLPOOL_POISON(reinterpret_cast<unsigned char*>(last) + kSlabHeaderSize, kSlabSize - kSlabHeaderSize);
       if (last->next == nullptr) break;
       last = last->next;
+      ++count;
     }
-    KeepSlabs(slabs_, last);
+    KeepSlabs(slabs_, last, count);
   }
   gLiveArenas.fetch_sub(1, std::memory_order_relaxed);
 }

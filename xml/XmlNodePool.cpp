@@ -165,6 +165,8 @@ namespace {
 struct KeptSlabs {
   std::mutex mutex;
   SlabHeader* first = nullptr;
+  std::size_t count = 0;
+  std::size_t limit = (64u << 20) / kSlabSize;
 };
 
 // Never destroyed, like the pool's shared state.
@@ -181,6 +183,7 @@ void* AllocateSlab() {
     const std::lock_guard<std::mutex> lock(kept.mutex);
     if (SlabHeader* slab = kept.first; slab != nullptr) {
       kept.first = slab->next;
+      --kept.count;
       XMLPOOL_UNPOISON(slab, kSlabSize);  // it was poisoned when kept
       return slab;
     }
@@ -188,11 +191,44 @@ void* AllocateSlab() {
   return ::operator new(kSlabSize, std::align_val_t{kSlabSize});
 }
 
-void KeepSlabs(SlabHeader* first, SlabHeader* last) noexcept {
+void KeepSlabs(SlabHeader* first, SlabHeader* last, std::size_t count) noexcept {
+  KeptSlabs& kept = Kept();
+  SlabHeader* surplus = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    // The front of the chain goes back to the heap until the rest fits.
+    while (count > 0 && kept.count + count > kept.limit) {
+      SlabHeader* slab = first;
+      first = first->next;
+      --count;
+      XMLPOOL_UNPOISON(slab, sizeof(SlabHeader));
+      slab->next = surplus;
+      surplus = slab;
+    }
+    if (count > 0) {
+      last->next = kept.first;
+      kept.first = first;
+      kept.count += count;
+    }
+  }
+  while (surplus != nullptr) {
+    SlabHeader* next = surplus->next;
+    XMLPOOL_UNPOISON(surplus, kSlabSize);
+    ::operator delete(surplus, std::align_val_t{kSlabSize});
+    surplus = next;
+  }
+}
+
+std::size_t KeptSlabBytes() noexcept {
   KeptSlabs& kept = Kept();
   const std::lock_guard<std::mutex> lock(kept.mutex);
-  last->next = kept.first;
-  kept.first = first;
+  return kept.count * kSlabSize;
+}
+
+void SetKeptSlabLimit(std::size_t bytes) noexcept {
+  KeptSlabs& kept = Kept();
+  const std::lock_guard<std::mutex> lock(kept.mutex);
+  kept.limit = bytes / kSlabSize;
 }
 
 void* Allocate(std::size_t size) {

@@ -64,12 +64,17 @@ static_assert(sizeof(BigHeader) % 16 == 0);
 
 inline BigHeader* BigHeaderOf(void* block) { return reinterpret_cast<BigHeader*>(static_cast<unsigned char*>(block) - sizeof(BigHeader)); }
 
-// An aligned slab of kSlabSize bytes. Slabs given back (a chain linked
-// through their headers) are kept for the process, like the pool's own: the
-// next document takes them again instead of the heap handing out (and the
-// system clearing) fresh pages for every document read.
+// An aligned slab of kSlabSize bytes. Slabs given back (a chain of count
+// slabs linked through their headers) are kept for the process, like the
+// pool's own: the next document takes them again instead of the heap handing
+// out (and the system clearing) fresh pages for every document read. Only up
+// to a limit, though: after one very large document the rest goes back to
+// the heap.
 void* AllocateSlab();
-void KeepSlabs(SlabHeader* first, SlabHeader* last) noexcept;
+void KeepSlabs(SlabHeader* first, SlabHeader* last, std::size_t count) noexcept;
+// Bytes of the slabs kept, and the most that are kept (64 MiB unless set).
+std::size_t KeptSlabBytes() noexcept;
+void SetKeptSlabLimit(std::size_t bytes) noexcept;
 
 struct FreeBlock {
   FreeBlock* next;

@@ -119,4 +119,25 @@ TEST_F(NodeArena, ADocumentWhoseNodesWentToAnotherThreadsDocument) {
   EXPECT_EQ(second, nullptr);
 }
 
+// The memory a freed document leaves for the next one is bounded: after a
+// document larger than the limit, the rest goes back to the heap, and the
+// next document still reads.
+TEST_F(NodeArena, MemoryKeptForTheNextDocumentStaysWithinItsLimit) {
+  constexpr std::size_t kLimit = 1u << 20;
+  xmlpool::SetKeptSlabLimit(kLimit);
+  {
+    auto big = Parsed("big", 20000);
+    ASSERT_NE(big->RootElement(), nullptr);
+  }
+  const std::size_t kept = xmlpool::KeptSlabBytes();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LE(kept, kLimit);
+  auto next = Parsed("next", 2000);
+  ASSERT_NE(next->RootElement(), nullptr);
+  EXPECT_EQ(next->RootElement()->ChildCount(), 2000);
+  next.reset();
+  EXPECT_LE(xmlpool::KeptSlabBytes(), kLimit);
+  xmlpool::SetKeptSlabLimit(64u << 20);
+}
+
 }  // namespace
