@@ -134,6 +134,12 @@ class TXmlDocument : public TDebugComponent {
     const auto key = static_cast<std::uint32_t>(elementNameId) * 8u + static_cast<std::uint32_t>(index + 1);
     return nameGuesses_[key % kNameGuesses];
   }
+  // The same for a child element, by its parent's name and the name of the
+  // element before it among its siblings (0 for the first): children mostly
+  // follow one another in the same order again and again.
+  std::int32_t& ChildNameGuess(std::int32_t parentNameId, std::int32_t siblingNameId) {
+    return NameGuess(static_cast<std::int32_t>(static_cast<std::uint32_t>(parentNameId) * 31u + static_cast<std::uint32_t>(siblingNameId)), -1);
+  }
 
   // Hook callers for the reader and writer.
   void DoNodeCreated(TXmlNode* node) {

@@ -278,6 +278,7 @@ TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlPars
 TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   TXmlDocument& doc = DocOf(elem);
   const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
+  p.SiblingNameId() = 0;
   while (!doc.StopParsing) {
     int stop = 0;
     std::string_view read;
@@ -340,6 +341,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
                               std::to_string(p.Line()) + " (pos " + std::to_string(p.Position()) + ")");
       return closed;
     }
+    if (kind == xeElement) p.SiblingNameId() = static_cast<TXmlElement*>(child)->NameId();
     if (kind == xeCData && elem.ValuePosition() < 0) elem.SetValuePosition(index);
     doc.DoNodeParsed(child);
   }
@@ -363,8 +365,8 @@ TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
   }
   elem.StreamPosition = p.Position();
   const TXmlNode* parent = elem.Parent();
-  std::int32_t& guess =
-      doc.NameGuess(parent != nullptr && parent->NodeKind() == xeElement ? static_cast<const TXmlElement*>(parent)->NameId() : 0, -1);
+  std::int32_t& guess = doc.ChildNameGuess(
+      parent != nullptr && parent->NodeKind() == xeElement ? static_cast<const TXmlElement*>(parent)->NameId() : 0, p.SiblingNameId());
   guess = doc.Symbols().AddStringGuessed(TrimView(p.ReadNameView(p.NameBuffer())), guess);
   elem.SetNameId(guess);
   doc.DoNodeCreated(&elem);

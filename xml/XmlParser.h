@@ -170,6 +170,10 @@ class TXmlParser : public TDebugPersistent {
   // pass treats exactly these, never another element of the same name.
   std::vector<TXmlNode*>& RepairNodes() { return repairNodes_; }
 
+  // The name id of the element read last among the children being read
+  // (0 before the first): the readers' key for guessing the next name.
+  std::int32_t& SiblingNameId() { return siblingNameId_; }
+
   // Buffers the node readers may use for the text they are reading.
   std::string& TextBuffer() { return textBuffer_; }
   std::string& NameBuffer() { return nameBuffer_; }
@@ -221,6 +225,7 @@ class TXmlParser : public TDebugPersistent {
   bool eof_ = false;
   int depth_ = 0;
   std::string textBuffer_;
+  std::int32_t siblingNameId_ = 0;
   std::string nameBuffer_;
   std::string blankBuffer_;
   // The line at a position already counted (absolute text position), so that

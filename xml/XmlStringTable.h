@@ -17,7 +17,7 @@ namespace xmlsymbols {
 
 // Equal bytes, for the short texts names mostly are: whole words compared
 // in place of a library call (the two loads of each side may overlap).
-inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, a, 8);
@@ -33,6 +33,10 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
     std::memcpy(&a1, a + n - 4, 4);
     std::memcpy(&b1, b + n - 4, 4);
     return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 4) {
+    // Also the one- and two-letter names; no bytes, no difference.
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
   }
   if (n > 16 && n <= 64) {
     // Longer names: a word at a time, the last word overlapping the one before.
