@@ -51,6 +51,11 @@ Clock::duration RtuSilence(int baud) {
   return std::chrono::nanoseconds(35'000'000'000LL / baud);
 }
 
+// The stretch around the moment the next request is due (the end of the
+// silence after a reply) in which a paced line is watched.
+constexpr Clock::duration kWatchBeforeRequest = std::chrono::microseconds(150);
+constexpr Clock::duration kWatchAfterRequest = std::chrono::microseconds(350);
+
 long long Micros(Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); }
 
 timespec ToTimespec(Clock::duration d) {
@@ -143,6 +148,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   Clock::time_point readyAt{};     // when queue.front() may start
   Clock::time_point nextByteAt{};  // pacing of the line speed
   bool frontStarted = false;
+  Clock::time_point watchFrom{}, watchUntil{};  // the line is watched, not slept on, meanwhile
   Clock::time_point lastInput = Clock::now();
   char buffer[4096];
 
@@ -179,6 +185,12 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       if (n > 0) lineQuietAt = std::max(lineQuietAt, now);
       if (options_.baud > 0) nextByteAt += byteTime * n;
       if (sent < front.bytes.size()) break;
+      if (options_.baud > 0) {
+        // The next request is due when the silence after this reply ends.
+        const Clock::time_point requestDue = lineQuietAt + (options_.modbus ? silence : Clock::duration{});
+        watchFrom = requestDue - kWatchBeforeRequest;
+        watchUntil = requestDue + kWatchAfterRequest;
+      }
       queue.pop_front();
       sent = 0;
       frontStarted = false;
@@ -194,10 +206,14 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       else wakeAt = due;
     }
     if (relay.WaitsForPause()) wakeAt = std::min(wakeAt, lastInput + std::chrono::milliseconds(options_.inputPauseMs));
-    // The paced line sleeps until something is due, never watching the clock
-    // in a loop: a process that keeps a core busy is the first the kernel
-    // holds back when the machine has other work, for milliseconds at a
-    // time, while one that sleeps wakes within tens of microseconds.
+    // The paced line sleeps until something is due. Only around the moment
+    // the next request is due does it watch the line instead: a sleeping
+    // process wakes a tenth of a millisecond after a pseudo-terminal's bytes
+    // come, which would show as line time and let a request that broke the
+    // silence by less pass unseen. It never watches for longer: a process
+    // that keeps a core busy is the first the kernel holds back when the
+    // machine has other work, for milliseconds at a time.
+    if (now < watchUntil) wakeAt = std::min(wakeAt, now < watchFrom ? watchFrom : now);
 
     pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {0, POLLIN, 0}};
     timespec timeout{};
@@ -221,6 +237,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n > 0) {
         lastInput = now;
+        watchUntil = Clock::time_point{};  // the request came
         bytesIn_ += n;
         if (!relay.HasPendingInput()) ++requests_;
         if (options_.modbus && !relay.HasPendingInput() && now - lineQuietAt < silence) {
