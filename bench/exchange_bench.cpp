@@ -7,9 +7,11 @@
 // each request and before each reply. The relay also reports requests that
 // broke the silence ("early"; 0 is right).
 //
-// Each case starts its own relay; the operation runs once per iteration
-// (the write also reads everything back, as the program does), nine
-// repetitions by default, reported as medians.
+// The relay serves the fixture with its MODBUS speed setting at the case's
+// speed, as a device on that line would hold it. Each case starts its own
+// relay; the operation runs once per iteration (the write also reads
+// everything back, as the program does), nine repetitions by default,
+// reported as medians.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -69,6 +72,30 @@ LineCount ReadLineCount(const std::filesystem::path& log) {
   return count;
 }
 
+// The fixture as a relay running at baud would hold it: its MODBUS speed
+// setting names that speed. The program takes the link's speed from the
+// configuration it reads, so a fixture naming another speed would have it
+// keep that speed's silences on the line.
+std::filesystem::path FixtureAtSpeed(int baud, const std::filesystem::path& folder) {
+  std::ifstream in(kFixture, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t item = text.find("id=\"131077\"");
+  const std::size_t list = text.find("<L>", item);
+  const std::size_t listEnd = text.find("</L>", list);
+  const std::size_t value = text.find("<V>", item);
+  const std::size_t valueEnd = text.find("</V>", value);
+  if (item == std::string::npos || listEnd == std::string::npos || valueEnd == std::string::npos) std::abort();
+  std::istringstream speeds(text.substr(list + 3, listEnd - list - 3));
+  std::string speed;
+  int index = 0;
+  while (std::getline(speeds, speed, ';') && speed != std::to_string(baud)) ++index;
+  if (speed != std::to_string(baud)) std::abort();
+  text.replace(value + 3, valueEnd - value - 3, std::to_string(index));
+  const std::filesystem::path path = folder / "prk10m.xml";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
 bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   QTimer tick;  // wakes the loop now and then to look at the time limit
   tick.start(100);
@@ -81,9 +108,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   return true;
 }
 
-void OpenFixture() {
+void OpenFixture(const std::filesystem::path& fixture) {
   auto doc = TXmlDocument::Create();
-  if (!doc->LoadDocumentFile(kFixture) || !LoadMenusFromXml(doc.release(), 2) || !BuildInterrelations())
+  if (!doc->LoadDocumentFile(fixture.string()) || !LoadMenusFromXml(doc.release(), 2) || !BuildInterrelations())
     std::abort();
   DeviceName = QStringLiteral("ПРК-10М");
 }
@@ -97,12 +124,13 @@ void BM_AllSettings(benchmark::State& state) {
   std::filesystem::create_directories(home);
   setenv("RAVIK_HOME", home.c_str(), 1);
   const std::filesystem::path log = home / "relay.log";
+  const std::filesystem::path fixture = FixtureAtSpeed(baud, home);
 
   double elapsedSeconds = 0, lineSeconds = 0;
   LineCount total;
   for (auto _ : state) {
-    relaysim::testing::RelaysimProcess relay({"--protocol", link == kModbus ? "modbus" : "usb", "--settings", kFixture,
-                                              "--baud", std::to_string(baud), "--log", log.string()});
+    relaysim::testing::RelaysimProcess relay({"--protocol", link == kModbus ? "modbus" : "usb", "--settings",
+                                              fixture.string(), "--baud", std::to_string(baud), "--log", log.string()});
     if (!relay.Started()) {
       state.SkipWithError("the relay did not start");
       break;
@@ -119,7 +147,7 @@ void BM_AllSettings(benchmark::State& state) {
     port->ListPorts = [path] { return std::vector<std::string>{path}; };
     port->AutoPort->setChecked(false);
     CloseConfiguration();
-    OpenFixture();
+    OpenFixture(fixture);
     // After the configuration, whose own MODBUS line settings become the
     // link's: the program must run the line at the relay's speed.
     PortSettings.ModbusMode = link == kModbus ? 1 : 0;

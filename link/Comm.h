@@ -1,6 +1,7 @@
 #pragma once
 // The link object: the program's one serial port with fixed line settings, its
 // receiver and the two blocking exchanges used to identify a device.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -95,7 +96,9 @@ class TComm : public TSerialPort {
   // all by lastBy; ends early when complete(bytes read) is true.
   std::size_t ReadReply(std::uint8_t* out, std::size_t max, std::size_t chunk, Clock::time_point firstBy,
                         Clock::time_point lastBy, const std::function<bool(std::size_t)>& complete);
-  void NoteReceived() { quietSince_ = Clock::now(); }
+  // The line is quiet from the last byte received, counted from when it
+  // arrived rather than when it was read: the reading may come late.
+  void NoteReceived() { quietSince_ = std::max(quietSince_, LastReadArrival()); }
 
   Clock::time_point quietSince_{};  // the last byte on the line (received or sent)
   void ReceiveText(int count);

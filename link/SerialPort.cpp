@@ -366,6 +366,8 @@ void TCustomSerialPort::Open() {
   connected_ = true;
   pendingErrors_ = 0;
   bytesRead_ = 0;
+  arrivals_.Emptied();
+  arrivals_.Read(0, {});
   try {
     ApplySettings();
   } catch (...) {
@@ -427,6 +429,7 @@ void TCustomSerialPort::ReportModemStates(bool off) {
 void TCustomSerialPort::PurgeBuffers(bool input, bool output) {
   if (!line_.IsOpen()) return RaiseError(SEPortNotOpen, -1);
   if (!line_.Purge(input, output)) RaiseError(SE_PurgeFailed, line_.Error());
+  if (input) arrivals_.Emptied();
 }
 
 int TCustomSerialPort::WriteBytes(const void* buffer, std::size_t count) {
@@ -458,6 +461,7 @@ int TCustomSerialPort::ReadBytes(void* buffer, std::size_t count) {
     return RaiseError(SE_ReadFailed, line_.Error()), 0;
   }
   bytesRead_ += static_cast<std::uint64_t>(n);
+  if (n > 0) arrivals_.Read(bytesRead_.load(), TInputArrivals::Clock::now());
   if (line_.InputCount() == 0) {
     NotifyLinks([](TSerialLink& l) {
       if (l.OnRx) l.OnRx(false);
@@ -575,16 +579,29 @@ void TCustomSerialPort::EventThreadLoop(std::shared_ptr<EventThreadState> state)
   const TSerialEvents watched = events_;
   const std::uint32_t inputSize = buffer_.inputSize_;
 
+  // Counts the waiting bytes. A sighting of them is noted when they are new:
+  // bytes read before the count plus those waiting had all come by the
+  // moment after it (bytes read meanwhile would count twice in `arrived`).
+  std::uint64_t ticket = 0, seenArrived = 0;
+  TInputArrivals::Clock::time_point seenAt{};
+  long waiting = 0;
+  auto countWaiting = [&] {
+    ticket = arrivals_.Ticket();
+    const std::uint64_t readBefore = bytesRead_.load();
+    waiting = line_.InputCount();
+    seenAt = TInputArrivals::Clock::now();
+    if (waiting < 0) waiting = 0;
+    seenArrived = readBefore + static_cast<std::uint64_t>(waiting);
+    const std::uint64_t arrived = bytesRead_.load() + static_cast<std::uint64_t>(waiting);
+    if (arrived < arrivedSeen) arrivedSeen = arrived;  // the input was purged
+    return arrived;
+  };
+
   while (!stopped()) {
     TSerialEvents events;
     std::uint64_t arrived = arrivedSeen;
-    long waiting = 0;
-    if (!hungUp) {
-      waiting = line_.InputCount();
-      if (waiting < 0) waiting = 0;
-      arrived = bytesRead_.load() + static_cast<std::uint64_t>(waiting);
-      if (arrived < arrivedSeen) arrivedSeen = arrived;  // the input was purged
-    }
+    waiting = 0;
+    if (!hungUp) arrived = countWaiting();
     bool polling = watchModem || state->txPending.load();
     if (hungUp) {
       state->wakeup.Wait(-1);
@@ -607,15 +624,11 @@ void TCustomSerialPort::EventThreadLoop(std::shared_ptr<EventThreadState> state)
         if (watched.Has(evError)) events.Include(evError);
       }
       if (stopped()) break;
-      if (!hungUp) {
-        waiting = line_.InputCount();
-        if (waiting < 0) waiting = 0;
-        arrived = bytesRead_.load() + static_cast<std::uint64_t>(waiting);
-        if (arrived < arrivedSeen) arrivedSeen = arrived;
-      }
+      if (!hungUp) arrived = countWaiting();
     }
     if (arrived > arrivedSeen) {
       arrivedSeen = arrived;
+      arrivals_.Seen(ticket, seenArrived, seenAt);
       if (watched.Has(evRxChar)) events.Include(evRxChar);
       bool nowAbove = inputSize > 0 && static_cast<std::uint64_t>(waiting) * 5 >= static_cast<std::uint64_t>(inputSize) * 4;
       if (nowAbove && !above80 && watched.Has(evRx80Full)) events.Include(evRx80Full);

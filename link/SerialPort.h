@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/InputArrivals.h"
 #include "platform/SerialLine.h"
 
 enum TBaudRate {
@@ -333,6 +335,9 @@ class TCustomSerialPort : public QObject {
   int InputCount();
   // Waits up to timeoutMs for received bytes; true when some can be read.
   bool WaitForInput(int timeoutMs);
+  // A moment by which every byte read so far had arrived: when the event
+  // thread first saw the last of them waiting, else when it was read.
+  std::chrono::steady_clock::time_point LastReadArrival() const { return arrivals_.LastReadArrival(); }
   // CTS, DSR, ring and RLSD; empty for a device without modem lines.
   TSerialSignals ModemSignals();
   // Line errors collected since the last call (a hang-up counts as ceIO).
@@ -397,6 +402,7 @@ class TCustomSerialPort : public QObject {
   std::thread thread_;
   std::shared_ptr<EventThreadState> threadState_;
   std::atomic<std::uint64_t> bytesRead_{0};
+  TInputArrivals arrivals_;
   std::atomic<std::uint32_t> pendingErrors_{0};
 };
 

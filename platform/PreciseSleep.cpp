@@ -28,7 +28,10 @@ void PreciseSleepUntil(std::chrono::steady_clock::time_point t) {
   if (Clock::now() >= t) return;
   UsePreciseTimers();
   if (Clock::now() < t - kWatchedTail) std::this_thread::sleep_until(t - kWatchedTail);
-  while (Clock::now() < t) std::this_thread::yield();
+  // Watched without yielding: on a busy machine a yield hands the core to
+  // another process for the rest of its time slice, milliseconds.
+  while (Clock::now() < t) {
+  }
 }
 
 }  // namespace platform

@@ -183,3 +183,44 @@ TEST_F(CommOnPty, FirstModbusRequestKeepsTheFramingSilenceFromTheOpening) {
   ASSERT_NE(arrivedNs.load(), 0);
   EXPECT_GE(Clock::time_point(std::chrono::nanoseconds(arrivedNs.load())) - opened, std::chrono::microseconds(29000));
 }
+
+TEST_F(CommOnPty, SilenceAfterAReplyRunsFromItsLastByteNotFromItsReading) {
+  // At 300 baud a character takes 33 ms, the silence 117 ms, an 8-byte
+  // request 267 ms on the line. The reply comes after that and is read
+  // 200 ms late, as on a busy machine: the next request still keeps the
+  // silence after the reply's last byte, and waits no longer because the
+  // reading came late.
+  using std::chrono::milliseconds;
+  std::atomic<bool> replyNext{false};
+  std::atomic<long long> sentNs{0}, arrivedNs{0};
+  auto ns = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  };
+  far = std::thread([&] {
+    if (pty.Receive(8, 3000).size() != 8) return;
+    std::this_thread::sleep_for(milliseconds(300));
+    replyNext = true;
+    std::this_thread::sleep_for(milliseconds(30));
+    sentNs = ns();
+    pty.Send(std::string("\x05\x03\x02\x00\x01\x88\x44", 7));
+    if (pty.Receive(8, 3000).size() == 8) arrivedNs = ns();
+  });
+  ASSERT_TRUE(comm.OpenPort(pty.DevicePath(), br300, prNone));
+  ReceiveMode = 2;
+  comm.SetExpectedLength(7);
+  const std::vector<std::uint8_t> request = {5, 3, 0, 0x88, 0, 1, 0x05, 0xA4};
+  ASSERT_TRUE(comm.SendBytes(request, 7));
+  ASSERT_TRUE(PumpEventsUntil([&] { return replyNext.load(); }, 3000));
+  // Busy from here on: the reply's events wait.
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(3);
+  while (sentNs.load() == 0 && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_NE(sentNs.load(), 0);
+  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_TRUE(PumpEventsUntil([&] { return log.find('P') != std::string::npos; }, 2000)) << log;
+  ASSERT_TRUE(comm.SendBytes(request, 7));
+  far.join();
+  ASSERT_NE(arrivedNs.load(), 0);
+  const auto silence = std::chrono::nanoseconds(arrivedNs.load() - sentNs.load());
+  EXPECT_GE(silence, milliseconds(117));
+  EXPECT_LT(silence, milliseconds(200 + 100));
+}

@@ -51,10 +51,10 @@ Clock::duration RtuSilence(int baud) {
   return std::chrono::nanoseconds(35'000'000'000LL / baud);
 }
 
-// How close to a due byte the paced line stops sleeping, and how long after
-// a reply it watches for the next request.
-constexpr Clock::duration kWatchedTail = std::chrono::microseconds(250);
-constexpr Clock::duration kWatchAfterReply = std::chrono::milliseconds(4);
+// The stretch around the moment the next request is due (the end of the
+// silence after a reply) in which a paced line is watched.
+constexpr Clock::duration kWatchBeforeRequest = std::chrono::microseconds(150);
+constexpr Clock::duration kWatchAfterRequest = std::chrono::microseconds(350);
 
 long long Micros(Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); }
 
@@ -148,7 +148,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   Clock::time_point readyAt{};     // when queue.front() may start
   Clock::time_point nextByteAt{};  // pacing of the line speed
   bool frontStarted = false;
-  Clock::time_point watchInputUntil{};  // input is watched, not waited for, until then
+  Clock::time_point watchFrom{}, watchUntil{};  // the line is watched, not slept on, meanwhile
   Clock::time_point lastInput = Clock::now();
   char buffer[4096];
 
@@ -185,7 +185,12 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       if (n > 0) lineQuietAt = std::max(lineQuietAt, now);
       if (options_.baud > 0) nextByteAt += byteTime * n;
       if (sent < front.bytes.size()) break;
-      if (options_.baud > 0) watchInputUntil = now + kWatchAfterReply;
+      if (options_.baud > 0) {
+        // The next request is due when the silence after this reply ends.
+        const Clock::time_point requestDue = lineQuietAt + (options_.modbus ? silence : Clock::duration{});
+        watchFrom = requestDue - kWatchBeforeRequest;
+        watchUntil = requestDue + kWatchAfterRequest;
+      }
       queue.pop_front();
       sent = 0;
       frontStarted = false;
@@ -201,12 +206,14 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       else wakeAt = due;
     }
     if (relay.WaitsForPause()) wakeAt = std::min(wakeAt, lastInput + std::chrono::milliseconds(options_.inputPauseMs));
-    // A paced line is watched, not slept on, where a late wake would show as
-    // line time: just before a byte is due, and for a few milliseconds after
-    // a reply, when the next request comes. A device's UART takes a byte the
-    // moment it arrives; a sleeping process wakes a tenth of a millisecond
-    // later, more on a virtual machine.
-    if (options_.baud > 0 && (wakeAt - now < kWatchedTail || now < watchInputUntil)) wakeAt = now;
+    // The paced line sleeps until something is due. Only around the moment
+    // the next request is due does it watch the line instead: a sleeping
+    // process wakes a tenth of a millisecond after a pseudo-terminal's bytes
+    // come, which would show as line time and let a request that broke the
+    // silence by less pass unseen. It never watches for longer: a process
+    // that keeps a core busy is the first the kernel holds back when the
+    // machine has other work, for milliseconds at a time.
+    if (now < watchUntil) wakeAt = std::min(wakeAt, now < watchFrom ? watchFrom : now);
 
     pollfd fds[2] = {{fd_, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {0, POLLIN, 0}};
     timespec timeout{};
@@ -230,6 +237,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n > 0) {
         lastInput = now;
+        watchUntil = Clock::time_point{};  // the request came
         bytesIn_ += n;
         if (!relay.HasPendingInput()) ++requests_;
         if (options_.modbus && !relay.HasPendingInput() && now - lineQuietAt < silence) {
