@@ -87,7 +87,7 @@ void AddShape(const std::string& name, std::string text) {
   Shapes().push_back({name, std::move(text), {}});
 }
 
-// Between libraries the heap is given back to the system, so that no library
+// Between benchmarks the heap is given back to the system, so that no library
 // runs on what another one left behind.
 void Settle(const benchmark::State&) { malloc_trim(0); }
 
@@ -289,6 +289,14 @@ int main(int argc, char** argv) {
   ParsePugixml("<a b=\"1\">x</a>");
   ParseLibxml2("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a b=\"\xC0\">\xC0</a>");
   const std::map<std::string, HeapFigures> heap = MeasureHeap();
+
+  // From here on, memory freed within a benchmark stays with the process:
+  // every library parses on a warm heap, as when a program reads document
+  // after document. Otherwise whether a library paid for fresh pages from the
+  // system on every parse depended on what had run before it (pugixml's
+  // parse time varied by 2.5 times between runs for that alone).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
   for (const Shape& shape : Shapes()) {
     const Shape* s = &shape;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -264,3 +265,22 @@ class TXmlDocument : public TDebugComponent {
 // all values read together, to one document.
 inline constexpr std::size_t kMaxEntityBytesPerValue = 1u << 20;
 inline constexpr std::size_t kMaxEntityBytesPerDocument = 16u << 20;
+
+template <class T>
+T* TXmlContainerNode::NewChildOf() {
+  constexpr bool lead = std::is_same_v<T, TXmlAttribute> || std::is_same_v<T, TXmlWhiteSpace>;
+  // Room first: once the node exists, nothing may fail before it is placed.
+  nodes_.ReserveOne();
+  TXmlDocument* doc = Document();
+  tXmlNodeBirth.placedIn = doc;  // so it is not put among the unplaced nodes first
+  T* node;
+  try {
+    node = doc->MakeNode<T>();
+  } catch (...) {
+    tXmlNodeBirth.placedIn = nullptr;
+    throw;
+  }
+  tXmlNodeBirth.placedIn = nullptr;
+  PlaceNew(node, lead);
+  return node;
+}

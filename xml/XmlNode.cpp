@@ -657,19 +657,7 @@ TXmlNode* TXmlContainerNode::NewChild(TXmlNodeKind kind) {
   }
   tXmlNodeBirth.placedIn = nullptr;
   if (node == nullptr) return nullptr;
-  const int position = lead ? leadCount_ : nodes_.count_;
-  if (position == nodes_.count_) {
-    nodes_.items_[nodes_.count_++] = node;  // room was made above
-  } else {
-    nodes_.InsertItem(position, node);
-  }
-  node->place_ = kInList;
-  node->listIndex_ = position;
-  node->parent_ = this;
-  if (lead) {
-    ++leadCount_;
-    if (valuePosition_ >= position) ++valuePosition_;
-  }
+  PlaceNew(node, lead);
   return node;
 }
 

@@ -484,6 +484,9 @@ class TXmlContainerNode : public TXmlNode {
   // leading run for attributes and white space), in one step without the
   // checks a node from elsewhere needs. nullptr for kinds without a class.
   TXmlNode* NewChild(TXmlNodeKind kind);
+  // The same for a kind known where it is called (XmlDocument.h has it).
+  template <class T>
+  T* NewChildOf();
   void InsertChild(int index, TXmlNode* node) override;
   void DeleteChild(int index) override;
   TXmlNode* ExtractChild(TXmlNode* child) override;
@@ -508,6 +511,23 @@ class TXmlContainerNode : public TXmlNode {
   // Unlinks the child at index and fixes the leading run and value position.
   TXmlNode* Unlink(int index);
   void CheckAddable(TXmlNode* node) const;
+
+  // Puts a node just made for this container in its place (NewChild).
+  void PlaceNew(TXmlNode* node, bool lead) {
+    const int position = lead ? leadCount_ : nodes_.count_;
+    if (position == nodes_.count_) {
+      nodes_.items_[nodes_.count_++] = node;  // room was made before the node
+    } else {
+      nodes_.InsertItem(position, node);
+    }
+    node->place_ = kInList;
+    node->listIndex_ = position;
+    node->parent_ = this;
+    if (lead) {
+      ++leadCount_;
+      if (valuePosition_ >= position) ++valuePosition_;
+    }
+  }
 
   TXmlNodeList nodes_;
   int leadCount_ = 0;

@@ -178,7 +178,7 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
                              std::to_string(p.Position()) + ")");
       }
       if (doc.DocLayout() == kPreserveLayout) {
-        static_cast<TXmlWhiteSpace*>(node.NewChild(xeWhiteSpace))->SetRawText(blanks);
+        node.NewChildOf<TXmlWhiteSpace>()->SetRawText(blanks);
       }
     }
     if (c == 0) return 0;
@@ -188,7 +188,7 @@ int ReadAttributes(TXmlContainerNode& node, TXmlParser& p) {
       continue;
     }
     p.StepBack();
-    auto* attr = static_cast<TXmlAttribute*>(node.NewChild(xeAttribute));
+    auto* attr = node.NewChildOf<TXmlAttribute>();
     attr->StreamPosition = p.Position();
     doc.DoNodeCreated(attr);
     std::int32_t* guess = nullptr;
@@ -273,6 +273,8 @@ TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlPars
   return elem.Parent();
 }
 
+TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p);
+
 // The content of an element (or the internal subset of a document type) up to
 // its end tag. Returns the node the end tag closed, nullptr on failure.
 TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
@@ -295,7 +297,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     const std::string_view text = preserve ? read : TrimView(read);
     if (!text.empty()) {
       const int index = elem.Nodes().Count();
-      auto* data = static_cast<TXmlCharData*>(elem.NewChild(xeCharData));
+      auto* data = elem.NewChildOf<TXmlCharData>();
       data->StreamPosition = p.Position();
       data->SetRawText(text);
       if (elem.ValuePosition() < 0) elem.SetValuePosition(index);
@@ -334,7 +336,8 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     }
     child->StreamPosition = tagPos;
     if (kind != xeElement) doc.DoNodeCreated(child);
-    TXmlNode* closed = child->ParseStream(p);
+    // Elements, the most of what content holds, straight to their reader.
+    TXmlNode* closed = kind == xeElement ? ReadElement(static_cast<TXmlElement&>(*child), p) : child->ParseStream(p);
     if (closed != child) {
       p.Report(dlWarning, "level mismatch between subnode " + Quoted(child->NodeName()) + " and endnode " +
                               Quoted(closed ? closed->NodeName() : std::string("nil")) + " at line " +

@@ -11,6 +11,8 @@
 
 namespace {
 
+using xmlscan::FindByte;
+
 struct DetectRow {
   unsigned char bytes[4];
   int length;
@@ -95,26 +97,6 @@ int CountLf(const char* p, std::size_t n) {
 }
 
 char FoldLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// Where c first occurs in [p, end), or end. Most names and values are short:
-// the first sixteen bytes are looked at inline, the rest goes to memchr. The
-// block may reach up to 15 bytes past `end`: the text buffer keeps that much
-// slack allocated behind its end, and a hit there counts as none.
-[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c) {
-#if defined(__SSE2__)
-  if (p >= end) return end;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-  if (mask != 0) {
-    const char* hit = p + __builtin_ctz(mask);
-    return hit < end ? hit : end;
-  }
-  p += 16;
-  if (p >= end) return end;
-#endif
-  const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
-  return hit != nullptr ? static_cast<const char*>(hit) : end;
-}
 
 // Where the first character that ends a name occurs in [p, end), or end
 // (names are short: a table lookup per byte beats a block search).
@@ -357,23 +339,6 @@ void TXmlParser::ReadUpToInto(char c, bool* found, std::string& out) {
       return;
     }
   }
-}
-
-std::string_view TXmlParser::ReadUpToView(char c, bool* found, std::string& spill) {
-  if (cur_ < utf8_.size()) {
-    const char* base = utf8_.data();
-    const char* end = base + utf8_.size();
-    const char* hit = FindByte(base + cur_, end, c);
-    if (hit != end) {
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
-      const std::string_view text(base + cur_, at - cur_);
-      cur_ = at + 1;
-      if (found) *found = true;
-      return text;
-    }
-  }
-  ReadUpToInto(c, found, spill);
-  return spill;
 }
 
 bool TXmlParser::ReadPlainAttributeName(std::string_view* name) {

@@ -6,11 +6,15 @@
 // reader keeps only a little more than one chunk of text in memory.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xml/XmlDebug.h"
 #include "xml/XmlParserDecoder.h"
@@ -25,6 +29,30 @@ struct TXmlByteOrder {
 };
 
 class TXmlNode;
+
+namespace xmlscan {
+
+// Where c first occurs in [p, end), or end. Most names and values are short:
+// the first sixteen bytes are looked at inline, the rest goes to memchr. The
+// block may reach up to 15 bytes past `end`: the text buffer keeps that much
+// slack allocated behind its end, and a hit there counts as none.
+[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (p >= end) return end;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+  if (mask != 0) {
+    const char* hit = p + __builtin_ctz(mask);
+    return hit < end ? hit : end;
+  }
+  p += 16;
+  if (p >= end) return end;
+#endif
+  const void* hit = std::memchr(p, c, static_cast<std::size_t>(end - p));
+  return hit != nullptr ? static_cast<const char*>(hit) : end;
+}
+
+}  // namespace xmlscan
 
 // The reader's converted text: a byte buffer that grows without clearing the
 // room it adds (the converter fills it), and drops text at its front.
@@ -111,7 +139,23 @@ class TXmlParser : public TDebugPersistent {
   void ReadUpToInto(char c, bool* found, std::string& out);
   // The same as a view into the reader's own text when it lies there whole
   // (no copy), else built in spill; valid until the next reading operation.
-  std::string_view ReadUpToView(char c, bool* found, std::string& spill);
+  std::string_view ReadUpToView(char c, bool* found, std::string& spill) {
+    // Mostly c stands in the text at hand: then no copy and no call.
+    if (cur_ < utf8_.size()) {
+      const char* base = utf8_.data();
+      const char* end = base + utf8_.size();
+      const char* hit = xmlscan::FindByte(base + cur_, end, c);
+      if (hit != end) {
+        const std::size_t at = static_cast<std::size_t>(hit - base);
+        const std::string_view text(base + cur_, at - cur_);
+        cur_ = at + 1;
+        if (found) *found = true;
+        return text;
+      }
+    }
+    ReadUpToInto(c, found, spill);
+    return spill;
+  }
   // The common case of an attribute name, read as ReadUpToView('=') and a
   // trim would read it: a non-empty name with nothing to trim and no "/",
   // ">" or "[", then "=", all in the text at hand. Reads both and gives the
