@@ -1,5 +1,6 @@
 #include "xml/XmlParserDecoder.h"
 
+#include <bit>
 #include <cstring>
 
 namespace xmltext {
@@ -104,8 +105,19 @@ char* TextDecoder::FeedTable(const unsigned char* data, std::size_t n, char* dst
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      if ((w & kHighBits) != 0 || HasByte(w, '\r') != 0) break;
+      const std::uint64_t stops = (w & kHighBits) | HasByte(w, '\r');
       std::memcpy(dst, &w, 8);
+      if (stops != 0) {
+        // The plain bytes before the first high byte or CR went with the
+        // word (the lowest flag is exact; what the store wrote past them is
+        // overwritten next, within the room of 3 bytes per byte).
+        if constexpr (std::endian::native == std::endian::little) {
+          const int plain = __builtin_ctzll(stops) / 8;
+          p += plain;
+          dst += plain;
+        }
+        break;
+      }
       p += 8;
       dst += 8;
     }
