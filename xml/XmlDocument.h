@@ -271,16 +271,11 @@ T* TXmlContainerNode::NewChildOf() {
   constexpr bool lead = std::is_same_v<T, TXmlAttribute> || std::is_same_v<T, TXmlWhiteSpace>;
   // Room first: once the node exists, nothing may fail before it is placed.
   nodes_.ReserveOne();
-  TXmlDocument* doc = Document();
-  tXmlNodeBirth.placedIn = doc;  // so it is not put among the unplaced nodes first
   T* node;
-  try {
-    node = doc->MakeNode<T>();
-  } catch (...) {
-    tXmlNodeBirth.placedIn = nullptr;
-    throw;
+  {
+    const TXmlPlacedBirth birth(Document());  // not put among the unplaced nodes first
+    node = Document()->MakeNode<T>();
   }
-  tXmlNodeBirth.placedIn = nullptr;
   PlaceNew(node, lead);
   return node;
 }

@@ -585,7 +585,6 @@ Utf8String TXmlNode::StoredToValue(std::string_view stored) const {
 // ---------------------------------------------------------------------------
 // TXmlContainerNode
 
-
 bool TXmlContainerNode::HasSubContainers() const {
   for (int i = leadCount_; i < nodes_.Count(); ++i) {
     if (dynamic_cast<const TXmlContainerNode*>(nodes_.At(i)) != nullptr) return true;
@@ -646,16 +645,11 @@ TXmlNode* TXmlContainerNode::NewChild(TXmlNodeKind kind) {
   const bool lead = kind == xeAttribute || kind == xeWhiteSpace;
   // Room first: once the node exists, nothing may fail before it is placed.
   nodes_.ReserveOne();
-  TXmlDocument* doc = Document();
-  tXmlNodeBirth.placedIn = doc;  // so it is not put among the unplaced nodes first
   TXmlNode* node;
-  try {
-    node = doc->NewNode(kind);
-  } catch (...) {
-    tXmlNodeBirth.placedIn = nullptr;
-    throw;
+  {
+    const TXmlPlacedBirth birth(Document());  // not put among the unplaced nodes first
+    node = Document()->NewNode(kind);
   }
-  tXmlNodeBirth.placedIn = nullptr;
   if (node == nullptr) return nullptr;
   PlaceNew(node, lead);
   return node;

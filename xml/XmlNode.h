@@ -158,6 +158,15 @@ struct TXmlNodeBirth {
 };
 extern constinit thread_local TXmlNodeBirth tXmlNodeBirth;
 
+// While it lives, a node made on this thread for `document` counts as placed
+// at once (also when its constructor throws, the mark goes with the scope).
+struct TXmlPlacedBirth {
+  explicit TXmlPlacedBirth(const TXmlDocument* document) { tXmlNodeBirth.placedIn = document; }
+  ~TXmlPlacedBirth() { tXmlNodeBirth.placedIn = nullptr; }
+  TXmlPlacedBirth(const TXmlPlacedBirth&) = delete;
+  TXmlPlacedBirth& operator=(const TXmlPlacedBirth&) = delete;
+};
+
 // Base of all node kinds. The base has no name, no value and no children: the
 // operations that change such things raise EXmlError, the queries answer 0, -1,
 // nullptr or empty.

@@ -20,7 +20,6 @@ std::int32_t Rebind(TXmlSymbolTable& from, TXmlSymbolTable& to, std::int32_t id)
 // ---------------------------------------------------------------------------
 // TXmlElement
 
-
 TXmlElement::TXmlElement(TXmlDocument* document, std::string_view name) : TXmlContainerNode(document) {
   nameId_ = SymbolOf(name);
 }
@@ -75,7 +74,6 @@ void TXmlElement::Reintern(TXmlSymbolTable& from, TXmlDocument* to) {
 
 // ---------------------------------------------------------------------------
 // TXmlCharData and relatives
-
 
 TXmlCharData::TXmlCharData(TXmlDocument* document, std::string_view valueUtf8) : TXmlNode(document) {
   TXmlCharData::SetValueUtf8(valueUtf8);
@@ -133,7 +131,6 @@ void TXmlQuotedText::CopyContent(const TXmlNode& source) {
 
 // ---------------------------------------------------------------------------
 // TXmlAttribute
-
 
 TXmlAttribute::TXmlAttribute(TXmlDocument* document, std::string_view name, std::string_view valueUtf8)
     : TXmlAttribute(document) {

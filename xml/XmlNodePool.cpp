@@ -75,7 +75,8 @@ Shared& SharedState() {
 FreeList CarveSlab(Shared& shared, std::size_t sizeClass) {
   const std::size_t blockSize = BlockSize(sizeClass);
   // The pool's slabs are never given back; the list says where they are.
-  shared.slabs.reserve(shared.slabs.size() + 1);
+  // Its room is made first, so that taking a slab cannot fail after it.
+  if (shared.slabs.size() == shared.slabs.capacity()) shared.slabs.reserve(shared.slabs.size() * 2 + 16);
   auto* slab = static_cast<unsigned char*>(AllocateSlab());
   shared.slabs.push_back(slab);
   new (slab) SlabHeader{nullptr, nullptr};
@@ -157,10 +158,6 @@ void* AllocateBig(std::size_t size) {
   *header = BigHeader{nullptr, nullptr, nullptr, size};
   return header + 1;
 }
-
-}  // namespace
-
-namespace {
 
 struct KeptSlabs {
   std::mutex mutex;

@@ -16,33 +16,13 @@ class TStream;
 namespace xmlsymbols {
 
 // Equal bytes, for the short texts names mostly are: whole words compared
-// in place of a library call (the two loads of each side may overlap).
+// in place of a library call (the last load of each side may overlap the one
+// before it).
 [[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + n - 8, 8);
-    std::memcpy(&b1, b + n - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&a1, a + n - 4, 4);
-    std::memcpy(&b1, b + n - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (n < 4) {
-    // Also the one- and two-letter names; no bytes, no difference.
-    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
-  }
-  if (n > 16 && n <= 64) {
-    // Longer names: a word at a time, the last word overlapping the one before.
+  if (n > 64) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
     std::uint64_t diff = 0;
-    std::size_t i = 0;
-    for (; i + 8 < n; i += 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
       std::uint64_t x, y;
       std::memcpy(&x, a + i, 8);
       std::memcpy(&y, b + i, 8);
@@ -53,7 +33,16 @@ namespace xmlsymbols {
     std::memcpy(&y, b + n - 8, 8);
     return (diff | (x ^ y)) == 0;
   }
-  return std::memcmp(a, b, n) == 0;
+  if (n >= 4) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  // The one- to three-letter names; no bytes, no difference.
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
 }
 
 }  // namespace xmlsymbols
@@ -98,14 +87,13 @@ class TXmlSymbolTable : public TDebugComponent {
   }
   // Id of the text when present, else -1 (0 for the empty text); adds nothing.
   std::int32_t FindString(std::string_view text) const;
-  // Stored bytes of an id; 0 or less gives the empty text. An id above the count
-  // reports "string ID not found" at level 2 and raises EXmlError.
-  // The bytes of a symbol as a view (empty for an unknown id, as GetString's
-  // empty text; GetString also reports an id past the table).
+  // GetString as a view, without its call for a stored id.
   std::string_view View(std::int32_t id) {
     if (id > 0 && static_cast<std::size_t>(id) <= views_.size()) return views_[static_cast<std::size_t>(id - 1)];
     return GetString(id);
   }
+  // Stored bytes of an id; 0 or less gives the empty text. An id above the count
+  // reports "string ID not found" at level 2 and raises EXmlError.
   const std::string& GetString(std::int32_t id) {
     if (id > 0 && id <= SymbolCount()) return symbols_[static_cast<std::size_t>(id - 1)].Bytes();
     return GetStringSlow(id);
