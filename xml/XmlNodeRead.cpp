@@ -135,17 +135,23 @@ std::string ReadUnquotedValue(TXmlParser& p) {
   }
 }
 
+// The name of an attribute just read; nameGuess, when given, is where the
+// reader keeps its guess of the name's id (see TXmlDocument::NameGuess).
+void SetAttributeName(TXmlAttribute& attr, std::string_view name, std::int32_t* nameGuess) {
+  if (nameGuess != nullptr) {
+    *nameGuess = DocOf(attr).Symbols().AddStringGuessed(name, *nameGuess);
+    attr.SetNameId(*nameGuess);
+  } else {
+    attr.TXmlAttribute::SetNodeName(name);
+  }
+}
+
 TXmlNode* ReadAttribute(TXmlAttribute& attr, TXmlParser& p, std::int32_t* nameGuess = nullptr) {
   TXmlDocument& doc = DocOf(attr);
   bool found = true;
   std::string_view name;
   if (!p.ReadPlainAttributeName(&name)) name = TrimView(p.ReadUpToView('=', &found, p.NameBuffer()));
-  if (nameGuess != nullptr) {
-    *nameGuess = doc.Symbols().AddStringGuessed(name, *nameGuess);
-    attr.SetNameId(*nameGuess);
-  } else {
-    attr.TXmlAttribute::SetNodeName(name);
-  }
+  SetAttributeName(attr, name, nameGuess);
   if (!found) return &attr;  // the element sees the end of the input next
   bool sawQuote = false;
   if (ReadQuotedInto(p, attr.QuotedText(), sawQuote) || sawQuote) return &attr;
@@ -274,6 +280,24 @@ TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlPars
 }
 
 TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p);
+TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, TXmlNode*& closed);
+
+// Whether nothing but the reader itself follows the reading as it goes: no
+// hooks, nobody listening for messages, no layout to keep. Then no code of
+// the program's runs while a document is read, and an element can be read in
+// one pass over the text at hand (ReadElementAtHand).
+bool QuietReading(TXmlDocument& doc, TXmlParser& p) {
+  return !doc.NodeCreatedHook && !doc.NodeParsedHook && !doc.ProgressHook && doc.DocLayout() != kPreserveLayout &&
+         !p.HasListener();
+}
+
+// A child's reading ended at the end tag of another node than the child.
+TXmlNode* LevelMismatch(TXmlNode& child, TXmlNode* closed, TXmlParser& p) {
+  p.Report(dlWarning, "level mismatch between subnode " + Quoted(child.NodeName()) + " and endnode " +
+                          Quoted(closed ? closed->NodeName() : std::string("nil")) + " at line " +
+                          std::to_string(p.Line()) + " (pos " + std::to_string(p.Position()) + ")");
+  return closed;
+}
 
 // The content of an element (or the internal subset of a document type) up to
 // its end tag. Returns the node the end tag closed, nullptr on failure.
@@ -281,6 +305,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   TXmlDocument& doc = DocOf(elem);
   const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
   p.SiblingNameId() = 0;
+  const bool quiet = !docType && QuietReading(doc, p);
   while (!doc.StopParsing) {
     int stop = 0;
     std::string_view read;
@@ -310,6 +335,14 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     }
     if (stop == ']') return &elem;  // end of the internal subset
 
+    if (quiet) {
+      TXmlNode* closed = nullptr;
+      if (TXmlElement* child = ReadElementAtHand(elem, p, closed)) {
+        if (closed != child) return LevelMismatch(*child, closed, p);
+        p.SiblingNameId() = child->NameId();
+        continue;
+      }
+    }
     const std::int64_t tagPos = p.Position();
     const TXmlNodeKind kind = XmlClassifyTag(p);
     if (docType ? !KindAllowedInDocType(kind) : !KindAllowedInElement(kind)) {
@@ -338,12 +371,7 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     if (kind != xeElement) doc.DoNodeCreated(child);
     // Elements, the most of what content holds, straight to their reader.
     TXmlNode* closed = kind == xeElement ? ReadElement(static_cast<TXmlElement&>(*child), p) : child->ParseStream(p);
-    if (closed != child) {
-      p.Report(dlWarning, "level mismatch between subnode " + Quoted(child->NodeName()) + " and endnode " +
-                              Quoted(closed ? closed->NodeName() : std::string("nil")) + " at line " +
-                              std::to_string(p.Line()) + " (pos " + std::to_string(p.Position()) + ")");
-      return closed;
-    }
+    if (closed != child) return LevelMismatch(*child, closed, p);
     if (kind == xeElement) p.SiblingNameId() = static_cast<TXmlElement*>(child)->NameId();
     if (kind == xeCData && elem.ValuePosition() < 0) elem.SetValuePosition(index);
     doc.DoNodeParsed(child);
@@ -357,6 +385,126 @@ struct LevelGuard {
   TXmlParser& p;
   bool ok;
 };
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* SkipBlankBytes(const char* p, const char* end) {
+  while (p < end && IsBlankByte(*p)) ++p;
+  return p;
+}
+
+// One attribute of a start tag, as it stands in the text at hand. (Plain
+// pointers and sizes: an array of these is left uninitialised.)
+struct AttributeAtHand {
+  const char* name;
+  const char* value;
+  std::uint32_t nameSize;
+  std::uint32_t valueSize;
+  int quoteIndex;
+};
+
+// Attributes of one start tag read in one pass; an element with more goes the
+// general way.
+constexpr int kAttributesAtHand = 16;
+// Longer names and values than this go the general way too.
+constexpr std::ptrdiff_t kLongestAtHand = 0x7FFFFFFF;
+
+// Reads a child element of `parent` (reading stands just after its "<") in
+// one pass, when its whole start tag stands in the text at hand in the plain
+// form: a name, then attributes as name="value" or name='value' after
+// blanks, then ">" or "/>". An element that holds only text, with its end tag
+// in the text at hand, is read whole; other content goes to ReadContent.
+// Makes the very nodes the step-by-step reading makes, with the same
+// positions, and leaves the reader at the same place; closed is then the node
+// that the content's end tag closed. Otherwise returns nullptr, having read
+// and made nothing.
+TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, TXmlNode*& closed) {
+  const char* const start = p.Here();
+  const char* const end = p.HandEnd();
+  if (start == end || *start == '!' || *start == '?' || !p.LevelLeft()) return nullptr;
+  // The name ends at a blank, "/" or ">"; one with bytes a trim would cut,
+  // or followed by "=" or "[", goes the general way.
+  const char* const nameEnd = xmlscan::PlainNameEnd(start, end);
+  if (nameEnd == start || nameEnd == end || !(IsBlankByte(*nameEnd) || *nameEnd == '/' || *nameEnd == '>')) return nullptr;
+  const std::string_view name(start, static_cast<std::size_t>(nameEnd - start));
+
+  AttributeAtHand attributes[kAttributesAtHand];
+  int count = 0;
+  const char* at = nameEnd;
+  for (;;) {
+    at = SkipBlankBytes(at, end);
+    if (at == end) return nullptr;
+    const char c = *at;
+    if (c == '>') break;
+    if (c == '/') {
+      if (end - at < 2 || at[1] != '>') return nullptr;
+      break;
+    }
+    if (c == '!' || c == '?' || c == '"' || c == '\'' || count == kAttributesAtHand) return nullptr;
+    const char* const nameStop = xmlscan::PlainNameEnd(at, end);
+    if (nameStop == at || end - nameStop < 2 || *nameStop != '=') return nullptr;
+    const char quote = nameStop[1];
+    if (quote != '"' && quote != '\'') return nullptr;
+    const char* const value = nameStop + 2;
+    const char* const closing = xmlscan::FindByte(value, end, quote);
+    if (closing == end || closing - value > kLongestAtHand || nameStop - at > kLongestAtHand) return nullptr;
+    AttributeAtHand& attribute = attributes[count++];
+    attribute.name = at;
+    attribute.nameSize = static_cast<std::uint32_t>(nameStop - at);
+    attribute.value = value;
+    attribute.valueSize = static_cast<std::uint32_t>(closing - value);
+    attribute.quoteIndex = quote == '\'' ? 1 : 0;
+    at = closing + 1;
+  }
+
+  TXmlDocument& doc = DocOf(parent);
+  auto* elem = parent.NewChildOf<TXmlElement>();
+  elem->StreamPosition = p.PositionOf(start);
+  std::int32_t& guess = doc.ChildNameGuess(parent.NameId(), p.SiblingNameId());
+  guess = doc.Symbols().AddStringGuessed(name, guess);
+  elem->SetNameId(guess);
+  for (int i = 0; i < count; ++i) {
+    const AttributeAtHand& attribute = attributes[i];
+    auto* attr = elem->NewChildOf<TXmlAttribute>();
+    attr->StreamPosition = p.PositionOf(attribute.name);
+    SetAttributeName(*attr, std::string_view(attribute.name, attribute.nameSize),
+                     i < 7 ? &doc.NameGuess(elem->NameId(), i) : nullptr);
+    attr->QuotedText().SetQuoteIndex(attribute.quoteIndex);
+    attr->QuotedText().SetRawText(std::string_view(attribute.value, attribute.valueSize));
+  }
+  elem->SetLeadCount(count);
+  closed = elem;
+  if (*at == '/') {
+    elem->SetClosingStyle(2);
+    p.MoveTo(at + 2);
+    return elem;
+  }
+
+  // Text only (or nothing), then the element's own end tag.
+  const char* const content = at + 1;
+  const char* const open = xmlscan::FindByte(content, end, '<');
+  if (end - open >= 2 && open[1] == '/') {
+    const char* const close = xmlscan::FindByte(open + 2, end, '>');
+    const std::string_view endName =
+        close != end ? TrimView(std::string_view(open + 2, static_cast<std::size_t>(close - (open + 2)))) : std::string_view();
+    if (endName.size() == name.size() && xmlsymbols::SameBytes(endName.data(), name.data(), name.size())) {
+      const std::string_view text = TrimView(std::string_view(content, static_cast<std::size_t>(open - content)));
+      if (!text.empty()) {
+        auto* data = elem->NewChildOf<TXmlCharData>();
+        data->StreamPosition = p.PositionOf(open + 1);
+        data->SetRawText(text);
+        elem->SetValuePosition(count);
+      }
+      elem->SetClosingStyle(1);
+      p.MoveTo(close + 1);
+      return elem;
+    }
+  }
+  p.MoveTo(content);
+  const LevelGuard level(p);  // there was a level left
+  closed = ReadContent(*elem, p, false);
+  return elem;
+}
 
 TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p) {
   TXmlDocument& doc = DocOf(elem);

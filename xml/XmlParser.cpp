@@ -44,17 +44,13 @@ constexpr DetectRow kDetect[] = {
 constexpr std::size_t kKeepBehind = 16;
 
 // Character classes of the scanning operations, one table lookup per byte.
-enum : unsigned char { kBlank = 1, kNameEnd = 2, kPlainNameEnd = 4 };
+enum : unsigned char { kBlank = 1, kNameEnd = 2 };
 
 struct CharClasses {
   unsigned char of[256] = {};
   constexpr CharClasses() {
     for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] = kBlank | kNameEnd;
     for (unsigned char c : {'/', '>', '['}) of[c] = kNameEnd;
-    // What ends a plain name before a stop character: anything a trim would
-    // cut, and the characters that end a name.
-    for (int c = 0; c < 33; ++c) of[c] |= kPlainNameEnd;
-    for (unsigned char c : {'/', '>', '[', '='}) of[c] |= kPlainNameEnd;
   }
 };
 constexpr CharClasses kClasses;
@@ -345,22 +341,7 @@ bool TXmlParser::ReadPlainAttributeName(std::string_view* name) {
   const char* base = utf8_.data();
   const char* end = base + utf8_.size();
   const char* from = base + cur_;
-  const char* p = from;
-#if defined(__SSE2__)
-  // Names are short: one block of sixteen bytes mostly holds the name and
-  // its "=" (the text buffer keeps slack behind its end; a hit there is none).
-  if (p < end) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Bytes below 33 (unsigned) and the four ending characters.
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(32)), bytes);
-    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('['))));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, ends)));
-    p = mask != 0 ? p + __builtin_ctz(mask) : p + 16;
-    if (p > end) p = end;
-  }
-#endif
-  while (p < end && (kClasses.of[static_cast<unsigned char>(*p)] & kPlainNameEnd) == 0) ++p;
+  const char* p = xmlscan::PlainNameEnd(from, end);
   if (p == from || p == end || *p != '=') return false;
   *name = std::string_view(from, static_cast<std::size_t>(p - from));
   cur_ = static_cast<std::size_t>(p - base) + 1;

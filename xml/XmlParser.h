@@ -52,6 +52,35 @@ namespace xmlscan {
   return hit != nullptr ? static_cast<const char*>(hit) : end;
 }
 
+// Where a plain attribute name that starts at p ends: at the first byte a
+// trim would cut (below 33) or that ends a name ("/", ">", "[", "="), or at
+// end. Reads like FindByte.
+[[gnu::always_inline]] inline const char* PlainNameEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Names are short: one block of sixteen bytes mostly holds the name and
+  // what ends it.
+  if (p < end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes below 33 (unsigned) and the four ending characters.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(32)), bytes);
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('['))));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, ends)));
+    if (mask != 0) {
+      const char* hit = p + __builtin_ctz(mask);
+      return hit < end ? hit : end;
+    }
+    p += 16;
+    if (p > end) return end;
+  }
+#endif
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 33 || c == '=' || c == '/' || c == '>' || c == '[') return p;
+  }
+  return end;
+}
+
 }  // namespace xmlscan
 
 // The reader's converted text: a byte buffer that grows without clearing the
@@ -223,6 +252,15 @@ class TXmlParser : public TDebugPersistent {
   std::string& NameBuffer() { return nameBuffer_; }
   std::string& BlankBuffer() { return blankBuffer_; }
 
+  // For readers that scan the text at hand themselves (within it, and up to
+  // kSlack bytes of blocks past its end): where reading stands, where the
+  // text at hand ends, the text position of a point in it, and moving on to
+  // such a point.
+  const char* Here() const { return utf8_.data() + cur_; }
+  const char* HandEnd() const { return utf8_.data() + utf8_.size(); }
+  std::int64_t PositionOf(const char* at) const { return basePos_ + (at - utf8_.data()); }
+  void MoveTo(const char* at) { cur_ = static_cast<std::size_t>(at - utf8_.data()); }
+
   // Where the reader is, for messages: line (1-based) and position in the text.
   int Line();
   std::int64_t Position() const { return basePos_ + static_cast<std::int64_t>(cur_); }
@@ -235,6 +273,8 @@ class TXmlParser : public TDebugPersistent {
   // that a hostile text cannot exhaust the stack.
   static constexpr int kMaxDepth = 1000;
   bool EnterLevel() { return ++depth_ <= kMaxDepth; }
+  // Whether one more level would still be allowed.
+  bool LevelLeft() const { return depth_ < kMaxDepth; }
   void LeaveLevel() { --depth_; }
 
  private:

@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xmltext {
 
@@ -93,7 +96,7 @@ char* TextDecoder::FeedCopy(const unsigned char* data, std::size_t n, char* dst)
   return dst;
 }
 
-// Single-byte page: runs of ASCII without CR go eight bytes at a time; a high
+// Single-byte page: runs of ASCII without CR go sixteen or eight bytes at a time; a high
 // byte is one store of its pre-encoded UTF-8 (the slack byte is overwritten by
 // what follows).
 char* TextDecoder::FeedTable(const unsigned char* data, std::size_t n, char* dst) {
@@ -102,6 +105,23 @@ char* TextDecoder::FeedTable(const unsigned char* data, std::size_t n, char* dst
   if (lastWasCr_ && *p == '\n') ++p;
   lastWasCr_ = false;
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen at a time first, the same way.
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+      const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(bytes)) |
+                             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+      if (stops != 0) {
+        const int plain = __builtin_ctz(stops);
+        p += plain;
+        dst += plain;
+        break;
+      }
+      p += 16;
+      dst += 16;
+    }
+#endif
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);

@@ -78,7 +78,7 @@ class TXmlSymbolTable : public TDebugComponent {
   std::int32_t AddString(std::string_view text);
   // AddString, asking first whether the text is that of the id `guess` (a
   // reader meets the same names in the same order again and again).
-  std::int32_t AddStringGuessed(std::string_view text, std::int32_t guess) {
+  [[gnu::always_inline]] std::int32_t AddStringGuessed(std::string_view text, std::int32_t guess) {
     if (guess > 0 && static_cast<std::size_t>(guess) <= views_.size()) {
       const std::string_view bytes = views_[static_cast<std::size_t>(guess - 1)];
       if (bytes.size() == text.size() && xmlsymbols::SameBytes(bytes.data(), text.data(), text.size())) return guess;

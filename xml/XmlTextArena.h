@@ -6,6 +6,7 @@
 // are. Blocks never move, so a stored text stays where it is until the arena
 // is cleared; the whole arena goes in one release with its document.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -22,7 +23,7 @@ class TXmlTextArena {
     if (text.empty()) return {};
     if (text.size() > static_cast<std::size_t>(end_ - next_)) return StoreSlow(text);
     char* at = next_;
-    std::memcpy(at, text.data(), text.size());
+    CopyBytes(at, text.data(), text.size());
     next_ += text.size();
     return {at, text.size()};
   }
@@ -35,6 +36,28 @@ class TXmlTextArena {
 
  private:
   std::string_view StoreSlow(std::string_view text);
+
+  // Most values are a few bytes long: those are copied in place with two
+  // loads and two stores that may overlap, without a call.
+  static void CopyBytes(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
