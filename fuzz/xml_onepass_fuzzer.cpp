@@ -1,8 +1,8 @@
-// Reads arbitrary bytes twice into a tree: once with nothing following the
-// reading, where the reader takes plain elements in one pass over the text at
-// hand, and once with a hook that does nothing, which keeps the reading step
-// by step. Both trees, with every position, must be the same; nothing may
-// crash, hang or raise.
+// Reads arbitrary bytes twice into a tree: once without hooks, where the
+// reader takes plain elements in one pass over the text at hand, and once
+// with a hook that does nothing, which keeps the reading step by step. Both
+// trees, with every position, and what both readings report to a listener
+// must be the same; nothing may crash, hang or raise.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +16,17 @@
 
 namespace {
 
-std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByStep, bool repair) {
+std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByStep, bool repair, bool listening) {
   TXmlDocument doc;
   doc.ClearContent();
   doc.RepairStructure = repair;
   if (stepByStep) doc.NodeParsedHook = [](TXmlDocument&, TXmlNode*) {};
+  std::string messages;
+  if (listening) {
+    doc.SetOnDebugOut([&messages](TDebugObject*, int level, const Utf8String& message) {
+      messages += std::to_string(level) + " " + message + "\n";
+    });
+  }
   std::size_t pos = 0;
   TXmlParser parser(
       &doc,
@@ -32,17 +38,20 @@ std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByS
       },
       chunk);
   if (parser.Start()) XmlReadDocument(doc, parser);
-  return DumpTree(doc);
+  doc.SetOnDebugOut(nullptr);
+  return DumpTree(doc) + messages;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  // The first byte: repair or not, and a small chunk size or the whole text.
+  // The first byte: repair or not, listening or not, and a small chunk size
+  // or the whole text.
   const bool repair = (data[0] & 1) != 0;
+  const bool listening = (data[0] & 2) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::size_t chunk = (data[0] & 2) != 0 ? 5 + (data[0] >> 2) % 61 : text.size() + 1;
-  if (ReadAndDump(text, chunk, false, repair) != ReadAndDump(text, chunk, true, repair)) std::abort();
+  const std::size_t chunk = (data[0] & 4) != 0 ? 5 + (data[0] >> 3) % 29 : text.size() + 1;
+  if (ReadAndDump(text, chunk, false, repair, listening) != ReadAndDump(text, chunk, true, repair, listening)) std::abort();
   return 0;
 }

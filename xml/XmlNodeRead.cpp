@@ -280,15 +280,13 @@ TXmlNode* RepairMismatch(TXmlElement& elem, const std::string& endName, TXmlPars
 }
 
 TXmlNode* ReadElement(TXmlElement& elem, TXmlParser& p);
-TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, TXmlNode*& closed);
+TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listening, TXmlNode*& closed);
 
-// Whether nothing but the reader itself follows the reading as it goes: no
-// hooks, nobody listening for messages, no layout to keep. Then no code of
-// the program's runs while a document is read, and an element can be read in
-// one pass over the text at hand (ReadElementAtHand).
-bool QuietReading(TXmlDocument& doc, TXmlParser& p) {
-  return !doc.NodeCreatedHook && !doc.NodeParsedHook && !doc.ProgressHook && doc.DocLayout() != kPreserveLayout &&
-         !p.HasListener();
+// Whether an element may be read in one pass over the text at hand
+// (ReadElementAtHand): no hooks follow the reading node by node, and no
+// layout is kept.
+bool OnePassAllowed(TXmlDocument& doc) {
+  return !doc.NodeCreatedHook && !doc.NodeParsedHook && !doc.ProgressHook && doc.DocLayout() != kPreserveLayout;
 }
 
 // A child's reading ended at the end tag of another node than the child.
@@ -305,7 +303,8 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
   TXmlDocument& doc = DocOf(elem);
   const std::string_view stops = docType ? std::string_view("<]") : std::string_view("<");
   p.SiblingNameId() = 0;
-  const bool quiet = !docType && QuietReading(doc, p);
+  const bool onePass = !docType && OnePassAllowed(doc);
+  const bool listening = onePass && p.HasListener();
   while (!doc.StopParsing) {
     int stop = 0;
     std::string_view read;
@@ -335,9 +334,9 @@ TXmlNode* ReadContent(TXmlElement& elem, TXmlParser& p, bool docType) {
     }
     if (stop == ']') return &elem;  // end of the internal subset
 
-    if (quiet) {
+    if (onePass) {
       TXmlNode* closed = nullptr;
-      if (TXmlElement* child = ReadElementAtHand(elem, p, closed)) {
+      if (TXmlElement* child = ReadElementAtHand(elem, p, listening, closed)) {
         if (closed != child) return LevelMismatch(*child, closed, p);
         p.SiblingNameId() = child->NameId();
         continue;
@@ -418,7 +417,10 @@ constexpr std::ptrdiff_t kLongestAtHand = 0x7FFFFFFF;
 // positions, and leaves the reader at the same place; closed is then the node
 // that the content's end tag closed. Otherwise returns nullptr, having read
 // and made nothing.
-TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, TXmlNode*& closed) {
+// Such an element gives the step-by-step reading nothing to report but a hint
+// for blanks other than one space inside the start tag: while someone
+// listens, a start tag with such blanks goes the general way.
+TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listening, TXmlNode*& closed) {
   const char* const start = p.Here();
   const char* const end = p.HandEnd();
   if (start == end || *start == '!' || *start == '?' || !p.LevelLeft()) return nullptr;
@@ -432,8 +434,10 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, TXmlNode*& cl
   int count = 0;
   const char* at = nameEnd;
   for (;;) {
+    const char* const blanks = at;
     at = SkipBlankBytes(at, end);
     if (at == end) return nullptr;
+    if (listening && at != blanks && (at - blanks > 1 || *blanks != ' ')) return nullptr;
     const char c = *at;
     if (c == '>') break;
     if (c == '/') {

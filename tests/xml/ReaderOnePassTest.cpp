@@ -1,8 +1,8 @@
-// When nothing follows the reading (no hooks, nobody listening for messages,
-// no layout to keep), the reader takes an element whose start tag stands
-// whole in the text at hand in one pass; otherwise it goes step by step. Both
-// ways must build the very same tree, with the same positions, at every chunk
-// size and with or without repair.
+// When no hooks follow the reading node by node and no layout is kept, the
+// reader takes an element whose start tag stands whole in the text at hand in
+// one pass; otherwise it goes step by step. Both ways must build the very same
+// tree, with the same positions, and report the same, at every chunk size and
+// with or without repair.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,13 +17,20 @@
 
 namespace {
 
-// The tree read from text in chunks of the given size. A hook that does
-// nothing makes the reading followed, which keeps it step by step.
-std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByStep, bool repair) {
+// The tree read from text in chunks of the given size, and what was reported
+// while it was read when someone listens. A hook that does nothing makes the
+// reading followed node by node, which keeps it step by step.
+std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByStep, bool repair, bool listening) {
   TXmlDocument doc;
   doc.ClearContent();
   doc.RepairStructure = repair;
   if (stepByStep) doc.NodeParsedHook = [](TXmlDocument&, TXmlNode*) {};
+  std::string messages;
+  if (listening) {
+    doc.SetOnDebugOut([&messages](TDebugObject*, int level, const Utf8String& message) {
+      messages += std::to_string(level) + " " + message + "\n";
+    });
+  }
   std::size_t pos = 0;
   TXmlParser parser(
       &doc,
@@ -35,16 +42,21 @@ std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByS
       },
       chunk);
   if (parser.Start()) XmlReadDocument(doc, parser);
-  return DumpTree(doc);
+  doc.SetOnDebugOut(nullptr);
+  return DumpTree(doc) + messages;
 }
 
-// Both ways agree on text, for a few chunk sizes and both repair settings.
+// Both ways agree on text (and on what they report), for a few chunk sizes,
+// with and without repair, with and without someone listening.
 void ExpectSameTree(const std::string& text, const std::string& what) {
-  for (bool repair : {false, true}) {
-    for (std::size_t chunk : {std::size_t{5}, std::size_t{13}, std::size_t{64}, text.size() + 1}) {
-      const std::string stepwise = ReadAndDump(text, chunk, true, repair);
-      ASSERT_EQ(ReadAndDump(text, chunk, false, repair), stepwise)
-          << what << " (chunk " << chunk << (repair ? ", repair)" : ")") << "\n" << text;
+  for (bool listening : {false, true}) {
+    for (bool repair : {false, true}) {
+      for (std::size_t chunk : {std::size_t{5}, std::size_t{13}, std::size_t{64}, text.size() + 1}) {
+        const std::string stepwise = ReadAndDump(text, chunk, true, repair, listening);
+        ASSERT_EQ(ReadAndDump(text, chunk, false, repair, listening), stepwise)
+            << what << " (chunk " << chunk << (repair ? ", repair" : "") << (listening ? ", listening)" : ")") << "\n"
+            << text;
+      }
     }
   }
 }
@@ -99,7 +111,10 @@ TEST(ReaderOnePass, AgreesOnTheSettingsFixtureAndAtTheNestingLimit) {
   std::string fixture;
   ASSERT_TRUE(platform::ReadWholeFile(std::filesystem::path(RAVIK_SOURCE_DIR) / "tests/fixtures/prk10m.xml", fixture));
   for (std::size_t chunk : {std::size_t{256}, std::size_t{4099}, fixture.size() + 1}) {
-    EXPECT_EQ(ReadAndDump(fixture, chunk, false, false), ReadAndDump(fixture, chunk, true, false)) << "chunk " << chunk;
+    for (bool listening : {false, true}) {
+      EXPECT_EQ(ReadAndDump(fixture, chunk, false, false, listening), ReadAndDump(fixture, chunk, true, false, listening))
+          << "chunk " << chunk;
+    }
   }
   // Leaves at the deepest level allowed and one below it.
   for (int depth : {TXmlParser::kMaxDepth - 1, TXmlParser::kMaxDepth}) {
