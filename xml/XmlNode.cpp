@@ -220,7 +220,11 @@ void TXmlNodeList::ReleaseStorage(TXmlNode** items, int capacity) {
 void TXmlNodeList::Grow() {
   // From the one inline place straight to four: an element with attributes
   // mostly has a few.
-  const int capacity = capacity_ == 1 ? 4 : capacity_ * 2;
+  Reserve(capacity_ == 1 ? 4 : capacity_ * 2);
+}
+
+void TXmlNodeList::Reserve(int capacity) {
+  if (capacity <= capacity_) return;
   auto** items = static_cast<TXmlNode**>(ListDocument()->ListMemory(static_cast<std::size_t>(capacity) * sizeof(TXmlNode*)));
   std::copy(items_, items_ + count_, items);
   ReleaseStorage(items_, capacity_);

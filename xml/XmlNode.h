@@ -125,6 +125,8 @@ class TXmlNodeList {
   void InsertItem(int index, TXmlNode* node);
   void EraseItem(int index);
   void Grow();
+  // Room for capacity nodes in all.
+  void Reserve(int capacity);
   void ReleaseStorage(TXmlNode** items, int capacity);
   // Room for one more node without growing.
   void ReserveOne() {
@@ -496,6 +498,9 @@ class TXmlContainerNode : public TXmlNode {
   // The same for a kind known where it is called (XmlDocument.h has it).
   template <class T>
   T* NewChildOf();
+  // For the readers: room for count children in all, made in one step when
+  // they know how many are coming.
+  void ReserveChildren(int count) { nodes_.Reserve(count); }
   void InsertChild(int index, TXmlNode* node) override;
   void DeleteChild(int index) override;
   TXmlNode* ExtractChild(TXmlNode* child) override;

@@ -467,6 +467,8 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listenin
   std::int32_t& guess = doc.ChildNameGuess(parent.NameId(), p.SiblingNameId());
   guess = doc.Symbols().AddStringGuessed(name, guess);
   elem->SetNameId(guess);
+  // The attributes and, mostly, one text when the element has content.
+  if (count > 0) elem->ReserveChildren(*at == '/' ? count : count + 1);
   for (int i = 0; i < count; ++i) {
     const AttributeAtHand& attribute = attributes[i];
     auto* attr = elem->NewChildOf<TXmlAttribute>();
