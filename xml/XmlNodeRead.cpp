@@ -137,7 +137,7 @@ std::string ReadUnquotedValue(TXmlParser& p) {
 
 // The name of an attribute just read; nameGuess, when given, is where the
 // reader keeps its guess of the name's id (see TXmlDocument::NameGuess).
-void SetAttributeName(TXmlAttribute& attr, std::string_view name, std::int32_t* nameGuess) {
+[[gnu::always_inline]] inline void SetAttributeName(TXmlAttribute& attr, std::string_view name, std::int32_t* nameGuess) {
   if (nameGuess != nullptr) {
     *nameGuess = DocOf(attr).Symbols().AddStringGuessed(name, *nameGuess);
     attr.SetNameId(*nameGuess);
@@ -491,8 +491,13 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listenin
   const char* const open = xmlscan::FindByte(content, end, '<');
   if (end - open >= 2 && open[1] == '/') {
     const char* const close = xmlscan::FindByte(open + 2, end, '>');
-    const std::string_view endName =
-        close != end ? TrimView(std::string_view(open + 2, static_cast<std::size_t>(close - (open + 2)))) : std::string_view();
+    // Mostly the end tag holds the name alone; else it is trimmed first.
+    std::string_view endName(open + 2, static_cast<std::size_t>(close - (open + 2)));
+    if (close == end) {
+      endName = {};
+    } else if (endName.size() != name.size()) {
+      endName = TrimView(endName);
+    }
     if (endName.size() == name.size() && xmlsymbols::SameBytes(endName.data(), name.data(), name.size())) {
       const std::string_view text = TrimView(std::string_view(content, static_cast<std::size_t>(open - content)));
       if (!text.empty()) {
