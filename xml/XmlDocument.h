@@ -266,6 +266,17 @@ class TXmlDocument : public TDebugComponent {
 inline constexpr std::size_t kMaxEntityBytesPerValue = 1u << 20;
 inline constexpr std::size_t kMaxEntityBytesPerDocument = 16u << 20;
 
+void TXmlCharData::SetFirstRawText(std::string_view text) {
+  if (text.empty() || text.size() >= (1u << 31)) {
+    SetRawText(text);
+    return;
+  }
+  const std::string_view stored = Document()->Texts().Store(text);
+  text_ = const_cast<char*>(stored.data());
+  size_ = static_cast<std::uint32_t>(stored.size());
+  room_ = size_;
+}
+
 template <class T>
 T* TXmlContainerNode::NewChildOf() {
   constexpr bool lead = std::is_same_v<T, TXmlAttribute> || std::is_same_v<T, TXmlWhiteSpace>;

@@ -604,6 +604,10 @@ class TXmlCharData : public TXmlNode {
   // (Never a null pointer, so that callers may hand it to memcpy as it is.)
   std::string_view RawText() const { return {text_ != nullptr ? text_ : "", size_}; }
   void SetRawText(std::string_view text);
+  // For the readers: the first text of a node just made, which holds no
+  // bytes of its own yet; the same as SetRawText, without its call
+  // (XmlDocument.h has it).
+  inline void SetFirstRawText(std::string_view text);
 
  protected:
   void CopyContent(const TXmlNode& source) override;

@@ -475,8 +475,11 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listenin
     attr->StreamPosition = p.PositionOf(attribute.name);
     SetAttributeName(*attr, std::string_view(attribute.name, attribute.nameSize),
                      i < 7 ? &doc.NameGuess(elem->NameId(), i) : nullptr);
+    // The text before the quote: both share one bit field, and the text's
+    // store of it whole goes first (a store of the quote's byte just before
+    // would hold up the text's reading of the field).
+    attr->QuotedText().SetFirstRawText(std::string_view(attribute.value, attribute.valueSize));
     attr->QuotedText().SetQuoteIndex(attribute.quoteIndex);
-    attr->QuotedText().SetRawText(std::string_view(attribute.value, attribute.valueSize));
   }
   elem->SetLeadCount(count);
   closed = elem;
@@ -503,7 +506,7 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listenin
       if (!text.empty()) {
         auto* data = elem->NewChildOf<TXmlCharData>();
         data->StreamPosition = p.PositionOf(open + 1);
-        data->SetRawText(text);
+        data->SetFirstRawText(text);
         elem->SetValuePosition(count);
       }
       elem->SetClosingStyle(1);
