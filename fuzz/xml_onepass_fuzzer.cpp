@@ -6,43 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "tests/xml/TreeDump.h"
-#include "xml/XmlDocument.h"
-#include "xml/XmlNodeRead.h"
-#include "xml/XmlParser.h"
-
-namespace {
-
-std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByStep, bool repair, bool listening) {
-  TXmlDocument doc;
-  doc.ClearContent();
-  doc.RepairStructure = repair;
-  if (stepByStep) doc.NodeParsedHook = [](TXmlDocument&, TXmlNode*) {};
-  std::string messages;
-  if (listening) {
-    doc.SetOnDebugOut([&messages](TDebugObject*, int level, const Utf8String& message) {
-      messages += std::to_string(level) + " " + message + "\n";
-    });
-  }
-  std::size_t pos = 0;
-  TXmlParser parser(
-      &doc,
-      [&text, &pos](void* buffer, std::size_t n) {
-        const std::size_t k = std::min(n, text.size() - pos);
-        std::memcpy(buffer, text.data() + pos, k);
-        pos += k;
-        return k;
-      },
-      chunk);
-  if (parser.Start()) XmlReadDocument(doc, parser);
-  doc.SetOnDebugOut(nullptr);
-  return DumpTree(doc) + messages;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
@@ -52,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool listening = (data[0] & 2) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t chunk = (data[0] & 4) != 0 ? 5 + (data[0] >> 3) % 29 : text.size() + 1;
-  if (ReadAndDump(text, chunk, false, repair, listening) != ReadAndDump(text, chunk, true, repair, listening)) std::abort();
+  const std::string onePass = ReadAndDumpTree(text, chunk, false, repair, listening);
+  if (onePass != ReadAndDumpTree(text, chunk, true, repair, listening)) std::abort();
   return 0;
 }

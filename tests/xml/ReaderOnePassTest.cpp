@@ -5,46 +5,14 @@
 // with or without repair.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/AtomicFile.h"
 #include "tests/xml/TreeDump.h"
-#include "xml/XmlDocument.h"
-#include "xml/XmlNodeRead.h"
 #include "xml/XmlParser.h"
 
 namespace {
-
-// The tree read from text in chunks of the given size, and what was reported
-// while it was read when someone listens. A hook that does nothing makes the
-// reading followed node by node, which keeps it step by step.
-std::string ReadAndDump(const std::string& text, std::size_t chunk, bool stepByStep, bool repair, bool listening) {
-  TXmlDocument doc;
-  doc.ClearContent();
-  doc.RepairStructure = repair;
-  if (stepByStep) doc.NodeParsedHook = [](TXmlDocument&, TXmlNode*) {};
-  std::string messages;
-  if (listening) {
-    doc.SetOnDebugOut([&messages](TDebugObject*, int level, const Utf8String& message) {
-      messages += std::to_string(level) + " " + message + "\n";
-    });
-  }
-  std::size_t pos = 0;
-  TXmlParser parser(
-      &doc,
-      [&text, &pos](void* buffer, std::size_t n) {
-        const std::size_t k = std::min(n, text.size() - pos);
-        std::memcpy(buffer, text.data() + pos, k);
-        pos += k;
-        return k;
-      },
-      chunk);
-  if (parser.Start()) XmlReadDocument(doc, parser);
-  doc.SetOnDebugOut(nullptr);
-  return DumpTree(doc) + messages;
-}
 
 // Both ways agree on text (and on what they report), for a few chunk sizes,
 // with and without repair, with and without someone listening.
@@ -52,8 +20,8 @@ void ExpectSameTree(const std::string& text, const std::string& what) {
   for (bool listening : {false, true}) {
     for (bool repair : {false, true}) {
       for (std::size_t chunk : {std::size_t{5}, std::size_t{13}, std::size_t{64}, text.size() + 1}) {
-        const std::string stepwise = ReadAndDump(text, chunk, true, repair, listening);
-        ASSERT_EQ(ReadAndDump(text, chunk, false, repair, listening), stepwise)
+        const std::string stepwise = ReadAndDumpTree(text, chunk, true, repair, listening);
+        ASSERT_EQ(ReadAndDumpTree(text, chunk, false, repair, listening), stepwise)
             << what << " (chunk " << chunk << (repair ? ", repair" : "") << (listening ? ", listening)" : ")") << "\n"
             << text;
       }
@@ -112,7 +80,7 @@ TEST(ReaderOnePass, AgreesOnTheSettingsFixtureAndAtTheNestingLimit) {
   ASSERT_TRUE(platform::ReadWholeFile(std::filesystem::path(RAVIK_SOURCE_DIR) / "tests/fixtures/prk10m.xml", fixture));
   for (std::size_t chunk : {std::size_t{256}, std::size_t{4099}, fixture.size() + 1}) {
     for (bool listening : {false, true}) {
-      EXPECT_EQ(ReadAndDump(fixture, chunk, false, false, listening), ReadAndDump(fixture, chunk, true, false, listening))
+      EXPECT_EQ(ReadAndDumpTree(fixture, chunk, false, false, listening), ReadAndDumpTree(fixture, chunk, true, false, listening))
           << "chunk " << chunk;
     }
   }

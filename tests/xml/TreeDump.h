@@ -3,12 +3,17 @@
 // node's kind, name, stored text, stream position, and for containers the
 // leading run, value position and closing style, for attributes the quote.
 // Two readings of a text built the same tree when their dumps are equal.
+// (Test support, for the reader's tests and fuzz targets.)
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
+#include "xml/XmlNodeRead.h"
+#include "xml/XmlParser.h"
 
 inline std::string DumpTree(const TXmlDocument& doc) {
   std::string out;
@@ -35,4 +40,35 @@ inline std::string DumpTree(const TXmlDocument& doc) {
     out += '\n';
   }
   return out;
+}
+
+// The tree read from text in chunks of the given size, and what was reported
+// while it was read when someone listens. A hook that does nothing makes the
+// reading followed node by node, which keeps it step by step; without hooks
+// the reader takes plain elements in one pass.
+inline std::string ReadAndDumpTree(const std::string& text, std::size_t chunk, bool stepByStep, bool repair,
+                                   bool listening) {
+  TXmlDocument doc;
+  doc.ClearContent();
+  doc.RepairStructure = repair;
+  if (stepByStep) doc.NodeParsedHook = [](TXmlDocument&, TXmlNode*) {};
+  std::string messages;
+  if (listening) {
+    doc.SetOnDebugOut([&messages](TDebugObject*, int level, const Utf8String& message) {
+      messages += std::to_string(level) + " " + message + "\n";
+    });
+  }
+  std::size_t pos = 0;
+  TXmlParser parser(
+      &doc,
+      [&text, &pos](void* buffer, std::size_t n) {
+        const std::size_t k = std::min(n, text.size() - pos);
+        std::memcpy(buffer, text.data() + pos, k);
+        pos += k;
+        return k;
+      },
+      chunk);
+  if (parser.Start()) XmlReadDocument(doc, parser);
+  doc.SetOnDebugOut(nullptr);
+  return DumpTree(doc) + messages;
 }
