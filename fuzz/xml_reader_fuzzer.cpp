@@ -9,22 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "tests/xml/StringSource.h"
 #include "xml/XmlParser.h"
 
 namespace {
 
 // Every result of a fixed script of scanning operations, in one log.
 std::string Scan(const std::string& text, std::size_t chunk, int switchTo) {
-  std::size_t pos = 0;
-  TXmlParser p(
-      nullptr,
-      [&text, &pos](void* buffer, std::size_t n) {
-        const std::size_t k = std::min(n, text.size() - pos);
-        std::memcpy(buffer, text.data() + pos, k);
-        pos += k;
-        return k;
-      },
-      chunk);
+  TXmlParser p(nullptr, SourceOf(text), chunk);
   std::string log;
   if (!p.Start()) return log;
   auto note = [&log](std::string_view what) {

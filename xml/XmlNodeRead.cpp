@@ -385,13 +385,6 @@ struct LevelGuard {
   bool ok;
 };
 
-bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-const char* SkipBlankBytes(const char* p, const char* end) {
-  while (p < end && IsBlankByte(*p)) ++p;
-  return p;
-}
-
 // One attribute of a start tag, as it stands in the text at hand. (Plain
 // pointers and sizes: an array of these is left uninitialised.)
 struct AttributeAtHand {
@@ -427,7 +420,7 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listenin
   // The name ends at a blank, "/" or ">"; one with bytes a trim would cut,
   // or followed by "=" or "[", goes the general way.
   const char* const nameEnd = xmlscan::PlainNameEnd(start, end);
-  if (nameEnd == start || nameEnd == end || !(IsBlankByte(*nameEnd) || *nameEnd == '/' || *nameEnd == '>')) return nullptr;
+  if (nameEnd == start || nameEnd == end || !(xmlscan::IsBlank(*nameEnd) || *nameEnd == '/' || *nameEnd == '>')) return nullptr;
   const std::string_view name(start, static_cast<std::size_t>(nameEnd - start));
 
   AttributeAtHand attributes[kAttributesAtHand];
@@ -435,7 +428,7 @@ TXmlElement* ReadElementAtHand(TXmlElement& parent, TXmlParser& p, bool listenin
   const char* at = nameEnd;
   for (;;) {
     const char* const blanks = at;
-    at = SkipBlankBytes(at, end);
+    at = xmlscan::SkipBlanks(at, end);
     if (at == end) return nullptr;
     if (listening && at != blanks && (at - blanks > 1 || *blanks != ' ')) return nullptr;
     const char c = *at;

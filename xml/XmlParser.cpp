@@ -44,18 +44,16 @@ constexpr DetectRow kDetect[] = {
 constexpr std::size_t kKeepBehind = 16;
 
 // Character classes of the scanning operations, one table lookup per byte.
-enum : unsigned char { kBlank = 1, kNameEnd = 2 };
+enum : unsigned char { kNameEnd = 1 };
 
 struct CharClasses {
   unsigned char of[256] = {};
   constexpr CharClasses() {
-    for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] = kBlank | kNameEnd;
-    for (unsigned char c : {'/', '>', '['}) of[c] = kNameEnd;
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>', '['}) of[c] = kNameEnd;
   }
 };
 constexpr CharClasses kClasses;
 
-bool IsBlank(char c) { return (kClasses.of[static_cast<unsigned char>(c)] & kBlank) != 0; }
 bool IsNameEnd(char c) { return (kClasses.of[static_cast<unsigned char>(c)] & kNameEnd) != 0; }
 
 // Number of LF bytes: sixteen at a time where the processor has SSE2, else eight.
@@ -421,8 +419,7 @@ int TXmlParser::SkipBlanksSlow(std::string* blanks) {
     const std::size_t start = cur_;
     const char* text = utf8_.data();
     const std::size_t size = utf8_.size();
-    std::size_t i = start;
-    while (i < size && IsBlank(text[i])) ++i;
+    const std::size_t i = static_cast<std::size_t>(xmlscan::SkipBlanks(text + start, text + size) - text);
     cur_ = i;
     if (blanks) blanks->append(text + start, i - start);
     if (i < size) {

@@ -32,6 +32,15 @@ class TXmlNode;
 
 namespace xmlscan {
 
+// The blanks of XML: space, TAB, LF and CR.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first byte in [p, end) that is no blank, or end.
+inline const char* SkipBlanks(const char* p, const char* end) {
+  while (p < end && IsBlank(*p)) ++p;
+  return p;
+}
+
 // Where c first occurs in [p, end), or end. Most names and values are short:
 // the first sixteen bytes are looked at inline, the rest goes to memchr. The
 // block may reach up to 15 bytes past `end`: the text buffer keeps that much
@@ -209,7 +218,7 @@ class TXmlParser : public TDebugPersistent {
         cur_ = i + 1;
         return true;
       }
-      if (b != ' ' && b != '\t' && b != '\n' && b != '\r') return false;
+      if (!xmlscan::IsBlank(b)) return false;
     }
     return false;
   }
@@ -223,7 +232,7 @@ class TXmlParser : public TDebugPersistent {
     std::size_t i = cur_;
     while (i < size) {
       const auto c = static_cast<unsigned char>(text[i]);
-      if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) {
+      if (!xmlscan::IsBlank(static_cast<char>(c))) {
         cur_ = i + 1;
         return c;
       }

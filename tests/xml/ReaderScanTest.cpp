@@ -7,21 +7,11 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "tests/xml/StringSource.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlUtf8.h"
 
 namespace {
-
-// A source that hands out a string in pieces of at most `piece` bytes.
-TXmlParser::ByteSource SourceOf(const std::string& text, std::size_t piece = 1 << 20) {
-  auto pos = std::make_shared<std::size_t>(0);
-  return [text, pos, piece](void* buf, std::size_t n) {
-    const std::size_t k = std::min({n, piece, text.size() - *pos});
-    std::memcpy(buf, text.data() + *pos, k);
-    *pos += k;
-    return k;
-  };
-}
 
 // Everything the reader yields, character by character.
 std::string Drain(TXmlParser& p) {

@@ -4,12 +4,11 @@
 // leading run, value position and closing style, for attributes the quote.
 // Two readings of a text built the same tree when their dumps are equal.
 // (Test support, for the reader's tests and fuzz targets.)
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/xml/StringSource.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlNodeRead.h"
@@ -58,16 +57,7 @@ inline std::string ReadAndDumpTree(const std::string& text, std::size_t chunk, b
       messages += std::to_string(level) + " " + message + "\n";
     });
   }
-  std::size_t pos = 0;
-  TXmlParser parser(
-      &doc,
-      [&text, &pos](void* buffer, std::size_t n) {
-        const std::size_t k = std::min(n, text.size() - pos);
-        std::memcpy(buffer, text.data() + pos, k);
-        pos += k;
-        return k;
-      },
-      chunk);
+  TXmlParser parser(&doc, SourceOf(text), chunk);
   if (parser.Start()) XmlReadDocument(doc, parser);
   doc.SetOnDebugOut(nullptr);
   return DumpTree(doc) + messages;
