@@ -131,17 +131,16 @@ FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::stri
   if (number && usableCoef) {
     const bool showsOldValue = text == lastShown || SameShownValue(*number, oldValue * coef);
     if (typedByUser || !showsOldValue) {
-      const double candidate = *number / coef;
+      // The decimals apply to the number as the engineer sees it, so they
+      // are kept before the coefficient is taken off.
+      const double candidate = RoundToDigits(digits, *number) / coef;
       if (std::isfinite(candidate)) {
         value = candidate;
         fromText = true;
       }
     }
   }
-  if (fromText) {
-    value = RoundToDigits(digits, value);
-    if (FloatLimitsApply(minValue, maxValue)) value = Clamp(value, minValue, maxValue);
-  }
+  if (fromText && FloatLimitsApply(minValue, maxValue)) value = Clamp(value, minValue, maxValue);
   return FloatEntry{value, RoundValue(digits, value * coef)};
 }
 

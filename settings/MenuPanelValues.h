@@ -27,7 +27,7 @@ std::string RangeText(uint16_t digits, double minValue, double maxValue, float c
 bool FloatLimitsApply(double minValue, double maxValue);
 
 // X brought to the nearest value with Digits places after the point, halves
-// to the even neighbour: what a device that keeps Digits places stores.
+// to the even neighbour.
 double RoundToDigits(uint16_t digits, double x);
 
 // Result of validating the text of a float row.
@@ -40,9 +40,8 @@ struct FloatEntry {
 // keeps the old value. A text the user did not type that is still the one
 // the row last showed (lastShown), or that shows the current value scaled,
 // keeps the value exactly, also outside the limits, so an untouched row
-// never drifts. Any other number is a new value: divided by the
-// coefficient, brought to Digits places as the device stores it, and held
-// within the limits.
+// never drifts. Any other number is a new value: brought to Digits places
+// as shown, then divided by the coefficient, and held within the limits.
 FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::string_view lastShown,
                               double oldValue, double minValue, double maxValue, float coef,
                               uint16_t digits);
