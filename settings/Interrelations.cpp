@@ -499,8 +499,22 @@ bool BuildInterrelations() {
   return true;
 }
 
+namespace {
+
+// Whether a row of the open configuration is still marked as edited.
+bool AnyRowChanged() {
+  for (const auto& rows : MenuRows)
+    for (const TMenuPanel* row : rows)
+      if (row && row->Changed) return true;
+  return false;
+}
+
+}  // namespace
+
 void ItemRowChange(bool changed, uint16_t menu, uint16_t item) {
-  ConfigChanged = changed;
+  // A row going back to its loaded value unmarks only itself: the
+  // configuration stays changed while another row is.
+  ConfigChanged = changed || AnyRowChanged();
   if (!changed || !LinksBuilt) return;
   TMenuPanel* r = RowAt(menu, item);
   if (!r || RowsInChange.count(r) || ChangeDepth >= kMaxChangeDepth) return;

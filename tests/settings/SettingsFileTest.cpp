@@ -631,6 +631,47 @@ TEST_F(SettingsFileTest, QuerySaveConfiguration) {
   }
 }
 
+// A row typed back to its own value is unmarked alone: an edit left in
+// another row still brings the question when the configuration is closed.
+TEST_F(SettingsFileTest, OnlyTheLastChangedRowGoneBackEndsTheCloseQuestion) {
+  const struct {
+    const char* what;
+    bool tripTypedBack;
+    size_t questions;
+  } cases[] = {
+      {"МТЗ-1 edited, reset time typed as it was", false, 1},
+      {"both typed back", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenFixture();
+    dialogs.calls.clear();
+    TMenuPanel* trip = Row(3, "Время срабат., с");
+    TMenuPanel* reset = Row(2, "Время сброса, с");
+    Type(trip->ValueEdit, "0.9");
+    SendKey(trip->ValueEdit, Qt::Key_Return);
+    Type(reset->ValueEdit, reset->CurrentEdit->text());
+    SendKey(reset->ValueEdit, Qt::Key_Return);
+    EXPECT_FALSE(reset->Changed);
+    EXPECT_TRUE(trip->Changed);
+    if (c.tripTypedBack) {
+      Type(trip->ValueEdit, trip->CurrentEdit->text());
+      SendKey(trip->ValueEdit, Qt::Key_Return);
+      EXPECT_FALSE(trip->Changed);
+    }
+    EXPECT_EQ(ConfigChanged, !c.tripTypedBack);
+
+    dialogs.Then(DialogAnswer::PressNo);
+    EXPECT_TRUE(QuerySaveConfiguration());
+    EXPECT_EQ(MenuCount, 0);
+    ASSERT_EQ(dialogs.calls.size(), c.questions);
+    if (c.questions > 0) {
+      EXPECT_EQ(dialogs.calls[0].text, "Текущая конфигурация ПРК-10М\nбыла изменена. Сохранить?");
+    }
+    dialogs.answers.clear();
+  }
+}
+
 TEST_F(SettingsFileTest, SaveFailureInQueryKeepsTheConfiguration) {
   OpenFixture();
   Type(Row(3, "Время срабат., с")->ValueEdit, "0.9");
