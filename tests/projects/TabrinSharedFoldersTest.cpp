@@ -3,6 +3,8 @@
 // where its Path.ini says, whatever other node has the same name.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -148,8 +150,18 @@ TEST_F(TabrinSharedFoldersTest, GroupsOfOneNameKeepEachOthersDevices) {
          Insert(object, "Присоединение", "РЗ-1-0000");
          form->Select(object);
          ModalSteps dialogs;
-         dialogs.Then(ChooseBase("РЗ-1")).Then(EnterSerial(QString()));  // the offered number
+         QString offered;
+         dialogs.Then(ChooseBase("РЗ-1"))
+             .Then([&](QDialog& dialog) {
+               offered = dialog.findChild<QLineEdit*>("Serial")->text();
+               EnterSerial("0")(dialog);  // the connection's name: asked about
+             })
+             .Then(EnterSerial("6"));
+         messages.Then(TPress::Yes);
          form->AddDevice();
+         EXPECT_EQ(offered, "0006");
+         ASSERT_FALSE(messages.calls.empty());
+         EXPECT_EQ(messages.calls[0].text, "Имя \"РЗ-1-0000\"\nуже занято. Продолжить?");
          EXPECT_NE(form->FindNodeByText("РЗ-1-0006", 0), nullptr);
        },
        "Новая конфигурация успешно создана"},
