@@ -15,7 +15,7 @@
 #include "link/PortSettings.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsWriter.h"
-#include "app/UnitAbout.h"
+#include "settings/UnitAbout.h"
 #include "link/UnitComm.h"
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"

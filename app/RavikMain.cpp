@@ -18,7 +18,7 @@
 #include "app/SettingsExchange.h"
 #include "settings/SettingsFiles.h"
 #include "app/SingleInstance.h"
-#include "app/UnitAbout.h"
+#include "settings/UnitAbout.h"
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"

@@ -9,17 +9,6 @@ QString TextLessLast(const QString& text, int n) { return text.size() > n ? text
 
 QString LastChars(const QString& text, int n) { return text.size() > n ? text.right(n) : text; }
 
-bool IsSafeFolderName(const QString& name) {
-  if (name.isEmpty()) return false;
-  bool onlyDots = true;
-  for (const QChar c : name) {
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0)) return false;
-    if (c != QLatin1Char('.')) onlyDots = false;
-  }
-  if (onlyDots) return false;
-  return !name.front().isSpace() && !name.back().isSpace();
-}
-
 QString NumberedGroupName(const QString& base, int counter) {
   const QString number = counter > 0 ? QString::number(counter) : QString();
   const QString text = base + number;

@@ -1,5 +1,5 @@
 #pragma once
-// Rules for the names of the project tree: folder names the user types, the
+// Rules for the names of the project tree: name lengths, the
 // texts of device nodes (type "-" four-digit number), numbering of new
 // groups and devices, serial numbers. Plain functions without widgets.
 #include <QString>
@@ -21,11 +21,10 @@ inline QString DeviceTypeOf(const QString& nodeText) { return TextLessLast(nodeT
 inline QString DeviceNumberOf(const QString& nodeText) { return LastChars(nodeText, 4); }
 inline QString DeviceText(const QString& type, const QString& number) { return type + "-" + number; }
 
-// A name that can be a folder of its own inside its parent: not empty, not
-// made of dots only ("." and ".." among them), without "/", "\" or NUL, and
-// not padded with blanks (which the file system would keep but a reader of
-// the tree could not see).
-bool IsSafeFolderName(const QString& name);
+// Whether a name can be a folder of its own is Ravik's archive rule
+// (IsSafeFolderName of settings/ArchiveFolders.h), so that both programs
+// file a device in the same folder.
+
 // A name of 14 characters or more does not fit.
 inline bool IsNameTooLong(const QString& name) { return name.size() > kMaxNameLength; }
 

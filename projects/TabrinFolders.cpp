@@ -15,6 +15,7 @@
 #include "projects/ProjectFolders.h"
 #include "projects/ProjectNames.h"
 #include "projects/TabrinForm.h"
+#include "settings/ArchiveFolders.h"
 #include "settings/PathIniFile.h"
 
 namespace tabrin {
@@ -88,6 +89,32 @@ void CollectDevices(QTreeWidgetItem* node, QList<QTreeWidgetItem*>& devices) {
   }
 }
 
+bool IsBelowOrSame(const QTreeWidgetItem* node, const QTreeWidgetItem* top) {
+  for (; node; node = node->parent())
+    if (node == top) return true;
+  return false;
+}
+
+// The folders of the devices that are not the node's: two nodes may share
+// a folder (a scan shows an object and a substation of one name, both filed
+// in it), and what one's rename or delete does must leave the other's files.
+std::vector<fs::path> DeviceFoldersOutside(const TTabrinForm& form, const QTreeWidgetItem* node) {
+  std::vector<fs::path> folders;
+  for (const QTreeWidgetItem* device : form.AllNodes())
+    if (TTabrinForm::Kind(device) == NodeDevice && !IsBelowOrSame(device, node))
+      folders.push_back(ToPath(form.ProjectsDir() + TTabrinForm::FolderOf(device)));
+  return folders;
+}
+
+// One of the folders lies in (or is) another device's folder, which a move
+// or delete has to keep: such a folder cannot be moved or deleted on its own.
+bool AnyWithinOthers(const std::vector<fs::path>& own, const std::vector<fs::path>& others) {
+  for (const fs::path& folder : own)
+    for (const fs::path& other : others)
+      if (IsInsideOrEqual(folder, other)) return true;
+  return false;
+}
+
 }  // namespace
 
 void TTabrinForm::ScanProjects(const QString& folder) {
@@ -115,7 +142,7 @@ void TTabrinForm::ScanProjects(const QString& folder) {
     bool valid = Dirs[4] != kNoLevel && !DeviceTypeOf(Dirs[4]).isEmpty();
     for (size_t level = 1; level <= 4 && valid; ++level) {
       if (Dirs[level] == kNoLevel) continue;
-      valid = IsSafeFolderName(Dirs[level]);
+      valid = IsSafeFolderName(Dirs[level].toStdString());
       expected += Dirs[level] + QLatin1Char('/');
     }
     if (!valid || ToPath(expected + kSettings + "/Path.ini").lexically_normal() != entry.lexically_normal()) continue;
@@ -157,19 +184,31 @@ bool TTabrinForm::RenameNodeFolder() {
   const QString parentPath = ProjectsDir() + NodePath(node->parent());
   const QString oldFolder = parentPath + WorkName;
   const QString newFolder = parentPath + node->text(0);
-  if (!IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(oldFolder)) || Exists(newFolder)) {
+  // The device and settings folders of the devices below: the folder still
+  // has its old name at the renamed level.
+  std::vector<QString> settingsFolders;
+  std::vector<fs::path> deviceFolders;
+  for (QTreeWidgetItem* device : devices) {
+    ResetDirs();
+    NodePath(device);
+    QString folder = ProjectsDir();
+    for (int n = 1; n <= 4; ++n)
+      if (Dirs[size_t(n)] != kNoLevel) folder += (n == level ? WorkName : Dirs[size_t(n)]) + QLatin1Char('/');
+    deviceFolders.push_back(ToPath(folder));
+    settingsFolders.push_back(folder + kSettings + QLatin1Char('/'));
+  }
+  // What other nodes keep in the old folder stays there.
+  const std::vector<fs::path> others = DeviceFoldersOutside(*this, node);
+  if (!IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(oldFolder)) || Exists(newFolder) ||
+      AnyWithinOthers(deviceFolders, others)) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
     return false;
   }
   std::vector<TBackup> backups;
-  for (QTreeWidgetItem* device : devices) {
+  for (size_t n = 0; n < size_t(devices.size()); ++n) {
     ResetDirs();
-    NodePath(device);
-    // The folder still has its old name at the renamed level.
-    QString folder = ProjectsDir();
-    for (int n = 1; n <= 4; ++n)
-      if (Dirs[size_t(n)] != kNoLevel) folder += (n == level ? WorkName : Dirs[size_t(n)]) + QLatin1Char('/');
-    folder += kSettings + QLatin1Char('/');
+    NodePath(devices[qsizetype(n)]);
+    const QString& folder = settingsFolders[n];
     const QString file = folder + DeviceTypeOf(Dirs[4]) + QStringLiteral(".rvk");
     if (!Exists(file)) {
       MessageDialog(QStringLiteral("Поиск устройства"),
@@ -190,7 +229,7 @@ bool TTabrinForm::RenameNodeFolder() {
       return false;
     }
   }
-  if (!RenameFolder(ToPath(oldFolder), ToPath(newFolder))) {
+  if (!MoveDirTreeKeeping(ToPath(oldFolder), ToPath(newFolder), others)) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
     Undo(backups, caption);
     return false;
@@ -259,10 +298,17 @@ void TTabrinForm::DeleteGroup(QTreeWidgetItem* node) {
   const QString folder = ProjectsDir() + NodePath(node);
   const fs::path path = ToPath(folder.chopped(1));
   std::error_code ec;
+  // The devices of other nodes that share the folder stay, with their files.
+  QList<QTreeWidgetItem*> devices;
+  CollectDevices(node, devices);
+  std::vector<fs::path> own;
+  for (const QTreeWidgetItem* device : devices) own.push_back(ToPath(ProjectsDir() + FolderOf(device)));
+  const std::vector<fs::path> others = DeviceFoldersOutside(*this, node);
   // A group without devices has no folder; one that is reached through a
   // link, or is one, is not deleted.
   const bool present = fs::exists(fs::symlink_status(path, ec));
-  const bool ok = !present || (IsPlainFolderBelow(ToPath(ProjectsDir()), path) && DeleteDirTree(path, true));
+  const bool ok = !AnyWithinOthers(own, others) &&
+                  (!present || (IsPlainFolderBelow(ToPath(ProjectsDir()), path) && DeleteDirTree(path, true, others)));
   if (!ok) {
     MessageDialog(caption, QStringLiteral("Ошибка удаления"), 0, 4);
     return;
@@ -282,7 +328,7 @@ void TTabrinForm::OpenSelectedFolder() {
 }
 
 QString TTabrinForm::AskDeviceNumber(const QString& type, const QString& number, int mode, bool serialMode,
-                                     const QString& parentFolder) {
+                                     const QTreeWidgetItem* parent) {
   for (;;) {
     QString answer;
     do {
@@ -291,11 +337,13 @@ QString TTabrinForm::AskDeviceNumber(const QString& type, const QString& number,
     if (answer.isEmpty()) return {};
     if (serialMode && answer == number) return answer;
     const QString text = DeviceText(type, answer);
-    if (!DeviceExists(text) && !Exists(parentFolder + text)) return answer;
-    const uint8_t go = MessageDialog(QStringLiteral("Выбор устройства"),
-                                     QStringLiteral("Устройство \"") + type + QStringLiteral("\" с номером \"") +
-                                         answer + "\"\n" + QStringLiteral("уже существует. Продолжить?"),
-                                     3, 3);
+    const bool device = DeviceExists(text) || Exists(ProjectsDir() + FolderOf(parent) + text);
+    if (!device && !NameTakenBelow(parent, text)) return answer;
+    // A group of that name beside the device would share its folder.
+    const QString question = device ? QStringLiteral("Устройство \"") + type + QStringLiteral("\" с номером \"") +
+                                          answer + "\"\n" + QStringLiteral("уже существует. Продолжить?")
+                                    : QStringLiteral("Имя \"") + text + "\"\n" + QStringLiteral("уже занято. Продолжить?");
+    const uint8_t go = MessageDialog(QStringLiteral("Выбор устройства"), question, 3, 3);
     if (go != 0) return {};
   }
 }
@@ -307,14 +355,12 @@ void TTabrinForm::AddDevice() {
   const QString type = ShowDeviceDialog(this, ExeDir, QString(), QString(), TDeviceDialogMode::Both, none);
   MakeReadOnly();
   if (type.isEmpty()) return;
-  ResetDirs();
-  const QString parentFolder = ProjectsDir() + NodePath(parent);
   QSet<QString> devices;
   for (const QTreeWidgetItem* node : AllNodes())
     if (Kind(node) == NodeDevice) devices.insert(node->text(0));
   const std::optional<QString> free = FirstFreeNumber([&](const QString& number) {
     const QString text = DeviceText(type, number);
-    return devices.contains(text) || Exists(parentFolder + text);
+    return devices.contains(text) || NameTakenBelow(parent, text);
   });
   if (!free) {
     MessageDialog(QStringLiteral("Выбор устройства"),
@@ -324,23 +370,19 @@ void TTabrinForm::AddDevice() {
   const QString base = ExeDir + QStringLiteral("Конфигурации/") + type + QStringLiteral(".rvk");
   OrderData = ReadOrderCodeInfo(base);
   WorkName = *free;
-  const QString answer = AskDeviceNumber(type, *free, int(TDeviceDialogMode::Both), false, parentFolder);
+  const QString answer = AskDeviceNumber(type, *free, int(TDeviceDialogMode::Both), false, parent);
   if (answer.isEmpty()) return;
 
   ResetDirs();
   Dirs[4] = DeviceText(type, answer);
   NodePath(parent);
-  // The folders, one level at a time.
+  // The folders, one level at a time, each checked before the next is made:
+  // a link planted in the tree never gets folders made through it.
   QString folder = ProjectsDir();
-  bool made = EnsureDir(folder);
-  for (int n = 1; n <= 4 && made; ++n) {
-    if (Dirs[size_t(n)] == kNoLevel) continue;
-    folder += Dirs[size_t(n)] + QLatin1Char('/');
-    made = EnsureDir(folder);
-  }
+  for (int n = 1; n <= 4; ++n)
+    if (Dirs[size_t(n)] != kNoLevel) folder += Dirs[size_t(n)] + QLatin1Char('/');
   folder += kSettings + QLatin1Char('/');
-  made = made && EnsureDir(folder) && IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(folder));
-  if (!made) {
+  if (!EnsureDir(ProjectsDir()) || !MakeFoldersBelow(ToPath(ProjectsDir()), ToPath(folder))) {
     MessageDialog(QStringLiteral("Создание папки"), QStringLiteral("Не удалось создать папку"), 0, 4);
     return;
   }
@@ -375,14 +417,14 @@ void TTabrinForm::ChangeDeviceNumber(bool serialMode) {
   const QString type = DeviceTypeOf(node->text(0));
   const QString folder = DeviceSettingsFolder(node);
   const QString deviceFolder = folder.chopped(kSettings.size() + 1);
-  const QString parentFolder = deviceFolder.left(deviceFolder.chopped(1).lastIndexOf(QLatin1Char('/')) + 1);
+  const QString parentFolder = ProjectsDir() + FolderOf(node->parent());
   const QString file = folder + type + QStringLiteral(".rvk");
   OrderData = ReadOrderCodeInfo(file);
 
   WorkName = number;
   QString answer;
   if (serialMode) {
-    answer = AskDeviceNumber(type, number, int(TDeviceDialogMode::Serial), true, parentFolder);
+    answer = AskDeviceNumber(type, number, int(TDeviceDialogMode::Serial), true, node->parent());
   } else {
     const QString oldCode = OrderData.OrderCode;
     answer = ShowDeviceDialog(this, ExeDir, type, number, TDeviceDialogMode::OrderCode, OrderData);
@@ -418,7 +460,7 @@ void TTabrinForm::ChangeDeviceNumber(bool serialMode) {
   }
   if (!WritePathIni(folder) ||
       (renamed && !IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(deviceFolder))) ||
-      (renamed && !RenameFolder(ToPath(deviceFolder), ToPath(newFolder)))) {
+      (renamed && !MoveDirTreeKeeping(ToPath(deviceFolder), ToPath(newFolder), DeviceFoldersOutside(*this, node)))) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
     Undo(backups, caption);
     return;

@@ -1,12 +1,12 @@
 #include "projects/TabrinForm.h"
 
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -15,10 +15,14 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/ProgramDir.h"
 #include "projects/MessageDialog.h"
 #include "projects/ProjectNames.h"
+#include "settings/ArchiveFolders.h"
+#include "settings/UnitAbout.h"
 
 namespace tabrin {
 
@@ -105,8 +109,16 @@ TTabrinForm::TTabrinForm() {
   });
 
   BuildMenus();
+  // The same About window as Ravik's, under Tabrin's caption.
+  if (!About) new TAbout(this, QStringLiteral("О Tabrin"));  // sets About
   connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
   connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
+  // A label editor closed without a new text (Escape, or the text left as
+  // it was) reports no change: the edit ends all the same, so that the
+  // Delete key works again and the tree is read-only.
+  connect(TreeView->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+    if (editing_) MakeReadOnly();
+  });
   connect(TreeView, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* node, QTreeWidgetItem*) { UpdateMenus(node); });
   connect(TreeView, &QTreeWidget::itemEntered, this, [this](QTreeWidgetItem* item, int) {
@@ -163,21 +175,23 @@ void TTabrinForm::BuildMenus() {
           MessageDialog(QStringLiteral("Обновление окна"), QStringLiteral("Окно обновлено успешно"), 0, 1);
         }, false).first;
   QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
-  M41 = pair(help, QStringLiteral("Справка"), [] { OpenWithShell(ExeDir + QStringLiteral("Tabrin_help.chm")); }, false)
-            .first;
+  M41 = pair(help, QStringLiteral("Справка"), [this] { OpenHelp(); }, false).first;
   M42 = pair(help, QStringLiteral("О программе"), [this] { ShowAbout(); }, false).first;
   for (QAction* action : {M22, M23, N3, N4}) action->setVisible(false);
 }
 
 void TTabrinForm::ShowAbout() {
-  auto* about = new QDialog(this);
-  about->setAttribute(Qt::WA_DeleteOnClose);
-  about->setWindowTitle(QStringLiteral("О Tabrin"));
-  auto* label = new QLabel(QStringLiteral("Tabrin\nДерево проектов"), about);
-  label->move(20, 20);
-  label->adjustSize();
-  about->resize(std::max(220, label->width() + 40), label->height() + 40);
-  about->show();  // without waiting
+  if (About) About->show();  // without waiting
+}
+
+void TTabrinForm::OpenHelp() {
+  const QString help = ExeDir + QStringLiteral("Tabrin_help.chm");
+  // Without the file the command would do nothing at all: say what is missing.
+  if (!QFileInfo(help).isFile()) {
+    MessageDialog(QStringLiteral("Справка"), QStringLiteral("Файл справки не найден:\n") + help, 0, 3);
+    return;
+  }
+  OpenWithShell(help);
 }
 
 void TTabrinForm::UpdateMenus(const QTreeWidgetItem* node) {
@@ -251,14 +265,28 @@ QTreeWidgetItem* TTabrinForm::FindNodeByText(const QString& text, int fromIndex)
   return nullptr;
 }
 
-bool TTabrinForm::HasSameSibling(const QTreeWidgetItem* node) const {
-  const QTreeWidgetItem* parent = node ? node->parent() : nullptr;
-  if (!parent) return false;
-  for (int n = 0; n < parent->childCount(); ++n) {
-    const QTreeWidgetItem* other = parent->child(n);
-    if (other != node && Kind(other) == Kind(node) && other->text(0) == node->text(0)) return true;
-  }
-  return false;
+QString TTabrinForm::FolderOf(const QTreeWidgetItem* node) {
+  if (!node || Kind(node) == NodeRoot) return {};
+  return FolderOf(node->parent()) + node->text(0) + QLatin1Char('/');
+}
+
+QTreeWidgetItem* TTabrinForm::NodeWithFolder(const QString& folder, const QTreeWidgetItem* except) const {
+  for (QTreeWidgetItem* node : AllNodes())
+    if (node != except && Kind(node) != NodeRoot && FolderOf(node) == folder) return node;
+  return nullptr;
+}
+
+QTreeWidgetItem* TTabrinForm::NodeSharingFolder(const QTreeWidgetItem* node) const {
+  if (!node || Kind(node) == NodeRoot) return nullptr;
+  return NodeWithFolder(FolderOf(node), node);
+}
+
+bool TTabrinForm::NameTakenBelow(const QTreeWidgetItem* parent, const QString& name) const {
+  const QString folder = FolderOf(parent) + name + QLatin1Char('/');
+  if (NodeWithFolder(folder, nullptr)) return true;
+  std::error_code ec;
+  const std::filesystem::path path((ProjectsDir() + folder).chopped(1).toStdString());
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 bool TTabrinForm::DeviceExists(const QString& text) const {
@@ -332,19 +360,25 @@ void TTabrinForm::TreeViewEdited(QTreeWidgetItem* node, const QString& text) {
                   QStringLiteral("Введенное имя слишком длинное.\nМаксимум 13 символов."), 0, 3);
     return;
   }
-  if (!IsSafeFolderName(text)) {
+  // The name becomes a folder: one that Ravik would have to change for its
+  // archive is refused, so that both programs find the device in one folder.
+  if (!IsSafeFolderName(text.toStdString())) {
     MessageDialog(caption,
                   QStringLiteral("Недопустимое имя.\nИмя не может быть пустым, состоять из точек,\n"
-                                 "начинаться или кончаться пробелом и содержать символы / и \\."),
+                                 "начинаться или кончаться пробелом\n"
+                                 "и содержать символы /, \\ и управляющие символы."),
                   0, 3);
     return;
   }
   node->setText(0, text);
   Select(node);
-  if (HasSameSibling(node)) {
-    const QString exists = kind == NodeSubstation   ? QStringLiteral("Такая подстанция уже существует")
-                           : kind == NodeConnection ? QStringLiteral("Такое присоединение уже существует")
-                                                    : QStringLiteral("Такой объект уже существует");
+  // Whatever kind the other node is, one name would be one folder.
+  if (const QTreeWidgetItem* other = NodeSharingFolder(node)) {
+    const int otherKind = Kind(other);
+    const QString exists = otherKind == NodeSubstation   ? QStringLiteral("Такая подстанция уже существует")
+                           : otherKind == NodeConnection ? QStringLiteral("Такое присоединение уже существует")
+                           : otherKind == NodeDevice     ? QStringLiteral("Такое устройство уже существует")
+                                                         : QStringLiteral("Такой объект уже существует");
     MessageDialog(caption, exists, 0, 3);
     SysTimer->start();
     return;

@@ -82,7 +82,17 @@ class TTabrinForm : public QMainWindow {
   // Nodes in display order, the root first (index 0).
   QList<QTreeWidgetItem*> AllNodes() const;
   QTreeWidgetItem* FindNodeByText(const QString& text, int fromIndex) const;
-  bool HasSameSibling(const QTreeWidgetItem* node) const;
+  // The node's folder below the projects folder ("" for the root, ending in
+  // "/" otherwise), as NodePath gives it but leaving Dirs alone.
+  static QString FolderOf(const QTreeWidgetItem* node);
+  // Another node whose folder is the node's own, or nullptr. All children
+  // of a node share its folder whatever their kind, so an object and a
+  // substation of one name below the root, or a group named like a device
+  // folder beside it, would be one folder; groups that share a folder pass
+  // the clash on to their children of one name.
+  QTreeWidgetItem* NodeSharingFolder(const QTreeWidgetItem* node) const;
+  // A name is one folder: another node shares the node's folder.
+  bool HasSameSibling(const QTreeWidgetItem* node) const { return NodeSharingFolder(node) != nullptr; }
   // A device node type "-" number anywhere in the tree.
   bool DeviceExists(const QString& text) const;
 
@@ -116,11 +126,19 @@ class TTabrinForm : public QMainWindow {
   void OnItemChanged(QTreeWidgetItem* item);
   void OnItemClicked(QTreeWidgetItem* item);
   void ShowAbout();
+  // "Справка": the help file through the desktop, or a message that it is missing.
+  void OpenHelp();
   void AddDeviceNode(QTreeWidgetItem* parent, const QString& text);
   // Asks for a number until it is a number and not taken; empty when cancelled.
-  // parentFolder: where the device folder lies (a folder there counts as taken).
+  // parent: the node the device lies below (a node or folder there of the
+  // device's name counts as taken).
   QString AskDeviceNumber(const QString& type, const QString& number, int mode, bool serialMode,
-                          const QString& parentFolder);
+                          const QTreeWidgetItem* parent);
+  // The folder name is taken below parent: by a node of any kind, or by a
+  // folder on disk.
+  bool NameTakenBelow(const QTreeWidgetItem* parent, const QString& name) const;
+  // The node (not `except`) whose folder below the projects folder is this one.
+  QTreeWidgetItem* NodeWithFolder(const QString& folder, const QTreeWidgetItem* except) const;
   // The device's settings folder (ending in "/"), after NodePath.
   QString DeviceSettingsFolder(const QTreeWidgetItem* device);
   bool DeleteDevice(QTreeWidgetItem* node);

@@ -35,8 +35,10 @@ std::string SafeFolderName(const std::string& name) {
   return safe;
 }
 
+bool IsSafeFolderName(const std::string& name) { return !name.empty() && SafeFolderName(name) == name; }
+
 bool ForceSubDir(const std::string& path, const std::string& name) {
-  if (name.empty() || SafeFolderName(name) != name) return false;
+  if (!IsSafeFolderName(name)) return false;
   const std::filesystem::path folder = std::filesystem::path(path) / name;
   std::error_code ec;
   // A link planted in the archive is never followed out of it.

@@ -29,8 +29,14 @@ inline constexpr std::size_t kLongestFolderName = 100;
 // ("." "..") has each dot replaced by '_'.
 std::string SafeFolderName(const std::string& name);
 
+// The one rule for folder names of both programs: a name (UTF-8) that
+// SafeFolderName keeps as it is. Ravik files a device under such a name
+// unchanged, so Tabrin accepts only such names for its groups; then both
+// programs look for a device in the same folder.
+bool IsSafeFolderName(const std::string& name);
+
 // True when the folder path + name exists or was created now (one level).
-// A name that SafeFolderName would change (it could leave path) is refused,
+// A name that is not IsSafeFolderName (it could leave path) is refused,
 // and so is a symbolic link standing in the folder's place.
 bool ForceSubDir(const std::string& path, const std::string& name);
 

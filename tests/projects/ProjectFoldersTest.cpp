@@ -79,3 +79,61 @@ TEST(ProjectFoldersTest, RenameNeverReplaces) {
   EXPECT_TRUE(RenameFolder(home.Path() / "a", home.Path() / "c"));
   EXPECT_TRUE(fs::exists(home.Path() / "c"));
 }
+
+TEST(ProjectFoldersTest, KeptFoldersStayWhereTheyAre) {
+  TempFolder home;
+  const fs::path shared = home.Path() / "Х";
+  Touch(shared / "Ячейка" / "РЗ-1-0001" / "Уставки" / "РЗ-1.rvk");  // moves
+  Touch(shared / "Ячейка" / "РЗ-1-0002" / "Уставки" / "РЗ-1.rvk");  // kept, two levels down
+  Touch(shared / "РЗ-1-0003" / "Уставки" / "РЗ-1.rvk");             // kept
+  Touch(shared / "notes.txt");                                      // moves
+  const std::vector<fs::path> keep = {shared / "Ячейка" / "РЗ-1-0002", shared / "РЗ-1-0003"};
+
+  EXPECT_FALSE(MoveDirTreeKeeping(shared, home.Path() / "Х", keep));  // into a folder that is there
+  ASSERT_TRUE(MoveDirTreeKeeping(shared, home.Path() / "Y", keep));
+  EXPECT_TRUE(fs::exists(home.Path() / "Y" / "Ячейка" / "РЗ-1-0001" / "Уставки" / "РЗ-1.rvk"));
+  EXPECT_TRUE(fs::exists(home.Path() / "Y" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(shared / "Ячейка" / "РЗ-1-0002" / "Уставки" / "РЗ-1.rvk"));
+  EXPECT_TRUE(fs::exists(shared / "РЗ-1-0003" / "Уставки" / "РЗ-1.rvk"));
+  EXPECT_FALSE(fs::exists(shared / "notes.txt"));
+  EXPECT_FALSE(fs::exists(home.Path() / "Y" / "РЗ-1-0003"));
+
+  // Deleting keeps the same way; a folder that is itself kept is left whole.
+  Touch(shared / "Ячейка" / "old.txt");
+  EXPECT_TRUE(DeleteDirTree(shared, true, keep));
+  EXPECT_FALSE(fs::exists(shared / "Ячейка" / "old.txt"));
+  EXPECT_TRUE(fs::exists(shared / "Ячейка" / "РЗ-1-0002" / "Уставки" / "РЗ-1.rvk"));
+  EXPECT_TRUE(fs::exists(shared / "РЗ-1-0003" / "Уставки" / "РЗ-1.rvk"));
+  EXPECT_TRUE(DeleteDirTree(shared / "РЗ-1-0003", true, keep));
+  EXPECT_TRUE(fs::exists(shared / "РЗ-1-0003" / "Уставки" / "РЗ-1.rvk"));
+  EXPECT_TRUE(DeleteDirTree(shared, true, {}));
+  EXPECT_FALSE(fs::exists(shared));
+}
+
+TEST(ProjectFoldersTest, FoldersAreMadeOnlyInsideRealFolders) {
+  TempFolder home;
+  const fs::path projects = home.Path() / "Проекты";
+  const fs::path outside = home.Path() / "outside";
+  fs::create_directories(projects / "Объект");
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, projects / "Объект" / "Линк");
+  Touch(projects / "Файл");
+  const struct {
+    fs::path folder;
+    bool made;
+  } cases[] = {
+      {projects / "Объект" / "ПС" / "РЗ-1-0001" / "Уставки", true},
+      {projects / "Новый" / "Линк", true},
+      {projects / "Объект" / "Линк" / "РЗ-1-0001" / "Уставки", false},
+      {projects / "Файл" / "РЗ-1-0001", false},
+      {projects / "Новый2" / ".." / ".." / "outside" / "x", false},
+      {projects, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    EXPECT_EQ(MakeFoldersBelow(projects, c.folder), c.made);
+    EXPECT_EQ(fs::is_directory(c.folder), c.made || c.folder == projects);
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(projects / "Новый2"));
+}

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "projects/ProjectNames.h"
+#include "settings/ArchiveFolders.h"
 
 using namespace tabrin;
 
@@ -30,7 +31,7 @@ TEST(ProjectNamesTest, FolderNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
-    EXPECT_EQ(IsSafeFolderName(c.name), c.safe);
+    EXPECT_EQ(IsSafeFolderName(c.name.toStdString()), c.safe);
     EXPECT_EQ(IsNameTooLong(c.name), c.tooLong);
   }
 }

@@ -1,14 +1,17 @@
 // The project tree window as a user works it: menus by node kind, label
-// editing in the tree, clicks on devices, the Delete key, and being brought
-// forward by a later start.
+// editing in the tree, clicks on devices, the Delete key, help and About,
+// and being brought forward by a later start.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 
+#include "settings/UnitAbout.h"
 #include "tests/projects/TabrinTreeSupport.h"
 
 using namespace tabrin;
@@ -131,6 +134,14 @@ TEST_F(TabrinWindowTest, ClickOnADeviceStartsRavikAndTheDeleteKeyAsks) {
   ASSERT_EQ(programs.opened.size(), 1u);
   EXPECT_EQ(programs.opened[0],
             QString::fromStdString(home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"}).string()) + "/");
+  // Help: said to be missing, else handed to the desktop.
+  form->M41->trigger();
+  EXPECT_EQ(programs.opened.size(), 1u);
+  ASSERT_FALSE(messages.calls.empty());
+  EXPECT_EQ(messages.LastCaption(), "Справка");
+  EXPECT_EQ(messages.LastText(), "Файл справки не найден:\n" + home.Text() + "Tabrin_help.chm");
+  EXPECT_EQ(messages.calls.back().kind, 3);
+  platform::WriteFileAtomically(home.Path() / "Tabrin_help.chm", "help");
   form->M41->trigger();
   EXPECT_EQ(programs.opened.back(), home.Text() + "Tabrin_help.chm");
 
@@ -141,6 +152,47 @@ TEST_F(TabrinWindowTest, ClickOnADeviceStartsRavikAndTheDeleteKeyAsks) {
 
   form->M33->trigger();
   EXPECT_EQ(messages.LastText(), "Окно обновлено успешно");
+}
+
+TEST_F(TabrinWindowTest, DeleteKeyWorksWheneverNoLabelIsEdited) {
+  const struct {
+    const char* what;
+    std::function<void(QLineEdit*)> end;  // nullptr: the label is still being edited
+    bool asks;
+  } cases[] = {
+      {"while the label is edited", nullptr, false},
+      {"after Escape", [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Escape); }, true},
+      {"after Return with the text unchanged", [](QLineEdit* editor) { QTest::keyClick(editor, Qt::Key_Return); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->Select(Object());
+    form->N2->trigger();
+    QLineEdit* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    if (c.end) c.end(editor);
+    QApplication::processEvents();
+    messages.calls.clear();
+    messages.Then(TPress::Cancel);
+    QTest::keyClick(form->TreeView, Qt::Key_Delete);
+    EXPECT_EQ(messages.LastText(), c.asks ? "Вы действительно хотите удалить: \"ЦЭС\"?" : "");
+    messages.presses.clear();
+    if (!c.end) QTest::keyClick(Editor(), Qt::Key_Escape);
+    EXPECT_EQ(Object()->text(0), "ЦЭС");
+  }
+}
+
+TEST_F(TabrinWindowTest, AboutIsRaviksWindowUnderItsOwnCaption) {
+  form->M42->trigger();
+  QApplication::processEvents();
+  TAbout* about = About;
+  ASSERT_NE(about, nullptr);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_EQ(about->windowTitle(), "О Tabrin");
+  EXPECT_EQ(about->Version->text(), "Версия 3.0.0");
+  EXPECT_EQ(about->BitBtn1->text(), "Да");
+  about->BitBtn1Click();
+  EXPECT_FALSE(about->isVisible());
 }
 
 TEST_F(TabrinWindowTest, LaterStartRestoresTheMinimisedWindow) {

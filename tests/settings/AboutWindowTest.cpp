@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <vector>
 
-#include "app/UnitAbout.h"
+#include "settings/UnitAbout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/UnitAbout.h"
+#include "settings/UnitAbout.h"
 
 #include <QDesktopServices>
 #include <QFont>
@@ -53,8 +53,8 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouseUp) OnMouseUp();
 }
 
-TAbout::TAbout(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Q("О программе Ravik"));
+TAbout::TAbout(QWidget* parent, const QString& caption) : QDialog(parent) {
+  setWindowTitle(caption);
   setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(292, 161);
   QFont bold = font();

@@ -1,7 +1,7 @@
 #pragma once
-// The About box "О программе Ravik": program name and version, the maker,
-// and two link labels that open the maker's web page and a mail to its
-// support address.
+// The About box of both programs: program name and version, the maker, and
+// two link labels that open the maker's web page and a mail to its support
+// address. Ravik's is captioned "О программе Ravik", Tabrin's "О Tabrin".
 #include <QDialog>
 #include <QLabel>
 #include <QUrl>
@@ -26,7 +26,7 @@ class TLinkLabel : public QLabel {
 
 class TAbout : public QDialog {
  public:
-  explicit TAbout(QWidget* parent = nullptr);
+  explicit TAbout(QWidget* parent = nullptr, const QString& caption = QStringLiteral("О программе Ravik"));
   ~TAbout() override;
 
   QLabel* Version = nullptr;
