@@ -1,7 +1,6 @@
 #include "app/DescriptionParsers.h"
 
 #include <charconv>
-#include <limits>
 #include <string_view>
 
 #include "settings/UnitData.h"
@@ -14,14 +13,14 @@ std::vector<TProtect> IoProtects;
 namespace {
 
 // Decimal integer filling the whole text (blanks around it allowed); 0 when
-// unreadable or outside 0..max.
-std::uint32_t Number(std::string_view text, std::uint32_t max = 0xFFFF) {
+// unreadable or outside 0..65535.
+std::uint32_t Number(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) return 0;
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 0xFFFF) return 0;
   return static_cast<std::uint32_t>(value);
 }
 
@@ -194,13 +193,4 @@ void BuildDiscSelList() {
   }
   IoProtects.clear();
   IoDiscretes.clear();
-}
-
-std::uint16_t ParseEventsCount(const std::string& reply) {
-  static constexpr std::string_view head = "<EVENTS>";
-  if (!std::string_view(reply).starts_with(head)) return 0;
-  std::string rest = reply.substr(head.size());
-  if (const auto lt = rest.find('<'); lt != std::string::npos) rest.erase(lt, 10);
-  const std::uint32_t count = Number(rest, std::numeric_limits<std::uint32_t>::max());
-  return static_cast<std::uint16_t>(std::min<std::uint32_t>(count, 0xFFFF));
 }

@@ -52,7 +52,3 @@ bool ParseIoParams(const TXmlNode& protect);
 // DESCSEL list: "Нет", the protection signals for every menu of their
 // function, then the card signals. Empties IoProtects and IoDiscretes.
 void BuildDiscSelList();
-
-// "<EVENTS>" count closing-tag: the count; 0 for any other reply or an
-// unreadable number; counts above 65535 read as 65535.
-std::uint16_t ParseEventsCount(const std::string& reply);

@@ -111,8 +111,8 @@ void TMain::BuildToolBar() {
   connect(ButRead, &QAction::triggered, this, [this] { StartOperation(1); });
   connect(ButWrite, &QAction::triggered, this, [this] { StartOperation(2); });
   connect(ButInfo, &QAction::triggered, this, [this] { ButInfoClick(); });
-  // The measurement, event-recorder and signal-recorder windows do not exist
-  // yet; their buttons stay disabled until they join the program.
+  // The measurement, event-recorder and signal-recorder windows enable their
+  // buttons when they install themselves; without them the buttons stay off.
   for (QAction* monitor : {ShowMsr, ShowEvent, ShowOsc}) {
     monitor->setCheckable(true);
     monitor->setEnabled(false);

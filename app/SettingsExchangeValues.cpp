@@ -1,6 +1,5 @@
 #include "app/SettingsExchangeValues.h"
 
-#include <QComboBox>
 #include <algorithm>
 
 #include "settings/Interrelations.h"
@@ -34,8 +33,6 @@ TLineType TypeOf(const TMenuPanel& row) {
   return static_cast<TLineType>(row.GetLineType() & 0x7F);
 }
 
-QString ComboText(const QComboBox* box) { return box ? box->currentText() : QString(); }
-
 std::string Wire(const QString& text) { return Utf8ToAnsi(text.toStdString(), kWireCodePage, nullptr); }
 
 }  // namespace
@@ -50,15 +47,6 @@ int ExchangeRowCount(bool writableOnly) {
 int MenuRowCount(std::uint16_t menu, bool writableOnly) {
   return menu == 0 ? 0 : VisibleRows(menu - 1u, writableOnly);
 }
-
-int ExchangePageCount() {
-  int count = 0;
-  for (std::size_t k = 0; k < MenuPages.size(); ++k)
-    if (TakesPart(k)) ++count;
-  return count;
-}
-
-QString RowComboText(const TMenuPanel& row) { return ComboText(row.SelCombo); }
 
 std::int64_t SelectionCode(const TMenuPanel& row) { return RowCode(row); }
 

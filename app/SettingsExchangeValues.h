@@ -17,13 +17,6 @@ struct TIndexStage;
 int ExchangeRowCount(bool writableOnly);
 // The same for one menu (from 1).
 int MenuRowCount(std::uint16_t menu, bool writableOnly);
-// Visible pages of kind 1 or 2.
-int ExchangePageCount();
-
-// Text shown by a row's selection box (phase 1's box for phases); empty
-// when the row has none.
-QString RowComboText(const TMenuPanel& row);
-
 // The code a selection-like or bitfield row sends: the value read until the
 // user edits the row, else the selected entry's code (-1 when the text is in
 // no entry), the internal logic signal's code or the bits.

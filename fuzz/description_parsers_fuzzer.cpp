@@ -1,6 +1,6 @@
 // The device description parsers on arbitrary replies: the menu list, the
 // IO and PROTECT description with the DESCSEL list built from both, the
-// value-provider names and the event count.
+// value-provider names.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doc.ParseText(std::string(kReplyDeclaration) + text);
   if (ParseIoConfig(doc)) BuildDiscSelList();
   (void)ParseAnalogSel(QString::fromUtf8(text.data(), qsizetype(text.size())));
-  (void)ParseEventsCount(text);
   MenuStages.clear();
   MenuCount = 0;
   DiscSels.clear();

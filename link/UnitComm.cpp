@@ -5,6 +5,7 @@
 #include "link/PortSettings.h"
 #include "link/SerialPort.h"
 #include "platform/SerialPorts.h"
+#include "settings/ConfigurationItems.h"
 #include "settings/UnitData.h"
 
 #include <QCheckBox>
@@ -44,11 +45,10 @@ bool ApplyModbusSettingsToOpenConfig(const std::string& address, const std::stri
   while (page < MenuPages.size() && (MenuPages[page] == nullptr || MenuPages[page]->Tag != 4)) ++page;
   if (page == MenuPages.size() || page >= MenuRows.size()) return true;
   for (TMenuPanel* row : MenuRows[page]) {
-    if (row == nullptr || row->NameLabel == nullptr) continue;
-    const std::string caption = S(row->NameLabel->text());
-    if (caption == "Modbus адрес") {
+    if (row == nullptr) continue;
+    if (row->Id == kModbusAddressItemId) {
       if (row->ValueEdit) row->ValueEdit->setText(Q(address));
-    } else if (caption == "Modbus бод/с") {
+    } else if (row->Id == kModbusBaudItemId) {
       if (!row->SelCombo) continue;
       const int i = row->SelCombo->findText(Q(baud));
       if (i < 0) {
@@ -57,7 +57,7 @@ bool ApplyModbusSettingsToOpenConfig(const std::string& address, const std::stri
         return false;
       }
       row->SelCombo->setCurrentIndex(i);
-    } else if (caption == "Modbus четн.") {
+    } else if (row->Id == kModbusParityItemId) {
       if (row->SelCombo) row->SelCombo->setCurrentIndex(row->SelCombo->findText(Q(parity)));
     }
   }

@@ -87,8 +87,9 @@ class TSPort : public QDialog {
   std::vector<std::string> UsbPortList() const;
 };
 
-// The MODBUS rows of the open configuration's fourth menu take the window's
-// address, speed and parity; false (after the message) when the device's list
+// The MODBUS rows of the open configuration's fourth menu (known by their item
+// identifiers, settings/ConfigurationItems.h) take the window's address, speed
+// and parity; false (after the message) when the device's list
 // of speeds has no such entry. True when no configuration is open.
 bool ApplyModbusSettingsToOpenConfig(const std::string& address, const std::string& baud, const std::string& parity,
                                      const TRequestEngine::AskFunction& ask);

@@ -37,12 +37,6 @@ void TRequestEngine::Trace(const std::string& text) {
   if (TraceOn) TraceText += text;
 }
 
-void TRequestEngine::Restart(int intervalMs) {
-  timer_->SetEnabled(false);
-  timer_->SetInterval(intervalMs);
-  timer_->SetEnabled(true);
-}
-
 void TRequestEngine::SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply) {
   dataReceived_ = false;
   ReplyId = replyId;

@@ -82,7 +82,6 @@ class TRequestEngine {
 
  private:
   void Trace(const std::string& text);
-  void Restart(int intervalMs);
   void EndOnCrcRefusal();
   // The reply ran past its time or length: the exchange ends as a lost connection.
   bool ReplyOutOfBounds(const std::string& chunk) const;

@@ -1,8 +1,9 @@
 #include "monitor/ComtradeText.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
+
+#include "platform/CivilTime.h"
 
 namespace {
 
@@ -25,18 +26,8 @@ void AppendTwoDigits(std::string& out, unsigned value) {
   out.push_back(static_cast<char>('0' + value % 10));
 }
 
-struct TCivilTime {
-  unsigned year, month, day, hour, minute, second;
-};
-
-TCivilTime CivilTime(std::uint32_t seconds) {
-  using namespace std::chrono;
-  const sys_days day{days{seconds / 86400}};
-  const year_month_day ymd{day};
-  const std::uint32_t inDay = seconds % 86400;
-  return {static_cast<unsigned>(static_cast<int>(ymd.year())), static_cast<unsigned>(ymd.month()),
-          static_cast<unsigned>(ymd.day()), inDay / 3600, inDay / 60 % 60, inDay % 60};
-}
+using platform::CivilTime;
+using platform::TCivilTime;
 
 // A text field of a configuration line: a comma or a line break in it would
 // shift the fields after it, so they become blanks.

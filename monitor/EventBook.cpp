@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/CivilTime.h"
+
 TLogState LogUnit;
 
 namespace {
@@ -25,19 +27,6 @@ void PadTo(std::string& line, std::size_t column) {
   if (w < column) line.append(column - w, ' ');
 }
 
-// Year, month and day of a count of days since 1970-01-01.
-void CivilFromDays(std::int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
-}
-
 // Events of the top day: the run of events at the end of the list before its last marker.
 int TopDayCount(const TLogState& s) {
   int n = 0;
@@ -55,10 +44,8 @@ std::uint32_t SecondsOf(const std::string& sec) {
 }
 
 std::string DayText(const std::string& sec) {
-  int y;
-  unsigned m, d;
-  CivilFromDays(SecondsOf(sec) / 86400, y, m, d);
-  return TwoDigits(d) + "." + TwoDigits(m) + "." + std::to_string(y);
+  const platform::TCivilTime t = platform::CivilTime(SecondsOf(sec));
+  return TwoDigits(t.day) + "." + TwoDigits(t.month) + "." + std::to_string(t.year);
 }
 
 std::string DayNodeText(const std::string& day, int count) { return day + " (" + std::to_string(count) + ")"; }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/CivilTime.h"
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -21,20 +23,6 @@ std::size_t Utf8Length(std::string_view text) {
 }
 
 std::string Pad2(unsigned value) { return value < 10 ? "0" + std::to_string(value) : std::to_string(value); }
-
-// Days since 1970-01-01 to year, month, day (proleptic Gregorian).
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
 
 }  // namespace
 
@@ -187,21 +175,13 @@ TClockTexts ClockTextsOfFields(const std::uint16_t f[6]) {
 }
 
 void ClockFieldsOfSeconds(std::int64_t seconds, std::uint16_t f[6]) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days, y, m, d);
-  f[0] = static_cast<std::uint16_t>(y);
-  f[1] = static_cast<std::uint16_t>(m);
-  f[2] = static_cast<std::uint16_t>(d);
-  f[3] = static_cast<std::uint16_t>(rest / 3600);
-  f[4] = static_cast<std::uint16_t>(rest % 3600 / 60);
-  f[5] = static_cast<std::uint16_t>(rest % 60);
+  const platform::TCivilTime t = platform::CivilTime(seconds);
+  f[0] = static_cast<std::uint16_t>(t.year);
+  f[1] = static_cast<std::uint16_t>(t.month);
+  f[2] = static_cast<std::uint16_t>(t.day);
+  f[3] = static_cast<std::uint16_t>(t.hour);
+  f[4] = static_cast<std::uint16_t>(t.minute);
+  f[5] = static_cast<std::uint16_t>(t.second);
 }
 
 TClockTexts ClockTextsOfSeconds(std::int64_t seconds) {

@@ -187,10 +187,4 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   s.entries.push_back({k, v});
 }
 
-void IniFile::EraseSection(const std::string& section) {
-  sections_.erase(std::remove_if(sections_.begin(), sections_.end(),
-                                 [&](const Section& s) { return SameName(s.name, section); }),
-                  sections_.end());
-}
-
 }  // namespace platform

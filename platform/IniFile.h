@@ -33,7 +33,6 @@ class IniFile {
   // Adds or replaces a key. Line breaks in the key or value become blanks and
   // '=' in the key becomes '_', so no value can add lines or keys of its own.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
-  void EraseSection(const std::string& section);
   void Clear() { sections_.clear(); }
 
  private:

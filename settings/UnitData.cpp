@@ -327,6 +327,31 @@ void FitMenuRows(uint16_t m) {
 // ---------------------------------------------------------------------------
 // Fills of the current row.
 
+namespace {
+
+// The end of a fill whose value is a code shown in the first selection box:
+// the box's text becomes the current value, the row is unchanged and keeps
+// the code, marked when the box has no entry for it.
+bool ShowSelectedCode(TMenuPanel& row, int64_t code) {
+  row.CurrentEdit->setText(ComboText(row.SelCombo));
+  row.UnChange();
+  row.KeepCode(code);
+  ShowKeptValue(row);
+  return true;
+}
+
+// The end of a fill of a text row: the value ("---" when there is none) in
+// the editor and as the current value, the row unchanged.
+bool ShowTextValue(TMenuPanel& row) {
+  const QString value = XmlItem.V.empty() ? QStringLiteral("---") : ToQ(XmlItem.V);
+  row.ValueEdit->setText(value);
+  row.CurrentEdit->setText(value);
+  row.UnChange();
+  return true;
+}
+
+}  // namespace
+
 bool SetRowSel(bool valueOnly) {
   TMenuPanel* row = CurrentRow();
   if (!row) return false;
@@ -343,11 +368,7 @@ bool SetRowSel(bool valueOnly) {
   // value and shows it marked.
   const int64_t code = SignedCode(ItemTextToInt(XmlItem.V));
   row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, code));
-  row->CurrentEdit->setText(ComboText(row->SelCombo));
-  row->UnChange();
-  row->KeepCode(code);
-  ShowKeptValue(*row);
-  return true;
+  return ShowSelectedCode(*row, code);
 }
 
 bool SetRowFloat(bool valueOnly) {
@@ -382,11 +403,7 @@ bool SetRowString(bool valueOnly) {
     row->DefaultText = ToQ(XmlItem.D);
   }
   if (!row->ValueEdit) return false;
-  const QString value = XmlItem.V.empty() ? QStringLiteral("---") : ToQ(XmlItem.V);
-  row->ValueEdit->setText(value);
-  row->CurrentEdit->setText(value);
-  row->UnChange();
-  return true;
+  return ShowTextValue(*row);
 }
 
 bool SetRowBitfield(bool valueOnly) {
@@ -474,11 +491,7 @@ bool SetRowDiscrete(bool valueOnly) {
   const int64_t code = ItemTextToInt(XmlItem.V);
   row->Code = static_cast<int16_t>(code);
   row->SetNumItem(ToU16(row->SelCombo->count()), DiscSelName(static_cast<uint16_t>(row->Code)));
-  row->CurrentEdit->setText(ComboText(row->SelCombo));
-  row->UnChange();
-  row->KeepCode(code);
-  ShowKeptValue(*row);
-  return true;
+  return ShowSelectedCode(*row, code);
 }
 
 bool SetRowMsrInp(bool valueOnly) {
@@ -507,11 +520,7 @@ bool SetRowMsrInp(bool valueOnly) {
         row->SetNumItem(ToU16(row->SelCombo->count()), ListTextByCode(c, row->ListItems));
     }
   }
-  row->CurrentEdit->setText(ComboText(row->SelCombo));
-  row->UnChange();
-  row->KeepCode(kept);
-  ShowKeptValue(*row);
-  return true;
+  return ShowSelectedCode(*row, kept);
 }
 
 bool SetRowListSel(bool valueOnly) {
@@ -529,11 +538,7 @@ bool SetRowListSel(bool valueOnly) {
   const int64_t code = SignedCode(ItemTextToInt(XmlItem.V));
   row->Code = static_cast<int16_t>(code);
   row->SetNumItem(ToU16(row->SelCombo->count()), EntryText(row->ListItems, code));
-  row->CurrentEdit->setText(ComboText(row->SelCombo));
-  row->UnChange();
-  row->KeepCode(code);
-  ShowKeptValue(*row);
-  return true;
+  return ShowSelectedCode(*row, code);
 }
 
 bool SetRowOrderCode() {
@@ -546,11 +551,7 @@ bool SetRowOrderCode() {
   row->ValueEdit->setMaxLength(13);
   row->DefaultText = ToQ(XmlItem.D);
   row->Ro = 1;  // an order code is never written to the device
-  const QString value = XmlItem.V.empty() ? QStringLiteral("---") : ToQ(XmlItem.V);
-  row->ValueEdit->setText(value);
-  row->CurrentEdit->setText(value);
-  row->UnChange();
-  return true;
+  return ShowTextValue(*row);
 }
 
 // ---------------------------------------------------------------------------

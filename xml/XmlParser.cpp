@@ -360,12 +360,6 @@ std::string_view TXmlParser::ReadUpToAnyView(std::string_view stops, int* stop, 
   return spill;
 }
 
-std::string TXmlParser::ReadUpToAny(std::string_view stops, int* stop) {
-  std::string out;
-  ReadUpToAnyInto(stops, stop, out);
-  return out;
-}
-
 void TXmlParser::ReadUpToAnyInto(std::string_view stops, int* stop, std::string& out) {
   out.clear();
   for (;;) {

@@ -199,10 +199,11 @@ class TXmlParser : public TDebugPersistent {
   // ">" or "[", then "=", all in the text at hand. Reads both and gives the
   // name; otherwise reads nothing and answers false.
   bool ReadPlainAttributeName(std::string_view* name);
-  std::string_view ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill);
   // Text up to the first of the stop characters, which is consumed and
-  // returned in *stop (kEof when the input ended first).
-  std::string ReadUpToAny(std::string_view stops, int* stop);
+  // returned in *stop (kEof when the input ended first): a view of the text
+  // at hand when the stop lies in it, else the text gathered in spill.
+  std::string_view ReadUpToAnyView(std::string_view stops, int* stop, std::string& spill);
+  // The same, always gathered in out.
   void ReadUpToAnyInto(std::string_view stops, int* stop, std::string& out);
   // Text up to word; the word is consumed. At the end of the input, reports
   // "stream terminated prematurely" and returns false with out empty.

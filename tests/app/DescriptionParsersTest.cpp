@@ -131,18 +131,4 @@ TEST_F(DescriptionParsersTest, AnEarlierUnusedDescriptionDoesNotAddUp) {
   EXPECT_EQ(SelNames(), (std::vector<std::string>{"Нет", "A"}));
 }
 
-TEST_F(DescriptionParsersTest, EventsCount) {
-  struct Case {
-    std::string reply;
-    int count;
-  } cases[] = {
-      {"<EVENTS>12</EVENTS>", 12},  {"EVENTS>12</EVENTS>", 0}, {"<EVENTS>x</EVENTS>", 0},
-      {"<EVENTS>70000</EVENTS>", 65535}, {"<EVENTS>-1</EVENTS>", 0}, {"", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reply);
-    EXPECT_EQ(ParseEventsCount(c.reply), c.count);
-  }
-}
-
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "tests/app/ByteDispatcherRelaySupport.h"
 #include "platform/Pty.h"
+#include "tests/support/IndependentPeer.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ using ModbusServerTest = ModbusLinkTest;
 
 TEST_F(ModbusServerTest, ReadingALibmodbusServerGivesTheModelTheRelayGives) {
   LibModbus lib;
-  if (!lib.Load()) GTEST_SKIP() << "libmodbus is not installed";
+  REQUIRE_INDEPENDENT_PEER(lib.Load(), "libmodbus (libmodbus.so.5)");
 
   // libmodbus does not keep the RTU silence between its requests, so this
   // relay only counts the early ones.

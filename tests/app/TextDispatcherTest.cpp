@@ -138,6 +138,34 @@ TEST_F(TextDispatcherTest, RepliesNobodyWaitsForChangeNothing) {
   EXPECT_TRUE(dialogs.calls.empty());
 }
 
+// The replies of the monitoring windows' exchanges (events 8-12, measurement
+// checks 13, signal recorder 14-18, clock and measurements 21-25) go on to
+// them with their id, which is cleared first; ids of the main window's own
+// exchanges and ids nobody awaits do not.
+TEST_F(TextDispatcherTest, EveryMonitorReplyIdGoesOnToTheMonitoringWindows) {
+  std::vector<std::uint16_t> passed;
+  main->Monitors.TextReply = [&](std::uint16_t id, const std::string& reply) {
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(reply, "reply " + std::to_string(id));
+    passed.push_back(id);
+  };
+  const std::vector<std::uint16_t> monitorIds = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25};
+  for (std::uint16_t id : monitorIds) {
+    ReplyId = id;
+    main->ProcessTextReply("reply " + std::to_string(id));
+  }
+  EXPECT_EQ(passed, monitorIds);
+
+  passed.clear();
+  for (std::uint16_t id : {0, 19, 26, 49, 300}) {
+    ReplyId = id;
+    main->ProcessTextReply("reply " + std::to_string(id));
+    EXPECT_EQ(ReplyId, 0);
+  }
+  EXPECT_TRUE(passed.empty());
+  main->Monitors.TextReply = nullptr;
+}
+
 TEST_F(TextDispatcherTest, PasswordDialog) {
   TPasswordForm form;
   form.Edit->setText("12");

@@ -69,6 +69,26 @@ TEST(Comm, FixedSettingsAndClosedPortResults) {
   comm.ClosePort();
 }
 
+// 3.5 character times up to 19200 baud, a parity bit making a character
+// eleven bits instead of ten; a fixed 1750 us above 19200.
+TEST(Comm, RtuSilenceFollowsSpeedAndParity) {
+  const struct {
+    TBaudRate baud;
+    TParityBits parity;
+    long long microseconds;
+  } cases[] = {
+      {br9600, prNone, 3646},  {br9600, prEven, 4011},  {br19200, prNone, 1823},  {br19200, prOdd, 2006},
+      {br19200, prEven, 2006}, {br38400, prNone, 1750}, {br38400, prEven, 1750}, {br115200, prNone, 1750},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(BaudRateValue(c.baud)) + " parity " + std::to_string(c.parity));
+    TComm comm;
+    comm.SetBaudRate(c.baud);
+    comm.Parity().SetBits(c.parity);
+    EXPECT_EQ(comm.RtuSilence().count(), c.microseconds);
+  }
+}
+
 TEST_F(CommOnPty, OpenWithTheSameSettingsKeepsThePortOpen) {
   int opens = 0;
   comm.OnAfterOpen = [&](QObject*) { ++opens; };
@@ -148,6 +168,44 @@ TEST_F(CommOnPty, QueryAgainstAStreamWithoutLfEndsWithinItsLimits) {
   EXPECT_LE(reply.size(), TComm::kQueryMaxLength);
   EXPECT_FALSE(reply.empty());
   EXPECT_LT(ms, 170 + TComm::kQueryReadLimitMs + 1000);
+}
+
+// A device that sends part of a line and stops: the query ends at the pause
+// of one character's read time-out, so what the device sends long after is
+// no part of the reply, and the read is over well before its 1 s limit.
+TEST_F(CommOnPty, QueryEndsAtThePauseAfterALineWithoutItsEnd) {
+  ASSERT_TRUE(Open());
+  far = std::thread([this] {
+    if (pty.Receive(6, 2000) != "GETID\n") return;
+    pty.Send("PRK-10M");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    pty.Send("late\n");
+  });
+  std::string reply;
+  Clock::time_point start = Clock::now();
+  comm.Query("GETID", reply);
+  const long ms = ElapsedMs(start);
+  EXPECT_EQ(reply, "PRK-10M");
+  EXPECT_LT(ms, TComm::kQueryReplyDelayMs + TComm::kQueryReadLimitMs);
+}
+
+// An exception reply is whole at five bytes: the read ends there, and bytes
+// the line carries after it are not taken into the reply.
+TEST_F(CommOnPty, ExceptionReplyEndsTheTransactionAtOnce) {
+  ASSERT_TRUE(Open());
+  far = std::thread([this] {
+    if (pty.Receive(8, 2000).size() != 8) return;
+    pty.Send(std::string("\x05\x83\x02\xC0\xF1", 5));
+    for (int k = 0; k < 10; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      pty.Send(std::string("\x55", 1));
+    }
+  });
+  std::vector<std::uint8_t> reply(21, 0xEE);
+  EXPECT_TRUE(comm.Transact({5, 3, 0, 0, 0, 8, 0x44, 0x48}, 7, 20, reply));
+  std::vector<std::uint8_t> expected = {5, 0x83, 2, 0xC0, 0xF1};
+  expected.resize(21, 0xEE);
+  EXPECT_EQ(reply, expected);
 }
 
 TEST_F(CommOnPty, TransactLeavesMissingBytesInPlace) {

@@ -1,6 +1,7 @@
 #include "link/UnitComm.h"
 
 #include "link/ConfigIni.h"
+#include "settings/ConfigurationItems.h"
 #include "settings/DialogSeam.h"
 #include "link/MainWindowLink.h"
 #include "link/PortSettings.h"
@@ -181,19 +182,25 @@ TEST(PortWindowConfig, ModbusRowsOfTheOpenConfigurationFollowTheWindow) {
   auto* other = new TTabSheet(nullptr);
   auto* page = new TTabSheet(nullptr);
   page->Tag = 4;
-  auto makeRow = [](const char* caption, TLineType type, std::initializer_list<const char*> entries) {
+  auto makeRow = [](const char* caption, std::uint32_t id, TLineType type, std::initializer_list<const char*> entries) {
     auto* row = new TMenuPanel(nullptr);
     row->NameLabel->setText(QString::fromUtf8(caption));
+    row->Id = id;
     row->SetLineType(type);
     for (const char* e : entries) row->SelCombo->addItem(QString::fromUtf8(e));
     return row;
   };
-  TMenuPanel* address = makeRow("Modbus адрес", Ffloat, {});
-  TMenuPanel* baud = makeRow("Modbus бод/с", Fsel, {"9600", "19200"});
-  TMenuPanel* parity = makeRow("Modbus четн.", Fsel, {"Нет", "Нечет", "Чет"});
+  // The rows are known by their item identifiers: a caption worded
+  // otherwise still finds its row, another item with the old caption is
+  // left alone.
+  TMenuPanel* address = makeRow("Адрес MODBUS", kModbusAddressItemId, Ffloat, {});
+  TMenuPanel* baud = makeRow("Скорость MODBUS, бод", kModbusBaudItemId, Fsel, {"9600", "19200"});
+  TMenuPanel* parity = makeRow("Чётность MODBUS", kModbusParityItemId, Fsel, {"Нет", "Нечет", "Чет"});
+  TMenuPanel* lookalike = makeRow("Modbus адрес", 0x00020007, Ffloat, {});
+  lookalike->ValueEdit->setText("1");
   MenuCount = 2;
   MenuPages = {other, page};
-  MenuRows = {{}, {address, baud, parity}};
+  MenuRows = {{}, {address, lookalike, baud, parity}};
 
   std::vector<std::string> asked;
   auto ask = [&](const std::string& caption, const std::string& text, std::uint8_t kind, std::uint8_t) {
@@ -204,6 +211,7 @@ TEST(PortWindowConfig, ModbusRowsOfTheOpenConfigurationFollowTheWindow) {
   EXPECT_EQ(address->ValueEdit->text().toStdString(), "12");
   EXPECT_EQ(baud->SelCombo->currentText().toStdString(), "19200");
   EXPECT_EQ(parity->SelCombo->currentText().toStdString(), "Чет");
+  EXPECT_EQ(lookalike->ValueEdit->text().toStdString(), "1");
   EXPECT_TRUE(asked.empty());
 
   EXPECT_FALSE(ApplyModbusSettingsToOpenConfig("13", "115200", "Нет", ask));
@@ -218,7 +226,7 @@ TEST(PortWindowConfig, ModbusRowsOfTheOpenConfigurationFollowTheWindow) {
   MenuCount = savedCount;
   MenuPages = savedPages;
   MenuRows = savedRows;
-  for (QWidget* w : std::initializer_list<QWidget*>{address, baud, parity, page, other}) delete w;
+  for (QWidget* w : std::initializer_list<QWidget*>{address, lookalike, baud, parity, page, other}) delete w;
 }
 
 }  // namespace

@@ -187,6 +187,20 @@ TEST_F(IdentifyTest, ModbusIdentityPasswordAndAccessWord) {
   EXPECT_EQ(requests[4], AsText(WithCrc({5, 3, 0, 0x88, 0, 1})));
 }
 
+// The identity fills its eight registers: all sixteen characters are the
+// device's name, none cut off for a closing zero the device need not send.
+TEST_F(IdentifyTest, ModbusIdentityOfSixteenCharactersIsWhole) {
+  ModbusDevice model;
+  model.identity = "PRK-10M.B4-ABCDE";
+  ASSERT_EQ(model.identity.size(), 16u);
+  ScriptedDevice device([&model](const std::string& r) { return model.Answer(r); });
+  PortSettings.ModbusMode = 1;
+  PortSettings.ModbusPortName = device.Path();
+  PortSettings.ModbusAddress = "5";
+  PortSettings.ModbusParity = "Нет";
+  EXPECT_EQ(Identify(true), "PRK-10M.B4-ABCDE");
+}
+
 TEST_F(IdentifyTest, ModbusBadIdentityOrBadAddressIdentifiesNothing) {
   ModbusDevice model;
   model.breakIdentityCrc = true;

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the strict COMTRADE reader kept beside the project on a written record
-// and gives what it read. Tests skip when the reader is not there.
+// and gives what it read. Tests that need it skip when it is not there, or
+// fail in a CI run (REQUIRE_INDEPENDENT_PEER).
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/IndependentPeer.h"
 
 struct ComtradeReading {
   bool ran = false;     // the reader could be started

@@ -95,6 +95,22 @@ TEST(EventLogMaskTest, BrokenDescriptionsAreRefusedAtLoad) {
   EXPECT_TRUE(Parse(c + Replace(d, "<UNIT name=\"events_count\"", "<X/><UNIT name=\"events_count\""), m));
 }
 
+// The command block is written in one request of at most 123 registers and
+// ends with the command register.
+TEST(EventLogMaskTest, TheCommandBlockHoldsAtMost123Registers) {
+  const struct {
+    const char* commandOffset;
+    bool accepted;
+  } cases[] = {{"121", true}, {"122", true}, {"123", false}, {"200", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandOffset);
+    const std::string commands = Replace(kCommands, "type=\"enum16\" offset=\"8\"",
+                                         std::string("type=\"enum16\" offset=\"") + c.commandOffset + "\"");
+    TLogMask m;
+    EXPECT_EQ(Parse(commands + kData, m), c.accepted);
+  }
+}
+
 TEST(EventLogMaskTest, WrittenDescriptionReadsBackTheSame) {
   TLogMask m;
   ASSERT_TRUE(Parse(std::string(kCommands) + kData, m));

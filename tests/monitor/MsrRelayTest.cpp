@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QSet>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "monitor/MsrDiagram.h"
 #include "tests/monitor/MsrRelaySupport.h"
+#include "tests/support/IndependentPeer.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ TEST_F(MsrReadingTest, ModbusReadsEveryRowAndAnIndependentClientAgrees) {
   EXPECT_EQ(frames.back().replyId, 40);
 
   // mbpoll reads what the relay holds now, which the window shows.
+  REQUIRE_INDEPENDENT_PEER(std::system("mbpoll -V >/dev/null 2>&1") == 0, "mbpoll");
   const auto poll = [this](const std::string& args) {
     const std::string command = "mbpoll -m rtu -a 5 -b 115200 -P none -0 -1 " + args + " " + relay->Path() + " 2>&1";
     std::string out;

@@ -97,7 +97,7 @@ TEST_F(OscListTest, AnEmptyFolderOrNoneListsNothing) {
 }
 
 TEST_F(OscListTest, ASavedRecordIsReadByTheStrictReaderWithItsValues) {
-  if (!ComtradeReaderPresent()) GTEST_SKIP() << "no COMTRADE reader at " << ComtradeReaderPath();
+  REQUIRE_INDEPENDENT_PEER(ComtradeReaderPresent(), "the COMTRADE reader " + ComtradeReaderPath());
   TOscCfg cfg;
   cfg.ChannelCount = 3;
   cfg.Channels = {{1, "Ia", "A", "0.010000", "-32768", "32767"}, {1, "Uab, лин", "кВ", "0.1", "-3000", "3000"},

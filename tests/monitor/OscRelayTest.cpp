@@ -20,7 +20,7 @@ class OscRelayTest : public OscWindowTest, public ::testing::WithParamInterface<
     const std::filesystem::path cfg = RecordFolder() / (base + ".CFG");
     ASSERT_TRUE(std::filesystem::exists(RecordFolder() / (base + ".DAT")));
     ASSERT_TRUE(std::filesystem::exists(RecordFolder() / (base + ".INF")));
-    if (!ComtradeReaderPresent()) GTEST_SKIP() << "no COMTRADE reader at " << ComtradeReaderPath();
+    REQUIRE_INDEPENDENT_PEER(ComtradeReaderPresent(), "the COMTRADE reader " + ComtradeReaderPath());
     const ComtradeReading reading = ReadComtrade(cfg.string());
     ASSERT_TRUE(reading.ran);
     ASSERT_EQ(reading.exitCode, 0) << reading.errors;

@@ -81,12 +81,36 @@ TEST_F(AtomicFileTest, FullDiskIsReportedAndOldFileKept) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// The temporary file starts as 0600, so only modes other than that show
+// whether the old one's were carried over.
 TEST_F(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
-  auto target = dir / "private.rvk";
+  for (const unsigned mode : {0600u, 0640u, 0444u}) {
+    SCOPED_TRACE(std::to_string(mode / 64) + std::to_string(mode / 8 % 8) + std::to_string(mode % 8));
+    auto target = dir / "kept.rvk";
+    fs::remove(target);
+    ASSERT_TRUE(platform::WriteFileAtomically(target, "old"));
+    fs::permissions(target, fs::perms(mode));
+    ASSERT_TRUE(platform::WriteFileAtomically(target, "new"));
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(target).permissions() & fs::perms::all), mode);
+  }
+}
+
+// A write that failed on the way (here a full disk) is not made good by a
+// later Commit: the commit fails too and the old file stays.
+TEST_F(AtomicFileTest, CommitAfterAFailedWriteKeepsOldFile) {
+  auto target = dir / "a.txt";
   ASSERT_TRUE(platform::WriteFileAtomically(target, "old"));
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(platform::WriteFileAtomically(target, "new"));
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  platform::AtomicFileWriter writer;
+  ASSERT_TRUE(writer.Open(target));
+  {
+    FileSizeLimit limit(1024);
+    EXPECT_FALSE(writer.Write(std::string(8192, 'x')));
+  }
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_FALSE(writer.Error().empty());
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(AtomicFileTest, NewFileFollowsTheUmaskWhichStaysUnchanged) {

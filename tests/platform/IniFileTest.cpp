@@ -49,6 +49,26 @@ TEST_F(IniFileTest, ReadsSectionsKeysAndEmptyValuesLoosely) {
   EXPECT_EQ(ini.ReadString("USB", "Url", ""), "a=b");
 }
 
+// Names compare without regard to case however they came in: a key written
+// as "PortName" is found as "PORTNAME", and writing it again in another case
+// replaces it rather than adding a second one.
+TEST_F(IniFileTest, AKeyWrittenInOneCaseIsFoundAndReplacedInAnother) {
+  platform::IniFile ini;
+  ini.WriteString("Connect", "PortName", "COM1");
+  const struct {
+    const char* section;
+    const char* key;
+  } spellings[] = {{"Connect", "PortName"}, {"connect", "portname"}, {"CONNECT", "PORTNAME"}, {"cOnNeCt", "pORTnAME"}};
+  for (const auto& s : spellings) {
+    SCOPED_TRACE(std::string(s.section) + "/" + s.key);
+    EXPECT_TRUE(ini.HasKey(s.section, s.key));
+    EXPECT_EQ(ini.ReadString(s.section, s.key, "none"), "COM1");
+  }
+  ini.WriteString("CONNECT", "PORTNAME", "COM2");
+  EXPECT_EQ(ini.ReadString("Connect", "PortName", "none"), "COM2");
+  EXPECT_EQ(ini.Text(), "[Connect]\r\nPortName=COM2\r\n\r\n");
+}
+
 TEST_F(IniFileTest, SavesInCodePage1251AndReadsBack) {
   platform::IniFile ini;
   ini.WriteString("ModBus", "Parity", "Нечет");

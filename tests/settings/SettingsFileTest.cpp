@@ -189,6 +189,25 @@ TEST(SettingsFileSaveXml, FormFollowsTheLastThreeCharacters) {
   }
 }
 
+// A document whose code page has no converter here cannot be written: the
+// save is refused in either form and the file already there is kept (the
+// Base64 form would otherwise encode nothing and write an empty file).
+TEST(SettingsFileSaveXml, ADocumentItsCodePageCannotHoldIsRefusedAndTheOldFileKept) {
+  TempFolder folder;
+  for (const char* name : {"a.rvk", "a.slg", "a.xml"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = folder.Path() / name;
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "old content"));
+    auto doc = TXmlDocument::CreateWithRoot("MENU");
+    doc->RootElement()->AddAttribute("name", "ПРК-10М");
+    doc->SetFileCodePage(709);  // in the table of code pages, but nothing here converts it
+    ASSERT_EQ(doc->FileCodePage, 709);
+    EXPECT_FALSE(SaveXmlFile(*doc, folder.Text() + name));
+    EXPECT_EQ(ReadBytes(path), "old content");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
+}
+
 // The .rvk form of the fixture: the Base64 of the compact windows-1251 XML,
 // the same bytes as the fixture's own .rvk file.
 TEST_F(SettingsFileTest, RvkFormIsCompactWindows1251InBase64Lines) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "xml/XmlDocument.h"
+#include "tests/support/IndependentPeer.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ bool WellFormed(const std::string& text) {
 }
 
 TEST(RoundTrip, WhatTheApiCannotWriteAsItStandsStillGivesWellFormedText) {
-  if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  REQUIRE_INDEPENDENT_PEER(HaveXmllint(), "xmllint");
   struct Case {
     const char* name;
     std::function<void(TXmlDocument&)> build;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "xml/XmlDocument.h"
+#include "tests/support/IndependentPeer.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ std::string Picture(const TXmlNode* node) {
 }
 
 TEST(WriterConformance, LibxmlReadsWhatWeWrite) {
-  if (!HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  REQUIRE_INDEPENDENT_PEER(HaveXmllint(), "xmllint");
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ravik_conformance_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
