@@ -338,6 +338,11 @@ std::optional<std::string> Measurement::ModbusReply(std::string_view frame, std:
     if (auto reply = breaker_->Write(frame, address)) return reply;
   const std::uint16_t first = Be16(frame, 2);
   const std::uint16_t count = Be16(frame, 4);
+  // A read whose first address is not one of the measurement side's belongs
+  // to another function of the relay (settings, event log, recorder).
+  if ((function == 2 && !DiscreteInput(first)) || (function == 4 && !InputRegister(first)) ||
+      (function == 3 && !HoldingRegister(first)))
+    return std::nullopt;
   std::string reply;
   reply.push_back(static_cast<char>(address));
   reply.push_back(static_cast<char>(function));

@@ -63,6 +63,10 @@ std::optional<std::string> ModbusProtocol::Handle(std::string_view frame) {
     case 3: reply = ReadHolding(frame); break;
     case 6: reply = WriteSingle(frame); break;
     case 16: reply = WriteMultiple(frame); break;
+    // The device reads discrete inputs and input registers (measurements,
+    // event log, recorder); an address none of them has is no register.
+    case 2:
+    case 4: reply = ExceptionReply(address_, function, exc::kIllegalAddress); break;
     default: reply = ExceptionReply(address_, function, exc::kIllegalFunction);
   }
   if (address == 0) return std::nullopt;  // a broadcast is carried out but not answered
