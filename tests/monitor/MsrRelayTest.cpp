@@ -127,6 +127,25 @@ TEST_F(MsrReadingTest, ModbusReadsEveryRowAndAnIndependentClientAgrees) {
   EXPECT_EQ(Control("Ток нагрузки"), "12.34");
 }
 
+// The presence masks may come before or after the rows of a reply; the
+// rows read are shown either way, and a second reading keeps them.
+TEST_F(MsrReadingTest, UsbRowsAreShownWhereverTheRepliesPutTheirMasks) {
+  InstallConfigFile();
+  for (const char* order : {"first", "last"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(StartRelay(false, {"--masks", order}));
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    ExpectFirstReading(false);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    EXPECT_EQ(msr->MsrRows.size(), std::size(kRows));
+    EXPECT_EQ(msr->ChkRows.size(), std::size(kControls));
+    EXPECT_EQ(Value("Ia", 1), "1500.25");
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes) {
   // Ib (the second row) has ErrUp 1200 with sound; Ia none.
   TColorCheck ib;
