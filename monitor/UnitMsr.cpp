@@ -126,8 +126,11 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     if (Msr) Msr->ResetAfterLostLink();
   });
   if (SPort)
-    SPort->LinkModeChosen = [](bool) {
-      if (Msr) Msr->MsrMenuChange();
+    SPort->LinkModeChosen = [](bool modbus) {
+      if (!Msr) return;
+      Msr->MsrMenuChange();
+      // The breaker panel is MODBUS's: over USB the middle panel shows the diagram.
+      if (!modbus) Msr->PanelLayout(1, true);
     };
   if (Main) {
     Main->Operations[12] = [] {

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 
 #include "monitor/MsrDiagram.h"
@@ -86,6 +88,34 @@ TEST_F(MsrSwitchTest, ABreakerIsSwitchedOnAndOffAfterASelect) {
   EXPECT_GT(colours.size(), 20);
   EXPECT_FALSE(msr->MaxI->isVisible());
   EXPECT_TRUE(msr->ButSel->isVisible());
+}
+
+// Choosing the USB link in the port settings puts the vector diagram in the
+// breaker panel's place.
+TEST_F(MsrSwitchTest, TheUsbLinkReplacesThePanelByTheDiagram) {
+  StartPanel();
+  ASSERT_TRUE(msr->ButSel->isVisible());
+  port->RefreshPortLists();
+  port->USBmode->setChecked(true);
+  port->USBmodeClick();
+  port->ButOkClick();
+  EXPECT_EQ(PortSettings.ModbusMode, 0);
+  EXPECT_FALSE(msr->SwichM->isEnabled());
+  EXPECT_FALSE(msr->SwichM->isChecked());
+  EXPECT_TRUE(msr->VektorM->isChecked());
+  EXPECT_TRUE(MsrUnit.VectorMode);
+  EXPECT_TRUE(msr->ArrowPanel->isVisible());
+  EXPECT_EQ(msr->LabelArrow->text(), "ВЕКТОРНАЯ ДИАГРАММА");
+  EXPECT_FALSE(msr->ButSel->isVisible());
+  EXPECT_FALSE(msr->ButConfirmRel->isVisible());
+  ASSERT_FALSE(msr->SwitchItems.empty());
+  for (const TSWData& item : msr->SwitchItems) {
+    const QWidget* shown = item.group ? static_cast<const QWidget*>(item.group)
+                                      : item.indicator ? static_cast<const QWidget*>(item.indicator) : item.caption;
+    if (shown) {
+      EXPECT_FALSE(shown->isVisible());
+    }
+  }
 }
 
 TEST_F(MsrSwitchTest, ARefusedCommandGivesItsMessageAndLeavesTheState) {
