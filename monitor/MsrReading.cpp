@@ -191,11 +191,13 @@ void TMsr::ReadFileMClick() {
 
 void TMsr::EndReading() {
   SetAutoLed(false);
+  // Every reading writes its trace, an automatic one too (else the trace
+  // would only grow while the readings repeat).
+  DumpTrace();
   if (MsrAutoRead) {
     if (Main) Main->StartAutoRead();
     return;
   }
-  DumpTrace();
   EnableReadControls(true);
   if (!Main) return;
   Main->EnableControls(true);
@@ -275,7 +277,7 @@ void TMsr::TextReply(std::uint16_t id, const std::string& reply) {
         if (ReadTimeReply(reply, seconds)) {
           const TClockTexts texts = ClockTextsOfSeconds(seconds);
           ShowDeviceTime(texts.date, texts.time);
-        } else if (!MsrAutoRead) {
+        } else {
           Message("Контроль", "Ошибка считывания времени", 4);
         }
         ShowBoxes(false, true);

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "monitor/MsrDiagram.h"
+#include "platform/AtomicFile.h"
 #include "tests/monitor/MsrRelaySupport.h"
 
 namespace {
@@ -197,6 +198,36 @@ TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes)
   EXPECT_FALSE(MsrAutoRead);
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion}));
+}
+
+// An automatic reading says that the clock did not come, and writes its
+// trace at its end like a reading by hand.
+TEST_F(MsrReadingTest, AnAutomaticReadingReportsAMissingClockAndWritesItsTrace) {
+  InstallConfigFile();
+  RirevMode = true;
+  ASSERT_TRUE(StartRelay(false, {"--fault", "error:TIMEGET"}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Контроль|Ошибка считывания времени"}));
+  const std::string trace = home.Path() + "Debug.txt";
+  ASSERT_TRUE(std::filesystem::exists(trace));
+  std::filesystem::remove(trace);
+
+  dialogs.calls.clear();
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty() && ReplyId == 0 && main->TimerAutoRead->isActive(); },
+                        10000))
+      << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Контроль|Ошибка считывания времени"}));
+  EXPECT_TRUE(MsrAutoRead);
+  ASSERT_TRUE(std::filesystem::exists(trace));
+  std::string written;
+  ASSERT_TRUE(platform::ReadWholeFile(trace, written));
+  EXPECT_NE(written.find("GETMSR"), std::string::npos);
+  EXPECT_FALSE(TraceOn);
+  EXPECT_TRUE(TraceText.empty());
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(AwaitEnd());
 }
 
 TEST_F(MsrReadingTest, TheClockIsSetAndReadBackOverBothLinks) {
