@@ -155,6 +155,40 @@ TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
   EXPECT_TRUE(ControlsEnabled());
 }
 
+// The breaker panel cleared while the select window counts down: the
+// operation ends, the controls come back and the port is let go.
+TEST_F(MsrSwitchTest, ClearingThePanelDuringTheSelectWindowEndsTheOperation) {
+  const std::pair<const char*, std::function<void(TMsr&)>> clears[] = {
+      {"the window closed", [](TMsr& window) { window.close(); }},
+      {"the panel cleared", [](TMsr& window) { window.ClearDisplay(3); }},
+  };
+  for (const auto& [what, clear] : clears) {
+    SCOPED_TRACE(what);
+    msr->show();
+    StartPanel();
+    ASSERT_TRUE(Select());
+    ASSERT_EQ(OperationCode, 13);
+    ASSERT_FALSE(ControlsEnabled());
+    ASSERT_NE(port->Engine.Comm(), nullptr);
+    clear(*msr);
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_EQ(PendingSwitchCommand, 0);
+    EXPECT_EQ(SelectCountdown, 0);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(main->SetupM->isEnabled());
+    EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+    EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
+    main->TimerSysTimer();
+    EXPECT_EQ(port->Engine.Comm(), nullptr);
+    // The countdown's later ticks change nothing.
+    for (int tick = 0; tick < 20; ++tick) main->TimerSysTimer();
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 TEST_F(MsrSwitchTest, ASelectorOptionIsWrittenAndReadBack) {
   StartPanel();
   ASSERT_EQ(SwitchTable[0].type, "sel");
