@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QDateTime>
@@ -491,6 +492,15 @@ void TMsr::CentreArrowCaption() {
 bool TMsr::eventFilter(QObject* watched, QEvent* event) {
   if (watched == HeadArrow && event->type() == QEvent::Resize) CentreArrowCaption();
   if (watched == ArrowBox->viewport() && event->type() == QEvent::Resize && MsrUnit.VectorMode) DrawVectorDiagram();
+  // A row's parts show the row's menu, never a menu of their own (the value
+  // box's copy menu): the right press opened it already, the menu key opens
+  // it here.
+  if (event->type() == QEvent::ContextMenu && watched->property("row").toInt() > 0) {
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    if (menu->reason() != QContextMenuEvent::Mouse)
+      MsrMouseDown(watched->property("row").toInt(), watched->property("primary").toBool(), menu->globalPos());
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const int row = watched->property("row").toInt();
