@@ -2,6 +2,7 @@
 // protocol and over MODBUS: the configuration fetched and saved, the values
 // read into every row, automatic reading, alarms, the clock, failures, and an
 // independent MODBUS client reading the same registers.
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QSet>
@@ -292,6 +293,70 @@ TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
     msr->ClearWindow();
     relay.reset();
   }
+}
+
+// "Файл → Выход", answered "Нет" to saving: every window closes, the
+// automatic reading or the breaker's select window ends, nothing more goes
+// to the device and the port is let go; the program ends.
+TEST_F(MsrReadingTest, LeavingTheProgramEndsEveryWindowAndExchange) {
+  InstallConfigFile();
+  for (const bool select : {false, true}) {
+    SCOPED_TRACE(select ? "select window open" : "automatic reading");
+    ASSERT_TRUE(StartRelay(true));
+    main->show();
+    msr->show();
+    info->show();
+    if (select) msr->PanelLayout(2, true);
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    if (select) {
+      msr->ButSelClick();
+      ASSERT_TRUE(PumpUntil([] { return SelectCountdown == 20 && ReplyId == 0; }, 10000));
+    } else {
+      msr->ToggleAutoRead();
+      const std::size_t first = frames.size();
+      ASSERT_TRUE(PumpUntil([&] { return frames.size() > first && ReplyId == 0 && main->TimerAutoRead->isActive(); },
+                            10000));
+    }
+    ConfigChanged = true;
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressNo);
+    const int quitsBefore = quits;
+    const std::size_t sentBefore = frames.size();
+    main->ExitM->trigger();
+    EXPECT_EQ(Shown().size(), 1u) << ::testing::PrintToString(Shown());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(msr->isVisible());
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_EQ(quits, quitsBefore + 1);
+    EXPECT_FALSE(MsrAutoRead);
+    EXPECT_FALSE(main->TimerAutoRead->isActive());
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(PendingSwitchCommand, 0);
+    EXPECT_EQ(SelectCountdown, 0);
+    EXPECT_EQ(port->Engine.Comm(), nullptr);
+    PumpUntil([] { return false; }, 2500);
+    EXPECT_EQ(frames.size(), sentBefore);
+    ConfigChanged = false;
+    relay.reset();
+  }
+}
+
+// The main window closing ends the event loop even with the measurement
+// window open.
+TEST_F(MsrReadingTest, LeavingTheProgramEndsItsEventLoop) {
+  main->QuitProgram = programQuit;
+  main->show();
+  msr->show();
+  QTimer::singleShot(0, main.get(), [this] { main->close(); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  guard.stop();
+  EXPECT_FALSE(msr->isVisible());
 }
 
 TEST_F(MsrReadingTest, TheWindowShowsTheDiagramOfTheMarkedRows) {
