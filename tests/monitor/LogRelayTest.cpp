@@ -71,7 +71,7 @@ TEST_F(EventRelayTest, ModbusReadsTheEventsOfARelayServingMeasurementsToo) {
   EXPECT_EQ(Tree(), kFixtureTree);
 
   // mbpoll asks for every event from time 0 on and reads their count.
-  const auto poll = [this](const std::string& args) {
+  const auto poll = [](const std::string& args) {
     const std::string command = "mbpoll -m rtu -a 5 -b 115200 -P none -0 -1 " + args + " 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
