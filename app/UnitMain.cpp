@@ -3,6 +3,7 @@
 #include "app/SettingsExchange.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -55,6 +56,8 @@ TMain::TMain(QWidget* parent) : QMainWindow(parent) {
   setMinimumSize(850, 250);
 
   ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+  // After the close event has been handled, not inside it.
+  QuitProgram = [this] { QTimer::singleShot(0, this, [] { QCoreApplication::quit(); }); };
 
   BuildMenus();
   BuildToolBar();
@@ -242,6 +245,28 @@ void TMain::closeEvent(QCloseEvent* event) {
       MessageDialog("Закрытие программы", "Не удалось записать Config.ini\n" + error, 4, 0, false, false);
   }
   event->accept();
+  LeaveProgram();
+}
+
+void TMain::LeaveProgram() {
+  // Nothing goes on without the main window: no automatic reading, no
+  // exchange (a reply still on its way finds nothing awaited), no breaker
+  // selection, no timer, and the port is let go.
+  TimerAutoRead->stop();
+  TimerSys->stop();
+  LogAutoRead = false;
+  MsrAutoRead = false;
+  OperationCode = 0;
+  PendingAction = PendingNone;
+  PendingSwitchCommand = 0;
+  SelectCountdown = 0;
+  if (ReplyId != 0 && TraceOn) DumpDebugLog();
+  ReplyId = 0;
+  ReleasePort();
+  // The other windows close as their own close commands close them.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != this && window->isVisible()) window->close();
+  if (QuitProgram) QuitProgram();
 }
 
 // ---------------------------------------------------------------------------

@@ -146,6 +146,9 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
 
   // Hands a file (document, help, folder) to the desktop; tests record it.
   std::function<void(const QString& path)> ShellOpen;
+  // Ends the process's event loop once the main window has closed; tests
+  // count it instead.
+  std::function<void()> QuitProgram;
 
   // --- commands of the menus and the tool bar -----------------------------------
   void OpenMClick();
@@ -178,6 +181,10 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   // --- window events ----------------------------------------------------------------
   // True when the program may close now.
   bool FormCloseQuery();
+  // The main window has closed: every exchange, automatic reading and
+  // timer ends, the port is released, the other windows close and the
+  // process ends.
+  void LeaveProgram();
   // One mouse wheel turn over the window (delta in eighths of a degree, 120
   // per notch); true when it scrolled the active page.
   bool FormMouseWheel(int delta);

@@ -194,15 +194,3 @@ std::string BuildMsrModbusMap(const TMapIdentity& id, const std::string& stamp) 
   return r.Text();
 }
 
-std::string ArchiveBaseOf(const std::string& path) {
-  const std::string word = "Проекты";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t end = path.find('/', start);
-    const std::size_t length = (end == std::string::npos ? path.size() : end) - start;
-    if (length == word.size() && path.compare(start, length, word) == 0) return path.substr(0, start);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}

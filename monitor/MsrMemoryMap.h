@@ -15,8 +15,3 @@ using TMapIdentity = std::array<std::string, 9>;
 // The report as UTF-8 text with CR LF line ends; `stamp` is the first line's
 // date and time ("dd.mm.yyyy  hh:nn:ss ").
 std::string BuildMsrModbusMap(const TMapIdentity& identity, const std::string& stamp);
-
-// The archive base a save into `path` implies: the folder above the first
-// path component named exactly "Проекты"; empty when there is none (a name
-// that merely contains the word moves nothing).
-std::string ArchiveBaseOf(const std::string& path);

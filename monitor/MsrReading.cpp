@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
@@ -190,11 +191,13 @@ void TMsr::ReadFileMClick() {
 
 void TMsr::EndReading() {
   SetAutoLed(false);
+  // Every reading writes its trace, an automatic one too (else the trace
+  // would only grow while the readings repeat).
+  DumpTrace();
   if (MsrAutoRead) {
     if (Main) Main->StartAutoRead();
     return;
   }
-  DumpTrace();
   EnableReadControls(true);
   if (!Main) return;
   Main->EnableControls(true);
@@ -274,7 +277,7 @@ void TMsr::TextReply(std::uint16_t id, const std::string& reply) {
         if (ReadTimeReply(reply, seconds)) {
           const TClockTexts texts = ClockTextsOfSeconds(seconds);
           ShowDeviceTime(texts.date, texts.time);
-        } else if (!MsrAutoRead) {
+        } else {
           Message("Контроль", "Ошибка считывания времени", 4);
         }
         ShowBoxes(false, true);
@@ -297,21 +300,27 @@ void TMsr::TextReply(std::uint16_t id, const std::string& reply) {
   }
 }
 
+// The order of a reply's elements means nothing: a changed presence mask
+// clears the rows before the rows of the same reply are shown, wherever the
+// mask stands in it.
 bool TMsr::ParseMsrValues(const std::string& reply) {
   if (reply.empty()) return false;
   auto doc = TXmlDocument::Create();
   doc->ParseText(std::string(kReplyDeclaration) + reply);
+  std::vector<TRowTexts> rows;
+  std::optional<std::array<std::uint64_t, 2>> masks;
   const bool ok = WalkMsrValues(
-      *doc,
-      [this](const TRowTexts& texts) {
-        RowTexts = texts;
-        UpdateMsrRow();
-        RowTexts = {};
-      },
-      [this](std::uint64_t msr, std::uint64_t calc) {
-        if (!MsrRows.empty() && (msr != MsrBmask[0] || calc != MsrBmask[1])) ClearDisplay(1);
-        MsrBmask = {msr, calc};
-      });
+      *doc, [&rows](const TRowTexts& texts) { rows.push_back(texts); },
+      [&masks](std::uint64_t msr, std::uint64_t calc) { masks = std::array<std::uint64_t, 2>{msr, calc}; });
+  if (masks) {
+    if (!MsrRows.empty() && *masks != MsrBmask) ClearDisplay(1);
+    MsrBmask = *masks;
+  }
+  for (const TRowTexts& texts : rows) {
+    RowTexts = texts;
+    UpdateMsrRow();
+  }
+  RowTexts = {};
   ShowBoxes(true, false);
   return ok;
 }
@@ -320,17 +329,20 @@ bool TMsr::ParseChkValues(const std::string& reply) {
   if (reply.empty()) return false;
   auto doc = TXmlDocument::Create();
   doc->ParseText(std::string(kReplyDeclaration) + reply);
-  return WalkChkValues(
-      *doc,
-      [this](const TRowTexts& texts) {
-        RowTexts = texts;
-        UpdateChkRow();
-        RowTexts = {};
-      },
-      [this](std::uint64_t mask) {
-        if (!ChkRows.empty() && mask != ChkBmask) ClearDisplay(2);
-        ChkBmask = mask;
-      });
+  std::vector<TRowTexts> rows;
+  std::optional<std::uint64_t> mask;
+  const bool ok = WalkChkValues(
+      *doc, [&rows](const TRowTexts& texts) { rows.push_back(texts); }, [&mask](std::uint64_t m) { mask = m; });
+  if (mask) {
+    if (!ChkRows.empty() && *mask != ChkBmask) ClearDisplay(2);
+    ChkBmask = *mask;
+  }
+  for (const TRowTexts& texts : rows) {
+    RowTexts = texts;
+    UpdateChkRow();
+  }
+  RowTexts = {};
+  return ok;
 }
 
 void TMsr::ConfigReply(std::uint16_t id, const std::string& reply) {

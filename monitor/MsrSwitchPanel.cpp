@@ -104,6 +104,9 @@ void TMsr::ShowSwitchControls(bool on) {
 }
 
 void TMsr::ClearSwitchItems() {
+  // The select window is open (the panel step has ended, operation 13 waits
+  // for on or off): the panel goes, so the operation ends and the port is let go.
+  const bool selectOpen = PendingSwitchCommand == kSelectArmed && SelectCountdown > 0 && ReplyId == 0;
   for (TSWData& item : SwitchItems) {
     delete item.group;
     delete item.indicator;
@@ -118,6 +121,10 @@ void TMsr::ClearSwitchItems() {
   if (ButConfirmRel) ButConfirmRel->setEnabled(false);
   if (ButConfirmLed) ButConfirmLed->setEnabled(false);
   if (ArrowPanel && !ArrowPanel->isHidden()) RedrawPicture();
+  if (selectOpen) {
+    SelectCountdown = 0;
+    SwitchControlTail();
+  }
 }
 
 void TMsr::SetSwitchButton(int button, bool enabled) {

@@ -272,17 +272,16 @@ void TOsc::ConfigReply(const std::string& reply) {
     SendLine("GETCHANNELINFO 0", 18);
     return;
   }
-  // The device has no such record (any more).
+  // The device has no such record (any more). "Все" goes on with the next
+  // record the device listed; rows known only from disk are not asked for.
   OscCells[OscCurrentRow - 1u][OscColStatus] = kOscGone;
   if (OscListChanged) OscListChanged();
-  if (OscReadAll && OscCurrentRow < OscRowCount) {
-    ++OscCurrentRow;
-    const TOscData& record = OscRecords[OscCurrentRow - 1u];
-    SendLine("GETRECCFG " + record.T + " " + record.M, 17);
+  if (OscReadAll && OscCurrentRow < OscRowCount && SelectRowToRead(OscCurrentRow + 1)) {
+    RequestRecord();
     return;
   }
   SetStatusText("");
-  End(kConfigError, 4, true);
+  End(OscReadAll ? "Все осциллограммы были считаны или удалены из ПРК" : kConfigError, OscReadAll ? 3 : 4, true);
 }
 
 void TOsc::ChannelReply(const std::string& reply) {

@@ -468,8 +468,7 @@ void TLog::ReadEvents() {
   }
   if (ModbusMode()) {
     Main->StartOperation(0);
-    Message("Поиск конфигурации",
-            "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
+    ReportMissingDescription();
     return;
   }
   if (!LogAutoRead) {
@@ -480,6 +479,11 @@ void TLog::ReadEvents() {
   if (RirevMode) TraceOn = true;
   LogUnit.ConfigPurpose = 0;
   SendText("GETEVENTLOGDSCR", 12);
+}
+
+void TLog::ReportMissingDescription() {
+  Message("Поиск конфигурации",
+          "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
 }
 
 void TLog::AutoReadTick() {
@@ -503,8 +507,7 @@ void TLog::AutoReadTick() {
   if (!LogMask.Loaded && !LoadEventLogConfig() && ModbusMode()) {
     if (LogAutoRead) ToggleAutoRead();
     Main->StartOperation(0);
-    Message("Поиск конфигурации",
-            "Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с устройства по USB", 3);
+    ReportMissingDescription();
     return;
   }
   RequestEventCount(false);

@@ -127,6 +127,12 @@ class TLog : public QMainWindow {
   void DescriptionReply(const std::string& reply);
   // "Считать все" and the deletions offer unsaved events for saving; false when cancelled.
   bool OfferUnsaved(const char* caption);
+  // Over MODBUS the events cannot be reached without the description file:
+  // where to get it.
+  void ReportMissingDescription();
+  // Over MODBUS the description is loaded when it is not; false (said, and
+  // the operation ended) when there is none.
+  bool HaveDescriptionForModbus();
   void SetCaptionSuffix();
 
   int progressMax_ = 0;

@@ -38,9 +38,22 @@ bool TLog::DeviceCheck(bool withPassword, std::string& name) {
   return !name.empty();
 }
 
+bool TLog::HaveDescriptionForModbus() {
+  if (!ModbusMode() || LogMask.Loaded || LoadEventLogConfig()) return true;
+  ReportMissingDescription();
+  Main->StartOperation(0);
+  return false;
+}
+
 void TLog::DeleteEvents(bool all) {
   if (!Main) return;
   ExchangeScope = 2;
+  // The day to delete is the selected one: without it there is nothing to ask.
+  if (!all && SelectedPosition() < 0) {
+    Message(kDeleting, "Не выбран день для удаления", 3);
+    Main->StartOperation(0);
+    return;
+  }
   if (!OfferUnsaved(kDeleting)) {
     Main->StartOperation(0);
     return;
@@ -62,10 +75,11 @@ void TLog::DeleteEvents(bool all) {
       Main->StartOperation(0);
       return;
     }
-    if (AccessLevel == 0 || (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig())) {
+    if (AccessLevel == 0) {
       Main->StartOperation(0);
       return;
     }
+    if (!HaveDescriptionForModbus()) return;
     DeviceNames[3] = Q(name);
     DeviceName = Q(name);
     Main->EnableControls(false);
@@ -104,10 +118,11 @@ void TLog::DeleteDay(int index) {
     return;
   }
   const bool known = index >= 0 && std::size_t(index) < LogEvents.size() && !IsDayMarker(LogEvents[std::size_t(index)]);
-  if (AccessLevel == 0 || !known || (ModbusMode() && !LogMask.Loaded && !LoadEventLogConfig())) {
+  if (AccessLevel == 0 || !known) {
     Main->StartOperation(0);
     return;
   }
+  if (!HaveDescriptionForModbus()) return;
   DeviceNames[3] = Q(name);
   DeviceName = Q(name);
   Main->EnableControls(false);

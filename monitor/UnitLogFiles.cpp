@@ -11,6 +11,7 @@
 #include "monitor/EventFiles.h"
 #include "monitor/UnitLog.h"
 #include "platform/AtomicFile.h"
+#include "settings/ArchiveFolders.h"
 #include "settings/MessageDialog.h"
 #include "settings/SettingsFiles.h"
 #include "settings/UnitData.h"
@@ -109,8 +110,8 @@ void TLog::SaveEventsAs() {
     saved = platform::WriteFileAtomically(name, EventsText(LogUnit));
   } else {
     saved = WriteEventFile(name);
-    const std::size_t projects = name.find("Проекты");
-    if (saved && projects != std::string::npos) Main->SetArchiveDir(Q(name.substr(0, projects)));
+    const std::string archive = ArchiveBaseOf(name);
+    if (saved && !archive.empty()) Main->SetArchiveDir(Q(archive));
   }
   // A failed save is an error, never an information.
   if (saved)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
@@ -126,8 +128,11 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     if (Msr) Msr->ResetAfterLostLink();
   });
   if (SPort)
-    SPort->LinkModeChosen = [](bool) {
-      if (Msr) Msr->MsrMenuChange();
+    SPort->LinkModeChosen = [](bool modbus) {
+      if (!Msr) return;
+      Msr->MsrMenuChange();
+      // The breaker panel is MODBUS's: over USB the middle panel shows the diagram.
+      if (!modbus) Msr->PanelLayout(1, true);
     };
   if (Main) {
     Main->Operations[12] = [] {
@@ -213,10 +218,17 @@ void TMsr::BuildWindow() {
   ButCtr = ToolBar->addAction(Q("Контроль"));
   for (QAction* button : {ButArrow, ButSwich, ButCtr}) button->setCheckable(true);
 
-  auto* panels = new QHBoxLayout;
+  // The three panels scroll sideways when the window, kept within the
+  // screen, is narrower than they need.
+  panelsScroll_ = new QScrollArea(this);
+  panelsScroll_->setFrameShape(QFrame::NoFrame);
+  panelsScroll_->setWidgetResizable(true);
+  auto* panelsContent = new QWidget;
+  auto* panels = new QHBoxLayout(panelsContent);
   panels->setContentsMargins(0, 0, 0, 0);
   panels->setSpacing(2);
-  layout->addLayout(panels, 1);
+  panelsScroll_->setWidget(panelsContent);
+  layout->addWidget(panelsScroll_, 1);
 
   // Left: the measurement rows.
   MsrPanel = new QWidget(this);
@@ -251,17 +263,19 @@ void TMsr::BuildWindow() {
   ArrowPanel->setMinimumWidth(250);
   auto* arrowLayout = new QVBoxLayout(ArrowPanel);
   arrowLayout->setContentsMargins(0, 0, 0, 0);
-  auto* head = new QFrame(ArrowPanel);
-  head->setFixedHeight(70);
-  head->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  LabelArrow = Label(head, Q("ВЕКТОРНАЯ ДИАГРАММА"), 40, 6);
-  MaxI = Label(head, Q("Imax:"), 8, 40);
-  MaxU = Label(head, Q("Umax:"), 130, 40);
-  ButConfirmRel = new QPushButton(Q("СБРОС ФИКСАЦИИ"), head);
-  ButConfirmLed = new QPushButton(Q("СБРОС ИНДИКАЦИИ"), head);
+  HeadArrow = new QFrame(ArrowPanel);
+  HeadArrow->setFixedHeight(70);
+  HeadArrow->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  LabelArrow = Label(HeadArrow, Q("ВЕКТОРНАЯ ДИАГРАММА"), 40, 6);
+  MaxI = Label(HeadArrow, Q("Imax:"), 8, 40);
+  MaxU = Label(HeadArrow, Q("Umax:"), 130, 40);
+  ButConfirmRel = new QPushButton(Q("СБРОС ФИКСАЦИИ"), HeadArrow);
+  ButConfirmLed = new QPushButton(Q("СБРОС ИНДИКАЦИИ"), HeadArrow);
   ButConfirmRel->hide();
   ButConfirmLed->hide();
-  arrowLayout->addWidget(head);
+  HeadArrow->installEventFilter(this);
+  CentreArrowCaption();
+  arrowLayout->addWidget(HeadArrow);
   ArrowBox = new QScrollArea(ArrowPanel);
   ArrowBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   arrowContent_ = new QWidget;
@@ -322,9 +336,9 @@ void TMsr::BuildWindow() {
 
 void TMsr::PanelLayout(int kind, bool on) {
   if (kind == 3) {
-    if (CtrPanel->isVisible() != on || CtrPanel->isHidden() == on) {
+    if (CtrPanel->isHidden() == on) {
       CtrPanel->setVisible(on);
-      if (!isMaximized()) resize(width() + (on ? 292 : -292), height());
+      if (!isMaximized()) ResizeWidthBy(on ? 292 : -292);
     }
     ButCtr->setChecked(on);
     ControlM->setChecked(on);
@@ -338,14 +352,24 @@ void TMsr::PanelLayout(int kind, bool on) {
   MsrUnit.VectorMode = kind == 1;
   LabelArrow->setText(Q(kind == 1 ? "ВЕКТОРНАЯ ДИАГРАММА" : "УПРАВЛЕНИЕ"));
   LabelArrow->adjustSize();
+  CentreArrowCaption();
   MaxI->setVisible(kind == 1);
   MaxU->setVisible(kind == 1);
   ShowSwitchControls(kind == 2);
   if (ArrowPanel->isHidden() == on) {
     ArrowPanel->setVisible(on);
-    if (!isMaximized()) resize(width() + (on ? 252 : -252), height());
+    if (!isMaximized()) ResizeWidthBy(on ? 252 : -252);
   }
   RedrawPicture();
+}
+
+void TMsr::ResizeWidthBy(int change) {
+  // The panels need this much; the window grows no wider than the screen
+  // and shows the rest by scrolling.
+  int wanted = width() + change;
+  const int frame = frameGeometry().width() - width();
+  if (const QScreen* shown = screen()) wanted = std::min(wanted, shown->availableGeometry().width() - frame);
+  resize(std::max(wanted, minimumSizeHint().width()), height());
 }
 
 void TMsr::MsrMenuChange() {
@@ -461,8 +485,22 @@ void TMsr::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+void TMsr::CentreArrowCaption() {
+  LabelArrow->move(std::max(0, (HeadArrow->width() - LabelArrow->width()) / 2), LabelArrow->y());
+}
+
 bool TMsr::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == HeadArrow && event->type() == QEvent::Resize) CentreArrowCaption();
   if (watched == ArrowBox->viewport() && event->type() == QEvent::Resize && MsrUnit.VectorMode) DrawVectorDiagram();
+  // A row's parts show the row's menu, never a menu of their own (the value
+  // box's copy menu): the right press opened it already, the menu key opens
+  // it here.
+  if (event->type() == QEvent::ContextMenu && watched->property("row").toInt() > 0) {
+    const auto* menu = static_cast<QContextMenuEvent*>(event);
+    if (menu->reason() != QContextMenuEvent::Mouse)
+      MsrMouseDown(watched->property("row").toInt(), watched->property("primary").toBool(), menu->globalPos());
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const int row = watched->property("row").toInt();

@@ -122,6 +122,7 @@ class TMsr : public QWidget {
   QCheckBox* CheckAll = nullptr;
   QScrollArea* MsrBox = nullptr;
   QWidget* ArrowPanel = nullptr;
+  QFrame* HeadArrow = nullptr;  // the middle panel's header
   QLabel* LabelArrow = nullptr;
   QLabel* MaxI = nullptr;
   QLabel* MaxU = nullptr;
@@ -280,6 +281,11 @@ class TMsr : public QWidget {
   void SyncTimeModbus(std::int64_t seconds);
   void SetCaption(bool withDevice);
   void BuildDateTimeRow();
+  // The middle panel's caption stays centred in its header.
+  void CentreArrowCaption();
+  // The width changes by `change`, within the screen.
+  void ResizeWidthBy(int change);
+  QScrollArea* panelsScroll_ = nullptr;
   QWidget* msrContent_ = nullptr;
   QWidget* ctrContent_ = nullptr;
   QFrame* dateRow_ = nullptr;

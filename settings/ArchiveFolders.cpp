@@ -71,3 +71,11 @@ std::string BuildArchivePath(const std::string& base) {
     if (!level.empty() && ForceSubDir(path, level)) path += level + "/";
   return path;
 }
+
+std::string ArchiveBaseOf(const std::string& path) {
+  const std::string word = "Проекты";
+  // Folders only: the part after the last separator is the file's own name.
+  for (std::size_t start = 0, end; (end = path.find('/', start)) != std::string::npos; start = end + 1)
+    if (end - start == word.size() && path.compare(start, word.size(), word) == 0) return path.substr(0, start);
+  return {};
+}

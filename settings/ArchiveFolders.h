@@ -49,6 +49,12 @@ std::string DeviceFolderName(const QString& device, const QString& serial);
 // each made safe. Site names that are empty or blank become "---" first.
 std::array<std::string, 4> ArchiveLevels();
 
+// The archive base a file saved as `path` implies: the folder above the first
+// folder of the path named exactly "Проекты", with its separator; empty when
+// there is none. A folder whose name merely contains the word ("МоиПроекты2",
+// "Проекты2") moves nothing.
+std::string ArchiveBaseOf(const std::string& path);
+
 // The device's archive folder under base: the levels of ArchiveLevels that
 // exist or can be created (one that cannot is left out), in order, each
 // ending in '/'. Missing folders are created.

@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString kProjects = QStringLiteral("Проекты");
 const QString kNone = QStringLiteral("---");
 
 std::filesystem::path ToPath(const QString& text) { return std::filesystem::path(text.toStdString()); }
@@ -150,7 +149,8 @@ void CreateModbusMap(bool map) {
             4, 0);
     return;
   }
-  if (const qsizetype at = name.indexOf(kProjects); at >= 0) MainPort->SetArchiveDir(name.left(at));
+  if (const std::string base = ArchiveBaseOf(name.toStdString()); !base.empty())
+    MainPort->SetArchiveDir(QString::fromStdString(base));
   Message(title, map ? QStringLiteral("Карта памяти успешно создана") : QStringLiteral("Протокол успешно создан"), 1,
           0);
 }

@@ -75,7 +75,8 @@ void AfterSave(const QString& fileName, const QString& archive) {
   if (standard.compare(folder, Qt::CaseInsensitive) == 0 && !WritePathIni(folder, device))
     Message(QStringLiteral("Сохранение файла"),
             QStringLiteral("Не удалось сохранить или создать файл\n") + folder + QStringLiteral("Path.ini"), 4, 0);
-  if (const qsizetype at = fileName.indexOf(kProjects); at >= 0) MainPort->SetArchiveDir(fileName.left(at));
+  if (const std::string base = ArchiveBaseOf(fileName.toStdString()); !base.empty())
+    MainPort->SetArchiveDir(QString::fromStdString(base));
   MainPort->ShowStatus(QStringLiteral("Файл успешно сохранен"), 10);
   Message(QStringLiteral("Сохранение файла"), QStringLiteral("Файл успешно сохранен"), 1, 0);
 }

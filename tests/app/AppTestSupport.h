@@ -96,6 +96,9 @@ class MainWindowTest : public ExchangeGlobalsTest {
     main = std::make_unique<TMain>();
     // Tests give the half-second ticks themselves, so a slow run cannot get one in between.
     main->TimerSys->stop();
+    // Closing the main window ends the program: the tests count it instead.
+    programQuit = main->QuitProgram;
+    main->QuitProgram = [this] { ++quits; };
     CloseConfiguration();
     main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});
@@ -119,4 +122,6 @@ class MainWindowTest : public ExchangeGlobalsTest {
   ScriptedDialogs dialogs;
   std::unique_ptr<TMain> main;
   std::vector<SentCommand> sent;
+  std::function<void()> programQuit;  // the main window's own ending of the program
+  int quits = 0;
 };

@@ -114,6 +114,21 @@ TEST_F(LogFilesTest, SavingGoesToTheArchiveAndAsksBeforeOverwriting) {
   EXPECT_FALSE(std::filesystem::exists(home.Path() + "x.txt"));
 }
 
+// A save under a folder named "Проекты" moves the archive base above it; a
+// folder whose name only contains the word moves nothing.
+TEST_F(LogFilesTest, OnlyAFolderNamedProjectsMovesTheArchiveBase) {
+  for (const char* folder : {"МоиПроекты2/", "Проекты2/", "x/Проекты/y/"}) {
+    SCOPED_TRACE(folder);
+    ArchiveDir = home.Path();
+    std::filesystem::create_directories(home.Path() + folder);
+    files.Choose(QString::fromStdString(home.Path() + folder + "ev.slg"), 1);
+    log->SaveEventsAs();
+    ASSERT_TRUE(std::filesystem::exists(home.Path() + folder + "ev.slg"));
+    EXPECT_EQ(main->ArchiveDir().toStdString(),
+              std::string(folder) == "x/Проекты/y/" ? home.Path() + "x/" : home.Path());
+  }
+}
+
 TEST_F(LogFilesTest, AFailedSaveKeepsWhatWasThereAndSaysSo) {
   // A folder stands where the file would go: nothing can replace it.
   const std::string blocked = home.Path() + "blocked.slg";

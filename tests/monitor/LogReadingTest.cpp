@@ -112,6 +112,43 @@ TEST_F(LogReadingTest, DeletingADayReportsTheDevicesRefusals) {
   }
 }
 
+// A deletion that cannot start says why, and sends nothing.
+TEST_F(LogReadingTest, ADeletionThatCannotStartSaysWhy) {
+  ShowThreeEvents();
+  const char* const noDescription =
+      "Поиск конфигурации|Не найден файл конфигурации регистратора событий: PRK10M.sme\nФайл можно считать с "
+      "устройства по USB";
+  struct Case {
+    const char* what;
+    bool modbus;
+    bool daySelected;
+    std::uint16_t operation;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"all, MODBUS without description", true, true, 10, {"Удаление событий|Удалить все события?", noDescription}},
+      {"day, MODBUS without description", true, true, 9,
+       {"Удаление событий|Удалить события за текущий день?", noDescription}},
+      {"day, none selected", false, false, 9, {"Удаление событий|Не выбран день для удаления"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PortSettings.ModbusMode = c.modbus ? 1 : 0;
+    ClearEventLogMask(LogMask);  // no description file in the program folder either
+    AccessLevel = 1;
+    log->TreeView->setCurrentItem(c.daySelected ? log->TreeView->topLevelItem(0) : nullptr);
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes);
+    main->StartOperation(c.operation);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_TRUE(main->DeviceM->isEnabled());
+    EXPECT_EQ(log->TreeLines(), before);
+  }
+}
+
 // MODBUS replies (without CRC; address 5).
 std::vector<std::uint8_t> Register(std::uint16_t v) { return {5, 3, 2, std::uint8_t(v >> 8), std::uint8_t(v)}; }
 std::vector<std::uint8_t> Count(std::uint16_t v) { return {5, 4, 2, std::uint8_t(v >> 8), std::uint8_t(v)}; }

@@ -1,6 +1,7 @@
 // The event recorder against the simulated relay, over USB and over MODBUS:
 // the description fetched and kept, all events read and shown by day, new
 // events picked up, a day and all events deleted, and broken readings.
+#include <cstdio>
 #include <filesystem>
 
 #include "monitor/EventRequests.h"
@@ -57,6 +58,33 @@ TEST_F(EventRelayTest, ModbusReadsTheSameEventsRecordByRecord) {
   std::vector<std::uint16_t> expected = {1, 2, 3, 4, 5, 6, 7, 12, 14, 15, 16};
   for (int k = 1; k < 10; ++k) expected.insert(expected.end(), {13, 14, 16});
   EXPECT_EQ(frameIds, expected);
+}
+
+// A relay that serves its measurements too still answers the event log's
+// registers, to the window and to an independent client.
+TEST_F(EventRelayTest, ModbusReadsTheEventsOfARelayServingMeasurementsToo) {
+  SaveFixtureDescription();
+  ASSERT_TRUE(StartRelay(true, {"--measurements", AppFixturePath("prk10m_msr.xml")}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(8)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, kRead}));
+  EXPECT_EQ(Tree(), kFixtureTree);
+
+  // mbpoll asks for every event from time 0 on and reads their count.
+  const auto poll = [](const std::string& args) {
+    const std::string command = "mbpoll -m rtu -a 5 -b 115200 -P none -0 -1 " + args + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, pipe)) out += buf;
+      pclose(pipe);
+    }
+    return out;
+  };
+  const std::string block = poll("-t 4 -r 8208 " + relay->Path() + " 0 0 0 0 32767 65535 999 65535 1");
+  EXPECT_NE(block.find("Written 9 references"), std::string::npos) << block;
+  const std::string count = poll("-t 3 -r 8464 -c 1 " + relay->Path());
+  EXPECT_NE(count.find("[8464]: \t10\n"), std::string::npos) << count;
 }
 
 TEST_F(EventRelayTest, ModbusWithoutADescriptionFileSaysWhereToGetIt) {

@@ -4,9 +4,12 @@
 #include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 
 #include "link/ConfigIni.h"
 #include "monitor/MonitorRouting.h"
@@ -193,6 +196,47 @@ TEST_F(MsrDialogsTest, RowMenuAllChecksAndColours) {
   EXPECT_NE(Row("Ia").colourValue, 0x00FF00u);
   msr->CP2Click();
   EXPECT_NE(MsrUnit.DiagramColor, 0x00FF00u);
+}
+
+// A right click, as the window system delivers it, on a row's value box
+// opens the row's menu with "Сигнализация"; on its name and number the menu
+// opens with it greyed. No box's own menu comes up in its place.
+TEST_F(MsrDialogsTest, ARightClickOnARowOpensTheRowsMenu) {
+  AddRow("Ia", "1");
+  AddRow("Ib", "1");
+  const TMsrData& ib = Row("Ib");
+  msr->MsrBox->show();  // as a reading leaves it
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(msr.get()));
+  const struct {
+    const char* what;
+    QWidget* part;
+    bool alarmItem;
+  } cases[] = {{"value box", ib.primary, true}, {"name", ib.name, false}, {"number", ib.number, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTest::mousePress(msr->windowHandle(), Qt::RightButton, {}, c.part->mapTo(msr.get(), c.part->rect().center()));
+    EXPECT_EQ(QApplication::activePopupWidget(), msr->AlarmPopup);
+    EXPECT_TRUE(msr->AP1->isEnabled());
+    EXPECT_EQ(msr->AP2->isEnabled(), c.alarmItem);
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+  // The menu key on the value box opens the same menu.
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, ib.primary->rect().center(),
+                        ib.primary->mapToGlobal(ib.primary->rect().center()));
+  QApplication::sendEvent(ib.primary, &key);
+  EXPECT_EQ(QApplication::activePopupWidget(), msr->AlarmPopup);
+  EXPECT_TRUE(msr->AP2->isEnabled());
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  // "Сигнализация" opens the alarm dialog of the clicked row.
+  QTest::mousePress(msr->windowHandle(), Qt::RightButton, {}, ib.primary->mapTo(msr.get(), ib.primary->rect().center()));
+  std::string caption;
+  msr->RunDialog = [&caption](QDialog& dialog) {
+    caption = dialog.windowTitle().toStdString();
+    return 2;
+  };
+  msr->AP2->trigger();
+  EXPECT_EQ(caption, "Сигнализация для Ib, А");
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 TEST_F(MsrDialogsTest, ClosingDuringAutomaticReadingResumesItOnTheNextShowing) {

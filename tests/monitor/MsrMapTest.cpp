@@ -111,10 +111,6 @@ TEST_F(MsrMapTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
 }
 
 TEST_F(MsrMapTest, OnlyAFolderNamedProjectsMovesTheArchiveBase) {
-  EXPECT_EQ(ArchiveBaseOf("/data/Проекты/ЦЭС/ПРК-10М-4217/Протокол/a.txt"), "/data/");
-  EXPECT_EQ(ArchiveBaseOf("/data/Старые Проекты/a.txt"), "");
-  EXPECT_EQ(ArchiveBaseOf("/data/Проекты2/a.txt"), "");
-  EXPECT_EQ(ArchiveBaseOf("/x/Проекты/Проекты/a.txt"), "/x/");
   OpenConfiguration();
   LoadMeasurements();
   const std::string elsewhere = home.Path() + "Старые Проекты/";

@@ -2,6 +2,7 @@
 // protocol and over MODBUS: the configuration fetched and saved, the values
 // read into every row, automatic reading, alarms, the clock, failures, and an
 // independent MODBUS client reading the same registers.
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QSet>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "monitor/MsrDiagram.h"
+#include "platform/AtomicFile.h"
 #include "tests/monitor/MsrRelaySupport.h"
 #include "tests/support/IndependentPeer.h"
 
@@ -130,6 +132,25 @@ TEST_F(MsrReadingTest, ModbusReadsEveryRowAndAnIndependentClientAgrees) {
   EXPECT_EQ(Control("Ток нагрузки"), "12.34");
 }
 
+// The presence masks may come before or after the rows of a reply; the
+// rows read are shown either way, and a second reading keeps them.
+TEST_F(MsrReadingTest, UsbRowsAreShownWhereverTheRepliesPutTheirMasks) {
+  InstallConfigFile();
+  for (const char* order : {"first", "last"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(StartRelay(false, {"--masks", order}));
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    ExpectFirstReading(false);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    EXPECT_EQ(msr->MsrRows.size(), std::size(kRows));
+    EXPECT_EQ(msr->ChkRows.size(), std::size(kControls));
+    EXPECT_EQ(Value("Ia", 1), "1500.25");
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes) {
   // Ib (the second row) has ErrUp 1200 with sound; Ia none.
   TColorCheck ib;
@@ -181,6 +202,36 @@ TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes)
   EXPECT_FALSE(MsrAutoRead);
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion}));
+}
+
+// An automatic reading says that the clock did not come, and writes its
+// trace at its end like a reading by hand.
+TEST_F(MsrReadingTest, AnAutomaticReadingReportsAMissingClockAndWritesItsTrace) {
+  InstallConfigFile();
+  RirevMode = true;
+  ASSERT_TRUE(StartRelay(false, {"--fault", "error:TIMEGET"}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Контроль|Ошибка считывания времени"}));
+  const std::string trace = home.Path() + "Debug.txt";
+  ASSERT_TRUE(std::filesystem::exists(trace));
+  std::filesystem::remove(trace);
+
+  dialogs.calls.clear();
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty() && ReplyId == 0 && main->TimerAutoRead->isActive(); },
+                        10000))
+      << "awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Контроль|Ошибка считывания времени"}));
+  EXPECT_TRUE(MsrAutoRead);
+  ASSERT_TRUE(std::filesystem::exists(trace));
+  std::string written;
+  ASSERT_TRUE(platform::ReadWholeFile(trace, written));
+  EXPECT_NE(written.find("GETMSR"), std::string::npos);
+  EXPECT_FALSE(TraceOn);
+  EXPECT_TRUE(TraceText.empty());
+  msr->ToggleAutoRead();
+  ASSERT_TRUE(AwaitEnd());
 }
 
 TEST_F(MsrReadingTest, TheClockIsSetAndReadBackOverBothLinks) {
@@ -245,6 +296,70 @@ TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
     msr->ClearWindow();
     relay.reset();
   }
+}
+
+// "Файл → Выход", answered "Нет" to saving: every window closes, the
+// automatic reading or the breaker's select window ends, nothing more goes
+// to the device and the port is let go; the program ends.
+TEST_F(MsrReadingTest, LeavingTheProgramEndsEveryWindowAndExchange) {
+  InstallConfigFile();
+  for (const bool select : {false, true}) {
+    SCOPED_TRACE(select ? "select window open" : "automatic reading");
+    ASSERT_TRUE(StartRelay(true));
+    main->show();
+    msr->show();
+    info->show();
+    if (select) msr->PanelLayout(2, true);
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    if (select) {
+      msr->ButSelClick();
+      ASSERT_TRUE(PumpUntil([] { return SelectCountdown == 20 && ReplyId == 0; }, 10000));
+    } else {
+      msr->ToggleAutoRead();
+      const std::size_t first = frames.size();
+      ASSERT_TRUE(PumpUntil([&] { return frames.size() > first && ReplyId == 0 && main->TimerAutoRead->isActive(); },
+                            10000));
+    }
+    ConfigChanged = true;
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressNo);
+    const int quitsBefore = quits;
+    const std::size_t sentBefore = frames.size();
+    main->ExitM->trigger();
+    EXPECT_EQ(Shown().size(), 1u) << ::testing::PrintToString(Shown());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(msr->isVisible());
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_EQ(quits, quitsBefore + 1);
+    EXPECT_FALSE(MsrAutoRead);
+    EXPECT_FALSE(main->TimerAutoRead->isActive());
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(PendingSwitchCommand, 0);
+    EXPECT_EQ(SelectCountdown, 0);
+    EXPECT_EQ(port->Engine.Comm(), nullptr);
+    PumpUntil([] { return false; }, 2500);
+    EXPECT_EQ(frames.size(), sentBefore);
+    ConfigChanged = false;
+    relay.reset();
+  }
+}
+
+// The main window closing ends the event loop even with the measurement
+// window open.
+TEST_F(MsrReadingTest, LeavingTheProgramEndsItsEventLoop) {
+  main->QuitProgram = programQuit;
+  main->show();
+  msr->show();
+  QTimer::singleShot(0, main.get(), [this] { main->close(); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  guard.start(5000);
+  EXPECT_EQ(QApplication::exec(), 0);
+  guard.stop();
+  EXPECT_FALSE(msr->isVisible());
 }
 
 TEST_F(MsrReadingTest, TheWindowShowsTheDiagramOfTheMarkedRows) {

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 
 #include "monitor/MsrDiagram.h"
@@ -88,6 +90,34 @@ TEST_F(MsrSwitchTest, ABreakerIsSwitchedOnAndOffAfterASelect) {
   EXPECT_TRUE(msr->ButSel->isVisible());
 }
 
+// Choosing the USB link in the port settings puts the vector diagram in the
+// breaker panel's place.
+TEST_F(MsrSwitchTest, TheUsbLinkReplacesThePanelByTheDiagram) {
+  StartPanel();
+  ASSERT_TRUE(msr->ButSel->isVisible());
+  port->RefreshPortLists();
+  port->USBmode->setChecked(true);
+  port->USBmodeClick();
+  port->ButOkClick();
+  EXPECT_EQ(PortSettings.ModbusMode, 0);
+  EXPECT_FALSE(msr->SwichM->isEnabled());
+  EXPECT_FALSE(msr->SwichM->isChecked());
+  EXPECT_TRUE(msr->VektorM->isChecked());
+  EXPECT_TRUE(MsrUnit.VectorMode);
+  EXPECT_TRUE(msr->ArrowPanel->isVisible());
+  EXPECT_EQ(msr->LabelArrow->text(), "ВЕКТОРНАЯ ДИАГРАММА");
+  EXPECT_FALSE(msr->ButSel->isVisible());
+  EXPECT_FALSE(msr->ButConfirmRel->isVisible());
+  ASSERT_FALSE(msr->SwitchItems.empty());
+  for (const TSWData& item : msr->SwitchItems) {
+    const QWidget* shown = item.group ? static_cast<const QWidget*>(item.group)
+                                      : item.indicator ? static_cast<const QWidget*>(item.indicator) : item.caption;
+    if (shown) {
+      EXPECT_FALSE(shown->isVisible());
+    }
+  }
+}
+
 TEST_F(MsrSwitchTest, ARefusedCommandGivesItsMessageAndLeavesTheState) {
   // The link repeats a request twice on an exception; the third reaches the window.
   StartPanel({"--fault", "exception:4:F5@0030:3"});
@@ -123,6 +153,40 @@ TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена"}));
   EXPECT_TRUE(SentCoil(0x0010, 0x0000));
   EXPECT_TRUE(ControlsEnabled());
+}
+
+// The breaker panel cleared while the select window counts down: the
+// operation ends, the controls come back and the port is let go.
+TEST_F(MsrSwitchTest, ClearingThePanelDuringTheSelectWindowEndsTheOperation) {
+  const std::pair<const char*, std::function<void(TMsr&)>> clears[] = {
+      {"the window closed", [](TMsr& window) { window.close(); }},
+      {"the panel cleared", [](TMsr& window) { window.ClearDisplay(3); }},
+  };
+  for (const auto& [what, clear] : clears) {
+    SCOPED_TRACE(what);
+    msr->show();
+    StartPanel();
+    ASSERT_TRUE(Select());
+    ASSERT_EQ(OperationCode, 13);
+    ASSERT_FALSE(ControlsEnabled());
+    ASSERT_NE(port->Engine.Comm(), nullptr);
+    clear(*msr);
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_EQ(PendingSwitchCommand, 0);
+    EXPECT_EQ(SelectCountdown, 0);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(main->SetupM->isEnabled());
+    EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+    EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
+    main->TimerSysTimer();
+    EXPECT_EQ(port->Engine.Comm(), nullptr);
+    // The countdown's later ticks change nothing.
+    for (int tick = 0; tick < 20; ++tick) main->TimerSysTimer();
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+    msr->ClearWindow();
+    relay.reset();
+  }
 }
 
 TEST_F(MsrSwitchTest, ASelectorOptionIsWrittenAndReadBack) {

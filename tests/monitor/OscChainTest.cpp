@@ -94,6 +94,42 @@ TEST_F(OscChainTest, RecordsThatCannotBeReadEndWithTheirMessage) {
   }
 }
 
+// "Все" asks the device only for the records it listed: after a record the
+// device no longer has, rows known only from disk (no time to ask with) and
+// rows already read are passed over.
+TEST_F(OscChainTest, AllRecordsGoOnOnlyWithTheRecordsTheDeviceListed) {
+  const auto onDiskOnly = [](std::uint16_t row) {
+    OscCells[row - 1u][OscColStatus] = kOscOnDisk;
+    OscRecords[row - 1u] = {};
+  };
+  for (const bool laterRecord : {false, true}) {
+    SCOPED_TRACE(laterRecord ? "a listed record after them" : "none after them");
+    ResetOscUnit();
+    OscAddListRow("1709820309", "42", "Пуск");  // 1: listed, gone when asked for
+    OscAddListRow("1709820310", "0", "");       // 2: on disk only
+    onDiskOnly(2);
+    OscAddListRow("1709820311", "0", "");  // 3: read already
+    OscCells[2][OscColStatus] = kOscRead;
+    if (laterRecord) OscAddListRow("1709820312", "7", "Пуск ЗМН");  // 4: listed
+    sent.clear();
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    main->StartOperation(4);
+    ASSERT_EQ(sent.back(), (SentCommand{"GETRECCFG 1709820309 042", 17}));
+    Reply("NONE");
+    EXPECT_EQ(OscCells[0][OscColStatus], "Удалена из ПРК");
+    EXPECT_EQ(OscCells[1][OscColStatus], "На диске");
+    EXPECT_EQ(CountSent("GETRECCFG"), laterRecord ? 2u : 1u);
+    if (laterRecord) {
+      EXPECT_EQ(sent.back(), (SentCommand{"GETRECCFG 1709820312 007", 17}));
+      Reply("NONE");
+    }
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(LastShown(), "Регистратор сигналов|Все осциллограммы были считаны или удалены из ПРК");
+    EXPECT_TRUE(ControlsEnabled());
+  }
+}
+
 TEST_F(OscChainTest, SampleBlocksOfTheWrongSizeAreNotReadPast) {
   StartDownload();
   Reply(Config(3));

@@ -14,6 +14,7 @@ namespace {
 
 const std::string kSettings = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m.xml";
 const std::string kEvents = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m_events.xml";
+const std::string kMeasurements = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m_msr.xml";
 constexpr std::uint32_t kDay1 = 1772323200;  // 01.03.2026
 
 SimEventLog Fixture() {
@@ -87,9 +88,22 @@ struct Client {
   }
 };
 
+void ReadEventsByLibmodbus(const std::vector<std::string>& args);
+
 TEST(RelayEventLog, ModbusCommandBlockCountAndRecordsByLibmodbus) {
-  relaysim::testing::RelaysimProcess relay(
-      {"--protocol", "modbus", "--settings", kSettings, "--events", kEvents, "--address", "5"});
+  // The event log answers its own registers whether or not the relay serves
+  // measurements too.
+  for (const bool measurements : {false, true}) {
+    SCOPED_TRACE(measurements ? "with measurements" : "events only");
+    std::vector<std::string> args = {"--protocol", "modbus", "--settings", kSettings, "--events", kEvents,
+                                     "--address", "5"};
+    if (measurements) args.insert(args.end(), {"--measurements", kMeasurements});
+    ReadEventsByLibmodbus(args);
+  }
+}
+
+void ReadEventsByLibmodbus(const std::vector<std::string>& args) {
+  relaysim::testing::RelaysimProcess relay(args);
   ASSERT_TRUE(relay.Started()) << relay.StartError();
   Client client(relay.Path());
   ASSERT_TRUE(client.ctx);

@@ -60,6 +60,25 @@ TEST_F(ArchiveFoldersTest, ArchivePath) {
   EXPECT_EQ(BuildArchivePath(bare), base + "O/D-1234/");
 }
 
+// Only a folder named exactly "Проекты" makes the folder above it the
+// archive base.
+TEST_F(ArchiveFoldersTest, ArchiveBaseOfASavedFile) {
+  const struct {
+    const char* path;
+    const char* base;
+  } cases[] = {
+      {"/d/Проекты/ЦЭС/ПРК-10М-4217/События/ev.slg", "/d/"},
+      {"/d/МоиПроекты2/ev.slg", ""},
+      {"/d/Проекты2/ev.slg", ""},
+      {"/d/x/Проекты/y/ev.slg", "/d/x/"},
+      {"/d/Старые Проекты/a.txt", ""},
+      {"/x/Проекты/Проекты/a.txt", "/x/"},
+      {"/d/Проекты", ""},  // a file of that name is no folder
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArchiveBaseOf(c.path), c.base) << c.path;
+}
+
 TEST_F(ArchiveFoldersTest, LevelThatCannotBeCreatedIsLeftOut) {
   ASSERT_TRUE(platform::WriteFileAtomically(folder.Path() + "O", "a file in the way"));
   SiteNames = {"", "O", "S", "---", "1"};

@@ -451,6 +451,18 @@ TEST_F(SettingsFileTest, SaveElsewhereWritesNoPathIni) {
   EXPECT_EQ(files.ArchiveDir(), other.Text());
 }
 
+// A folder whose name only contains "Проекты" is no archive.
+TEST_F(SettingsFileTest, SaveUnderAFolderNamedLikeProjectsKeepsTheArchive) {
+  OpenFixture();
+  TempFolder other;
+  fs::create_directories(other.Path() / "МоиПроекты2");
+  const QString name = other.Text() + "МоиПроекты2/f.rvk";
+  fileDialogs.Choose(name);
+  ASSERT_TRUE(SaveSettingsFile());
+  EXPECT_TRUE(fs::exists(P(name)));
+  EXPECT_EQ(files.ArchiveDir(), archive.Text());
+}
+
 TEST_F(SettingsFileTest, NameGetsTheFiltersEnding) {
   files.rirev = true;
   OpenFixture();

@@ -210,7 +210,8 @@ std::uint16_t Measurement::Mask(const std::vector<SimMeasurement>& table) const 
 }
 
 std::string Measurement::ValuesReply() const {
-  std::string reply = Leaf("msrBmask", Hex(Mask(msr_))) + Leaf("calcBmask", Hex(Mask(calc_)));
+  const std::string masks = Leaf("msrBmask", Hex(Mask(msr_))) + Leaf("calcBmask", Hex(Mask(calc_)));
+  std::string reply = masksLast_ ? std::string() : masks;
   for (const auto* table : {&msr_, &calc_})
     for (const SimMeasurement& m : *table) {
       if (m.values.empty()) continue;
@@ -220,7 +221,7 @@ std::string Measurement::ValuesReply() const {
                                angle + ";" + m.unit1 + ";" + m.unit2 + ";";
       reply += "<S>" + Leaf("name", m.name) + Leaf("L", list) + "</S>";
     }
-  return reply;
+  return masksLast_ ? reply + masks : reply;
 }
 
 std::string Measurement::ChecksReply() const {
@@ -235,7 +236,7 @@ std::string Measurement::ChecksReply() const {
     rows += "<S>" + Leaf("name", c.name) + Leaf("type", c.type) + Leaf("V", value) + Leaf("bits", std::to_string(c.bits)) +
             Leaf("LSBFirst", std::to_string(c.lsbFirst)) + Leaf("pr", std::to_string(c.pr)) + Leaf("L", c.list) + "</S>";
   }
-  return Leaf("bmask", Hex(mask)) + rows;
+  return masksLast_ ? rows + Leaf("bmask", Hex(mask)) : Leaf("bmask", Hex(mask)) + rows;
 }
 
 std::string Measurement::ConfigReply(bool checks) const {
@@ -338,6 +339,11 @@ std::optional<std::string> Measurement::ModbusReply(std::string_view frame, std:
     if (auto reply = breaker_->Write(frame, address)) return reply;
   const std::uint16_t first = Be16(frame, 2);
   const std::uint16_t count = Be16(frame, 4);
+  // A read whose first address is not one of the measurement side's belongs
+  // to another function of the relay (settings, event log, recorder).
+  if ((function == 2 && !DiscreteInput(first)) || (function == 4 && !InputRegister(first)) ||
+      (function == 3 && !HoldingRegister(first)))
+    return std::nullopt;
   std::string reply;
   reply.push_back(static_cast<char>(address));
   reply.push_back(static_cast<char>(function));

@@ -62,6 +62,9 @@ class Measurement {
   void SetClock(std::int64_t seconds);
   // Number of readings begun (GETMSR, or the MSR presence bits over MODBUS).
   int Readings() const { return readings_; }
+  // The text replies GETMSR and GETCHECK put their presence masks after the
+  // rows instead of before them.
+  void SetMasksLast(bool last) { masksLast_ = last; }
 
  private:
   std::uint16_t Mask(const std::vector<SimMeasurement>& table) const;
@@ -81,6 +84,7 @@ class Measurement {
   std::vector<SimControl> chk_;
   std::int64_t clockOffset_ = 0;  // device local time minus the machine's UTC time
   int readings_ = 0;
+  bool masksLast_ = false;
   std::optional<Breaker> breaker_;  // the SWITCH section, when there is one
 };
 

@@ -63,6 +63,12 @@ std::optional<std::string> ModbusProtocol::Handle(std::string_view frame) {
     case 3: reply = ReadHolding(frame); break;
     case 6: reply = WriteSingle(frame); break;
     case 16: reply = WriteMultiple(frame); break;
+    case 2:
+    case 4:
+      // With measurements the relay has inputs: an address that no function
+      // holds is no register; without them the function is not there.
+      reply = ExceptionReply(address_, function, hasInputs_ ? exc::kIllegalAddress : exc::kIllegalFunction);
+      break;
     default: reply = ExceptionReply(address_, function, exc::kIllegalFunction);
   }
   if (address == 0) return std::nullopt;  // a broadcast is carried out but not answered

@@ -46,6 +46,8 @@ class ModbusProtocol {
   std::uint8_t Address() const { return address_; }
   // The event log that serves its command block and event records.
   void SetEventLog(SimEventLog* log) { events_ = log; }
+  // The relay serves measurements: it has discrete inputs and input registers.
+  void SetHasInputs(bool has) { hasInputs_ = has; }
   int Commits() const { return commits_; }
 
   static std::string ExceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code);
@@ -64,6 +66,7 @@ class ModbusProtocol {
   std::uint8_t address_;
   int commits_ = 0;
   SimEventLog* events_ = nullptr;
+  bool hasInputs_ = false;
 };
 
 }  // namespace relaysim

@@ -60,7 +60,10 @@ class Relay {
 
   const DeviceModel& Model() const { return model_; }
   // The measurements the relay serves besides its settings (none without one).
-  void SetMeasurement(std::optional<Measurement> measurement) { measurement_ = std::move(measurement); }
+  void SetMeasurement(std::optional<Measurement> measurement) {
+    measurement_ = std::move(measurement);
+    modbus_->SetHasInputs(measurement_.has_value());
+  }
   int Commits() const { return modbus_->Commits(); }
   int AccessLevel() const { return access_.Level(); }
 

@@ -21,7 +21,7 @@ namespace {
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
     "                [--access-level N] [--baud N] [--records N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
-    "                [--events FILE [--add-events N[:AFTER]]] [--measurements FILE]\n"
+    "                [--events FILE [--add-events N[:AFTER]]] [--measurements FILE [--masks first|last]]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
     "creates a pseudo-terminal and prints the path of the client's end as the first line\n"
@@ -38,6 +38,7 @@ const char* kUsage =
     "  --add-events N[:AFTER]  from the AFTER-th count request on (default 1), each\n"
     "                      count request first adds N new events\n"
     "  --measurements FILE measurement configuration (root MSRMASK) with the values to serve\n"
+    "  --masks first|last  where GETMSR and GETCHECK put their presence masks (default first)\n"
     "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
     "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N  early\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
@@ -58,6 +59,7 @@ bool ReadInt(std::string_view text, int lo, int hi, int& value) {
 int main(int argc, char** argv) {
   std::string protocol, settings, password, logPath, portPath, eventsPath, measurements;
   int addEvents = 0, addAfter = 1;
+  bool masksLast = false;
   int address = 0, accessLevel = 1, baud = 0, records = -1;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
         return Fail("--add-events must be N[:AFTER]");
     }
     else if (arg == "--measurements") measurements = value;
+    else if (arg == "--masks") {
+      if (value != "first" && value != "last") return Fail("--masks must be first or last");
+      masksLast = value == "last";
+    }
     else if (arg == "--address") {
       if (!ReadInt(value, 1, 247, address)) return Fail("--address must be 1..247");
     } else if (arg == "--access-level") {
@@ -148,6 +154,7 @@ int main(int argc, char** argv) {
     auto msrRoot = LoadSettingsFile(measurements, &error);
     auto msr = msrRoot ? Measurement::FromDocument(*msrRoot, &error) : std::nullopt;
     if (!msr) return Fail(measurements + ": " + error);
+    msr->SetMasksLast(masksLast);
     relay.SetMeasurement(std::move(msr));
   }
   relay.SetLog([&server](std::string_view line) { server.Log(line); });
