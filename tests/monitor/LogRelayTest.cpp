@@ -2,11 +2,13 @@
 // the description fetched and kept, all events read and shown by day, new
 // events picked up, a day and all events deleted, and broken readings.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "monitor/EventRequests.h"
 #include "settings/SettingsFiles.h"
 #include "tests/monitor/LogRelaySupport.h"
+#include "tests/support/IndependentPeer.h"
 
 namespace {
 
@@ -71,6 +73,7 @@ TEST_F(EventRelayTest, ModbusReadsTheEventsOfARelayServingMeasurementsToo) {
   EXPECT_EQ(Tree(), kFixtureTree);
 
   // mbpoll asks for every event from time 0 on and reads their count.
+  REQUIRE_INDEPENDENT_PEER(std::system("mbpoll -V >/dev/null 2>&1") == 0, "mbpoll");
   const auto poll = [](const std::string& args) {
     const std::string command = "mbpoll -m rtu -a 5 -b 115200 -P none -0 -1 " + args + " 2>&1";
     std::string out;
