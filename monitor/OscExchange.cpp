@@ -53,6 +53,11 @@ void TOsc::End(const std::string& text, std::uint8_t kind, bool resetProgress) {
   else if (!text.empty()) MessageDialog(kCaption, text, kind, 0, false, false);
 }
 
+void TOsc::EndList(const std::string& text, std::uint8_t kind) {
+  const std::string note = OscListCutNote();
+  End(note.empty() ? text : text + "\n" + note, kind);
+}
+
 void TOsc::SendLine(const std::string& command, std::uint16_t replyId) {
   lastRequest_ = command;
   if (Main && Main->CommandSender) Main->CommandSender(command, replyId);
@@ -109,6 +114,8 @@ void TOsc::RefreshRecords() {
     if (Info) Info->FillFromConfig();
     OscLoadDiskList();
     if (Info) Info->ClearInfo();
+    const std::string note = OscListCutNote();
+    if (!note.empty()) MessageDialog(kCaption, note, 3, 0, false, false);
   }
   Idle();
 }
@@ -242,12 +249,12 @@ void TOsc::ListReply(const std::string& reply) {
     End("Подождите, идет запись осциллограммы", 3);
   } else if (reply.empty()) {
     // "ERROR": the device did not give its list, which is no empty list.
-    End("Ошибка считывания списка осциллограмм", 4);
+    EndList("Ошибка считывания списка осциллограмм", 4);
   } else if (reply.size() > 11) {
-    if (ParseRecordList(*Document(reply))) End("Список сигналов оновлен", 1);
-    else End("Ошибка считывания списка осциллограмм", 4);
+    if (ParseRecordList(*Document(reply))) EndList("Список сигналов оновлен", 1);
+    else EndList("Ошибка считывания списка осциллограмм", 4);
   } else {
-    End(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
+    EndList(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
   }
 }
 
@@ -275,7 +282,7 @@ void TOsc::ConfigReply(const std::string& reply) {
   // The device has no such record (any more). "Все" goes on with the next
   // record the device listed; rows known only from disk are not asked for.
   OscCells[OscCurrentRow - 1u][OscColStatus] = kOscGone;
-  if (OscListChanged) OscListChanged();
+  OscRowsChanged(OscCurrentRow);
   if (OscReadAll && OscCurrentRow < OscRowCount && SelectRowToRead(OscCurrentRow + 1)) {
     RequestRecord();
     return;
@@ -411,7 +418,7 @@ void TOsc::SaveRecord(bool complete) {
     cells[OscColObject] = SiteNames[SiteObject];
     cells[OscColSubstation] = SiteNames[SiteSubstation];
     cells[OscColConnection] = SiteNames[SiteConnection];
-    if (OscListChanged) OscListChanged();
+    OscRowsChanged(static_cast<std::uint16_t>(row));
   }
   if (!complete) {
     End("Текущая осциллограмма считана с ошибкой но сохранена", 3);

@@ -14,7 +14,7 @@
 #include "settings/UnitData.h"
 #include "xml/XmlConvert.h"
 
-std::function<void()> OscListChanged;
+std::function<void(std::uint16_t row)> OscListChanged;
 
 namespace {
 
@@ -24,9 +24,8 @@ const char* const kProjectsFolder = "Проекты";
 // A configuration text longer than this is no record of ours.
 constexpr std::uintmax_t kLongestCfg = 4u << 20;
 
-void Changed() {
-  if (OscListChanged) OscListChanged();
-}
+int batchDepth = 0;
+bool batchChanged = false;
 
 std::string RowNumberText(std::uint16_t row) {
   std::string text = " " + std::to_string(row);
@@ -34,7 +33,12 @@ std::string RowNumberText(std::uint16_t row) {
   return text;
 }
 
+// The new row's number; 0 when the list is full (the row is left out).
 std::uint16_t AppendRow(const std::string& key) {
+  if (OscRowCount >= kOscLongestList) {
+    OscUnit.OscListCut = true;
+    return 0;
+  }
   ++OscRowCount;
   OscRecords.resize(OscRowCount);
   OscCells.resize(OscRowCount);
@@ -42,6 +46,7 @@ std::uint16_t AppendRow(const std::string& key) {
   row = TOscRow{};
   row[OscColNumber] = RowNumberText(OscRowCount);
   row[OscColTime] = key;
+  OscUnit.OscRowByKey.emplace(key, OscRowCount);
   return OscRowCount;
 }
 
@@ -81,10 +86,32 @@ std::optional<std::filesystem::path> Sibling(const std::filesystem::path& cfg, c
 
 }  // namespace
 
+void OscRowsChanged(std::uint16_t row) {
+  if (batchDepth > 0) {
+    batchChanged = true;
+    return;
+  }
+  if (OscListChanged) OscListChanged(row);
+}
+
+OscListBatch::OscListBatch() { ++batchDepth; }
+
+OscListBatch::~OscListBatch() {
+  if (--batchDepth > 0 || !batchChanged) return;
+  batchChanged = false;
+  OscRowsChanged(0);
+}
+
+std::string OscListCutNote() {
+  if (!OscUnit.OscListCut) return {};
+  const std::string n = std::to_string(kOscLongestList);
+  return "Осциллограмм больше " + n + ", показаны первые " + n;
+}
+
 std::uint16_t OscFindRow(const std::string& key) {
-  for (std::uint16_t r = 1; r <= OscRowCount && r <= OscCells.size(); ++r)
-    if (OscCells[r - 1u][OscColTime] == key) return r;
-  return 0;
+  const auto it = OscUnit.OscRowByKey.find(key);
+  if (it == OscUnit.OscRowByKey.end() || it->second > OscRowCount || it->second > OscCells.size()) return 0;
+  return it->second;
 }
 
 void OscAddListRow(const std::string& t, const std::string& m, const std::string& reason) {
@@ -95,28 +122,31 @@ void OscAddListRow(const std::string& t, const std::string& m, const std::string
     if (OscCells[row - 1u][OscColStatus] == kOscOnDisk) OscCells[row - 1u][OscColStatus] = kOscRead;
   } else {
     row = AppendRow(key);
+    if (row == 0) return;
     OscCells[row - 1u][OscColStatus] = kOscNew;
   }
   OscRecords[row - 1u] = {t, padded};
   OscCells[row - 1u][OscColReason] = reason;
-  Changed();
+  OscRowsChanged(row);
 }
 
 void OscClearList() {
   OscRowCount = 0;
   OscCells.clear();
   OscRecords.clear();
+  OscUnit.OscRowByKey.clear();
+  OscUnit.OscListCut = false;
   OscConfig.FirstTime = 0;
   OscConfig.FirstTimeMs = 0;
   OscConfig.TriggerTime = 0;
   OscConfig.TriggerTimeMs = 0;
   OscReadAll = false;
-  Changed();
+  OscRowsChanged(0);
 }
 
 void OscMarkAllRows(const char* status) {
   for (auto& row : OscCells) row[OscColStatus] = status;
-  Changed();
+  OscRowsChanged(0);
 }
 
 std::string OscArchiveBase() {
@@ -137,6 +167,7 @@ std::string OscScanDeviceDir() {
 }
 
 void OscLoadDiskList() {
+  const OscListBatch batch;
   OscClearList();
   OscDeviceDir = OscScanDeviceDir();
   const std::filesystem::path folder = std::filesystem::path(OscDeviceDir) / kRecordFolder;
@@ -154,6 +185,7 @@ void OscLoadDiskList() {
     const std::optional<std::string> key = CfgRecordKey(text);
     if (!key || OscFindRow(*key) != 0) continue;
     const std::uint16_t row = AppendRow(*key);
+    if (row == 0) break;
     TOscRow& cells = OscCells[row - 1u];
     cells[OscColStatus] = kOscOnDisk;
     cells[OscColFile] = cfg.filename().string();
@@ -165,7 +197,7 @@ void OscLoadDiskList() {
     if (const auto infPath = Sibling(cfg, "INF"); infPath && ReadSmallFile(*infPath, inf))
       if (const auto reason = InfReason(inf)) cells[OscColReason] = AnsiToUtf8(*reason, kFileCodePage);
   }
-  Changed();
+  OscRowsChanged(0);
 }
 
 bool OscSaveRecordFile(const std::string& fileName, const std::string& text) {

@@ -7,8 +7,27 @@
 
 #include "monitor/OscState.h"
 
-// Called after the rows changed (the window redraws its grid).
-extern std::function<void()> OscListChanged;
+// Called after rows changed: the row (from 1) when only it changed, 0 when
+// the whole list may have (the window redraws that much of its grid).
+extern std::function<void(std::uint16_t row)> OscListChanged;
+
+// Tells the window that a row (0: the whole list) changed, unless a batch is
+// open, which then tells it once, for the whole list, when it closes.
+void OscRowsChanged(std::uint16_t row);
+
+// While one lives, changes of the list are shown once, when the last closes:
+// a long list is drawn once instead of once per row.
+class OscListBatch {
+ public:
+  OscListBatch();
+  ~OscListBatch();
+  OscListBatch(const OscListBatch&) = delete;
+  OscListBatch& operator=(const OscListBatch&) = delete;
+};
+
+// Empty while the list holds every row; otherwise the note that says how
+// many rows are shown.
+std::string OscListCutNote();
 
 // The first row (from 1) whose time column equals key; 0 when none.
 std::uint16_t OscFindRow(const std::string& key);
@@ -16,7 +35,8 @@ std::uint16_t OscFindRow(const std::string& key);
 // A row from the device: T seconds since 1970, M milliseconds, the start
 // reason. A row with the same key keeps its place ("На диске" becomes
 // "Считана"); otherwise a new row "Новая" is added. Either way the row takes
-// the device's T and M and the reason.
+// the device's T and M and the reason. A new row for a full list is left out
+// (OscListCut).
 void OscAddListRow(const std::string& t, const std::string& m, const std::string& reason);
 
 // Every row removed; the list key of MODBUS and the time fields cleared.
@@ -34,7 +54,8 @@ std::string OscScanDeviceDir();
 
 // Empties the list and fills it with the records saved in the device folder's
 // "Осциллограммы": every .CFG with a .DAT beside it whose trigger time line
-// has the expected shape, once per key.
+// has the expected shape, once per key, in the order of their names, up to
+// the longest list.
 void OscLoadDiskList();
 
 // Writes one file of a record into the device folder's "Осциллограммы"

@@ -72,7 +72,7 @@ void TOsc::ModbusReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
       } else if (DecodeListEntry(bytes, last)) {
         WriteRecorderRegister(0xFF83, 20);
       } else {
-        End(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
+        EndList(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
       }
       return;
     case 22:  // record selected
@@ -164,8 +164,8 @@ void TOsc::RecorderStatus(std::uint16_t id, const std::vector<std::uint8_t>& byt
     return;
   }
   if (list) {
-    if (status == 3) End(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
-    else End(std::string(kListError) + "\nКод: " + std::to_string(status), 4);
+    if (status == 3) EndList(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
+    else EndList(std::string(kListError) + "\nКод: " + std::to_string(status), 4);
     return;
   }
   switch (status) {

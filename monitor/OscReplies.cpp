@@ -70,6 +70,7 @@ bool ParseReplyDocument(const std::string& reply, TXmlDocument& doc) {
 }
 
 bool ParseRecordList(const TXmlDocument& doc) {
+  const OscListBatch batch;
   std::string t, m;
   bool any = false;
   ForEachElement(doc, [&](const std::string& name, const std::string& value) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The device's key of one list row: seconds since 1970 and milliseconds, as
@@ -67,10 +68,19 @@ inline constexpr const char* kOscRead = "Считана";
 inline constexpr const char* kOscOnDisk = "На диске";
 inline constexpr const char* kOscGone = "Удалена из ПРК";
 
+// The most rows the list holds (its row numbers are 16-bit); rows past it
+// are left out and the list says so.
+inline constexpr std::uint16_t kOscLongestList = 65535;
+
 struct TOscUnit {
   std::vector<TOscData> OscRecords;  // row r at index r - 1
   std::vector<TOscRow> OscCells;     // the list's cells, row r at index r - 1 (UTF-8)
   std::uint16_t OscRowCount = 0;
+  // Row of each key in column 1 (the first row with it), so rows are found
+  // without walking the list.
+  std::unordered_map<std::string, std::uint16_t> OscRowByKey;
+  // Rows were left out because the list was full.
+  bool OscListCut = false;
   std::uint16_t OscCurrentRow = 0;
   bool OscReadAll = false;
   TOscCfg OscConfig;

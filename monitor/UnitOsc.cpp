@@ -130,7 +130,7 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(OscList, &QTableWidget::cellEntered, this, [this](int row, int col) { OscListMouseMove(row + 1, col); });
   connect(OscList, &QTableWidget::cellClicked, this, [this](int row, int col) { OscListMouseDown(row + 1, col); });
 
-  OscListChanged = [this] { ShowRows(); };
+  OscListChanged = [this](std::uint16_t row) { ShowRows(row); };
   OscUnit.OscHoverCol = OscUnit.OscHoverRow = 0;
   OscUnit.OscHoverLink = false;
   InitGrid();
@@ -156,20 +156,34 @@ void TOsc::ClearListRows() {
   setWindowTitle(QString::fromUtf8(kCaption));
 }
 
-void TOsc::ShowRows() {
-  const int rows = std::max<int>(1, OscRowCount);
-  if (OscList->rowCount() != rows) OscList->setRowCount(rows);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < OscColumnCount; ++c) {
-      const QString text = r < OscRowCount && std::size_t(r) < OscCells.size() ? Q(OscCells[r][c]) : QString();
-      QTableWidgetItem* cell = OscList->item(r, c);
-      if (!cell) {
-        cell = new QTableWidgetItem;
-        if (c == OscColNumber) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        OscList->setItem(r, c, cell);
-      }
-      if (cell->text() != text) cell->setText(text);
+void TOsc::ShowRow(int r) {
+  for (int c = 0; c < OscColumnCount; ++c) {
+    const QString text = r < OscRowCount && std::size_t(r) < OscCells.size() ? Q(OscCells[r][c]) : QString();
+    QTableWidgetItem* cell = OscList->item(r, c);
+    if (!cell) {
+      cell = new QTableWidgetItem(text);
+      if (c == OscColNumber) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      OscList->setItem(r, c, cell);
+    } else if (cell->text() != text) {
+      cell->setText(text);
     }
+  }
+}
+
+void TOsc::ShowRows(std::uint16_t row) {
+  const int rows = std::max<int>(1, OscRowCount);
+  // One row changed or was added at the end: only it is set. Anything else
+  // sets every row, drawn once after all its cells are set.
+  const int before = OscList->rowCount();
+  const bool all = row == 0 || row > rows || (before != rows && !(row == rows && before == rows - 1));
+  if (all) OscList->setUpdatesEnabled(false);
+  if (OscList->rowCount() != rows) OscList->setRowCount(rows);
+  if (all) {
+    for (int r = 0; r < rows; ++r) ShowRow(r);
+    OscList->setUpdatesEnabled(true);
+  } else {
+    ShowRow(row - 1);
+  }
 }
 
 std::uint16_t TOsc::SelectedRow() const {

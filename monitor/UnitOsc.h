@@ -91,7 +91,8 @@ class TOsc : public QWidget {
   void EnableCommands(bool enabled);
   void InitGrid();
   void ClearListRows();  // the list emptied, caption back
-  void ShowRows();       // the grid follows OscCells
+  void ShowRows(std::uint16_t row);  // the grid follows OscCells (row from 1; 0: all rows)
+  void ShowRow(int index);           // one grid row (from 0) takes its cells
   void ClearListClick();
   void OnTopOClick();
   void OscListDblClick();
@@ -111,6 +112,8 @@ class TOsc : public QWidget {
  private:
   // Ends the exchange with a message (caption "Регистратор сигналов").
   void End(const std::string& text, std::uint8_t kind, bool resetProgress = false);
+  // End of a list read: the text, and the note when the list was cut.
+  void EndList(const std::string& text, std::uint8_t kind);
   // "Busy" to a request that is repeated; false when the device stayed busy too long.
   bool StillPatient();
   void SendLine(const std::string& command, std::uint16_t replyId);

@@ -1,0 +1,99 @@
+// Record lists longer than the list holds, from the disk scan and from a
+// device's list reply: every row up to the longest list is kept, the rest is
+// left out and the end of the read says so; nothing wraps or reads past.
+#include <cstdio>
+#include <fstream>
+
+#include "app/ExchangeHelpers.h"
+#include "tests/monitor/OscTestSupport.h"
+
+namespace {
+
+const std::string kCutNote = "Осциллограмм больше 65535, показаны первые 65535";
+
+struct Case {
+  int records;
+  int rows;
+  bool cut;
+};
+const Case kCases[] = {{65535, 65535, false}, {65536, 65535, true}, {100000, 65535, true}};
+
+class OscLongListTest : public OscWindowTest {
+ protected:
+  // Record i triggered i / 1000 seconds after 14:00:00 on 7 March 2024, at
+  // millisecond i % 1000; its files are named so that they sort by i.
+  void PutRecords(int from, int to) {
+    std::filesystem::create_directories(RecordFolder());
+    for (int i = from; i < to; ++i) {
+      char name[32], line[64];
+      std::snprintf(name, sizeof name, "r%06d", i);
+      std::snprintf(line, sizeof line, "03/07/24,14:%02d:%02d.%03d000", i / 60000, i / 1000 % 60, i % 1000);
+      std::ofstream(RecordFolder() / (std::string(name) + ".CFG")) << "x\r\n" << line << "\r\nASCII\r\n";
+      std::ofstream(RecordFolder() / (std::string(name) + ".DAT"));
+    }
+  }
+  static std::string DiskKey(int i) {
+    char key[64];
+    std::snprintf(key, sizeof key, "07.03.2024  14:%02d:%02d.%03d", i / 60000, i / 1000 % 60, i % 1000);
+    return key;
+  }
+  // A list reply of n records: T changes every 1000 records, M every record.
+  static std::string ListReply(int n) {
+    std::string reply = "<RECLIST>";
+    for (int i = 0; i < n; ++i) {
+      if (i % 1000 == 0) reply += "<T>" + std::to_string(1700000000 + i / 1000) + "</T>";
+      reply += "<M>" + std::to_string(i % 1000) + "</M><L/>";
+    }
+    return reply + "</RECLIST>";
+  }
+  void ExpectRows(const Case& c, const std::string& lastKey) {
+    EXPECT_EQ(OscRowCount, c.rows);
+    ASSERT_EQ(OscCells.size(), std::size_t(c.rows));
+    EXPECT_EQ(osc->OscList->rowCount(), c.rows);
+    EXPECT_EQ(OscCells.back()[OscColTime], lastKey);
+    EXPECT_EQ(OscCells.back()[OscColNumber], " 65535");
+    EXPECT_EQ(osc->OscList->item(c.rows - 1, OscColTime)->text().toStdString(), lastKey);
+    EXPECT_EQ(OscFindRow(lastKey), c.rows);
+  }
+};
+
+TEST_F(OscLongListTest, TheDiskScanKeepsTheFirstRowsAndSaysSo) {
+  auto doc = TXmlDocument::Create();
+  ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
+  ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
+  DeviceName = GetDeviceName(1);
+  SiteNames = {"", "ЦЭС Запад", "ПС 110 Лесная", "Ввод 10кВ Т1", "10М-004217"};
+  main->IdentifyDevice = [] { return std::string(); };
+  int written = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.records);
+    PutRecords(written, c.records);
+    written = c.records;
+    dialogs.calls.clear();
+    main->StartOperation(3);  // no device: the open configuration's records
+    std::vector<std::string> shown = {"Поиск устройства|Устройство не подключено"};
+    if (c.cut) shown.push_back("Регистратор сигналов|" + kCutNote);
+    EXPECT_EQ(Shown(), shown);
+    ExpectRows(c, DiskKey(c.rows - 1));
+    EXPECT_EQ(OscCells.back()[OscColFile], "r065534.CFG");
+  }
+}
+
+TEST_F(OscLongListTest, ADeviceListKeepsTheFirstRowsAndSaysSo) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.records);
+    OscClearList();
+    dialogs.calls.clear();
+    OperationCode = 3;
+    ReplyId = 16;
+    main->ProcessTextReply(ListReply(c.records));
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Регистратор сигналов|Список сигналов оновлен" +
+                                                 (c.cut ? "\n" + kCutNote : std::string())}));
+    ExpectRows(c, "14.11.2023  22:14:25.534");  // record 65534: 1700000065 s, 534 ms
+    EXPECT_EQ(OscRecords.back().T, "1700000065");
+    EXPECT_EQ(OscRecords.back().M, "534");
+  }
+}
+
+}  // namespace
