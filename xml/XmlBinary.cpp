@@ -23,6 +23,10 @@ constexpr std::string_view kUncoded = "none";
 constexpr std::uint32_t kVersion = 1;
 constexpr char kFlags = 10;
 constexpr std::uint32_t kEndOfList = xeEndTag;
+// What a binary form may grow to, as for text files: the stream read, the
+// plain size a coder announces, and all texts of the document together (a
+// table text used by many nodes counts each time).
+constexpr std::size_t kMaxBinaryBytes = 256u * 1024u * 1024u;
 
 bool IsElementKind(int kind) {
   return kind == xeElement || kind == xeDocType || (kind >= xeDtdElement && kind <= xeDtdNotation);
@@ -294,17 +298,26 @@ class BinaryReader {
     if (ref != 0) {
       if (ref > static_cast<std::uint32_t>(symbols_.SymbolCount()))
         Fail("invalid symbol reference " + std::to_string(ref));
-      return symbols_.GetString(static_cast<std::int32_t>(ref));
+      const std::string& text = symbols_.GetString(static_cast<std::int32_t>(ref));
+      Expand(text.size());
+      return text;
     }
     const std::uint32_t value = in_.Cardinal();
     const std::uint32_t length = in_.Cardinal();
     std::string text(in_.Bytes(length));
+    Expand(text.size());
     // A text written in place is mostly a value, which is not kept in the
     // table; only a free value it carries needs a symbol to stay with.
     if (!text.empty() && value != 0) {
       if (TXmlRefSymbol* symbol = symbols_.Symbol(symbols_.AddString(text))) symbol->SetValue(value);
     }
     return text;
+  }
+
+  // Counts a text the document takes before it is made.
+  void Expand(std::size_t bytes) {
+    if (bytes > kMaxBinaryBytes - expanded_) Fail("binary document expands past its limit");
+    expanded_ += bytes;
   }
 
   int QuoteIndex() {
@@ -366,15 +379,18 @@ class BinaryReader {
   TXmlDocument& doc_;
   TXmlSymbolTable& symbols_;
   ByteCursor& in_;
+  std::size_t expanded_ = 0;  // bytes of all texts taken so far
 };
 
-// Everything from the stream's position to its end.
+// Everything from the stream's position to its end (a stream past the limit
+// is refused).
 std::string ReadRest(TStream& stream) {
   std::string bytes;
   char chunk[65536];
   for (;;) {
     const std::int32_t got = stream.Read(chunk, static_cast<std::int32_t>(sizeof chunk));
     if (got <= 0) break;
+    if (bytes.size() + static_cast<std::size_t>(got) > kMaxBinaryBytes) Fail("binary stream past its limit");
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
   return bytes;
@@ -442,8 +458,8 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
   } catch (const EXmlError&) {
     start = -1;
   }
-  const std::string bytes = ReadRest(stream);
   try {
+    const std::string bytes = ReadRest(stream);
     ByteCursor header(bytes.data(), bytes.size());
     if (bytes.size() < kMagic.size() || header.Bytes(kMagic.size()) != kMagic) Fail("invalid binary xml stream");
     if (header.Cardinal() > kVersion) Fail("incompatible binary version");
@@ -457,6 +473,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     } else {
       const std::uint32_t plainSize = header.Cardinal();
       if (!OnDecode) Fail("OnDecode event unassigned");
+      if (plainSize > kMaxBinaryBytes) Fail("plain size past its limit");
       const std::size_t codedSize = header.Left();
       TXmlStringStream source(std::string_view(bytes).substr(header.Position()));
       decoded = std::make_unique<TXmlFastMemStream>(4096);

@@ -3,6 +3,7 @@
 // zlib itself reads; broken streams end with their report and an empty
 // document.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -421,7 +422,8 @@ TEST(BinaryForm, BrokenStreamsEndWithTheirReport) {
        "elements nested deeper than 1000 levels in binary stream"},
       {"plain size above the coded data", Zlib(good, size + 1), 1, "plain size mismatch"},
       {"plain size below the coded data", Zlib(good, size - 1), 1, "plain size mismatch"},
-      {"huge plain size", Zlib(good, 0xFFFFFFFF), 1, "plain size mismatch"},
+      {"plain size just past the limit", Zlib(good, (256u << 20) + 1), 1, "plain size past its limit"},
+      {"huge plain size", Zlib(good, 0xFFFFFFFF), 1, "plain size past its limit"},
       {"coded data cut short", Zlib(good, size).substr(0, Zlib(good, size).size() - 4), 1,
        "zlib data error: coded data cut short"},
       {"coded data damaged", corrupt, 1, "zlib data error"},
@@ -435,6 +437,45 @@ TEST(BinaryForm, BrokenStreamsEndWithTheirReport) {
     EXPECT_EQ(reports.LastError(), c.report);
     EXPECT_EQ(doc.RootNodes().Count(), 0);
   }
+}
+
+// A table of one long text and an element whose character data all refer to
+// it: a few bytes coded, refs x the text's length when read.
+std::string Amplifying(std::uint32_t textBytes, std::uint32_t refs) {
+  std::string plain = Card(1) + Card(0) + Card(textBytes) + std::string(textBytes, 'a');
+  plain += Element(refs, 0, 0, "R");
+  for (std::uint32_t i = 0; i < refs; ++i) plain += Card(2) + Card(1);
+  return plain + kEnd;
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(BinaryForm, ADocumentGrowingPastTheLimitIsRefusedBeforeItGrows) {
+  // 1 MiB used 1024 times would be 1 GiB of text from a document of 1 KB.
+  const std::string plain = Amplifying(1u << 20, 1024);
+  const std::string coded = Zlib(plain, static_cast<std::uint32_t>(plain.size()));
+  ASSERT_LT(coded.size(), 4096u);
+  const long before = PeakKilobytes();
+  for (const auto& [bytes, coder] : {std::make_pair(coded, 1), std::make_pair(Head() + plain, 0)}) {
+    TXmlDocument doc;
+    Reports reports;
+    EXPECT_FALSE(Read(bytes, static_cast<std::uint8_t>(coder), doc, reports));
+    EXPECT_EQ(reports.LastError(), "binary document expands past its limit");
+    EXPECT_EQ(doc.RootNodes().Count(), 0);
+  }
+  // At most the limit (256 MiB) was ever held, never the gigabyte.
+  EXPECT_LT(PeakKilobytes() - before, 768L * 1024);
+
+  // Up to the limit the same shape reads.
+  TXmlDocument doc;
+  Reports reports;
+  const std::string within = Amplifying(1u << 16, 64);
+  EXPECT_TRUE(Read(Zlib(within, static_cast<std::uint32_t>(within.size())), 1, doc, reports)) << reports.LastError();
+  EXPECT_EQ(doc.RootElement()->ChildCount(), 64);
 }
 
 TEST(BinaryForm, UncodedFormLeavesTheStreamJustAfterIt) {
