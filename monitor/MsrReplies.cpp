@@ -98,9 +98,15 @@ bool WalkChkValues(const TXmlDocument& doc, const std::function<void(const TRowT
     texts[0] = title;
     const auto whole = static_cast<std::uint32_t>(IntegerOrZero(value));
     if (type == "counter") {
+      // The register is the low 16 bits of the scaled value; a value with no
+      // 64-bit integer (or none at all) has no register and shows as "---".
       const double scaled = std::nearbyint(NumberOrZero(value) * PowerOfTen(pr));
-      const auto raw = static_cast<std::uint16_t>(static_cast<std::int64_t>(scaled) & 0xFFFF);
-      texts[1] = FormatCounter(list, pr, raw);
+      if (std::isfinite(scaled) && scaled >= -0x1p63 && scaled < 0x1p63) {
+        const auto raw = static_cast<std::uint16_t>(static_cast<std::int64_t>(scaled) & 0xFFFF);
+        texts[1] = FormatCounter(list, pr, raw);
+      } else {
+        texts[1] = "---";
+      }
     } else if (type == "sel") {
       texts[1] = FormatSel(list, whole);
     } else if (type == "bitfield") {

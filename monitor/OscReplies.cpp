@@ -37,7 +37,13 @@ std::string TruncatedText(const std::string& text) {
   double value = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) return "0";
-  return std::to_string(static_cast<long long>(std::trunc(value)));
+  // Written from the double itself: a value past any integer type is not
+  // converted into one.
+  const double whole = std::trunc(value);
+  if (whole == 0) return "0";
+  char digits[400];
+  const auto written = std::to_chars(digits, digits + sizeof digits, whole, std::chars_format::fixed, 0);
+  return written.ec == std::errc() ? std::string(digits, written.ptr) : "0";
 }
 
 std::uint16_t Be16(const std::vector<std::uint8_t>& b, std::size_t at) {

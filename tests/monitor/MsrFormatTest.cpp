@@ -167,4 +167,25 @@ TEST(MsrRepliesTest, ValueRepliesOfTheTextProtocol) {
   EXPECT_FALSE(ReadTimeReply("", seconds));
 }
 
+TEST(MsrFormatTest, ACounterBeyondAnyRegisterShowsDashes) {
+  struct Case {
+    const char* v;
+    const char* pr;
+    const char* shown;
+  } cases[] = {
+      {"1e31", "0", "---"},  {"-1e31", "0", "---"}, {"1", "400", "---"},
+      {"9.3e18", "0", "---"}, {"70000", "0", "4464"}, {"-1", "0", "65535"},  // in range: its low 16 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v);
+    auto doc = TXmlDocument::Create();
+    doc->ParseText(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><S><name>Счёт</name><type>counter</type><V>") +
+                   c.v + "</V><pr>" + c.pr + "</pr><L>Int</L></S>");
+    std::vector<TRowTexts> rows;
+    EXPECT_TRUE(WalkChkValues(*doc, [&](const TRowTexts& t) { rows.push_back(t); }, nullptr));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], c.shown);
+  }
+}
+
 }  // namespace

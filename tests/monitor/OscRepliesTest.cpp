@@ -63,6 +63,10 @@ TEST_F(OscRepliesTest, ChannelDescriptions) {
   } cases[] = {
       {"<C><Type>1</Type><Desc>Ia</Desc><ValueDesc>А</ValueDesc><Mull>0.01</Mull><Min>-1</Min><Max>1</Max></C>", true, "0.01"},
       {"<C><Type>2</Type><Desc>РПВ</Desc><ValueDesc/><Mull>1.900000</Mull><Min>0</Min><Max>1</Max></C>", true, "1"},
+      // Past any 64-bit integer: still the whole number, not a wrapped one.
+      {"<C><Type>2</Type><Desc>x</Desc><ValueDesc/><Mull>-2.5e19</Mull><Min>0</Min><Max>1</Max></C>", true,
+       "-25000000000000000000"},
+      {"<C><Type>3</Type><Desc>x</Desc><ValueDesc/><Mull>-0.5</Mull><Min>0</Min><Max>1</Max></C>", true, "0"},
       {"<C><Mull>1</Mull><Type>2</Type><Desc>РПВ</Desc><ValueDesc/><Min>0</Min><Max>1</Max></C>", false, ""},
       {"<C><Type>4</Type><Desc>x</Desc><ValueDesc/><Mull>1</Mull><Min>0</Min><Max>1</Max></C>", false, ""},
       {"<C><Type>3</Type><Desc>x</Desc><Mull>1</Mull><Min>0</Min><Max>1</Max></C>", false, ""},
