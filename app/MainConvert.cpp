@@ -50,7 +50,8 @@ std::unique_ptr<TXmlDocument> LoadConvertedFile(const QString& fileName, bool is
     broken = true;
   }
   doc->SetOnDebugOut(nullptr);
-  if (broken || !doc->RootElement()) return nullptr;
+  // None of the converted files needs a document type; one would only bring entities.
+  if (broken || !doc->RootElement() || doc->HasDocType()) return nullptr;
   return doc;
 }
 

@@ -27,26 +27,38 @@ class TErrorWatch {
   TXmlDocument& doc_;
 };
 
+// A document with a document type is emptied; true when it had one.
+bool RefuseDocType(TXmlDocument& doc) {
+  if (!doc.HasDocType()) return false;
+  doc.ClearContent();
+  return true;
+}
+
 }  // namespace
 
 bool ParseDocumentText(TXmlDocument& doc, const std::string& text) {
   TErrorWatch watch(doc);
   doc.ParseText(text);
-  return !watch.broken;
+  return !RefuseDocType(doc) && !watch.broken;
 }
 
-bool ReadDocumentFile(TXmlDocument& doc, const std::string& path, bool base64) {
+bool ReadDocumentFile(TXmlDocument& doc, const std::string& path, bool base64, bool* docTypeRefused) {
+  if (docTypeRefused) *docTypeRefused = false;
   TErrorWatch watch(doc);
   if (!base64) {
     doc.LoadDocumentFile(path);  // a file it cannot open is reported as an error
-    return !watch.broken;
+  } else {
+    std::string text;
+    if (!platform::ReadWholeFile(path, text)) return false;
+    try {
+      doc.ParseText(DecodeBase64(text));
+    } catch (const std::exception&) {
+      return false;  // not Base64
+    }
   }
-  std::string text;
-  if (!platform::ReadWholeFile(path, text)) return false;
-  try {
-    doc.ParseText(DecodeBase64(text));
-  } catch (const std::exception&) {
-    return false;  // not Base64
+  if (RefuseDocType(doc)) {
+    if (docTypeRefused) *docTypeRefused = true;
+    return false;
   }
   return !watch.broken;
 }

@@ -38,11 +38,12 @@ std::unique_ptr<TXmlDocument> BuildEventsDocument(const std::string& deviceName,
   return doc;
 }
 
-std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path) {
+std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path, bool* docTypeRefused) {
+  if (docTypeRefused) *docTypeRefused = false;
   auto doc = TXmlDocument::Create();
   const std::string ending = Ending(path);
   bool read = true;
-  if (ending == "slg" || ending == "xml") read = ReadDocumentFile(*doc, path, ending == "slg");
+  if (ending == "slg" || ending == "xml") read = ReadDocumentFile(*doc, path, ending == "slg", docTypeRefused);
   // A broken text keeps what was read before the break; the caller judges
   // the document by its last child.
   if (!read && !doc->RootElement()) doc = TXmlDocument::Create();

@@ -14,8 +14,9 @@ std::unique_ptr<TXmlDocument> BuildEventsDocument(const std::string& deviceName,
 
 // Reads an event file into a document by the last three characters of its
 // name: "slg" Base64, "xml" text; anything else, or a file that cannot be
-// read or decoded, gives an empty document.
-std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path);
+// read or decoded, or one with a document type (docTypeRefused set when
+// given), gives an empty document.
+std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path, bool* docTypeRefused = nullptr);
 
 // The text form of the list as the tree shows it (newest day first, newest
 // event first): a day's line, then each event's line after a TAB; CR LF

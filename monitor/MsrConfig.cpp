@@ -337,6 +337,8 @@ bool LoadMsrConfigFile(const std::string& programDir, bool serviceMode) {
   } else if (!doc->LoadDocumentFile(file)) {
     return false;
   }
+  // The file needs no document type; one would only bring entities.
+  if (doc->HasDocType()) return false;
   return ParseMsrMask(*doc) && MsrCount != 0 && CalcMsrCount != 0 && ChkCount != 0;
 }
 

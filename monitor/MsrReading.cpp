@@ -307,6 +307,7 @@ bool TMsr::ParseMsrValues(const std::string& reply) {
   if (reply.empty()) return false;
   auto doc = TXmlDocument::Create();
   doc->ParseText(std::string(kReplyDeclaration) + reply);
+  if (doc->HasDocType()) doc = TXmlDocument::Create();  // a reply with one is no reply
   std::vector<TRowTexts> rows;
   std::optional<std::array<std::uint64_t, 2>> masks;
   const bool ok = WalkMsrValues(
@@ -329,6 +330,7 @@ bool TMsr::ParseChkValues(const std::string& reply) {
   if (reply.empty()) return false;
   auto doc = TXmlDocument::Create();
   doc->ParseText(std::string(kReplyDeclaration) + reply);
+  if (doc->HasDocType()) doc = TXmlDocument::Create();  // a reply with one is no reply
   std::vector<TRowTexts> rows;
   std::optional<std::uint64_t> mask;
   const bool ok = WalkChkValues(
@@ -348,6 +350,7 @@ bool TMsr::ParseChkValues(const std::string& reply) {
 void TMsr::ConfigReply(std::uint16_t id, const std::string& reply) {
   auto doc = TXmlDocument::Create();
   doc->ParseText(std::string(kReplyDeclaration) + "<MSRMASK>" + reply + "</MSRMASK>");
+  if (doc->HasDocType()) doc = TXmlDocument::Create();  // a reply with one is no reply
   if (id == 23) {
     ResetMsrConfig();
     if (reply.empty() || !ParseMsrMask(*doc)) {

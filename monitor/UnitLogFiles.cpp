@@ -8,6 +8,7 @@
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
 #include "app/UnitMain.h"
+#include "monitor/DocumentRead.h"
 #include "monitor/EventFiles.h"
 #include "monitor/UnitLog.h"
 #include "platform/AtomicFile.h"
@@ -47,13 +48,16 @@ void TLog::OpenEventFile(const std::string& fileName) {
     name = chosen.FileName.toStdString();
   }
   ClearEvents();
-  auto doc = ReadEventFile(name);
+  bool docTypeRefused = false;
+  auto doc = ReadEventFile(name, &docTypeRefused);
   EnableCommands(false);
   if (LoadEventsXml(*doc)) {
     setWindowTitle(Q(name) + " - " + DeviceName);
     if (Main) Main->ShowStatus(QString::fromUtf8("Файл успешно загружен"), 10);
   } else {
-    MessageDialog("Ошибка открытия файла", "Неверный формат файла:\n" + name, 4, 0, false, false);
+    MessageDialog("Ошибка открытия файла",
+                  "Неверный формат файла:\n" + name + (docTypeRefused ? std::string("\n") + kDocTypeRefused : ""), 4, 0,
+                  false, false);
   }
   EnableCommands(true);
 }

@@ -163,6 +163,23 @@ TEST_F(LogFilesTest, BadFilesAreRefusedWithTheFormatMessage) {
   }
 }
 
+TEST_F(LogFilesTest, AFileWithADocumentTypeIsRefusedAndSaysWhy) {
+  // An entity with a long title: shown unexpanded it would fill the tree.
+  const std::string withDocType =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE EVENTS [<!ENTITY t \"" + std::string(60000, 'x') +
+      "\">]><EVENTS name=\"ПРК\"><E sec=\"" + std::to_string(kDay) + "\" msec=\"0\" idx=\"1\" name=\"&t;\"/></EVENTS>";
+  for (const std::string name : {"doctype.xml", "doctype.slg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = home.Path() + name;
+    const bool slg = name.ends_with("slg");
+    ASSERT_TRUE(platform::WriteFileAtomically(path, slg ? EncodeBase64(withDocType) : withDocType));
+    log->OpenEventFile(path);
+    EXPECT_EQ(LastShown(), "Ошибка открытия файла|Неверный формат файла:\n" + path +
+                               "\nфайл не может содержать описание типа документа (DOCTYPE)");
+    EXPECT_TRUE(EventsOnly(LogUnit).empty());
+  }
+}
+
 TEST_F(LogFilesTest, OneDayOfAHundredAndFiftyEventsShowsItsNewestNinetyNine) {
   std::vector<TLogData> many;
   for (int k = 0; k < 150; ++k) {
