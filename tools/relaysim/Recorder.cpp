@@ -131,7 +131,7 @@ std::vector<RecRecord> DefaultRecords() {
   return records;
 }
 
-Recorder::Recorder(int count) : records_(DefaultRecords()) {
+Recorder::Recorder(int count, int listed) : records_(DefaultRecords()), listed_(std::max(listed, 0)) {
   if (count >= 0 && static_cast<std::size_t>(count) < records_.size()) records_.resize(static_cast<std::size_t>(count));
 }
 

@@ -59,8 +59,10 @@ std::vector<RecRecord> DefaultRecords();
 
 class Recorder {
  public:
-  // count < 0: every record of the fixture; else the first count.
-  explicit Recorder(int count = -1);
+  // count < 0: every record of the fixture; else the first count. listed:
+  // entries the USB list gives after the records, in the list only (a
+  // second's thousand milliseconds each, no reason), for long lists.
+  explicit Recorder(int count = -1, int listed = 0);
 
   const std::vector<RecRecord>& Records() const { return records_; }
 
@@ -86,6 +88,7 @@ class Recorder {
   void LoadSample(std::uint32_t i);
 
   std::vector<RecRecord> records_;
+  int listed_ = 0;
   const RecRecord* selected_ = nullptr;  // the record of the last configuration request
   // MODBUS state: the input register image and where the walks stand.
   std::vector<std::uint16_t> input_ = std::vector<std::uint16_t>(0x40, 0);

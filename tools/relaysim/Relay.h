@@ -32,6 +32,7 @@ struct RelayOptions {
   int accessLevel = 1;
   std::vector<Fault> faults;
   int recorderRecords = -1;  // records the recorder starts with; -1: all of its fixture
+  int recorderListed = 0;    // list-only entries of the USB record list
   std::shared_ptr<SimEventLog> events;  // none: the relay keeps no event log
 };
 

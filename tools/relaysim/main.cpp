@@ -20,7 +20,8 @@ namespace {
 
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
-    "                [--access-level N] [--baud N] [--records N] [--fault FAULT]... [--log FILE] [--port PATH]\n"
+    "                [--access-level N] [--baud N] [--records N] [--listed N] [--fault FAULT]... [--log FILE]\n"
+    "                [--port PATH]\n"
     "                [--events FILE [--add-events N[:AFTER]]] [--measurements FILE [--masks first|last]]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
@@ -34,6 +35,7 @@ const char* kUsage =
     "  --baud N            send at N/10 bytes per second (default: as fast as possible)\n"
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
     "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
+    "  --listed N          N more entries in the USB record list only (0..200000), for long lists\n"
     "  --events FILE       event log to serve (description and events)\n"
     "  --add-events N[:AFTER]  from the AFTER-th count request on (default 1), each\n"
     "                      count request first adds N new events\n"
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   std::string protocol, settings, password, logPath, portPath, eventsPath, measurements;
   int addEvents = 0, addAfter = 1;
   bool masksLast = false;
-  int address = 0, accessLevel = 1, baud = 0, records = -1;
+  int address = 0, accessLevel = 1, baud = 0, records = -1, listed = 0;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
       if (!ReadInt(value, 50, 4000000, baud)) return Fail("--baud must be 50..4000000");
     } else if (arg == "--records") {
       if (!ReadInt(value, 0, 1000, records)) return Fail("--records must be 0..1000");
+    } else if (arg == "--listed") {
+      if (!ReadInt(value, 0, 200000, listed)) return Fail("--listed must be 0..200000");
     } else if (arg == "--fault") {
       std::string error;
       auto fault = ParseFault(value, &error);
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
   options.accessLevel = accessLevel;
   options.faults = std::move(faults);
   options.recorderRecords = records;
+  options.recorderListed = listed;
   if (!eventsPath.empty()) {
     auto events = SimEventLog::Load(eventsPath, &error);
     if (!events) return Fail(eventsPath + ": " + error);
