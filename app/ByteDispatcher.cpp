@@ -108,7 +108,9 @@ void ItemRead(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t l
   if (exception) ok = IgnoreItemError(false, n >= 3 ? bytes[2] : 0);
   else ok = DecodeItemModbus(bytes, lastIndex);
   if (!ok) {
-    main.EndExchange("Считывание данных", "Ошибка считывания данных:\n" + ItemPlace(), 4);
+    // The read-back of a write tells what the device already holds.
+    main.EndExchange("Считывание данных",
+                     "Ошибка считывания данных:\n" + ItemPlace() + (WriteInProgress ? PartialWriteNote() : ""), 4);
     return;
   }
   main.StepProgress(kReadingProgress);
@@ -126,6 +128,8 @@ bool IsWriteEcho(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) 
 void ItemWritten(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
   const std::size_t n = FrameLength(bytes, lastIndex);
   const bool ok = exception ? IgnoreItemError(true, n >= 3 ? bytes[2] : 0) : IsWriteEcho(bytes, lastIndex);
+  // A refusal the user lets pass is no item the device took.
+  if (ok && !exception) NoteItemAccepted();
   if (!ok) {
     main.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace() + PartialWriteNote(), 4);
     return;
@@ -143,13 +147,18 @@ void ItemWritten(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_
   }
   if (!main.SettingsExchange.ReadSettingsModbus) main.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
   // Devices of the "PRK" line store every write at once; the others wait for the commit.
-  if (!DeviceName.contains(QStringLiteral("PRK"))) SaveSettingsCommandModbus();
-  else main.FinishExchange(true);
+  if (!DeviceName.contains(QStringLiteral("PRK"))) {
+    SaveSettingsCommandModbus();
+    return;
+  }
+  NoteWriteSaved();
+  main.FinishExchange(true);
 }
 
 void CommitEcho(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
   const std::size_t n = FrameLength(bytes, lastIndex);
   if (!exception && n >= 5 && bytes[2] == 0x00 && bytes[3] == 0x89 && bytes[4] == 0x54) {
+    NoteWriteSaved();
     if (!main.SettingsExchange.ReadSettingsModbus) main.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
     main.FinishExchange(true);
     return;

@@ -200,8 +200,10 @@ void TMain::MenuValuesReply(const std::string& reply) {
   ReplyXml.clear();
   if (!loaded) {
     ReadNotSaved = readBefore;
+    // The read-back of a write tells what the device already holds.
+    const std::string note = WriteInProgress ? PartialWriteNote() : std::string();
     WriteInProgress = false;
-    EndExchange("Считывание текущего меню", "Ошибка считывания данных", 4);
+    EndExchange("Считывание текущего меню", "Ошибка считывания данных" + note, 4);
     return;
   }
   if (WriteInProgress) {
@@ -222,6 +224,7 @@ void TMain::MenuValuesReply(const std::string& reply) {
 // State 6: one item written.
 void TMain::ItemWrittenReply(const std::string& reply) {
   if (reply == "OK") {
+    NoteItemAccepted();
     StepProgress(kWritingProgress);
     if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
     SendCommand("SAVE", 7);
@@ -244,6 +247,7 @@ void TMain::MenuSavedReply(const std::string& reply) {
     EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
     return;
   }
+  NoteMenuSaved();
   if (ExchangeAllMenus) {
     CurrentItem = 0;
     CurrentMenu = NextMenuToExchange(CurrentMenu);
@@ -252,7 +256,8 @@ void TMain::MenuSavedReply(const std::string& reply) {
       CurrentItem = 0;
       CurrentMenu = NextMenuToExchange(CurrentMenu);
     }
-    // Every menu is written: read them back.
+    // Every menu is written and stored: read them back.
+    NoteWriteSaved();
     StepProgress("");
     SecondKindPass = false;
     CurrentMenu = NextMenuToExchange(0);
@@ -271,6 +276,7 @@ void TMain::MenuSavedReply(const std::string& reply) {
     EndExchange("Запись текущего меню", "Нет меню для считывания после записи....странно", 3);
     return;
   }
+  NoteWriteSaved();
   StepProgress("");
   SetProgressMax(1);
   ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
