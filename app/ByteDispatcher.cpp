@@ -163,7 +163,9 @@ void CommitEcho(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t
     main.FinishExchange(true);
     return;
   }
-  main.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + PartialWriteNote(), 4);
+  // A refusal names its exception, as every other refusal of the device does.
+  const std::string refusal = exception && n >= 3 ? " (код " + ModbusExceptionText(bytes[2]) + ")" : "";
+  main.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + PartialWriteNote(), 4);
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
       {"every item refused, the refusals let pass",
        {"--fault", "exception:3:F6", "--fault", "exception:3:F16"},
        NotLost,
+       "Запись данных|Ошибка записи значения 0x54FC (код 3: недопустимое значение данных)"
        "\nЗапись прервана: устройство не приняло ни одной уставки"},
       // Eight rows of the configuration menu are written before register 0x0104.
       {"connection lost while writing",
