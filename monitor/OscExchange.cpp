@@ -336,20 +336,21 @@ void TOsc::StartSamples() {
   const TSamplePlan plan = PlanSampleBlocks(OscConfig.SampleCount, perSample);
   OscBlockSize = plan.blockSize;
   SetProgressMax(plan.progressMax);
-  const std::uint32_t length = std::uint32_t{OscBlockSize} * perSample + 3;
-  if (length > 0xFFFF) {
+  if (std::uint32_t{OscBlockSize} * perSample + 3 > 0xFFFF) {
     End(kDataError, 4, true);
     return;
   }
-  const std::string command = "GETSMPLS 0 " + std::to_string(OscBlockSize);
-  lastRequest_ = command;
-  if (OscBlockSender) OscBlockSender(command, 19, static_cast<std::uint16_t>(length));
+  RequestNextBlock();
 }
 
 void TOsc::RequestNextBlock() {
   const std::string command = "GETSMPLS " + std::to_string(OscSampleCount) + " " + std::to_string(OscBlockSize);
   lastRequest_ = command;
-  if (OscBlockSender) OscBlockSender(command, 19, 0);
+  // Every block announces its own length, the shorter last one too, so a
+  // complete block is taken when its last byte arrives rather than when the
+  // reply time runs out.
+  const std::uint32_t length = std::uint32_t{OscBlockSize} * BytesPerSample(OscConfig) + 3;
+  if (OscBlockSender) OscBlockSender(command, 19, static_cast<std::uint16_t>(length));
 }
 
 void TOsc::SampleBlock(const std::vector<std::uint8_t>& bytes, std::size_t high) {
