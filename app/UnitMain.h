@@ -51,8 +51,8 @@ struct TMonitorHooks {
   // The link died: LEDs off, progress reset, start buttons enabled, automatic
   // readings switched off.
   std::function<void()> ResetAfterLostLink;
-  // Text replies of the monitoring windows (ids 8-18 and 21-25); ReplyId is
-  // already 0 when it is called.
+  // Text replies that the routing table gives the monitoring windows;
+  // ReplyId is already 0 when it is called.
   std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
   // Byte replies (MODBUS frames, sample blocks). No longer called: byte
   // replies go to the byte dispatcher (ByteDispatcher.h), which hands the

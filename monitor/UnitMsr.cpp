@@ -113,14 +113,13 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
   Msr = this;
 
   // The main window's reply hooks reach this window through the routing table.
-  for (std::uint16_t id : {13, 21, 22, 23, 24, 25})
-    monitor::RouteTextReply(id, [id](const std::string& reply) {
-      if (Msr) Msr->TextReply(id, reply);
-    });
-  for (std::uint16_t id : {33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44, 45, 46, 47, 48, 49})
-    monitor::RouteByteReply(id, [id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exception) {
-      if (Msr) Msr->ByteReply(id, bytes, last, exception);
-    });
+  monitor::RouteTextReplies(TReplyOwner::Measurements, [](std::uint16_t id, const std::string& reply) {
+    if (Msr) Msr->TextReply(id, reply);
+  });
+  monitor::RouteByteReplies(TReplyOwner::Measurements, [](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t last, bool exception) {
+    if (Msr) Msr->ByteReply(id, bytes, last, exception);
+  });
   monitor::RouteContinueAfterInfo(PendingMeasurements, [] {
     if (Msr) Msr->ContinueAfterInfo();
   });
