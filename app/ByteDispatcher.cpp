@@ -10,6 +10,7 @@
 #include "app/IdentityContinuation.h"
 #include "app/InfoModbus.h"
 #include "app/InfoReply.h"
+#include "app/ReplyIds.h"
 #include "settings/MessageDialog.h"
 #include "app/SettingsExchange.h"
 #include "app/SettingsModbus.h"
@@ -167,27 +168,34 @@ void DispatchByteReply(TMain& main, const std::vector<std::uint8_t>& bytes, std:
   const bool exception = IsExceptionFrame(bytes, lastIndex);
   const std::uint16_t id = ReplyId;
   ReplyId = 0;  // a reply is consumed once
-  if (id == 0 || id == 9 || id == 41 || id > 49) return;
-  if (id <= 6) {
+  switch (ByteReplyOwner(id)) {
+    case TReplyOwner::Nobody:
+      return;
+    case TReplyOwner::Exchange:
+      break;
+    default:
+      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
+      return;
+  }
+  if (id >= ByteIdentityFirstText && id <= ByteIdentityLastText) {
     // An exception reply is no read reply: the block refuses it.
     IdentityBlock(main, bytes, lastIndex, static_cast<std::uint8_t>(id));
     return;
   }
   switch (id) {
-    case 7:
+    case ByteModbusAddress:
       AddressReply(main, bytes, lastIndex);
       return;
-    case 8:
+    case ByteItemRead:
       ItemRead(main, bytes, lastIndex, exception);
       return;
-    case 10:
+    case ByteItemWritten:
       ItemWritten(main, bytes, lastIndex, exception);
       return;
-    case 11:
+    case ByteCommitEcho:
       CommitEcho(main, bytes, lastIndex, exception);
       return;
     default:
-      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
       return;
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The byte reply dispatcher: every MODBUS reply frame and every binary block
 // of the text protocol arrives here and moves the running exchange on by the
-// reply id it was awaited with. Ids 1-11 (identity, settings items, commit)
-// are handled here; ids 12-49 belong to the monitoring windows.
+// reply id it was awaited with (TByteReplyId). The identity, the settings
+// items and the commit are handled here; the routing table hands the others
+// to the monitoring windows.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,7 @@
 
 class TMain;
 
-// Byte replies of the monitoring windows (ids 12-49 except 41): the reply id,
+// Byte replies of the monitoring windows: the reply id,
 // the reply bytes[0..lastIndex] and whether it is a MODBUS exception reply.
 // ReplyId is already 0 when it is called. Unset: the reply is dropped.
 using TMonitorByteReply = std::function<void(std::uint16_t id, const std::vector<std::uint8_t>& bytes,

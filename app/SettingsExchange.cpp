@@ -5,6 +5,7 @@
 #include "app/ExchangeState.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsExchangeValues.h"
 #include "settings/SettingsFiles.h"
 #include "app/SettingsModbus.h"
@@ -113,7 +114,7 @@ bool SendRowCommand(TMenuPanel& row) {
     return true;
   }
   if (command.empty()) return false;
-  if (Main && Main->CommandSender) Main->CommandSender(command, 6);
+  if (Main && Main->CommandSender) Main->CommandSender(command, TextItemWritten);
   return true;
 }
 
@@ -190,7 +191,7 @@ void ReadSettingsFromDevice() {
     return;
   }
   Main->SetProgressMax(1);
-  if (Main->CommandSender) Main->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), 5);
+  if (Main->CommandSender) Main->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), TextMenuValues);
 }
 
 void WriteSettingsToDevice() {

@@ -10,6 +10,7 @@
 #include "app/ExchangeState.h"
 #include "app/IdentityContinuation.h"
 #include "app/InfoReply.h"
+#include "app/ReplyIds.h"
 #include "settings/Interrelations.h"
 #include "settings/UnitData.h"
 #include "app/UnitMain.h"
@@ -59,34 +60,39 @@ bool LoadOneMenu(std::unique_ptr<TXmlDocument> doc, int mode) {
 void TMain::ProcessTextReply(const std::string& reply) {
   const std::uint16_t id = ReplyId;
   ReplyId = 0;  // a reply is consumed once
+  switch (TextReplyOwner(id)) {
+    case TReplyOwner::Nobody:
+      return;  // no exchange, the sample block, unknown ids
+    case TReplyOwner::Exchange:
+      break;
+    default:
+      if (Monitors.TextReply) Monitors.TextReply(id, reply);
+      return;
+  }
   switch (id) {
-    case 1:
-    case 2:
-    case 3:
+    case TextIoDescription:
+    case TextValueProviders:
+    case TextMenuList:
       DescriptionReply(id, reply);
       return;
-    case 4:
+    case TextMenuItems:
       MenuItemsReply(reply);
       return;
-    case 5:
+    case TextMenuValues:
       MenuValuesReply(reply);
       return;
-    case 6:
+    case TextItemWritten:
       ItemWrittenReply(reply);
       return;
-    case 7:
+    case TextMenuSaved:
       MenuSavedReply(reply);
       return;
-    case 20:
+    case TextDeviceInfo:
       InfoReply(reply);
       return;
     default:
-      break;
+      return;
   }
-  if ((id >= 8 && id <= 18) || (id >= 21 && id <= 25)) {
-    if (Monitors.TextReply) Monitors.TextReply(id, reply);
-  }
-  // Anything else (no exchange, the sample block, unknown ids) is dropped.
 }
 
 void TMain::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
@@ -107,23 +113,24 @@ constexpr int kDescriptionReplies = 3;
 
 void TMain::StartDescriptionRead() {
   SetProgressMax(4 * kDescriptionReplies);
-  if (CommandSender) CommandSender("GETDESCSEL", 1);
+  if (CommandSender) CommandSender("GETDESCSEL", TextIoDescription);
 }
 
-// States 1-3: the signal description, the value providers and the list of menus.
+// The description replies: the signal description, the value providers and
+// the list of menus.
 void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
   bool ok = false;
-  if (id == 1) {
+  if (id == TextIoDescription) {
     ok = ParseIoConfig(*ParseReply(kReplyDeclaration + reply));
     if (ok) StepProgress(kReadingProgress);
-    if (ok) SendCommand("GETANALOGSEL", 2);
-  } else if (id == 2) {
+    if (ok) SendCommand("GETANALOGSEL", TextValueProviders);
+  } else if (id == TextValueProviders) {
     // The description is read anew; names of an earlier, broken read go.
     AnalogSelNames.clear();
     AnalogSelCount = 0;
     ok = ParseAnalogSel(QString::fromStdString(AnsiToUtf8(reply, kWireCodePage)));
     if (ok) StepProgress(kReadingProgress);
-    if (ok) SendCommand("GETMAIN", 3);
+    if (ok) SendCommand("GETMAIN", TextMenuList);
   } else {
     MenuStages.clear();
     MenuCount = 0;
@@ -138,7 +145,7 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
       StepProgress(kReadingProgress);
       CurrentMenu = 0;
       ReadNotSaved = true;
-      ok = RequestMenuItems(0, 4);
+      ok = RequestMenuItems(0, TextMenuItems);
     }
   }
   if (ok) return;
@@ -146,14 +153,14 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
   EndExchange("Ошибка соединения", "Ошибка считывания данных", 4);
 }
 
-// State 4: one menu of the description; the next menu is requested before
+// TextMenuItems: one menu of the description; the next menu is requested before
 // this one is parsed.
 void TMain::MenuItemsReply(const std::string& reply) {
   if (reply.empty()) ReplyXml.clear();
   else ReplyXml += reply + "</MENU>";
   StepProgress(kReadingProgress);
   const bool last = CurrentMenu + 1 >= MenuCount;
-  if (!last) RequestMenuItems(CurrentMenu + 1, 4);
+  if (!last) RequestMenuItems(CurrentMenu + 1, TextMenuItems);
   const bool loaded = !ReplyXml.empty() && LoadOneMenu(ParseReply(ReplyXml), 1);
   if (!loaded) {
     ReplyId = 0;  // the request already sent for the next menu is not awaited any more
@@ -182,7 +189,7 @@ void TMain::MenuItemsReply(const std::string& reply) {
   else EndExchange("Считывание данных", "Данные успешно считаны", 1);
 }
 
-// State 5: values of an existing menu (read of the current menu, read-back
+// TextMenuValues: values of an existing menu (read of the current menu, read-back
 // after a write).
 void TMain::MenuValuesReply(const std::string& reply) {
   ReplyXml = std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>";
@@ -208,7 +215,7 @@ void TMain::MenuValuesReply(const std::string& reply) {
     if (ExchangeAllMenus) {
       CurrentMenu = NextMenuToExchange(CurrentMenu);
       if (CurrentMenu != 0) {
-        RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5);
+        RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), TextMenuValues);
         return;
       }
     }
@@ -219,12 +226,12 @@ void TMain::MenuValuesReply(const std::string& reply) {
   EndExchange("Считывание текущего меню", "Данные успешно считаны", 1);
 }
 
-// State 6: one item written.
+// TextItemWritten: one item written.
 void TMain::ItemWrittenReply(const std::string& reply) {
   if (reply == "OK") {
     StepProgress(kWritingProgress);
     if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
-    SendCommand("SAVE", 7);
+    SendCommand("SAVE", TextMenuSaved);
     return;
   }
   std::string where;
@@ -237,7 +244,7 @@ void TMain::ItemWrittenReply(const std::string& reply) {
   EndExchange("Запись текущего меню", "Ошибка записи!\nМеню: " + where + "\n" + "Пункт: " + item + PartialWriteNote(), 4);
 }
 
-// State 7: a written menu stored by the device.
+// TextMenuSaved: a written menu stored by the device.
 void TMain::MenuSavedReply(const std::string& reply) {
   if (reply != "OK") {
     WriteInProgress = false;
@@ -264,7 +271,7 @@ void TMain::MenuSavedReply(const std::string& reply) {
     SetProgressMax(pages);
     ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
     if (CurrentMenu != 0) {
-      RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5);
+      RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), TextMenuValues);
       return;
     }
     WriteInProgress = false;
@@ -274,12 +281,12 @@ void TMain::MenuSavedReply(const std::string& reply) {
   StepProgress("");
   SetProgressMax(1);
   ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
-  if (CurrentMenu >= 1 && RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5)) return;
+  if (CurrentMenu >= 1 && RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), TextMenuValues)) return;
   WriteInProgress = false;
   EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
 }
 
-// State 20: the device identity; then the continuation that asked for it.
+// TextDeviceInfo: the device identity; then the continuation that asked for it.
 void TMain::InfoReply(const std::string& reply) {
   const bool ok = ParseInfoReply(*ParseReply(kReplyDeclaration + reply), InfoValues);
   if (!ok) {

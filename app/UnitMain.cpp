@@ -37,10 +37,6 @@
 #include "settings/UnitData.h"
 
 TMain* Main = nullptr;
-std::uint64_t BlinkMask = 0;
-std::uint64_t SteadyMask = 0;
-std::uint16_t SelectCountdown = 0;
-std::uint16_t PendingSwitchCommand = 0;
 
 namespace {
 
@@ -167,7 +163,7 @@ void TMain::TimerSysTimer() {
   if (StatusTicks > 0) --StatusTicks;
   else if (!StatusText->text().isEmpty()) StatusText->clear();
   // 4. The breaker panel's selection runs out.
-  CountDownSwitchSelection();
+  if (Monitors.SwitchSelectionTick) Monitors.SwitchSelectionTick();
   // 5. The port is released at the first tick after the scheduler went idle.
   if (SPort && SPort->Engine.ClosePortPending) {
     SPort->Engine.ClosePortPending = false;
@@ -175,46 +171,8 @@ void TMain::TimerSysTimer() {
     ReleasePort();
   }
   // 6. Alarmed measurement rows blink once a second; steady ones keep their colour.
-  BlinkAlarms();
+  if (Monitors.BlinkAlarms) Monitors.BlinkAlarms();
   ShowConnectionText();
-}
-
-void TMain::CountDownSwitchSelection() {
-  if (SelectCountdown == 0) return;
-  --SelectCountdown;
-  if (SelectCountdown % 2 == 0 && SelectCountdown != 0 && Monitors.ChopDelayLabel) Monitors.ChopDelayLabel();
-  if (SelectCountdown != 0) return;
-  if (Monitors.ClearDelayLabel) Monitors.ClearDelayLabel();
-  if (Monitors.DisableSwitchButtons) Monitors.DisableSwitchButtons();
-  if (PendingSwitchCommand == 0) return;
-  // The selected command was never confirmed: the panel's exchange ends here.
-  PendingSwitchCommand = 0;
-  if (!MsrAutoRead) {
-    if (TraceOn) DumpDebugLog();
-    EnableControls(true);
-    if (Monitors.EnableMsrStart) Monitors.EnableMsrStart();
-  }
-  StartOperation(0);
-}
-
-int TMain::NextBlinkSignal(int from) const {
-  const int rows = Monitors.MsrRowCount ? std::min(64, Monitors.MsrRowCount()) : 0;
-  for (int k = std::max(0, from) + 1; k <= rows; ++k)
-    if (BlinkMask & (std::uint64_t{1} << (k - 1))) return k;
-  return 0;
-}
-
-void TMain::BlinkAlarms() {
-  if (!Monitors.IndicatorIsWhite || !Monitors.SetIndicator) return;
-  bool sounded = false;  // one sound per tick, the first row that has one
-  for (int k = NextBlinkSignal(0); k != 0; k = NextBlinkSignal(k)) {
-    if (Monitors.IndicatorIsWhite(k)) {
-      Monitors.SetIndicator(k, true);
-      if (!sounded && Monitors.PlayAlarmSound) sounded = Monitors.PlayAlarmSound(k);
-    } else if (!(SteadyMask & (std::uint64_t{1} << (k - 1)))) {
-      Monitors.SetIndicator(k, false);
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -258,8 +216,7 @@ void TMain::LeaveProgram() {
   MsrAutoRead = false;
   OperationCode = 0;
   PendingAction = PendingNone;
-  PendingSwitchCommand = 0;
-  SelectCountdown = 0;
+  if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   if (ReplyId != 0 && TraceOn) DumpDebugLog();
   ReplyId = 0;
   ReleasePort();

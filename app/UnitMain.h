@@ -51,8 +51,8 @@ struct TMonitorHooks {
   // The link died: LEDs off, progress reset, start buttons enabled, automatic
   // readings switched off.
   std::function<void()> ResetAfterLostLink;
-  // Text replies of the monitoring windows (ids 8-18 and 21-25); ReplyId is
-  // already 0 when it is called.
+  // Text replies that the routing table gives the monitoring windows;
+  // ReplyId is already 0 when it is called.
   std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
   // Byte replies (MODBUS frames, sample blocks). No longer called: byte
   // replies go to the byte dispatcher (ByteDispatcher.h), which hands the
@@ -60,32 +60,13 @@ struct TMonitorHooks {
   std::function<void(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex)> ByteReply;
   // The identity arrived with PendingAction 1, 2 or 3: continue that window's reading.
   std::function<void(std::uint8_t pendingAction)> ContinueAfterInfo;
-  // Alarm indicators of the measurement rows (rows from 1), served by the
-  // half-second tick: the number of rows; whether row's indicator is white;
-  // colour it by its alarm state (alarm true) or make it white; play the
-  // row's alarm sound, false when the row has none to play.
-  std::function<int()> MsrRowCount;
-  std::function<bool(int row)> IndicatorIsWhite;
-  std::function<void(int row, bool alarm)> SetIndicator;
-  std::function<bool(int row)> PlayAlarmSound;
-  // The breaker panel's countdown: its label loses its last character /
-  // is emptied; the on and off buttons are disabled; the measurement start
-  // commands (ButStartMsr, AutoReadM) are enabled.
-  std::function<void()> ChopDelayLabel;
-  std::function<void()> ClearDelayLabel;
-  std::function<void()> DisableSwitchButtons;
-  std::function<void()> EnableMsrStart;
+  // The measurement window's share of the half-second tick: the breaker
+  // panel's selection runs out, alarmed measurement rows blink.
+  std::function<void()> SwitchSelectionTick;
+  std::function<void()> BlinkAlarms;
+  // The program ends: a breaker panel selection still open is dropped.
+  std::function<void()> DropSwitchSelection;
 };
-
-// Half-seconds left for the breaker panel's selected command, and that
-// command (0: none).
-extern std::uint16_t SelectCountdown;
-extern std::uint16_t PendingSwitchCommand;
-
-// Measurement rows 1..64 (bit k-1 for row k) whose alarm blinks, and those of
-// them that keep their colour.
-extern std::uint64_t BlinkMask;
-extern std::uint64_t SteadyMask;
 
 class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink {
  public:
@@ -220,9 +201,6 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void TimerAutoReadTimer();
   void TimerSysTimer();
   void FinishExchange(bool continueModbus);
-  // The next measurement row after from (1-based) whose alarm blinks; 0 when
-  // there is none or no measurement rows exist.
-  int NextBlinkSignal(int from) const;
   void ConnectionLost(bool dataError) override;
   void BadReplyTaken() override;
   void BadReplyRefused() override;
@@ -270,8 +248,6 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void BuildToolBar();
   void BuildPages(QWidget* central);
   void BuildStatusBar();
-  void BlinkAlarms();
-  void CountDownSwitchSelection();
   // The width the progress bar follows when the window is resized.
   int lastWidth_ = 0;
   int progressWidth_ = 530;

@@ -58,10 +58,19 @@ std::string NormaliseThreshold(const std::string& text, double entered) {
 }
 
 const std::vector<std::string>& AlarmSoundNames() {
-  static const std::vector<std::string> names = {".Default",      "SystemAsterisk", "SystemExclamation",
-                                                 "SystemHand",    "SystemNotification", "SystemQuestion",
-                                                 "WindowsUAC"};
+  // The program sounds an alarm with the system's beep; that is all it can
+  // play on every desktop, so that is all the boxes offer.
+  static const std::vector<std::string> names = {kSystemBeepName};
   return names;
+}
+
+std::string AlarmSoundShown(const std::string& stored) {
+  const std::vector<std::string>& names = AlarmSoundNames();
+  for (const std::string& name : names)
+    if (name == stored) return name;
+  // Names kept by other systems (".Default", "SystemHand", "WindowsUAC") and
+  // unknown ones sound as the system beep.
+  return names.front();
 }
 
 TAlarmDialog::TAlarmDialog(QWidget* parent, const std::string& name, const std::string& unit,
@@ -92,8 +101,8 @@ TAlarmDialog::TAlarmDialog(QWidget* parent, const std::string& name, const std::
     box->setFont(QFont(QStringLiteral("Arial"), 8));
     box->setGeometry(335, top - 3, 100, 21);
     for (const std::string& sound : AlarmSoundNames()) box->addItem(Q(sound));
-    const int at = box->findText(Q(sounds[i]));
-    box->setCurrentIndex(at >= 0 ? at : 0);
+    box->setCurrentIndex(std::max(0, box->findText(Q(AlarmSoundShown(sounds[i])))));
+    stored_[i] = sounds[i];
     SoundBoxes[i] = box;
     entered_[i] = thresholds[i];
     const int index = int(i);
@@ -146,7 +155,11 @@ std::array<double, 4> TAlarmDialog::Thresholds() const {
 
 std::array<std::string, 4> TAlarmDialog::Sounds() const {
   std::array<std::string, 4> names;
-  for (std::size_t i = 0; i < 4; ++i) names[i] = SoundBoxes[i]->currentText().toStdString();
+  for (std::size_t i = 0; i < 4; ++i) {
+    // A stored name stays as it is unless another sound was chosen for it.
+    const std::string shown = SoundBoxes[i]->currentText().toStdString();
+    names[i] = shown == AlarmSoundShown(stored_[i]) ? stored_[i] : shown;
+  }
   return names;
 }
 

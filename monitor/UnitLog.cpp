@@ -20,6 +20,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
@@ -404,7 +405,7 @@ void TLog::GetMaskLClick() {
   ButAutoRead->setEnabled(false);
   SetAutoLed(true);
   LogUnit.ConfigPurpose = 1;
-  SendText("GETEVENTLOGDSCR", 12);
+  SendText("GETEVENTLOGDSCR", TextEventLogDescription);
 }
 
 // ---------------------------------------------------------------------------
@@ -478,7 +479,7 @@ void TLog::ReadEvents() {
   SetAutoLed(true);
   if (RirevMode) TraceOn = true;
   LogUnit.ConfigPurpose = 0;
-  SendText("GETEVENTLOGDSCR", 12);
+  SendText("GETEVENTLOGDSCR", TextEventLogDescription);
 }
 
 void TLog::ReportMissingDescription() {
@@ -536,13 +537,13 @@ void TLog::RequestEventCount(bool start) {
                        n ? std::uint16_t(n->idx + 1) : 0);
     return;
   }
-  SendText(EventsCountCommand(n), 8);
+  SendText(EventsCountCommand(n), TextEventCount);
 }
 
 void TLog::ContinueAfterInfo() {
   SetCaptionSuffix();
   if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.ReadEventCode, 0);
-  else SendText(EventsCountCommand(nullptr), 8);
+  else SendText(EventsCountCommand(nullptr), TextEventCount);
 }
 
 void TLog::RequestEvents(bool first) {
@@ -553,7 +554,7 @@ void TLog::RequestEvents(bool first) {
   } else {
     StepProgress(kProgressText);
   }
-  SendText(EventsBlockCommand(NewestEvent(), blockSize_), 9);
+  SendText(EventsBlockCommand(NewestEvent(), blockSize_), TextEvents);
 }
 
 void TLog::ReadingDone(const char* text) {
@@ -666,13 +667,13 @@ void TLog::DescriptionReply(const std::string& reply) {
 void TLog::TextReply(std::uint16_t id, const std::string& reply) {
   if (!Main) return;
   switch (id) {
-    case 8:
+    case TextEventCount:
       CountReply(reply);
       return;
-    case 9:
+    case TextEvents:
       BlockReply(reply);
       return;
-    case 10:
+    case TextDayEventsDeleted:
       if (reply == "OK") {
         RemoveDayFromWindow(EventsToRead);
         Main->EndExchange(kDeleting, "События за текущий день успешно удалены", 1);
@@ -682,7 +683,7 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
         Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
       }
       return;
-    case 11:
+    case TextAllEventsDeleted:
       if (reply == "OK") {
         ClearWindow();
         Main->EndExchange(kDeleting, "Все события успешно удалены", 1);
@@ -690,7 +691,7 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
         Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
       }
       return;
-    case 12:
+    case TextEventLogDescription:
       DescriptionReply(reply);
       return;
     default:
@@ -702,7 +703,8 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
 // The window.
 
 void TLog::closeEvent(QCloseEvent* event) {
-  const bool running = ModbusMode() ? (ReplyId >= 12 && ReplyId <= 18) : (ReplyId >= 8 && ReplyId <= 12);
+  const bool running = ModbusMode() ? ByteReplyOwner(ReplyId) == TReplyOwner::EventLog
+                                     : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && Main) {
     ReplyId = 0;
     OperationCode = 0;
@@ -742,12 +744,10 @@ void TLog::Install(TMain& main) {
   main.Operations[10] = [this] { DeleteEvents(true); };
   main.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
   main.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
-  for (std::uint16_t id = 8; id <= 12; ++id)
-    monitor::RouteTextReply(id, [this, id](const std::string& reply) { TextReply(id, reply); });
-  for (std::uint16_t id = 12; id <= 18; ++id)
-    monitor::RouteByteReply(id, [this, id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exc) {
-      ByteReply(id, bytes, last, exc);
-    });
+  monitor::RouteTextReplies(TReplyOwner::EventLog,
+                            [this](std::uint16_t id, const std::string& reply) { TextReply(id, reply); });
+  monitor::RouteByteReplies(TReplyOwner::EventLog, [this](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t last, bool exc) { ByteReply(id, bytes, last, exc); });
   monitor::RouteContinueAfterInfo(PendingEvents, [this] { ContinueAfterInfo(); });
   monitor::AddLostLinkReset([this] { ResetAfterLostLink(); });
   if (main.ShowEvent) {

@@ -19,6 +19,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -290,7 +291,9 @@ void TOsc::resizeEvent(QResizeEvent* event) {
 
 void TOsc::closeEvent(QCloseEvent* event) {
   const bool modbus = PortSettings.ModbusMode != 0;
-  const bool running = modbus ? (ReplyId >= 20 && ReplyId <= 32) : (ReplyId >= 14 && ReplyId <= 19);
+  // Over the text link the sample block is awaited among the text replies.
+  const bool running = modbus ? ByteReplyOwner(ReplyId) == TReplyOwner::Recorder && ReplyId != ByteSampleBlock
+                              : TextReplyOwner(ReplyId) == TReplyOwner::Recorder || ReplyId == ByteSampleBlock;
   if (running) {
     ReplyId = 0;
     MessageDialog("Регистратор сигналов", "Операция была прервана пользователем", 3, 0, false, false);
@@ -314,15 +317,13 @@ void InstallOsc(TMain& main, TOsc& osc) {
       if (length != 0) SPort->SetReplyLength(length);
       SPort->SendCommand(command, replyId, false);
     };
-  for (std::uint16_t id = 14; id <= 18; ++id)
-    monitor::RouteTextReply(id, [&osc, id](const std::string& reply) { osc.TextReply(id, reply); });
-  monitor::RouteByteReply(19, [&osc](const std::vector<std::uint8_t>& bytes, std::size_t high, bool) {
-    osc.SampleBlock(bytes, high);
+  monitor::RouteTextReplies(TReplyOwner::Recorder,
+                            [&osc](std::uint16_t id, const std::string& reply) { osc.TextReply(id, reply); });
+  monitor::RouteByteReplies(TReplyOwner::Recorder, [&osc](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t high, bool exception) {
+    if (id == ByteSampleBlock) osc.SampleBlock(bytes, high);
+    else osc.ModbusReply(id, bytes, high, exception);
   });
-  for (std::uint16_t id = 20; id <= 32; ++id)
-    monitor::RouteByteReply(id, [&osc, id](const std::vector<std::uint8_t>& bytes, std::size_t high, bool exception) {
-      osc.ModbusReply(id, bytes, high, exception);
-    });
   monitor::RouteContinueAfterInfo(PendingRecordList, [&osc] { osc.ContinueWithList(); });
   monitor::AddLostLinkReset([&osc] { osc.StepProgress(""); });
   if (main.ShowOsc) {
