@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-class TMain;
+class TExchangeHost;
 
 // Byte replies of the monitoring windows: the reply id,
 // the reply bytes[0..lastIndex] and whether it is a MODBUS exception reply.
@@ -21,5 +21,5 @@ extern TMonitorByteReply MonitorByteReply;
 // Bit 0x80 of the function byte: a MODBUS exception reply.
 bool IsExceptionFrame(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex);
 
-// The dispatcher itself (TMain::ProcessByteReply).
-void DispatchByteReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex);
+// The dispatcher itself (TExchangeHost::ProcessByteReply).
+void DispatchByteReply(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex);

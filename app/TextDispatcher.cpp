@@ -1,19 +1,17 @@
 // The text reply dispatcher: every reply line of the USB link arrives here and
 // moves the running exchange on by the reply id it was awaited with.
-#include <QProgressBar>
-#include <QTabWidget>
 #include <memory>
 
 #include "app/ByteDispatcher.h"
 #include "app/DescriptionParsers.h"
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/IdentityContinuation.h"
 #include "app/InfoReply.h"
 #include "app/ReplyIds.h"
 #include "settings/Interrelations.h"
 #include "settings/UnitData.h"
-#include "app/UnitMain.h"
 #include "app/SettingsExchange.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
@@ -57,7 +55,7 @@ bool LoadOneMenu(std::unique_ptr<TXmlDocument> doc, int mode) {
 
 }  // namespace
 
-void TMain::ProcessTextReply(const std::string& reply) {
+void TExchangeHost::ProcessTextReply(const std::string& reply) {
   const std::uint16_t id = ReplyId;
   ReplyId = 0;  // a reply is consumed once
   switch (TextReplyOwner(id)) {
@@ -95,11 +93,11 @@ void TMain::ProcessTextReply(const std::string& reply) {
   }
 }
 
-void TMain::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+void TExchangeHost::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
   DispatchByteReply(*this, bytes, lastIndex);
 }
 
-bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
+bool TExchangeHost::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
   if (position >= MenuStages.size()) return false;
   const TIndexStage& menu = MenuStages[position];
   SendCommand("GETSUBITEMS " + std::to_string(menu.index) + " " + std::to_string(menu.stage) + " 0", replyId);
@@ -111,14 +109,14 @@ bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
 // then the description counts as a quarter of the bar.
 constexpr int kDescriptionReplies = 3;
 
-void TMain::StartDescriptionRead() {
+void TExchangeHost::StartDescriptionRead() {
   SetProgressMax(4 * kDescriptionReplies);
   if (CommandSender) CommandSender("GETDESCSEL", TextIoDescription);
 }
 
 // The description replies: the signal description, the value providers and
 // the list of menus.
-void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
+void TExchangeHost::DescriptionReply(std::uint16_t id, const std::string& reply) {
   bool ok = false;
   if (id == TextIoDescription) {
     ok = ParseIoConfig(*ParseReply(kReplyDeclaration + reply));
@@ -141,7 +139,7 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
                  Utf8ToAnsi(XmlEscape(DeviceName.toStdString()), kWireCodePage, nullptr) + "\">";
       // The share already shown is kept when the bar is counted anew in menus.
       const int steps = kDescriptionReplies + MenuCount;
-      SetProgressMax(steps, CarriedProgress(ProgressBar->value(), progressMax_, steps));
+      if (Window.RecountProgress) Window.RecountProgress(steps);
       StepProgress(kReadingProgress);
       CurrentMenu = 0;
       ReadNotSaved = true;
@@ -155,7 +153,7 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
 
 // TextMenuItems: one menu of the description; the next menu is requested before
 // this one is parsed.
-void TMain::MenuItemsReply(const std::string& reply) {
+void TExchangeHost::MenuItemsReply(const std::string& reply) {
   if (reply.empty()) ReplyXml.clear();
   else ReplyXml += reply + "</MENU>";
   StepProgress(kReadingProgress);
@@ -174,14 +172,7 @@ void TMain::MenuItemsReply(const std::string& reply) {
   }
   ReplyXml.clear();
   const bool related = BuildInterrelations();
-  SetHeadPanelVisible(true);
-  Menu->setVisible(true);
-  ShowStatus(QString::fromUtf8("Считывание данных...        100%"), 5);
-  SetCaption(DeviceName);
-  if (QWidget* page = Menu->currentWidget()) {
-    const auto* sheet = static_cast<const TTabSheet*>(page);
-    SetCurTabName(sheet->Caption() + " " + sheet->Hint());
-  }
+  if (Window.ShowReadConfiguration) Window.ShowReadConfiguration();
   const bool wasWrite = WriteInProgress;
   WriteInProgress = false;
   if (!related) EndExchange("Считывание данных", "Критическая ошибка вычисления взаимосвязей", 4);
@@ -191,7 +182,7 @@ void TMain::MenuItemsReply(const std::string& reply) {
 
 // TextMenuValues: values of an existing menu (read of the current menu, read-back
 // after a write).
-void TMain::MenuValuesReply(const std::string& reply) {
+void TExchangeHost::MenuValuesReply(const std::string& reply) {
   ReplyXml = std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>";
   StepProgress(kReadingProgress);
   // A failed read takes back only what this read claimed: values read before
@@ -227,7 +218,7 @@ void TMain::MenuValuesReply(const std::string& reply) {
 }
 
 // TextItemWritten: one item written.
-void TMain::ItemWrittenReply(const std::string& reply) {
+void TExchangeHost::ItemWrittenReply(const std::string& reply) {
   if (reply == "OK") {
     StepProgress(kWritingProgress);
     if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
@@ -245,7 +236,7 @@ void TMain::ItemWrittenReply(const std::string& reply) {
 }
 
 // TextMenuSaved: a written menu stored by the device.
-void TMain::MenuSavedReply(const std::string& reply) {
+void TExchangeHost::MenuSavedReply(const std::string& reply) {
   if (reply != "OK") {
     WriteInProgress = false;
     EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
@@ -287,7 +278,7 @@ void TMain::MenuSavedReply(const std::string& reply) {
 }
 
 // TextDeviceInfo: the device identity; then the continuation that asked for it.
-void TMain::InfoReply(const std::string& reply) {
+void TExchangeHost::InfoReply(const std::string& reply) {
   const bool ok = ParseInfoReply(*ParseReply(kReplyDeclaration + reply), InfoValues);
   if (!ok) {
     InfoValues.Dev[1] = "Не подключено";

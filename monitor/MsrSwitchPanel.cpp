@@ -128,6 +128,27 @@ void TMsr::ClearSwitchItems() {
   }
 }
 
+void TMsr::CountDownSwitchSelection() {
+  if (SelectCountdown == 0) return;
+  --SelectCountdown;
+  if (SelectCountdown % 2 == 0 && SelectCountdown != 0)
+    DelayLab->setText(DelayLab->text().chopped(DelayLab->text().isEmpty() ? 0 : 1));
+  if (SelectCountdown != 0) return;
+  DelayLab->clear();
+  SetSwitchButton(1, false);
+  SetSwitchButton(2, false);
+  if (PendingSwitchCommand == 0) return;
+  // The selected command was never confirmed: the panel's exchange ends here.
+  PendingSwitchCommand = 0;
+  if (!MsrAutoRead) {
+    if (TraceOn) DumpDebugLog();
+    if (Main) Main->EnableControls(true);
+    ButStartMsr->setEnabled(true);
+    AutoReadM->setEnabled(true);
+  }
+  if (Main) Main->StartOperation(0);
+}
+
 void TMsr::SetSwitchButton(int button, bool enabled) {
   QPushButton* target = button == 1 ? ButOn : button == 2 ? ButOff : button == 3 ? ButSel : nullptr;
   if (target) target->setEnabled(enabled);

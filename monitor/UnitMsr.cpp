@@ -143,23 +143,15 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     Main->Monitors.MsrReadValues = [] {
       if (Msr) Msr->ReadValues();
     };
-    Main->Monitors.MsrRowCount = [] { return Msr ? static_cast<int>(Msr->MsrRows.size()) : 0; };
-    Main->Monitors.IndicatorIsWhite = [](int row) { return Msr && Msr->IndicatorIsWhite(row); };
-    Main->Monitors.SetIndicator = [](int row, bool alarm) {
-      if (Msr) Msr->SetIndicator(row, alarm);
+    Main->Monitors.BlinkAlarms = [] {
+      if (Msr) Msr->BlinkAlarms();
     };
-    Main->Monitors.PlayAlarmSound = [](int row) { return Msr && Msr->PlayAlarmSound(row); };
-    Main->Monitors.EnableMsrStart = [] {
-      if (Msr) Msr->ButStartMsr->setEnabled(true), Msr->AutoReadM->setEnabled(true);
+    Main->Monitors.SwitchSelectionTick = [] {
+      if (Msr) Msr->CountDownSwitchSelection();
     };
-    Main->Monitors.ChopDelayLabel = [] {
-      if (Msr) Msr->DelayLab->setText(Msr->DelayLab->text().chopped(Msr->DelayLab->text().isEmpty() ? 0 : 1));
-    };
-    Main->Monitors.ClearDelayLabel = [] {
-      if (Msr) Msr->DelayLab->clear();
-    };
-    Main->Monitors.DisableSwitchButtons = [] {
-      if (Msr) Msr->SetSwitchButton(1, false), Msr->SetSwitchButton(2, false);
+    Main->Monitors.DropSwitchSelection = [] {
+      PendingSwitchCommand = 0;
+      SelectCountdown = 0;
     };
     for (std::uint16_t code : {13, 14, 15})
       Main->Operations[code] = [code] {
@@ -664,6 +656,25 @@ void TMsr::SetIndicator(int row, bool alarm) {
   if (row < 1 || static_cast<std::size_t>(row) > MsrRows.size()) return;
   TMsrData& data = MsrRows[std::size_t(row) - 1];
   SetBoxColour(data.primary, alarm ? FromBgr(AlarmColor(data.state)) : QColor(Qt::white));
+}
+
+int TMsr::NextBlinkSignal(int from) const {
+  const int rows = static_cast<int>(std::min<std::size_t>(64, MsrRows.size()));
+  for (int k = std::max(0, from) + 1; k <= rows; ++k)
+    if (BlinkMask & Bit(std::size_t(k) - 1)) return k;
+  return 0;
+}
+
+void TMsr::BlinkAlarms() {
+  bool sounded = false;  // one sound per tick, the first row that has one
+  for (int k = NextBlinkSignal(0); k != 0; k = NextBlinkSignal(k)) {
+    if (IndicatorIsWhite(k)) {
+      SetIndicator(k, true);
+      if (!sounded) sounded = PlayAlarmSound(k);
+    } else if (!(SteadyMask & Bit(std::size_t(k) - 1))) {
+      SetIndicator(k, false);
+    }
+  }
 }
 
 bool TMsr::PlayAlarmSound(int row) {
