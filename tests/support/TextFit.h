@@ -55,7 +55,7 @@ inline int NeededWidth(const QWidget* w, std::vector<std::string>& cut) {
   if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
     return static_cast<const QAbstractButton*>(w)->text().isEmpty() ? 0 : w->sizeHint().width();
   if (const auto* edit = qobject_cast<const QLineEdit*>(w)) {
-    if (edit->text().isEmpty() || edit->parentWidget() && qobject_cast<const QComboBox*>(edit->parentWidget()))
+    if (edit->text().isEmpty() || (edit->parentWidget() && qobject_cast<const QComboBox*>(edit->parentWidget())))
       return 0;
     const QMargins margins = edit->textMargins();
     return TextWidth(metrics, edit->text()) + 2 * frame + 4 + margins.left() + margins.right() + 1;
