@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "settings/SingleInstance.h"
 #include "app/CommandLineActions.h"
 #include "app/SettingsExchange.h"
 #include "settings/ProgramLocale.h"
 #include "settings/SettingsFiles.h"
-#include "app/SingleInstance.h"
 #include "settings/UnitAbout.h"
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"
@@ -69,8 +69,10 @@ void ConnectCommandLineTargets() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 
-  TSingleInstance instance(InstanceServerName());
-  if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()))) return 0;
+  TSingleInstance instance(InstanceServerName(kRavikInstance));
+  std::string named;  // what the start names, for the notice when it is handed over
+  for (const std::string& arg : args) named += (named.empty() ? "" : " ") + arg;
+  if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()), named)) return 0;
 
   PrepareRussianDates();
   QApplication app(argc, argv);
