@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   InstallOsc(*mainWindow, *oscWindow);
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
-  InstallSettingsExchange(*mainWindow);
+  InstallSettingsExchange(mainWindow->Host());
   logWindow->Install(*mainWindow);
   monitor::InstallMonitorRouting(*mainWindow);
 
