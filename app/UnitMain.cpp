@@ -1,5 +1,6 @@
 #include "app/UnitMain.h"
 
+#include "app/MainStatus.h"
 #include "app/SettingsExchange.h"
 
 #include <QAction>
@@ -228,6 +229,8 @@ void TMain::StepProgressBar(const std::string& text) {
 
 void TMain::ShowStatus(const QString& text, int ticks) {
   StatusText->setText(text);
+  // The panel keeps its width unless a text (a percentage at its end) needs more.
+  StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
   StatusTicks = static_cast<std::uint8_t>(std::clamp(ticks, 0, 255));
 }
 

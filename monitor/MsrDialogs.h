@@ -60,6 +60,7 @@ class TAlarmDialog : public QDialog {
   std::function<void(const std::string&)> PlaySound;
 
  private:
+  void LayOut();
   std::array<double, 4> entered_{};
   std::array<std::string, 4> stored_;
 };

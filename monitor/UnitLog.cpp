@@ -167,36 +167,36 @@ void TLog::BuildBody() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* head = new QWidget(central);
   QFont bold(QStringLiteral("Arial"));
   bold.setPixelSize(13);
   bold.setBold(true);
   QFont mono(QStringLiteral("Courier"));
   mono.setStyleHint(QFont::TypeWriter);
   mono.setPixelSize(13);
-  // Each title stands over its column of the event lines (characters 0, 17,
-  // 32, 64 and 77 after the tree's indentation).
-  const std::pair<const char*, int> titles[] = {
-      {"Дата и Время", 0}, {"Событие", 17}, {"Дополнительные параметры", 32}, {"Состояние", 64}, {"Приоритет", 77}};
-  std::vector<std::pair<QLabel*, int>> heads;
-  int height = 0;
-  for (const auto& [title, column] : titles) {
-    auto* label = new QLabel(Q(title), head);
-    label->setFont(bold);
-    label->adjustSize();
-    heads.emplace_back(label, column);
-    height = std::max(height, label->height() + 4);
-  }
-  head->setFixedHeight(height);
-  layout->addWidget(head);
   TreeView = new QTreeWidget(central);
-  TreeView->setHeaderHidden(true);
-  TreeView->setColumnCount(1);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView->setFont(mono);
   TreeView->setIndentation(20);
+  // Each title stands over its column of the events, the time, the name, the
+  // parameters, the state and the priority, and scrolls with it.
+  const QStringList titles = {Q("Дата и Время"), Q("Событие"), Q("Дополнительные параметры"), Q("Состояние"),
+                              Q("Приоритет")};
+  TreeView->setColumnCount(int(titles.size()));
+  TreeView->setHeaderLabels(titles);
+  TreeView->header()->setFont(bold);
+  TreeView->header()->setSectionsMovable(false);
+  TreeView->header()->setStretchLastSection(false);
+  // The usual columns (characters 0, 17, 32, 64 and 77 of an event's line
+  // after the tree's indentation); wider ones when a title or a part needs it.
   const int charWidth = TreeView->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  for (const auto& [label, column] : heads) label->move(2 * TreeView->indentation() + 4 + column * charWidth, 2);
+  const int usual[] = {2 * TreeView->indentation() + 4 + 17 * charWidth, 15 * charWidth, 32 * charWidth,
+                       13 * charWidth, 10 * charWidth};
+  const int margin = 2 * TreeView->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, TreeView);
+  const QFontMetrics titleMetrics(bold);
+  for (int c = 0; c < titles.size(); ++c) {
+    columnNeeds_[std::size_t(c)] = std::max(usual[c], titleMetrics.horizontalAdvance(titles[c]) + margin + charWidth);
+    TreeView->setColumnWidth(c, columnNeeds_[std::size_t(c)]);
+  }
   TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TreeView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { LogPopup->popup(TreeView->viewport()->mapToGlobal(at)); });
@@ -306,11 +306,33 @@ void TLog::ClearWindow() {
 // The tree.
 
 void TLog::AddToTree(const TAddOutcome& outcome, const TLogData& e) {
-  if (outcome.NewDay) TreeView->insertTopLevelItem(0, new QTreeWidgetItem(QStringList(Q(DayNodeText(outcome.Day, 0)))));
+  if (outcome.NewDay) {
+    TreeView->insertTopLevelItem(0, new QTreeWidgetItem(QStringList(Q(DayNodeText(outcome.Day, 0)))));
+    TreeView->topLevelItem(0)->setFirstColumnSpanned(true);
+  }
   QTreeWidgetItem* day = TreeView->topLevelItem(0);
-  day->insertChild(0, new QTreeWidgetItem(QStringList(Q(EventLine(e)))));
+  QStringList parts;
+  for (const std::string& part : EventParts(e)) parts << Q(part);
+  auto* event = new QTreeWidgetItem(parts);
+  event->setData(0, Qt::UserRole, Q(EventLine(e)));
+  day->insertChild(0, event);
+  FitColumns(parts);
   if (outcome.DroppedOldest) delete day->takeChild(day->childCount() - 1);
   day->setText(0, Q(DayNodeText(outcome.Day, outcome.DayCount)));
+}
+
+void TLog::FitColumns(const QStringList& parts) {
+  // A part wider than its column widens the column rather than running into
+  // the next part.
+  const QFontMetrics metrics = TreeView->fontMetrics();
+  const int gap = 2 * (TreeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, TreeView) + 1) +
+                  metrics.horizontalAdvance(QLatin1Char(' '));
+  for (int c = 0; c < parts.size() && std::size_t(c) < columnNeeds_.size(); ++c) {
+    const int need = metrics.horizontalAdvance(parts[c]) + gap + (c == 0 ? 2 * TreeView->indentation() : 0);
+    if (need <= columnNeeds_[std::size_t(c)]) continue;
+    columnNeeds_[std::size_t(c)] = need;
+    TreeView->setColumnWidth(c, need);
+  }
 }
 
 int TLog::SelectedPosition() const {
@@ -332,7 +354,8 @@ std::vector<std::string> TLog::TreeLines() const {
   for (int i = 0; i < TreeView->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* day = TreeView->topLevelItem(i);
     lines.push_back(day->text(0).toStdString());
-    for (int j = 0; j < day->childCount(); ++j) lines.push_back("\t" + day->child(j)->text(0).toStdString());
+    for (int j = 0; j < day->childCount(); ++j)
+      lines.push_back("\t" + day->child(j)->data(0, Qt::UserRole).toString().toStdString());
   }
   return lines;
 }

@@ -237,9 +237,9 @@ void TMsr::BuildWindow() {
   ButSoundOff->setEnabled(false);
   Label(msrHead, Q("№"), 8, 40);
   Label(msrHead, Q("Параметр"), 30, 40);
-  Label(msrHead, Q("Первичное\nзначение"), 110, 32);
-  Label(msrHead, Q("Вторичное\nзначение"), 250, 32);
-  Label(msrHead, QString(QChar(0x03C6)), 368, 40);
+  msrHeadPrimary_ = Label(msrHead, Q("Первичное\nзначение"), 110, 32);
+  msrHeadSecondary_ = Label(msrHead, Q("Вторичное\nзначение"), 250, 32);
+  msrHeadAngle_ = Label(msrHead, QString(QChar(0x03C6)), 368, 40);
   CheckAll = new QCheckBox(Q("Всё"), msrHead);
   CheckAll->move(405, 40);
   msrLayout->addWidget(msrHead);
@@ -293,7 +293,7 @@ void TMsr::BuildWindow() {
   Label(ctrHead, Q("КОНТРОЛЬ"), 90, 6);
   Label(ctrHead, Q("№"), 8, 40);
   Label(ctrHead, Q("Параметр"), 30, 40);
-  Label(ctrHead, Q("Значение"), 160, 40);
+  ctrHeadValue_ = Label(ctrHead, Q("Значение"), 160, 40);
   ctrLayout->addWidget(ctrHead);
   CtrBox = new QScrollArea(CtrPanel);
   CtrBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -440,6 +440,7 @@ void TMsr::ClearDisplay(int part) {
     SteadyMask = 0;
     ButSoundOff->setEnabled(false);
     msrContent_->resize(msrContent_->width(), 10);
+    ResetRowColumns(true, false);
   }
   if (part == 0 || part == 3) ClearSwitchItems();
   if (part == 0 || part == 2) {
@@ -453,6 +454,7 @@ void TMsr::ClearDisplay(int part) {
     SyncTimeBut = nullptr;
     ctrNextTop_ = 4;
     ChkBmask = 0;
+    ResetRowColumns(false, true);
   }
 }
 
@@ -549,6 +551,7 @@ void TMsr::UpdateMsrRow() {
   row.primary->setText(Q(RowTexts[1]));
   row.secondary->setText(Q(RowTexts[2]));
   row.angle->setText(Q(RowTexts[3]));
+  FitMsrColumns(row);
   row.check->setEnabled(HasVector(RowTexts[3]));
   ApplyAlarm(found);
 }
@@ -598,6 +601,7 @@ void TMsr::AddMsrRow() {
   QPalette palette = row.colour->palette();
   palette.setColor(QPalette::Window, FromBgr(row.colourValue));
   row.colour->setPalette(palette);
+  FitMsrColumns(row);
   for (QWidget* part : std::initializer_list<QWidget*>{row.number, row.name, row.empty, row.primary}) {
     part->setProperty("row", index);
     part->installEventFilter(this);
@@ -692,6 +696,7 @@ void TMsr::UpdateChkRow() {
   for (TChkData& row : ChkRows)
     if (row.name->text() == Q(RowTexts[0])) {
       row.value->setText(Q(RowTexts[1]));
+      FitCtrColumns(row);
       return;
     }
   CtrBox->hide();
@@ -706,6 +711,7 @@ void TMsr::AddChkRow() {
   row.name->setMaximumWidth(118);
   row.value = ValueBox(row.panel, 150, 100);
   row.value->setText(Q(RowTexts[1]));
+  FitCtrColumns(row);
   row.panel->move(3, ctrNextTop_);
   row.panel->show();
   ctrNextTop_ += kRowStep;
@@ -716,10 +722,14 @@ void TMsr::AddChkRow() {
 void TMsr::BuildDateTimeRow() {
   const int first = static_cast<int>(ChkRows.size()) + 1;
   auto line = [&](int number, const char* caption, QLineEdit*& box) {
-    QFrame* panel = RowPanel(ctrContent_, 258);
-    Label(panel, QString::number(number) + ".", 5, 8);
-    Label(panel, Q(caption), 30, 8);
-    box = ValueBox(panel, 150, 100);
+    TChkData line;
+    line.panel = RowPanel(ctrContent_, 258);
+    QFrame* panel = line.panel;
+    line.number = Label(panel, QString::number(number) + ".", 5, 8);
+    line.name = Label(panel, Q(caption), 30, 8);
+    line.value = box = ValueBox(panel, 150, 100);
+    clockRows_.push_back(line);
+    FitCtrColumns(clockRows_.back());
     panel->move(3, ctrNextTop_);
     panel->show();
     ctrNextTop_ += kRowStep;
@@ -739,6 +749,7 @@ void TMsr::ShowDeviceTime(const std::string& date, const std::string& time) {
   if (!DateText) BuildDateTimeRow();
   DateText->setText(Q(date));
   TimeText->setText(Q(time));
+  for (TChkData& line : clockRows_) FitCtrColumns(line);
 }
 
 void TMsr::DecodeModbusTime(const std::vector<std::uint8_t>& reply, std::size_t lastIndex) {

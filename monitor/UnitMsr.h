@@ -306,6 +306,26 @@ class TMsr : public QWidget {
   void CentreArrowCaption();
   // The width changes by `change`, within the screen.
   void ResizeWidthBy(int change);
+  // The columns of the rows (Msr row and control row parts), grown to their texts.
+  struct TMsrColumns {
+    int name = 70, primary = 100, unit1 = 48, secondary = 55, unit2 = 43, angle = 45;
+  };
+  struct TCtrColumns {
+    int name = 118, value = 100;
+  };
+  void FitMsrColumns(TMsrData& row);
+  void PlaceMsrParts(TMsrData& row);
+  void PlaceMsrHead();
+  void FitCtrColumns(TChkData& row);
+  void PlaceCtrParts(TChkData& row);
+  void ResetRowColumns(bool measurements, bool controls);
+  TMsrColumns msrColumns_;
+  TCtrColumns ctrColumns_;
+  std::vector<TChkData> clockRows_;  // the date and time lines
+  QLabel* msrHeadPrimary_ = nullptr;
+  QLabel* msrHeadSecondary_ = nullptr;
+  QLabel* msrHeadAngle_ = nullptr;
+  QLabel* ctrHeadValue_ = nullptr;
   QScrollArea* panelsScroll_ = nullptr;
   QWidget* msrContent_ = nullptr;
   QWidget* ctrContent_ = nullptr;

@@ -145,10 +145,8 @@ TOsc::~TOsc() {
 }
 
 void TOsc::InitGrid() {
-  for (int c = 0; c < OscColumnCount; ++c) {
+  for (int c = 0; c < OscColumnCount; ++c)
     OscList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumns[c].title)));
-    OscList->setColumnWidth(c, kColumns[c].width);
-  }
   ClearListRows();
   DeviceNames[4].clear();
 }
@@ -156,6 +154,32 @@ void TOsc::InitGrid() {
 void TOsc::ClearListRows() {
   OscClearList();
   setWindowTitle(QString::fromUtf8(kCaption));
+  // Each column is as wide as usual, or as its title needs on the fonts at hand.
+  const int margin = 2 * OscList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, OscList);
+  const QFontMetrics head = OscList->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < OscColumnCount; ++c) {
+    columnNeeds_[std::size_t(c)] =
+        std::max(kColumns[c].width, head.horizontalAdvance(QString::fromUtf8(kColumns[c].title)) + margin);
+    OscList->setColumnWidth(c, columnNeeds_[std::size_t(c)]);
+  }
+  FitLastColumn();
+}
+
+void TOsc::FitColumn(int column, const QString& text) {
+  // A cell's text widens its column rather than being cut ("Удалена из …").
+  const int gap = 2 * (OscList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OscList) + 1) + 2;
+  int& need = columnNeeds_[std::size_t(column)];
+  const int width = OscList->fontMetrics().horizontalAdvance(text) + gap;
+  if (width <= need) return;
+  need = width;
+  if (column == OscColConnection) FitLastColumn();
+  else OscList->setColumnWidth(column, need);
+}
+
+void TOsc::FitLastColumn() {
+  // The last column takes what a wide window has to spare.
+  const int spare = width() >= 1003 ? width() - 904 : 0;
+  OscList->setColumnWidth(OscColConnection, std::max(columnNeeds_[OscColConnection], spare));
 }
 
 void TOsc::ShowRow(int r) {
@@ -166,8 +190,10 @@ void TOsc::ShowRow(int r) {
       cell = new QTableWidgetItem(text);
       if (c == OscColNumber) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       OscList->setItem(r, c, cell);
+      if (!text.isEmpty()) FitColumn(c, text);
     } else if (cell->text() != text) {
       cell->setText(text);
+      FitColumn(c, text);
     }
   }
 }
@@ -287,7 +313,7 @@ bool TOsc::eventFilter(QObject* watched, QEvent* event) {
 
 void TOsc::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (width() >= 1003) OscList->setColumnWidth(OscColConnection, width() - 904);
+  FitLastColumn();
 }
 
 void TOsc::closeEvent(QCloseEvent* event) {
