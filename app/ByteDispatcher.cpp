@@ -109,7 +109,9 @@ void ItemRead(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::
   if (exception) ok = IgnoreItemError(false, n >= 3 ? bytes[2] : 0);
   else ok = DecodeItemModbus(bytes, lastIndex);
   if (!ok) {
-    host.EndExchange("Считывание данных", "Ошибка считывания данных:\n" + ItemPlace(), 4);
+    // The read-back of a write tells what the device already holds.
+    host.EndExchange("Считывание данных",
+                     "Ошибка считывания данных:\n" + ItemPlace() + (WriteInProgress ? PartialWriteNote() : ""), 4);
     return;
   }
   host.StepProgress(kReadingProgress);
@@ -127,6 +129,8 @@ bool IsWriteEcho(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) 
 void ItemWritten(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
   const std::size_t n = FrameLength(bytes, lastIndex);
   const bool ok = exception ? IgnoreItemError(true, n >= 3 ? bytes[2] : 0) : IsWriteEcho(bytes, lastIndex);
+  // A refusal the user lets pass is no item the device took.
+  if (ok && !exception) NoteItemAccepted();
   if (!ok) {
     host.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace() + PartialWriteNote(), 4);
     return;
@@ -144,18 +148,25 @@ void ItemWritten(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, st
   }
   if (!host.SettingsExchange.ReadSettingsModbus) host.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
   // Devices of the "PRK" line store every write at once; the others wait for the commit.
-  if (!DeviceName.contains(QStringLiteral("PRK"))) SaveSettingsCommandModbus();
-  else host.FinishExchange(true);
+  if (!DeviceName.contains(QStringLiteral("PRK"))) {
+    SaveSettingsCommandModbus();
+    return;
+  }
+  NoteWriteSaved();
+  host.FinishExchange(true);
 }
 
 void CommitEcho(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
   const std::size_t n = FrameLength(bytes, lastIndex);
   if (!exception && n >= 5 && bytes[2] == 0x00 && bytes[3] == 0x89 && bytes[4] == 0x54) {
+    NoteWriteSaved();
     if (!host.SettingsExchange.ReadSettingsModbus) host.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
     host.FinishExchange(true);
     return;
   }
-  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + PartialWriteNote(), 4);
+  // A refusal names its exception, as every other refusal of the device does.
+  const std::string refusal = exception && n >= 3 ? " (код " + ModbusExceptionText(bytes[2]) + ")" : "";
+  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + PartialWriteNote(), 4);
 }
 
 }  // namespace

@@ -198,8 +198,10 @@ void TExchangeHost::MenuValuesReply(const std::string& reply) {
   ReplyXml.clear();
   if (!loaded) {
     ReadNotSaved = readBefore;
+    // The read-back of a write tells what the device already holds.
+    const std::string note = WriteInProgress ? PartialWriteNote() : std::string();
     WriteInProgress = false;
-    EndExchange("Считывание текущего меню", "Ошибка считывания данных", 4);
+    EndExchange("Считывание текущего меню", "Ошибка считывания данных" + note, 4);
     return;
   }
   if (WriteInProgress) {
@@ -220,6 +222,7 @@ void TExchangeHost::MenuValuesReply(const std::string& reply) {
 // TextItemWritten: one item written.
 void TExchangeHost::ItemWrittenReply(const std::string& reply) {
   if (reply == "OK") {
+    NoteItemAccepted();
     StepProgress(kWritingProgress);
     if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
     SendCommand("SAVE", TextMenuSaved);
@@ -242,6 +245,7 @@ void TExchangeHost::MenuSavedReply(const std::string& reply) {
     EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
     return;
   }
+  NoteMenuSaved();
   if (ExchangeAllMenus) {
     CurrentItem = 0;
     CurrentMenu = NextMenuToExchange(CurrentMenu);
@@ -250,7 +254,8 @@ void TExchangeHost::MenuSavedReply(const std::string& reply) {
       CurrentItem = 0;
       CurrentMenu = NextMenuToExchange(CurrentMenu);
     }
-    // Every menu is written: read them back.
+    // Every menu is written and stored: read them back.
+    NoteWriteSaved();
     StepProgress("");
     SecondKindPass = false;
     CurrentMenu = NextMenuToExchange(0);
@@ -269,6 +274,7 @@ void TExchangeHost::MenuSavedReply(const std::string& reply) {
     EndExchange("Запись текущего меню", "Нет меню для считывания после записи....странно", 3);
     return;
   }
+  NoteWriteSaved();
   StepProgress("");
   SetProgressMax(1);
   ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
