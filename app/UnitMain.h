@@ -29,6 +29,7 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class TPaintPacer;
 class TXmlDocument;
 
 // The routines of the settings exchange with the device.
@@ -277,6 +278,9 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   int progressWidth_ = 530;
   // The steps the progress bar counts; 0: none.
   int progressMax_ = 0;
+  // The progress bar and the status text step with every reply; they are
+  // drawn once a frame.
+  TPaintPacer* progressPacer_;
 
   // Dispatcher states.
   void DescriptionReply(std::uint16_t id, const std::string& reply);

@@ -13,9 +13,13 @@
 // is right). Each run starts its own relay and its own windows; nine runs by
 // default, reported as medians with the least beside them.
 //
-// Beside the ratio: the process's CPU time per exchange (cpu_ms_per_request),
-// and the load average of the machine when the run began (load). The fixed
-// 20 ms the program waits after opening a USB port is part of the time.
+// Beside the ratio: the process's CPU time per exchange (cpu_ms_per_request);
+// on MODBUS the median and the longest quiet time the relay saw before a
+// request that followed a reply (quiet_us, quiet_max_us; the silence alone is
+// 1750 us above 19200 baud); the load average of the machine when the run
+// began (load). The fixed 20 ms the program waits after opening a USB port is
+// part of the time. Run under valgrind --tool=callgrind, each run's operation
+// is dumped as a profile of its own.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -32,6 +36,13 @@
 #include <string>
 #include <sys/resource.h>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include "app/ExchangeState.h"
 #include "app/UnitMain.h"
@@ -54,6 +65,8 @@ enum Operation { kRead = 1, kWrite = 2 };
 // What the relay's log says went over the line.
 struct LineCount {
   long long bytesIn = 0, bytesOut = 0, requests = 0, early = 0;
+  // MODBUS: the quiet time before a request that follows a reply (us).
+  long long medianQuiet = 0, longestQuiet = 0;
 };
 
 LineCount ReadLineCount(const std::filesystem::path& log) {
@@ -69,6 +82,13 @@ LineCount ReadLineCount(const std::filesystem::path& log) {
     }
     const auto early = line.find("-- requests too early: ");
     if (early != std::string::npos) count.early = std::stoll(line.substr(early + 23));
+    static const std::string kQuiet = "-- quiet before requests after a reply: median ";
+    const auto quiet = line.find(kQuiet);
+    if (quiet != std::string::npos) {
+      std::istringstream words(line.substr(quiet + kQuiet.size()));
+      std::string skip;
+      words >> count.medianQuiet >> skip >> skip >> count.longestQuiet;
+    }
   }
   return count;
 }
@@ -180,6 +200,7 @@ void BM_AllSettings(benchmark::State& state) {
       dialogs.calls.clear();
       dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
 
+      CALLGRIND_ZERO_STATS;  // under callgrind, the profile covers the operation alone
       const double cpuStart = CpuSeconds();
       const auto start = std::chrono::steady_clock::now();
       (operation == kRead ? windows.main->ReadM : windows.main->WriteM)->trigger();
@@ -191,6 +212,7 @@ void BM_AllSettings(benchmark::State& state) {
       QCoreApplication::processEvents();  // the last rows drawn
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       cpu = CpuSeconds() - cpuStart;
+      CALLGRIND_DUMP_STATS_AT("operation");
       if (!dialogs.calls.empty()) endText = dialogs.calls.back().text;
       succeeded = ended && endText.find("успешно") != std::string::npos;
 
@@ -215,6 +237,10 @@ void BM_AllSettings(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(count.bytesIn + count.bytesOut);
     state.counters["requests"] = static_cast<double>(count.requests);
     state.counters["early"] = static_cast<double>(count.early);
+    if (link == kModbus) {
+      state.counters["quiet_us"] = static_cast<double>(count.medianQuiet);
+      state.counters["quiet_max_us"] = static_cast<double>(count.longestQuiet);
+    }
     state.counters["cpu_ms_per_request"] = count.requests > 0 ? 1000.0 * cpu / static_cast<double>(count.requests) : 0;
     state.counters["load"] = load;
   }
