@@ -14,7 +14,7 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineActions.h"
-#include "app/QtTranslations.h"
+#include "settings/ProgramLocale.h"
 #include "settings/SettingsFiles.h"
 #include "app/SingleInstance.h"
 #include "app/UnitMain.h"
@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
   TSingleInstance instance(InstanceServerName());
   if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()))) return 0;
 
+  PrepareRussianDates();
   QApplication app(argc, argv);
-  InstallQtTranslations(app);
+  UseRussianLocale(app);
 
   // The windows, in their fixed order; each is the one global instance of its class.
   TProgramWindows windows([&args](TMain& mainWindow) {

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 TSPort* SPort = nullptr;
 
 namespace {
@@ -29,6 +31,28 @@ void SelectOrFirst(QComboBox* box, const std::string& text) {
   int i = box->findText(Q(text));
   box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
 }
+
+// Port lists carry the port's name as item data: a configured port that is not
+// on the machine (adapter unplugged) is listed with a note and stays chosen
+// until the user picks another, so the setting is never swapped silently.
+const char* const kMissingPortNote = " (нет в системе)";
+
+// Chooses the entry of a port name, or the first entry when there is none.
+void SelectPort(QComboBox* box, const std::string& port) {
+  const int i = box->findData(Q(port));
+  box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
+}
+
+void FillPortList(QComboBox* box, const std::vector<std::string>& ports, const std::string& configured) {
+  box->clear();
+  for (const auto& p : ports) box->addItem(Q(p), Q(p));
+  if (!configured.empty() && std::find(ports.begin(), ports.end(), configured) == ports.end())
+    box->addItem(Q(configured + kMissingPortNote), Q(configured));
+  SelectPort(box, configured);
+}
+
+// The port name of the chosen entry (without the note of a missing port).
+std::string ChosenPort(const QComboBox* box) { return S(box->currentData().toString()); }
 
 QLabel* Label(QWidget* parent, const char* text, int left, int top) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -162,24 +186,20 @@ void TSPort::RefreshPortLists() {
       ListPorts ? ListPorts() : std::vector<std::string>{}, {PortSettings.UsbPortName, PortSettings.ModbusPortName});
   if (!ports.empty()) {
     PortsPresent = true;
-    for (QComboBox* box : {USBnameBox, ModBusNameBox}) {
-      box->clear();
-      for (const auto& p : ports) box->addItem(Q(p));
-    }
+    FillPortList(USBnameBox, ports, PortSettings.UsbPortName);
+    FillPortList(ModBusNameBox, ports, PortSettings.ModbusPortName);
     for (QComboBox* box : {USBbaudBox, ModBusBaudBox}) {
       box->clear();
       for (const auto& t : BaudRateTexts()) box->addItem(Q(t));
     }
     ModBusParityBox->clear();
     for (const char* t : kParityTexts) ModBusParityBox->addItem(QString::fromUtf8(t));
-    SelectOrFirst(USBnameBox, PortSettings.UsbPortName);
     SelectOrFirst(USBbaudBox, PortSettings.UsbBaudRate);
-    SelectOrFirst(ModBusNameBox, PortSettings.ModbusPortName);
     SelectOrFirst(ModBusBaudBox, PortSettings.ModbusBaudRate);
     SelectOrFirst(ModBusParityBox, PortSettings.ModbusParity);
     ModBusAddress->setText(Q(PortSettings.ModbusAddress));
     const bool modbus = PortSettings.ModbusMode != 0;
-    ConnectionText = ConnectionSummary(modbus, S(modbus ? ModBusNameBox->currentText() : USBnameBox->currentText()),
+    ConnectionText = ConnectionSummary(modbus, ChosenPort(modbus ? ModBusNameBox : USBnameBox),
                                        S(ModBusAddress->text()), false);
   } else {
     PortsPresent = false;
@@ -210,9 +230,9 @@ void TSPort::ButOkClick() {
   PortSettings.ModbusAddress = std::to_string(address);
   PortSettings.ModbusMode = USBmode->isChecked() ? 0 : 1;
   PortSettings.AutoSearch = AutoPort->isChecked();
-  PortSettings.UsbPortName = S(USBnameBox->currentText());
+  PortSettings.UsbPortName = ChosenPort(USBnameBox);
   PortSettings.UsbBaudRate = S(USBbaudBox->currentText());
-  PortSettings.ModbusPortName = S(ModBusNameBox->currentText());
+  PortSettings.ModbusPortName = ChosenPort(ModBusNameBox);
   PortSettings.ModbusBaudRate = S(ModBusBaudBox->currentText());
   PortSettings.ModbusParity = S(ModBusParityBox->currentText());
   const bool modbus = PortSettings.ModbusMode != 0;
@@ -258,9 +278,9 @@ void TSPort::EnableModeControls(int mode) {
 
 void TSPort::RevertControls() {
   AutoPort->setChecked(PortSettings.AutoSearch);
-  SelectOrFirst(USBnameBox, PortSettings.UsbPortName);
+  SelectPort(USBnameBox, PortSettings.UsbPortName);
   SelectOrFirst(USBbaudBox, PortSettings.UsbBaudRate);
-  SelectOrFirst(ModBusNameBox, PortSettings.ModbusPortName);
+  SelectPort(ModBusNameBox, PortSettings.ModbusPortName);
   SelectOrFirst(ModBusBaudBox, PortSettings.ModbusBaudRate);
   SelectOrFirst(ModBusParityBox, PortSettings.ModbusParity);
   ModBusAddress->setText(Q(PortSettings.ModbusAddress));
@@ -276,7 +296,9 @@ void TSPort::RevertControls() {
 
 std::vector<std::string> TSPort::UsbPortList() const {
   std::vector<std::string> list;
-  for (int i = 0; i < USBnameBox->count(); ++i) list.push_back(S(USBnameBox->itemText(i)));
+  // The automatic search tries the ports that are there, not a missing configured one.
+  for (int i = 0; i < USBnameBox->count(); ++i)
+    if (USBnameBox->itemText(i) == USBnameBox->itemData(i).toString()) list.push_back(S(USBnameBox->itemText(i)));
   return list;
 }
 

@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -35,6 +37,7 @@ class PortWindowTest : public SavedGlobalsTest {
     Keep(PortsPresent);
     Set(RirevMode, false);
     window = std::make_unique<TSPort>();
+    PortSettings.UsbPortName = PortSettings.ModbusPortName = "/dev/ttyS0";
     UsePorts({"/dev/ttyS0", "/dev/ttyUSB0"});
   }
   void TearDown() override {
@@ -47,6 +50,7 @@ class PortWindowTest : public SavedGlobalsTest {
     window->RefreshPortLists();
   }
   std::string Text(QComboBox* box) { return box->currentText().toStdString(); }
+  std::string PortNameIn(QComboBox* box) { return box->currentData().toString().toStdString(); }
 
   std::unique_ptr<TSPort> window;
   fs::path dir;
@@ -102,13 +106,53 @@ TEST_F(PortWindowTest, ListsSelectStoredTextsOrTheirFirstEntry) {
   PortSettings.ModbusParity = "Нечет";
   UsePorts({"/dev/ttyS0", "/dev/ttyUSB0"});
   EXPECT_EQ(Text(window->USBnameBox), "/dev/ttyUSB0");
-  EXPECT_EQ(Text(window->ModBusNameBox), "/dev/ttyS0");  // the stored port is no longer there
+  EXPECT_EQ(PortNameIn(window->ModBusNameBox), "/dev/gone");  // kept, though no longer there
   EXPECT_EQ(Text(window->USBbaudBox), "57600");
   EXPECT_EQ(window->USBbaudBox->count(), 16);
   EXPECT_EQ(window->USBbaudBox->itemText(0).toStdString(), "Custom");
   EXPECT_EQ(Text(window->ModBusParityBox), "Нечет");
   EXPECT_EQ(ConnectionText, "USB,  /dev/ttyUSB0");
   EXPECT_TRUE(PortsPresent);
+}
+
+// An unplugged adapter must not cost the user the port he configured: the
+// window keeps it selected, says it is missing, and "Да" keeps it.
+TEST_F(PortWindowTest, MissingConfiguredPortStaysSelectedAndIsKeptOnOk) {
+  for (bool modbus : {false, true}) {
+    SCOPED_TRACE(modbus ? "MODBUS" : "USB");
+    std::ofstream(dir / "Config.ini") << "[Connect]\nMode=" << (modbus ? "MODBUS" : "USB")
+                                      << "\n[USB]\nPortName=/dev/ttyUSB7\n[ModBus]\nPortName=/dev/ttyUSB8\n";
+    window = std::make_unique<TSPort>();
+    UsePorts({"/dev/ttyS0", "/dev/ttyUSB0"});
+    QComboBox* box = modbus ? window->ModBusNameBox : window->USBnameBox;
+    const std::string configured = modbus ? "/dev/ttyUSB8" : "/dev/ttyUSB7";
+    EXPECT_EQ(PortNameIn(box), configured);
+    EXPECT_EQ(Text(box), configured + " (нет в системе)");
+    EXPECT_EQ(ConnectionText, modbus ? "MODBUS,  /dev/ttyUSB8,  Addr: 1" : "USB,  /dev/ttyUSB7");
+
+    const std::string before = [&] {
+      std::string error;
+      EXPECT_TRUE(SaveConfigIni(&error)) << error;
+      std::ifstream in(dir / "Config.ini");
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    window->ButOkClick();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_EQ(PortSettings.UsbPortName, "/dev/ttyUSB7");
+    EXPECT_EQ(PortSettings.ModbusPortName, "/dev/ttyUSB8");
+    EXPECT_EQ(ConnectionText, modbus ? "MODBUS,  /dev/ttyUSB8,  Addr: 1" : "USB,  /dev/ttyUSB7");
+    std::string error;
+    ASSERT_TRUE(SaveConfigIni(&error)) << error;
+    std::ifstream in(dir / "Config.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+
+    // Picking a present port replaces it, and the missing entry goes.
+    box->setCurrentIndex(box->findData(QString::fromStdString("/dev/ttyS0")));
+    window->ButOkClick();
+    EXPECT_EQ(modbus ? PortSettings.ModbusPortName : PortSettings.UsbPortName, "/dev/ttyS0");
+    window->RefreshPortLists();
+    EXPECT_EQ(box->findData(QString::fromStdString(configured)), -1);
+  }
 }
 
 TEST_F(PortWindowTest, WithoutPortsEverythingIsDisabledAndOkDoesNothing) {

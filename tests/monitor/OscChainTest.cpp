@@ -144,6 +144,7 @@ TEST_F(OscChainTest, SampleBlocksOfTheWrongSizeAreNotReadPast) {
   EXPECT_EQ(OscSampleCount, 0u);
   ReplyBlock(Block({1, 0}));  // fewer: taken, the rest asked for
   EXPECT_EQ(sent.back(), (SentCommand{"GETSMPLS 1 2", 19}));
+  EXPECT_EQ(lengths.back(), 7) << "the shorter block announces its own length";
   ReplyBlock(Block({2, 0, 3, 0}));
   EXPECT_EQ(LastShown(), "Регистратор сигналов|Текущая осциллограмма считана и сохранена");
   EXPECT_EQ(OscSampleText, "1,0,1\r\n2,1000,2\r\n3,2000,3\r\n");

@@ -146,6 +146,26 @@ TEST_F(OscUsbRelayTest, SpoiledBlocksAreAskedAgainThenEndTheDownload) {
   }
 }
 
+// The relay's third record has 20,000 samples of 16 bytes: blocks of 19
+// samples, the last one of 12. The test never fires the reply timer, so the
+// download can only end if every block, the short last one included, is
+// taken when its last byte arrives.
+TEST_F(OscUsbRelayTest, AShortLastBlockIsTakenWhenItsLastByteArrives) {
+  ASSERT_TRUE(StartRelay(false, {"--records", "3"}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(3));
+  ASSERT_EQ(OscCells.size(), 3u);
+  osc->SelectRow(3);
+  dialogs.calls.clear();
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(4, 30000)) << "awaiting reply " << ReplyId << " after " << sent.back().command;
+  EXPECT_EQ(Shown().back(), "Регистратор сигналов|Текущая осциллограмма считана и сохранена");
+  EXPECT_EQ(sent.back().command, "GETSMPLS 19988 12");
+  EXPECT_EQ(CountSent("GETSMPLS "), 1053u) << "no block was asked twice";
+  EXPECT_EQ(OscCells[2][OscColStatus], "Считана");
+  EXPECT_EQ(OscCells[2][OscColFile], "08032024_140509500.CFG");
+}
+
 TEST_F(OscUsbRelayTest, AnErrorAnswerToTheListIsAFailure) {
   ASSERT_TRUE(StartRelay(false, {"--fault", "error:GETRECLIST"}));
   dialogs.Then(DialogAnswer::PressYes);
