@@ -18,12 +18,12 @@ TProgramWindows::TProgramWindows(const std::function<void(TMain&)>& afterMain) {
   msr = std::make_unique<TMsr>();  // sets Msr
   log = std::make_unique<TLog>();  // sets Log
   osc = std::make_unique<TOsc>();  // sets Osc
-  InstallOsc(*main, *osc);
+  InstallOsc(main->Host(), *osc);
   info = std::make_unique<TInfo>();    // sets Info
   about = std::make_unique<TAbout>();  // sets About
-  InstallSettingsExchange(*main);
-  log->Install(*main);
-  monitor::InstallMonitorRouting(*main);
+  InstallSettingsExchange(main->Host());
+  log->Install(main->Host());
+  monitor::InstallMonitorRouting(main->Host());
 }
 
 TProgramWindows::~TProgramWindows() {
