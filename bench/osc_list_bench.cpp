@@ -129,7 +129,7 @@ struct Session {
 
   ~Session() {
     SetDialogAnswerer(nullptr);
-    if (main) SetMainWindowLink(main.get());
+    if (main) SetMainWindowLink(&main->Host());
     osc.reset();
     info.reset();
     port.reset();
