@@ -103,7 +103,7 @@ void BM_ModbusReading(benchmark::State& state) {
   auto info = std::make_unique<TInfo>();
   monitor::ClearMonitorRouting();
   auto msr = std::make_unique<TMsr>();
-  monitor::InstallMonitorRouting(*main);
+  monitor::InstallMonitorRouting(main->Host());
   PortSettings.ModbusMode = 1;
   PortSettings.AutoSearch = false;
   PortSettings.ModbusPortName = relay.Path();

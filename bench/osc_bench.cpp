@@ -110,8 +110,8 @@ struct Session {
       if (length != 0) SPort->SetReplyLength(length);
       SPort->SendCommand(command, replyId, false);
     };
-    InstallOsc(*main, *osc);
-    monitor::InstallMonitorRouting(*main);
+    InstallOsc(main->Host(), *osc);
+    monitor::InstallMonitorRouting(main->Host());
     link = std::make_unique<CountingLink>(*main);
     SetMainWindowLink(link.get());
     // Every question is answered "Да" (for the current record).
