@@ -22,6 +22,7 @@
 
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
+#include "app/ExchangeHost.h"
 #include "app/UnitMain.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
