@@ -11,6 +11,7 @@
 // document, both timed in each iteration.
 #include <benchmark/benchmark.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTableWidget>
 #include <QTimer>

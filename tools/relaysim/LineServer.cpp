@@ -194,6 +194,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       queue.pop_front();
       sent = 0;
       frontStarted = false;
+      if (options_.totalsAfterEachReply) LogTotals();
     }
 
     // The next moment something is due: a piece of output, or the end of a frame.
@@ -264,11 +265,15 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
     if (relay.WaitsForPause() && now - lastInput >= std::chrono::milliseconds(options_.inputPauseMs))
       for (auto& o : relay.InputPause()) queue.push_back(Pending{std::move(o), now});
   }
+  LogTotals();
+  Log("-- stopped");
+  return 0;
+}
+
+void LineServer::LogTotals() {
   Log("-- line: " + std::to_string(bytesIn_) + " bytes in, " + std::to_string(bytesOut_) + " bytes out, " +
       std::to_string(requests_) + " requests");
   if (options_.modbus) Log("-- requests too early: " + std::to_string(earlyRequests_));
-  Log("-- stopped");
-  return 0;
 }
 
 }  // namespace relaysim
