@@ -1,4 +1,4 @@
-// The byte reply dispatcher of the main window.
+// The byte reply dispatcher of the exchange host.
 #include "app/ByteDispatcher.h"
 
 #include "link/ModbusFrame.h"
@@ -6,16 +6,17 @@
 #include <algorithm>
 #include <string>
 
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/IdentityContinuation.h"
 #include "app/InfoModbus.h"
 #include "app/InfoReply.h"
+#include "app/ReplyIds.h"
 #include "settings/MessageDialog.h"
 #include "app/SettingsExchange.h"
 #include "app/SettingsModbus.h"
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 
 TMonitorByteReply MonitorByteReply;
 
@@ -69,28 +70,28 @@ bool IgnoreItemError(bool write, std::uint8_t code) {
   return true;
 }
 
-void IdentityBlock(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, std::uint8_t step) {
+void IdentityBlock(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, std::uint8_t step) {
   if (ParseInfoModbus(bytes, lastIndex, step)) {
     RequestInfoModbus(static_cast<std::uint8_t>(step + 1));
     return;
   }
   // Nothing waits for an identity that did not come.
   PendingAction = PendingNone;
-  main.EndExchange("", "", 0);
+  host.EndExchange("", "", 0);
 }
 
-void AddressReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+void AddressReply(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
   ParseInfoModbus(bytes, lastIndex, kInfoModbusSteps);  // a bad address shows "ERROR" and is no reason to stop
-  ContinueAfterIdentity(main);
+  ContinueAfterIdentity(host);
 }
 
 // Next row to read, walking on through the menus when all are read.
-void ReadNextItem(TMain& main) {
+void ReadNextItem(TExchangeHost& host) {
   const bool includeReadOnly = !WriteInProgress;
   CurrentItem = NextModbusItem(CurrentItem, includeReadOnly);
   if (CurrentItem == 0 && ExchangeAllMenus) {
     do {
-      CurrentMenu = main.NextMenuToExchange(CurrentMenu);
+      CurrentMenu = host.NextMenuToExchange(CurrentMenu);
       if (CurrentMenu != 0) CurrentItem = NextModbusItem(0, includeReadOnly);
     } while (CurrentMenu != 0 && CurrentItem == 0);
   }
@@ -99,20 +100,22 @@ void ReadNextItem(TMain& main) {
     return;
   }
   ReadNotSaved = true;
-  main.FinishExchange(false);
+  host.FinishExchange(false);
 }
 
-void ItemRead(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
+void ItemRead(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
   const std::size_t n = FrameLength(bytes, lastIndex);
   bool ok = false;
   if (exception) ok = IgnoreItemError(false, n >= 3 ? bytes[2] : 0);
   else ok = DecodeItemModbus(bytes, lastIndex);
   if (!ok) {
-    main.EndExchange("Считывание данных", "Ошибка считывания данных:\n" + ItemPlace(), 4);
+    // The read-back of a write tells what the device already holds.
+    host.EndExchange("Считывание данных",
+                     "Ошибка считывания данных:\n" + ItemPlace() + (WriteInProgress ? PartialWriteNote() : ""), 4);
     return;
   }
-  main.StepProgress(kReadingProgress);
-  ReadNextItem(main);
+  host.StepProgress(kReadingProgress);
+  ReadNextItem(host);
 }
 
 // The echo of a write names the register that was written.
@@ -123,38 +126,47 @@ bool IsWriteEcho(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) 
   return bytes[2] == (row->MbAddr >> 8) && bytes[3] == (row->MbAddr & 0xFF);
 }
 
-void ItemWritten(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
+void ItemWritten(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
   const std::size_t n = FrameLength(bytes, lastIndex);
   const bool ok = exception ? IgnoreItemError(true, n >= 3 ? bytes[2] : 0) : IsWriteEcho(bytes, lastIndex);
+  // A refusal the user lets pass is no item the device took.
+  if (ok && !exception) NoteItemAccepted();
   if (!ok) {
-    main.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace() + PartialWriteNote(), 4);
+    host.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace() + PartialWriteNote(), 4);
     return;
   }
-  main.StepProgress(kWritingProgress);
-  const auto sendItem = [&main] {
-    return main.SettingsExchange.SendItemValue ? main.SettingsExchange.SendItemValue() : SendItemValueModbus();
+  host.StepProgress(kWritingProgress);
+  const auto sendItem = [&host] {
+    return host.SettingsExchange.SendItemValue ? host.SettingsExchange.SendItemValue() : SendItemValueModbus();
   };
   if (sendItem()) return;
   if (ExchangeAllMenus) {
-    while ((CurrentMenu = main.NextMenuToExchange(CurrentMenu)) != 0) {
+    while ((CurrentMenu = host.NextMenuToExchange(CurrentMenu)) != 0) {
       CurrentItem = 0;
       if (sendItem()) return;
     }
   }
-  if (!main.SettingsExchange.ReadSettingsModbus) main.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
+  if (!host.SettingsExchange.ReadSettingsModbus) host.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
   // Devices of the "PRK" line store every write at once; the others wait for the commit.
-  if (!DeviceName.contains(QStringLiteral("PRK"))) SaveSettingsCommandModbus();
-  else main.FinishExchange(true);
-}
-
-void CommitEcho(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
-  const std::size_t n = FrameLength(bytes, lastIndex);
-  if (!exception && n >= 5 && bytes[2] == 0x00 && bytes[3] == 0x89 && bytes[4] == 0x54) {
-    if (!main.SettingsExchange.ReadSettingsModbus) main.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
-    main.FinishExchange(true);
+  if (!DeviceName.contains(QStringLiteral("PRK"))) {
+    SaveSettingsCommandModbus();
     return;
   }
-  main.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + PartialWriteNote(), 4);
+  NoteWriteSaved();
+  host.FinishExchange(true);
+}
+
+void CommitEcho(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
+  const std::size_t n = FrameLength(bytes, lastIndex);
+  if (!exception && n >= 5 && bytes[2] == 0x00 && bytes[3] == 0x89 && bytes[4] == 0x54) {
+    NoteWriteSaved();
+    if (!host.SettingsExchange.ReadSettingsModbus) host.SettingsExchange.ReadSettingsModbus = ReadSettingsModbus;
+    host.FinishExchange(true);
+    return;
+  }
+  // A refusal names its exception, as every other refusal of the device does.
+  const std::string refusal = exception && n >= 3 ? " (код " + ModbusExceptionText(bytes[2]) + ")" : "";
+  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + PartialWriteNote(), 4);
 }
 
 }  // namespace
@@ -163,31 +175,38 @@ bool IsExceptionFrame(const std::vector<std::uint8_t>& bytes, std::size_t lastIn
   return FrameLength(bytes, lastIndex) >= 2 && (bytes[1] & 0x80) != 0;
 }
 
-void DispatchByteReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+void DispatchByteReply(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
   const bool exception = IsExceptionFrame(bytes, lastIndex);
   const std::uint16_t id = ReplyId;
   ReplyId = 0;  // a reply is consumed once
-  if (id == 0 || id == 9 || id == 41 || id > 49) return;
-  if (id <= 6) {
+  switch (ByteReplyOwner(id)) {
+    case TReplyOwner::Nobody:
+      return;
+    case TReplyOwner::Exchange:
+      break;
+    default:
+      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
+      return;
+  }
+  if (id >= ByteIdentityFirstText && id <= ByteIdentityLastText) {
     // An exception reply is no read reply: the block refuses it.
-    IdentityBlock(main, bytes, lastIndex, static_cast<std::uint8_t>(id));
+    IdentityBlock(host, bytes, lastIndex, static_cast<std::uint8_t>(id));
     return;
   }
   switch (id) {
-    case 7:
-      AddressReply(main, bytes, lastIndex);
+    case ByteModbusAddress:
+      AddressReply(host, bytes, lastIndex);
       return;
-    case 8:
-      ItemRead(main, bytes, lastIndex, exception);
+    case ByteItemRead:
+      ItemRead(host, bytes, lastIndex, exception);
       return;
-    case 10:
-      ItemWritten(main, bytes, lastIndex, exception);
+    case ByteItemWritten:
+      ItemWritten(host, bytes, lastIndex, exception);
       return;
-    case 11:
-      CommitEcho(main, bytes, lastIndex, exception);
+    case ByteCommitEcho:
+      CommitEcho(host, bytes, lastIndex, exception);
       return;
     default:
-      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
       return;
   }
 }

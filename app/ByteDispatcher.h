@@ -1,16 +1,17 @@
 #pragma once
 // The byte reply dispatcher: every MODBUS reply frame and every binary block
 // of the text protocol arrives here and moves the running exchange on by the
-// reply id it was awaited with. Ids 1-11 (identity, settings items, commit)
-// are handled here; ids 12-49 belong to the monitoring windows.
+// reply id it was awaited with (TByteReplyId). The identity, the settings
+// items and the commit are handled here; the routing table hands the others
+// to the monitoring windows.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class TMain;
+class TExchangeHost;
 
-// Byte replies of the monitoring windows (ids 12-49 except 41): the reply id,
+// Byte replies of the monitoring windows: the reply id,
 // the reply bytes[0..lastIndex] and whether it is a MODBUS exception reply.
 // ReplyId is already 0 when it is called. Unset: the reply is dropped.
 using TMonitorByteReply = std::function<void(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
@@ -20,5 +21,5 @@ extern TMonitorByteReply MonitorByteReply;
 // Bit 0x80 of the function byte: a MODBUS exception reply.
 bool IsExceptionFrame(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex);
 
-// The dispatcher itself (TMain::ProcessByteReply).
-void DispatchByteReply(TMain& main, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex);
+// The dispatcher itself (TExchangeHost::ProcessByteReply).
+void DispatchByteReply(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex);

@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "app/SettingsExchange.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 
-void ContinueAfterIdentity(TMain& main) {
+void ContinueAfterIdentity(TExchangeHost& host) {
   const std::uint8_t action = PendingAction;
   if (action == PendingNone) {
-    main.EndExchange("", "", 0);
+    host.EndExchange("", "", 0);
     return;
   }
   SiteNames[SiteObject] = InfoValues.Dev[5];
@@ -20,12 +20,12 @@ void ContinueAfterIdentity(TMain& main) {
   SiteNames[SiteConnection] = InfoValues.Dev[7];
   SiteNames[SiteSerial] = InfoValues.Dev[3];
   std::function<void()> next;
-  if (action == PendingWriteSettings) next = main.SettingsExchange.WriteSettingsToDevice;
-  else if (action == PendingReadSettings) next = main.SettingsExchange.ReadSettingsFromDevice;
-  else if (main.Monitors.ContinueAfterInfo) next = [&main, action] { main.Monitors.ContinueAfterInfo(action); };
+  if (action == PendingWriteSettings) next = host.SettingsExchange.WriteSettingsToDevice;
+  else if (action == PendingReadSettings) next = host.SettingsExchange.ReadSettingsFromDevice;
+  else if (host.Monitors.ContinueAfterInfo) next = [&host, action] { host.Monitors.ContinueAfterInfo(action); };
   if (next) next();
   PendingAction = PendingNone;
   if (Info) Info->ClearInfo();
   else InfoValues.Clear();
-  if (!next) main.EndExchange("", "", 0);
+  if (!next) host.EndExchange("", "", 0);
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kStatusPanelWidth = 190;
 constexpr int kProgressPanelWidth = 530;
 constexpr int kClockPanelWidth = 40;
 

@@ -5,3 +5,6 @@
 
 // The clock's text in the status bar: "dd.mm.yyyy  hh:nn:ss ".
 QString StatusClockText(const QDateTime& now);
+
+// The status text panel's width; a longer text widens it rather than being cut.
+inline constexpr int kStatusPanelWidth = 190;

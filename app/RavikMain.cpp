@@ -14,8 +14,8 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineActions.h"
-#include "app/QtTranslations.h"
 #include "app/SettingsExchange.h"
+#include "settings/ProgramLocale.h"
 #include "settings/SettingsFiles.h"
 #include "app/SingleInstance.h"
 #include "settings/UnitAbout.h"
@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
   TSingleInstance instance(InstanceServerName());
   if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()))) return 0;
 
+  PrepareRussianDates();
   QApplication app(argc, argv);
-  InstallQtTranslations(app);
+  UseRussianLocale(app);
 
   // The windows, in this order; each is the one global instance of its class.
   auto mainWindow = std::make_unique<TMain>();  // sets Main

@@ -5,6 +5,7 @@
 #include "app/ExchangeState.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsExchangeValues.h"
 #include "settings/SettingsFiles.h"
 #include "app/SettingsModbus.h"
@@ -14,15 +15,9 @@
 
 std::uint16_t ItemsWritten = 0;
 std::uint16_t MenusStored = 0;
+bool WriteSaved = false;
 
 namespace {
-
-// An item went out and its answer has not been seen yet.
-bool itemOutstanding = false;
-// The last menu had nothing more to send: the dispatcher stores it ("SAVE").
-bool storePending = false;
-// An item of the current menu went out.
-bool sentInMenu = false;
 
 bool ModbusLink() { return PortSettings.ModbusMode != 0; }
 
@@ -113,19 +108,31 @@ bool SendRowCommand(TMenuPanel& row) {
     return true;
   }
   if (command.empty()) return false;
-  if (Main && Main->CommandSender) Main->CommandSender(command, 6);
+  if (Main && Main->CommandSender) Main->CommandSender(command, TextItemWritten);
   return true;
 }
 
 }  // namespace
 
+void NoteItemAccepted() {
+  if (ItemsWritten < 0xFFFF) ++ItemsWritten;
+}
+
+void NoteMenuSaved() {
+  if (MenusStored < 0xFFFF) ++MenusStored;
+}
+
+void NoteWriteSaved() { WriteSaved = true; }
+
 std::string PartialWriteNote() {
-  if (ItemsWritten == 0 && MenusStored == 0) return {};
-  std::string note = "\nЗапись прервана: часть уставок уже записана в устройство (пунктов: " +
-                     std::to_string(ItemsWritten);
+  if (!WriteSaved && ItemsWritten == 0 && MenusStored == 0)
+    return "\nЗапись прервана: устройство не приняло ни одной уставки";
+  std::string counts = "принято пунктов: " + std::to_string(ItemsWritten);
   // Over MODBUS nothing is stored menu by menu; the commit comes at the end.
-  if (!ModbusLink()) note += ", сохранено меню: " + std::to_string(MenusStored);
-  return note + ")";
+  if (!ModbusLink()) counts += ", сохранено меню: " + std::to_string(MenusStored);
+  if (WriteSaved)
+    return "\nЗапись завершена, уставки сохранены в устройстве (" + counts + "); прервано их считывание для проверки";
+  return "\nЗапись прервана: часть уставок уже записана в устройство (" + counts + ")";
 }
 
 void StartSettingsExchange(bool reading) {
@@ -190,7 +197,7 @@ void ReadSettingsFromDevice() {
     return;
   }
   Main->SetProgressMax(1);
-  if (Main->CommandSender) Main->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), 5);
+  if (Main->CommandSender) Main->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), TextMenuValues);
 }
 
 void WriteSettingsToDevice() {
@@ -207,9 +214,7 @@ void WriteSettingsToDevice() {
   ExchangeErrors = 0;
   ItemsWritten = 0;
   MenusStored = 0;
-  itemOutstanding = false;
-  storePending = false;
-  sentInMenu = false;
+  WriteSaved = false;
   CurrentItem = 0;
   if (ExchangeScope != 0 && ExchangeScope != 1) {
     // Neither all menus nor the current one: nothing is written.
@@ -251,17 +256,6 @@ void WriteSettingsToDevice() {
 }
 
 bool SendItemValue() {
-  if (itemOutstanding) {
-    // The dispatcher calls again only after the device acknowledged the item.
-    itemOutstanding = false;
-    ++ItemsWritten;
-  }
-  if (CurrentItem == 0) {
-    // A new menu begins; the one before was stored ("SAVE") when it had items.
-    if (storePending && !ModbusLink()) ++MenusStored;
-    storePending = false;
-    sentInMenu = false;
-  }
   bool sent = false;
   if (ModbusLink()) {
     sent = SendItemValueModbus();
@@ -273,14 +267,7 @@ bool SendItemValue() {
       if (TMenuPanel* row = RowAt(CurrentMenu, CurrentItem)) sent = SendRowCommand(*row);
     }
   }
-  if (sent) {
-    // SendRowCommand may instead have ended the exchange: nothing is outstanding then.
-    itemOutstanding = WriteInProgress;
-    sentInMenu = true;
-    return true;
-  }
-  storePending = sentInMenu;
-  return false;
+  return sent;
 }
 
 void InstallSettingsExchange(TMain& main) {

@@ -11,6 +11,7 @@
 #include "settings/Interrelations.h"
 #include "settings/MenuPanel.h"
 #include "settings/MenuPanelValues.h"
+#include "app/ReplyIds.h"
 #include "settings/RowValues.h"
 #include "link/ModbusFrame.h"
 #include "link/PortSettings.h"
@@ -322,7 +323,7 @@ void ReadSettingsModbus(bool allMenus) {
 void ReadItemModbus() {
   const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem);
   if (!row) return;
-  SendModbusRequest(ItemReadFrame(0, *row), 8);
+  SendModbusRequest(ItemReadFrame(0, *row), ByteItemRead);
 }
 
 void WriteItemModbus() {
@@ -338,7 +339,7 @@ void WriteItemModbus() {
     if (Main) Main->EndExchange("Запись данных", "Уставка не может быть передана устройству (" + why + ")", 4);
     return;
   }
-  SendModbusRequest(ItemWriteFrame(0, *row), 10);
+  SendModbusRequest(ItemWriteFrame(0, *row), ByteItemWritten);
 }
 
 bool SendItemValueModbus() {
@@ -348,4 +349,4 @@ bool SendItemValueModbus() {
   return true;
 }
 
-void SaveSettingsCommandModbus() { SendModbusRequest(CommitFrame(0), 11); }
+void SaveSettingsCommandModbus() { SendModbusRequest(CommitFrame(0), ByteCommitEcho); }

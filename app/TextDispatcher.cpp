@@ -1,18 +1,17 @@
 // The text reply dispatcher: every reply line of the USB link arrives here and
 // moves the running exchange on by the reply id it was awaited with.
-#include <QProgressBar>
-#include <QTabWidget>
 #include <memory>
 
 #include "app/ByteDispatcher.h"
 #include "app/DescriptionParsers.h"
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/IdentityContinuation.h"
 #include "app/InfoReply.h"
+#include "app/ReplyIds.h"
 #include "settings/Interrelations.h"
 #include "settings/UnitData.h"
-#include "app/UnitMain.h"
 #include "app/SettingsExchange.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
@@ -56,44 +55,49 @@ bool LoadOneMenu(std::unique_ptr<TXmlDocument> doc, int mode) {
 
 }  // namespace
 
-void TMain::ProcessTextReply(const std::string& reply) {
+void TExchangeHost::ProcessTextReply(const std::string& reply) {
   const std::uint16_t id = ReplyId;
   ReplyId = 0;  // a reply is consumed once
+  switch (TextReplyOwner(id)) {
+    case TReplyOwner::Nobody:
+      return;  // no exchange, the sample block, unknown ids
+    case TReplyOwner::Exchange:
+      break;
+    default:
+      if (Monitors.TextReply) Monitors.TextReply(id, reply);
+      return;
+  }
   switch (id) {
-    case 1:
-    case 2:
-    case 3:
+    case TextIoDescription:
+    case TextValueProviders:
+    case TextMenuList:
       DescriptionReply(id, reply);
       return;
-    case 4:
+    case TextMenuItems:
       MenuItemsReply(reply);
       return;
-    case 5:
+    case TextMenuValues:
       MenuValuesReply(reply);
       return;
-    case 6:
+    case TextItemWritten:
       ItemWrittenReply(reply);
       return;
-    case 7:
+    case TextMenuSaved:
       MenuSavedReply(reply);
       return;
-    case 20:
+    case TextDeviceInfo:
       InfoReply(reply);
       return;
     default:
-      break;
+      return;
   }
-  if ((id >= 8 && id <= 18) || (id >= 21 && id <= 25)) {
-    if (Monitors.TextReply) Monitors.TextReply(id, reply);
-  }
-  // Anything else (no exchange, the sample block, unknown ids) is dropped.
 }
 
-void TMain::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+void TExchangeHost::ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
   DispatchByteReply(*this, bytes, lastIndex);
 }
 
-bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
+bool TExchangeHost::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
   if (position >= MenuStages.size()) return false;
   const TIndexStage& menu = MenuStages[position];
   SendCommand("GETSUBITEMS " + std::to_string(menu.index) + " " + std::to_string(menu.stage) + " 0", replyId);
@@ -105,25 +109,26 @@ bool TMain::RequestMenuItems(std::uint16_t position, std::uint16_t replyId) {
 // then the description counts as a quarter of the bar.
 constexpr int kDescriptionReplies = 3;
 
-void TMain::StartDescriptionRead() {
+void TExchangeHost::StartDescriptionRead() {
   SetProgressMax(4 * kDescriptionReplies);
-  if (CommandSender) CommandSender("GETDESCSEL", 1);
+  if (CommandSender) CommandSender("GETDESCSEL", TextIoDescription);
 }
 
-// States 1-3: the signal description, the value providers and the list of menus.
-void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
+// The description replies: the signal description, the value providers and
+// the list of menus.
+void TExchangeHost::DescriptionReply(std::uint16_t id, const std::string& reply) {
   bool ok = false;
-  if (id == 1) {
+  if (id == TextIoDescription) {
     ok = ParseIoConfig(*ParseReply(kReplyDeclaration + reply));
     if (ok) StepProgress(kReadingProgress);
-    if (ok) SendCommand("GETANALOGSEL", 2);
-  } else if (id == 2) {
+    if (ok) SendCommand("GETANALOGSEL", TextValueProviders);
+  } else if (id == TextValueProviders) {
     // The description is read anew; names of an earlier, broken read go.
     AnalogSelNames.clear();
     AnalogSelCount = 0;
     ok = ParseAnalogSel(QString::fromStdString(AnsiToUtf8(reply, kWireCodePage)));
     if (ok) StepProgress(kReadingProgress);
-    if (ok) SendCommand("GETMAIN", 3);
+    if (ok) SendCommand("GETMAIN", TextMenuList);
   } else {
     MenuStages.clear();
     MenuCount = 0;
@@ -134,11 +139,11 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
                  Utf8ToAnsi(XmlEscape(DeviceName.toStdString()), kWireCodePage, nullptr) + "\">";
       // The share already shown is kept when the bar is counted anew in menus.
       const int steps = kDescriptionReplies + MenuCount;
-      SetProgressMax(steps, CarriedProgress(ProgressBar->value(), progressMax_, steps));
+      if (Window.RecountProgress) Window.RecountProgress(steps);
       StepProgress(kReadingProgress);
       CurrentMenu = 0;
       ReadNotSaved = true;
-      ok = RequestMenuItems(0, 4);
+      ok = RequestMenuItems(0, TextMenuItems);
     }
   }
   if (ok) return;
@@ -146,14 +151,14 @@ void TMain::DescriptionReply(std::uint16_t id, const std::string& reply) {
   EndExchange("Ошибка соединения", "Ошибка считывания данных", 4);
 }
 
-// State 4: one menu of the description; the next menu is requested before
+// TextMenuItems: one menu of the description; the next menu is requested before
 // this one is parsed.
-void TMain::MenuItemsReply(const std::string& reply) {
+void TExchangeHost::MenuItemsReply(const std::string& reply) {
   if (reply.empty()) ReplyXml.clear();
   else ReplyXml += reply + "</MENU>";
   StepProgress(kReadingProgress);
   const bool last = CurrentMenu + 1 >= MenuCount;
-  if (!last) RequestMenuItems(CurrentMenu + 1, 4);
+  if (!last) RequestMenuItems(CurrentMenu + 1, TextMenuItems);
   const bool loaded = !ReplyXml.empty() && LoadOneMenu(ParseReply(ReplyXml), 1);
   if (!loaded) {
     ReplyId = 0;  // the request already sent for the next menu is not awaited any more
@@ -167,14 +172,7 @@ void TMain::MenuItemsReply(const std::string& reply) {
   }
   ReplyXml.clear();
   const bool related = BuildInterrelations();
-  SetHeadPanelVisible(true);
-  Menu->setVisible(true);
-  ShowStatus(QString::fromUtf8("Считывание данных...        100%"), 5);
-  SetCaption(DeviceName);
-  if (QWidget* page = Menu->currentWidget()) {
-    const auto* sheet = static_cast<const TTabSheet*>(page);
-    SetCurTabName(sheet->Caption() + " " + sheet->Hint());
-  }
+  if (Window.ShowReadConfiguration) Window.ShowReadConfiguration();
   const bool wasWrite = WriteInProgress;
   WriteInProgress = false;
   if (!related) EndExchange("Считывание данных", "Критическая ошибка вычисления взаимосвязей", 4);
@@ -182,9 +180,9 @@ void TMain::MenuItemsReply(const std::string& reply) {
   else EndExchange("Считывание данных", "Данные успешно считаны", 1);
 }
 
-// State 5: values of an existing menu (read of the current menu, read-back
+// TextMenuValues: values of an existing menu (read of the current menu, read-back
 // after a write).
-void TMain::MenuValuesReply(const std::string& reply) {
+void TExchangeHost::MenuValuesReply(const std::string& reply) {
   ReplyXml = std::string(kReplyDeclaration) + "<MENU>" + reply + "</MENU>";
   StepProgress(kReadingProgress);
   // A failed read takes back only what this read claimed: values read before
@@ -200,15 +198,17 @@ void TMain::MenuValuesReply(const std::string& reply) {
   ReplyXml.clear();
   if (!loaded) {
     ReadNotSaved = readBefore;
+    // The read-back of a write tells what the device already holds.
+    const std::string note = WriteInProgress ? PartialWriteNote() : std::string();
     WriteInProgress = false;
-    EndExchange("Считывание текущего меню", "Ошибка считывания данных", 4);
+    EndExchange("Считывание текущего меню", "Ошибка считывания данных" + note, 4);
     return;
   }
   if (WriteInProgress) {
     if (ExchangeAllMenus) {
       CurrentMenu = NextMenuToExchange(CurrentMenu);
       if (CurrentMenu != 0) {
-        RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5);
+        RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), TextMenuValues);
         return;
       }
     }
@@ -219,12 +219,13 @@ void TMain::MenuValuesReply(const std::string& reply) {
   EndExchange("Считывание текущего меню", "Данные успешно считаны", 1);
 }
 
-// State 6: one item written.
-void TMain::ItemWrittenReply(const std::string& reply) {
+// TextItemWritten: one item written.
+void TExchangeHost::ItemWrittenReply(const std::string& reply) {
   if (reply == "OK") {
+    NoteItemAccepted();
     StepProgress(kWritingProgress);
     if (SettingsExchange.SendItemValue && SettingsExchange.SendItemValue()) return;
-    SendCommand("SAVE", 7);
+    SendCommand("SAVE", TextMenuSaved);
     return;
   }
   std::string where;
@@ -237,13 +238,14 @@ void TMain::ItemWrittenReply(const std::string& reply) {
   EndExchange("Запись текущего меню", "Ошибка записи!\nМеню: " + where + "\n" + "Пункт: " + item + PartialWriteNote(), 4);
 }
 
-// State 7: a written menu stored by the device.
-void TMain::MenuSavedReply(const std::string& reply) {
+// TextMenuSaved: a written menu stored by the device.
+void TExchangeHost::MenuSavedReply(const std::string& reply) {
   if (reply != "OK") {
     WriteInProgress = false;
     EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
     return;
   }
+  NoteMenuSaved();
   if (ExchangeAllMenus) {
     CurrentItem = 0;
     CurrentMenu = NextMenuToExchange(CurrentMenu);
@@ -252,7 +254,8 @@ void TMain::MenuSavedReply(const std::string& reply) {
       CurrentItem = 0;
       CurrentMenu = NextMenuToExchange(CurrentMenu);
     }
-    // Every menu is written: read them back.
+    // Every menu is written and stored: read them back.
+    NoteWriteSaved();
     StepProgress("");
     SecondKindPass = false;
     CurrentMenu = NextMenuToExchange(0);
@@ -264,23 +267,24 @@ void TMain::MenuSavedReply(const std::string& reply) {
     SetProgressMax(pages);
     ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
     if (CurrentMenu != 0) {
-      RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5);
+      RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), TextMenuValues);
       return;
     }
     WriteInProgress = false;
     EndExchange("Запись текущего меню", "Нет меню для считывания после записи....странно", 3);
     return;
   }
+  NoteWriteSaved();
   StepProgress("");
   SetProgressMax(1);
   ShowStatus(QString::fromUtf8("Считывание данных...        0%"), 5);
-  if (CurrentMenu >= 1 && RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), 5)) return;
+  if (CurrentMenu >= 1 && RequestMenuItems(static_cast<std::uint16_t>(CurrentMenu - 1), TextMenuValues)) return;
   WriteInProgress = false;
   EndExchange("Ошибка соединения", "Ошибка записи данных" + PartialWriteNote(), 4);
 }
 
-// State 20: the device identity; then the continuation that asked for it.
-void TMain::InfoReply(const std::string& reply) {
+// TextDeviceInfo: the device identity; then the continuation that asked for it.
+void TExchangeHost::InfoReply(const std::string& reply) {
   const bool ok = ParseInfoReply(*ParseReply(kReplyDeclaration + reply), InfoValues);
   if (!ok) {
     InfoValues.Dev[1] = "Не подключено";

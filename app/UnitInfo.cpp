@@ -13,6 +13,7 @@
 #include "settings/MessageDialog.h"
 #include "link/PortProblems.h"
 #include "link/PortSettings.h"
+#include "app/ReplyIds.h"
 #include "link/UnitComm.h"
 #include "settings/UnitData.h"
 #include "app/UnitMain.h"
@@ -160,7 +161,7 @@ void TInfo::RequestInfo() {
   if (!name.empty()) {
     if (RirevMode) TraceOn = true;
     if (PortSettings.ModbusMode != 0) RequestInfoModbus(1);
-    else if (Main && Main->CommandSender) Main->CommandSender("GETINFO", 20);
+    else if (Main && Main->CommandSender) Main->CommandSender("GETINFO", TextDeviceInfo);
     return;
   }
   if (PendingAction != PendingNone) {

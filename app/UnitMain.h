@@ -1,13 +1,9 @@
 #pragma once
 // Ravik's main window. It owns the settings pages (the page control `Menu`),
-// the status bar with progress, the timers, and the exchange with the device:
-// the operation scheduler, the end and abort of every exchange, the check of
-// the connected device, and the text reply dispatcher. It is the settings
-// model's and the link's view of the main window.
-//
-// Windows that are built later (measurements, events, disturbance records,
-// device information, the settings exchange routines) plug in through the
-// hook tables below; a hook that is not set does nothing.
+// the menus and tool bar, the status bar with progress and the half-second
+// tick, and it is the settings model's view of the main window. The exchange
+// with the device is the exchange host's (ExchangeHost.h), which the window
+// makes and shows.
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -17,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/MainWindowLink.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "settings/MainWindowPort.h"
 
@@ -31,63 +27,10 @@ class QTimer;
 class QToolBar;
 class TXmlDocument;
 
-// The routines of the settings exchange with the device.
-struct TSettingsExchangeHooks {
-  std::function<void()> ReadSettingsFromDevice;      // after the identity, operation 1
-  std::function<void()> WriteSettingsToDevice;       // after the identity, operation 2
-  std::function<void(bool allMenus)> ReadSettingsModbus;  // read-back after a MODBUS write
-  // Sends the next item of the current menu; false when none is left.
-  std::function<bool()> SendItemValue;
-};
+class TMain : public QMainWindow, public TMainWindowPort {
+  // Declared first: made before the references into it below are bound.
+  std::unique_ptr<TExchangeHost> host_;
 
-// What the monitoring windows and the information window give the main window.
-struct TMonitorHooks {
-  std::function<void(bool)> OscEnableCommands;
-  std::function<void(bool)> LogEnableCommands;
-  std::function<void(bool)> MsrEnableCommands;
-  // One automatic reading of events / of measurements.
-  std::function<void()> LogAutoReadTick;
-  std::function<void()> MsrReadValues;
-  // The link died: LEDs off, progress reset, start buttons enabled, automatic
-  // readings switched off.
-  std::function<void()> ResetAfterLostLink;
-  // Text replies of the monitoring windows (ids 8-18 and 21-25); ReplyId is
-  // already 0 when it is called.
-  std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
-  // Byte replies (MODBUS frames, sample blocks). No longer called: byte
-  // replies go to the byte dispatcher (ByteDispatcher.h), which hands the
-  // monitoring windows theirs.
-  std::function<void(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex)> ByteReply;
-  // The identity arrived with PendingAction 1, 2 or 3: continue that window's reading.
-  std::function<void(std::uint8_t pendingAction)> ContinueAfterInfo;
-  // Alarm indicators of the measurement rows (rows from 1), served by the
-  // half-second tick: the number of rows; whether row's indicator is white;
-  // colour it by its alarm state (alarm true) or make it white; play the
-  // row's alarm sound, false when the row has none to play.
-  std::function<int()> MsrRowCount;
-  std::function<bool(int row)> IndicatorIsWhite;
-  std::function<void(int row, bool alarm)> SetIndicator;
-  std::function<bool(int row)> PlayAlarmSound;
-  // The breaker panel's countdown: its label loses its last character /
-  // is emptied; the on and off buttons are disabled; the measurement start
-  // commands (ButStartMsr, AutoReadM) are enabled.
-  std::function<void()> ChopDelayLabel;
-  std::function<void()> ClearDelayLabel;
-  std::function<void()> DisableSwitchButtons;
-  std::function<void()> EnableMsrStart;
-};
-
-// Half-seconds left for the breaker panel's selected command, and that
-// command (0: none).
-extern std::uint16_t SelectCountdown;
-extern std::uint16_t PendingSwitchCommand;
-
-// Measurement rows 1..64 (bit k-1 for row k) whose alarm blinks, and those of
-// them that keep their colour.
-extern std::uint64_t BlinkMask;
-extern std::uint64_t SteadyMask;
-
-class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink {
  public:
   explicit TMain(QWidget* parent = nullptr);
   ~TMain() override;
@@ -105,7 +48,6 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   QLabel* StatusText;  // status panel 0
   QProgressBar* ProgressBar;
   QTimer* TimerSys;
-  QTimer* TimerAutoRead;
 
   // Menu "Файл".
   QAction* OpenM = nullptr;
@@ -192,56 +134,56 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   // Another page became active.
   void MenuChange();
 
-  // --- hooks of the windows built later ------------------------------------------
-  // Start routine of each operation code 1..15 (index = code).
-  std::array<std::function<void()>, 16> Operations;
-  TSettingsExchangeHooks SettingsExchange;
-  TMonitorHooks Monitors;
-  // Identification of the connected device; empty when none answered. The
-  // default asks the port settings window.
-  std::function<std::string()> IdentifyDevice;
-  // The password dialog; the default shows TPasswordForm.
-  std::function<std::string()> PasswordAsker;
-  // Sends a text request as a line reply; the default goes through the port
-  // settings window's engine.
-  std::function<void(const std::string& command, std::uint16_t replyId)> CommandSender;
+  // The exchange host this window shows.
+  TExchangeHost& Host() { return *host_; }
 
-  // --- scheduler and exchange control -----------------------------------------------
-  void StartOperation(std::uint16_t code) override;
-  void EnableControls(bool enable) override;
-  void StepProgress(const std::string& text) override;
-  // A new maximum; the bar starts again at `position`.
-  void SetProgressMax(int maximum, int position = 0);
-  // The full settings read over the text protocol: the first request, with
-  // the progress bar counting from it on.
-  void StartDescriptionRead();
-  void ShowStatus(const QString& text, int ticks) override;
-  void StartAutoRead();
-  void TimerAutoReadTimer();
-  void TimerSysTimer();
-  void FinishExchange(bool continueModbus);
-  // The next measurement row after from (1-based) whose alarm blinks; 0 when
-  // there is none or no measurement rows exist.
-  int NextBlinkSignal(int from) const;
-  void ConnectionLost(bool dataError) override;
-  void BadReplyTaken() override;
-  void BadReplyRefused() override;
-  bool ConfirmDevice(bool reading);
-  std::string AskPassword();
+  // --- the exchange host's, until its callers reach it directly --------------------
+  std::array<std::function<void()>, 16>& Operations;
+  TSettingsExchangeHooks& SettingsExchange;
+  TMonitorHooks& Monitors;
+  std::function<std::string()>& IdentifyDevice;
+  std::function<std::string()>& PasswordAsker;
+  std::function<void(const std::string& command, std::uint16_t replyId)>& CommandSender;
+  QTimer* TimerAutoRead;
+  void StartOperation(std::uint16_t code) { host_->StartOperation(code); }
+  void EnableControls(bool enable) { host_->EnableControls(enable); }
+  void StepProgress(const std::string& text) { host_->StepProgress(text); }
+  void StartDescriptionRead() { host_->StartDescriptionRead(); }
+  void StartAutoRead() { host_->StartAutoRead(); }
+  void TimerAutoReadTimer() { host_->TimerAutoReadTimer(); }
+  void FinishExchange(bool continueModbus) { host_->FinishExchange(continueModbus); }
+  void ConnectionLost(bool dataError) { host_->ConnectionLost(dataError); }
+  bool ConfirmDevice(bool reading) { return host_->ConfirmDevice(reading); }
+  std::string AskPassword() { return host_->AskPassword(); }
+  std::uint16_t NextMenuToExchange(std::uint16_t from) { return host_->NextMenuToExchange(from); }
+  std::uint16_t NextItemToExchange(std::uint16_t from, bool includeReadOnly) const {
+    return host_->NextItemToExchange(from, includeReadOnly);
+  }
+  void ProcessTextReply(const std::string& reply) { host_->ProcessTextReply(reply); }
+  void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
+    host_->ProcessByteReply(bytes, lastIndex);
+  }
+  void EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind) {
+    host_->EndExchange(caption, text, kind);
+  }
   QString GetDeviceName(std::uint16_t index) const;
   std::string BuildArchivePath(const std::string& base);
 
-  // Menus and rows taking part in a settings exchange (1-based; 0 = none).
-  std::uint16_t NextMenuToExchange(std::uint16_t from);
-  std::uint16_t NextItemToExchange(std::uint16_t from, bool includeReadOnly) const;
-
-  // --- reply dispatchers ----------------------------------------------------------
-  void ProcessTextReply(const std::string& reply) override;
-  void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) override;
-
-  // End of an exchange: trace, the message (none when caption is empty),
-  // progress reset, controls enabled, scheduler idle.
-  void EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind);
+  // --- what the exchange host shows ------------------------------------------------
+  // The menus, pages and tool bar; the port settings item with portSetup.
+  void EnableWindowControls(bool enable, bool portSetup);
+  // A new maximum; the bar starts again at `position`.
+  void SetProgressMax(int maximum, int position = 0);
+  // One step of the bar with its status text and percentage; an empty text
+  // resets the bar.
+  void StepProgressBar(const std::string& text);
+  // The bar counted anew in maximum steps, keeping the share already shown.
+  void RecountProgress(int maximum);
+  void ShowStatus(const QString& text, int ticks) override;
+  // A description read built the configuration: the head panel and pages,
+  // the device's name as caption, the active page's name.
+  void ShowReadConfiguration();
+  void TimerSysTimer();
 
   // --- the settings model's view -----------------------------------------------
   QTabWidget* PageControl() override { return Menu; }
@@ -270,29 +212,11 @@ class TMain : public QMainWindow, public TMainWindowPort, public TMainWindowLink
   void BuildToolBar();
   void BuildPages(QWidget* central);
   void BuildStatusBar();
-  void BlinkAlarms();
-  void CountDownSwitchSelection();
   // The width the progress bar follows when the window is resized.
   int lastWidth_ = 0;
   int progressWidth_ = 530;
   // The steps the progress bar counts; 0: none.
   int progressMax_ = 0;
-
-  // Dispatcher states.
-  void DescriptionReply(std::uint16_t id, const std::string& reply);
-  void MenuItemsReply(const std::string& reply);
-  void MenuValuesReply(const std::string& reply);
-  void ItemWrittenReply(const std::string& reply);
-  void MenuSavedReply(const std::string& reply);
-  void InfoReply(const std::string& reply);
-  // "GETSUBITEMS index stage 0" for the menu record at position (0-based).
-  bool RequestMenuItems(std::uint16_t position, std::uint16_t replyId);
-  void SendCommand(const std::string& command, std::uint16_t replyId);
-  // Drops the half-built configuration of a description read.
-  void DropDescription();
-  void ReleasePort();
-  void RequestPortRelease();
-  bool PortIsModbus() const;
 };
 
 // The one main window of the program.

@@ -7,6 +7,13 @@
 
 #include "settings/DialogSeam.h"
 
+// Fontconfig keeps its caches for the life of the process, and LeakSanitizer
+// reports them when a run ends; they belong to the font library, not to us.
+// Each fuzz target is its own program and includes this header once.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 inline void StartFuzzQtApp() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;

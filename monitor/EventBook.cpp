@@ -50,18 +50,23 @@ std::string DayText(const std::string& sec) {
 
 std::string DayNodeText(const std::string& day, int count) { return day + " (" + std::to_string(count) + ")"; }
 
-std::string EventLine(const TLogData& e) {
+std::array<std::string, 5> EventParts(const TLogData& e) {
   const std::uint32_t t = SecondsOf(e.sec) % 86400;
   std::string ms = std::to_string(e.msec);
   while (ms.size() < 3) ms.insert(0, "0");
-  std::string line = TwoDigits(t / 3600) + ":" + TwoDigits(t / 60 % 60) + ":" + TwoDigits(t % 60) + "." + ms +
-                     "     " + e.name;
+  return {TwoDigits(t / 3600) + ":" + TwoDigits(t / 60 % 60) + ":" + TwoDigits(t % 60) + "." + ms, e.name,
+          e.prm1 + " " + e.prm2, e.act, e.lvl};
+}
+
+std::string EventLine(const TLogData& e) {
+  const std::array<std::string, 5> parts = EventParts(e);
+  std::string line = parts[0] + "     " + parts[1];
   PadTo(line, 32);
-  line += e.prm1 + " " + e.prm2;
+  line += parts[2];
   PadTo(line, 64);
-  line += e.act;
+  line += parts[3];
   PadTo(line, 77);
-  line += e.lvl;
+  line += parts[4];
   return line;
 }
 

@@ -4,6 +4,7 @@
 // whose sec is "+". The window's tree mirrors the list upside down (tree
 // position a is list position EventCount - 1 - a). Plain C++: the routines
 // here change the list and say what the tree has to do.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,9 +59,12 @@ std::uint32_t SecondsOf(const std::string& sec);
 std::string DayText(const std::string& sec);
 // A day node's text: the day and its count in parentheses.
 std::string DayNodeText(const std::string& day, int count);
-// The event's tree line: "hh:nn:ss.zzz", five blanks, name; prm1 " " prm2 from
-// column 33, act from column 65, lvl from column 78 (a longer part pushes the
-// next one on).
+// The parts of an event as the window's columns show them: "hh:nn:ss.zzz",
+// name, prm1 " " prm2, act, lvl.
+std::array<std::string, 5> EventParts(const TLogData& e);
+// The event's line in a text file: "hh:nn:ss.zzz", five blanks, name; prm1 " "
+// prm2 from column 33, act from column 65, lvl from column 78 (a longer part
+// pushes the next one on).
 std::string EventLine(const TLogData& e);
 
 // What adding one event did, for the tree.

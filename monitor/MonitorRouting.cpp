@@ -10,8 +10,8 @@ namespace monitor {
 namespace {
 
 struct Routes {
-  std::map<std::uint16_t, TextReplyHandler> text;
-  std::map<std::uint16_t, ByteReplyHandler> bytes;
+  std::map<TReplyOwner, TextReplyHandler> text;
+  std::map<TReplyOwner, ByteReplyHandler> bytes;
   std::map<std::uint8_t, std::function<void()>> afterInfo;
   std::vector<std::function<void()>> lostLink;
 };
@@ -23,9 +23,9 @@ Routes& TheRoutes() {
 
 }  // namespace
 
-void RouteTextReply(std::uint16_t id, TextReplyHandler handler) { TheRoutes().text[id] = std::move(handler); }
+void RouteTextReplies(TReplyOwner owner, TextReplyHandler handler) { TheRoutes().text[owner] = std::move(handler); }
 
-void RouteByteReply(std::uint16_t id, ByteReplyHandler handler) { TheRoutes().bytes[id] = std::move(handler); }
+void RouteByteReplies(TReplyOwner owner, ByteReplyHandler handler) { TheRoutes().bytes[owner] = std::move(handler); }
 
 void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> handler) {
   TheRoutes().afterInfo[pendingAction] = std::move(handler);
@@ -36,7 +36,7 @@ void AddLostLinkReset(std::function<void()> handler) { TheRoutes().lostLink.push
 void InstallMonitorRouting(TMain& main) {
   main.Monitors.TextReply = [](std::uint16_t id, const std::string& reply) {
     const auto& text = TheRoutes().text;
-    if (auto it = text.find(id); it != text.end() && it->second) it->second(reply);
+    if (auto it = text.find(TextReplyOwner(id)); it != text.end() && it->second) it->second(id, reply);
   };
   main.Monitors.ContinueAfterInfo = [](std::uint8_t action) {
     const auto& afterInfo = TheRoutes().afterInfo;
@@ -49,7 +49,8 @@ void InstallMonitorRouting(TMain& main) {
   MonitorByteReply = [](std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
                         bool exception) {
     const auto& routes = TheRoutes().bytes;
-    if (auto it = routes.find(id); it != routes.end() && it->second) it->second(bytes, lastIndex, exception);
+    if (auto it = routes.find(ByteReplyOwner(id)); it != routes.end() && it->second)
+      it->second(id, bytes, lastIndex, exception);
   };
 }
 

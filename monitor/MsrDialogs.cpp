@@ -58,10 +58,19 @@ std::string NormaliseThreshold(const std::string& text, double entered) {
 }
 
 const std::vector<std::string>& AlarmSoundNames() {
-  static const std::vector<std::string> names = {".Default",      "SystemAsterisk", "SystemExclamation",
-                                                 "SystemHand",    "SystemNotification", "SystemQuestion",
-                                                 "WindowsUAC"};
+  // The program sounds an alarm with the system's beep; that is all it can
+  // play on every desktop, so that is all the boxes offer.
+  static const std::vector<std::string> names = {kSystemBeepName};
   return names;
+}
+
+std::string AlarmSoundShown(const std::string& stored) {
+  const std::vector<std::string>& names = AlarmSoundNames();
+  for (const std::string& name : names)
+    if (name == stored) return name;
+  // Names kept by other systems (".Default", "SystemHand", "WindowsUAC") and
+  // unknown ones sound as the system beep.
+  return names.front();
 }
 
 TAlarmDialog::TAlarmDialog(QWidget* parent, const std::string& name, const std::string& unit,
@@ -69,46 +78,65 @@ TAlarmDialog::TAlarmDialog(QWidget* parent, const std::string& name, const std::
                            std::uint16_t mask)
     : QDialog(parent) {
   setWindowTitle(Q("Сигнализация для " + name + ", " + unit));
-  setFixedSize(450, 270);
   PlaySound = [](const std::string&) { QApplication::beep(); };
   SoundCheck = new QCheckBox(QString::fromUtf8("Проигрывать звук"), this);
   SoundCheck->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
-  SoundCheck->setGeometry(25, 150, 180, 22);
   SoundCheck->setChecked(mask & AlarmSound);
   for (std::size_t i = 0; i < 4; ++i) {
-    const int top = 20 + 25 * int(i);
     auto* check = new QCheckBox(QString::fromUtf8(kThresholdNames[i]), this);
     check->setFont(QFont(QStringLiteral("Arial"), 10));
-    check->setGeometry(20, top, 200, 22);
     check->setChecked(mask & (1u << (i + 1)));
     LimitChecks[i] = check;
     auto* edit = new QLineEdit(Q(GeneralNumber(thresholds[i])), this);
     edit->setFont(QFont(QStringLiteral("Arial"), 8));
-    edit->setGeometry(225, top - 3, 90, 21);
     edit->setMaxLength(13);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9.]*")), edit));
     ThresholdEdits[i] = edit;
     auto* box = new QComboBox(this);
     box->setFont(QFont(QStringLiteral("Arial"), 8));
-    box->setGeometry(335, top - 3, 100, 21);
     for (const std::string& sound : AlarmSoundNames()) box->addItem(Q(sound));
-    const int at = box->findText(Q(sounds[i]));
-    box->setCurrentIndex(at >= 0 ? at : 0);
+    box->setCurrentIndex(std::max(0, box->findText(Q(AlarmSoundShown(sounds[i])))));
+    stored_[i] = sounds[i];
     SoundBoxes[i] = box;
     entered_[i] = thresholds[i];
+  }
+  LayOut();
+  for (std::size_t i = 0; i < 4; ++i) {
     const int index = int(i);
-    connect(check, &QCheckBox::clicked, this, [this, index] { LClick(index); });
-    connect(edit, &QLineEdit::editingFinished, this, [this, index] { VExit(index); });
+    QComboBox* box = SoundBoxes[i];
+    connect(LimitChecks[i], &QCheckBox::clicked, this, [this, index] { LClick(index); });
+    connect(ThresholdEdits[i], &QLineEdit::editingFinished, this, [this, index] { VExit(index); });
     connect(box, &QComboBox::activated, this, [this, box] {
       if (PlaySound) PlaySound(box->currentText().toStdString());
     });
     LClick(index);
   }
   connect(SoundCheck, &QCheckBox::clicked, this, [this] { L0Click(); });
-  ButYes = Button(this, "Да", 100, height() - 40);
-  ButCancel = Button(this, "Отмена", width() - 170, height() - 40);
   connect(ButYes, &QPushButton::clicked, this, [this] { ButLimitClick(1); });
   connect(ButCancel, &QPushButton::clicked, this, [this] { ButLimitClick(0); });
+}
+
+void TAlarmDialog::LayOut() {
+  // The usual places, moved apart when the captions or sound names on the
+  // fonts at hand need more room than they give.
+  int checkWidth = 200, boxWidth = 100;
+  for (std::size_t i = 0; i < 4; ++i) {
+    checkWidth = std::max(checkWidth, LimitChecks[i]->sizeHint().width());
+    boxWidth = std::max(boxWidth, SoundBoxes[i]->sizeHint().width());
+  }
+  const int editLeft = 20 + checkWidth + 5;
+  const int boxLeft = editLeft + 90 + 20;
+  const int width = std::max(450, boxLeft + boxWidth + 15);
+  setFixedSize(width, 270);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const int top = 20 + 25 * int(i);
+    LimitChecks[i]->setGeometry(20, top, checkWidth, 22);
+    ThresholdEdits[i]->setGeometry(editLeft, top - 3, 90, 21);
+    SoundBoxes[i]->setGeometry(boxLeft, top - 3, boxWidth, 21);
+  }
+  SoundCheck->setGeometry(25, 150, std::max(180, SoundCheck->sizeHint().width()), 22);
+  ButYes = Button(this, "Да", 100, height() - 40);
+  ButCancel = Button(this, "Отмена", width - 170, height() - 40);
 }
 
 void TAlarmDialog::LClick(int index) {
@@ -146,7 +174,11 @@ std::array<double, 4> TAlarmDialog::Thresholds() const {
 
 std::array<std::string, 4> TAlarmDialog::Sounds() const {
   std::array<std::string, 4> names;
-  for (std::size_t i = 0; i < 4; ++i) names[i] = SoundBoxes[i]->currentText().toStdString();
+  for (std::size_t i = 0; i < 4; ++i) {
+    // A stored name stays as it is unless another sound was chosen for it.
+    const std::string shown = SoundBoxes[i]->currentText().toStdString();
+    names[i] = shown == AlarmSoundShown(stored_[i]) ? stored_[i] : shown;
+  }
   return names;
 }
 

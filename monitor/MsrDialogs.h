@@ -25,8 +25,12 @@ std::string ThresholdOrderError(const std::array<bool, 4>& enabled, const std::a
 // A threshold text after leaving its edit: its number (or `entered` when it
 // is none) rounded to three decimals.
 std::string NormaliseThreshold(const std::string& text, double entered);
-// The sound names the boxes offer.
+// The sounds the boxes offer: only what the program can play here.
+inline constexpr const char* kSystemBeepName = "Системный сигнал";
 const std::vector<std::string>& AlarmSoundNames();
+// The offered sound a stored name plays as (a name stored by another system
+// plays as the system beep).
+std::string AlarmSoundShown(const std::string& stored);
 
 // "Сигнализация для <name>, <unit>".
 class TAlarmDialog : public QDialog {
@@ -56,7 +60,9 @@ class TAlarmDialog : public QDialog {
   std::function<void(const std::string&)> PlaySound;
 
  private:
+  void LayOut();
   std::array<double, 4> entered_{};
+  std::array<std::string, 4> stored_;
 };
 
 // "Выбор каналов": one check box per row.

@@ -8,6 +8,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
@@ -135,7 +136,7 @@ void TMsr::ReadValues() {
   }
   if (RirevMode) TraceOn = true;
   MsrConfigPurpose = 1;
-  SendText("GETALLMSR", 23);
+  SendText("GETALLMSR", TextMsrConfig);
 }
 
 void TMsr::RequestValues() {
@@ -163,11 +164,11 @@ void TMsr::ContinueAfterInfo() {
 
 void TMsr::SendFirstValueRequest() {
   if (!IsModbus()) {
-    SendText("GETMSR", 25);
+    SendText("GETMSR", TextMsrValues);
     return;
   }
   MsrUnit.Poll.PollTable = 0;
-  SendRequest(2, MsrStartAddr, static_cast<std::uint16_t>(MsrCount + 1), 33);
+  SendRequest(2, MsrStartAddr, static_cast<std::uint16_t>(MsrCount + 1), ByteMsrPresence);
 }
 
 void TMsr::ReadFileMClick() {
@@ -183,7 +184,7 @@ void TMsr::ReadFileMClick() {
   SetAutoLed(true);
   if (RirevMode) TraceOn = true;
   MsrConfigPurpose = 1;
-  SendText("GETALLMSR", 23);
+  SendText("GETALLMSR", TextMsrConfig);
 }
 
 // ---------------------------------------------------------------------------
@@ -249,30 +250,30 @@ void TMsr::ResetAfterLostLink() {
 void TMsr::TextReply(std::uint16_t id, const std::string& reply) {
   try {
     switch (id) {
-      case 23:
-      case 24:
+      case TextMsrConfig:
+      case TextControlConfig:
         ConfigReply(id, reply);
         return;
-      case 25:
+      case TextMsrValues:
         if (!ParseMsrValues(reply)) {
           FailReading("Измерение", kReadError, true);
           return;
         }
         if (CtrPanel->isVisibleTo(this)) {
-          SendText("GETCHECK", 13);
+          SendText("GETCHECK", TextControlValues);
           return;
         }
         DrawVectorDiagram();
         EndReading();
         return;
-      case 13:
+      case TextControlValues:
         if (!ParseChkValues(reply)) {
           FailReading("Контроль", kReadError, true);
           return;
         }
-        SendText("TIMEGET", 21);
+        SendText("TIMEGET", TextDeviceTime);
         return;
-      case 21: {
+      case TextDeviceTime: {
         std::int64_t seconds = 0;
         if (ReadTimeReply(reply, seconds)) {
           const TClockTexts texts = ClockTextsOfSeconds(seconds);
@@ -285,7 +286,7 @@ void TMsr::TextReply(std::uint16_t id, const std::string& reply) {
         EndReading();
         return;
       }
-      case 22:
+      case TextTimeSet:
         EnableReadControls(true);
         if (Main)
           reply == "OK" ? Main->EndExchange("Синхронизация времени", "Время успешно синхронизировано", 1)
@@ -351,13 +352,13 @@ void TMsr::ConfigReply(std::uint16_t id, const std::string& reply) {
   auto doc = TXmlDocument::Create();
   doc->ParseText(std::string(kReplyDeclaration) + "<MSRMASK>" + reply + "</MSRMASK>");
   if (doc->HasDocType()) doc = TXmlDocument::Create();  // a reply with one is no reply
-  if (id == 23) {
+  if (id == TextMsrConfig) {
     ResetMsrConfig();
     if (reply.empty() || !ParseMsrMask(*doc)) {
       ConfigFailed();
       return;
     }
-    SendText("GETALLCHECK", 24);
+    SendText("GETALLCHECK", TextControlConfig);
     return;
   }
   if (reply.empty() || !ParseMsrMask(*doc)) {
@@ -409,7 +410,7 @@ void TMsr::RequestCoefficient() {
   RowTexts[0] = entry.name;
   RowTexts[4] = entry.unit1;
   RowTexts[5] = entry.unit2;
-  SendRequest(static_cast<std::uint8_t>(entry.mfunc), entry.mbaddr_kt, 2, 35);
+  SendRequest(static_cast<std::uint8_t>(entry.mfunc), entry.mbaddr_kt, 2, ByteMsrCoefficient);
 }
 
 void TMsr::RequestNextMeasurement() {
@@ -439,7 +440,7 @@ void TMsr::RequestNextControl() {
     RowTexts[0] = entry.name;
     RowTexts[2] = entry.type;
     const std::uint16_t count = entry.type == "bitfield" ? entry.bits : 1;
-    SendRequest(static_cast<std::uint8_t>(entry.mfunc), entry.mbaddr, count, 39);
+    SendRequest(static_cast<std::uint8_t>(entry.mfunc), entry.mbaddr, count, ByteChkValue);
     return;
   }
   RequestClock();
@@ -452,7 +453,7 @@ void TMsr::RequestClock() {
     EndReading();
     return;
   }
-  SendRequest(3, ChkTimeAddr, 6, 40);
+  SendRequest(3, ChkTimeAddr, 6, ByteDeviceClock);
 }
 
 void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
@@ -462,7 +463,7 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
     const std::vector<std::uint8_t> data = ReplyData(bytes, lastIndex);
     TPollState& poll = MsrUnit.Poll;
     switch (id) {
-      case 33: {
+      case ByteMsrPresence: {
         std::uint64_t mask = 0;
         if (function != 2 || !PresenceMask(data, MsrCount + 1u, mask)) break;
         poll.PollMask = mask;
@@ -472,10 +473,10 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
           ByteReply(34, none, none.size() - 1, false);
           return;
         }
-        SendRequest(2, CalcMsrStartAddr, static_cast<std::uint16_t>(CalcMsrCount + 1), 34);
+        SendRequest(2, CalcMsrStartAddr, static_cast<std::uint16_t>(CalcMsrCount + 1), ByteCalcMsrPresence);
         return;
       }
-      case 34: {
+      case ByteCalcMsrPresence: {
         std::uint64_t calc = 0;
         if (function != 2 || (CalcMsrCount != 0 && !PresenceMask(data, CalcMsrCount + 1u, calc))) break;
         const std::uint64_t msr = poll.PollMask;
@@ -485,26 +486,26 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         RequestNextMeasurement();
         return;
       }
-      case 35:
+      case ByteMsrCoefficient:
         if (function != 4 || byteCount != 4 || data.size() < 4) break;
         RowTexts[1] = PrimaryValueText(data.data(), PollMeasurements(poll.PollTable)[poll.PollEntry].prec);
         SendRequest(static_cast<std::uint8_t>(PollMeasurements(poll.PollTable)[poll.PollEntry].mfunc),
-                    PollMeasurements(poll.PollTable)[poll.PollEntry].mbaddr, 1, 36);
+                    PollMeasurements(poll.PollTable)[poll.PollEntry].mbaddr, 1, ByteMsrSecondary);
         return;
-      case 36: {
+      case ByteMsrSecondary: {
         if (function != 4 || byteCount != 2 || data.size() < 2) break;
         const TMsrMask& entry = PollMeasurements(poll.PollTable)[poll.PollEntry];
         RowTexts[2] = SecondaryValueText(static_cast<std::uint16_t>(data[0] << 8 | data[1]), entry.prec);
-        SendRequest(static_cast<std::uint8_t>(entry.mfunc), entry.mbaddr_angl, 1, 37);
+        SendRequest(static_cast<std::uint8_t>(entry.mfunc), entry.mbaddr_angl, 1, ByteMsrAngle);
         return;
       }
-      case 37:
+      case ByteMsrAngle:
         if (function != 4 || byteCount != 2 || data.size() < 2) break;
         RowTexts[3] = AngleText(static_cast<std::uint16_t>(data[0] << 8 | data[1]));
         UpdateMsrRow();
         RequestNextMeasurement();
         return;
-      case 38: {
+      case ByteChkPresence: {
         std::uint64_t mask = 0;
         if (function != 2 || !PresenceMask(data, ChkCount + 1u, mask)) break;
         if (!ChkRows.empty() && mask != ChkBmask) ClearDisplay(2);
@@ -513,7 +514,7 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         RequestNextControl();
         return;
       }
-      case 39: {
+      case ByteChkValue: {
         if (poll.PollEntry >= ChkTable.size()) break;
         const TCtrMask& entry = ChkTable[poll.PollEntry];
         if (function == 0 || function != entry.mfunc || data.empty()) break;
@@ -533,22 +534,22 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         RequestNextControl();
         return;
       }
-      case 40:
+      case ByteDeviceClock:
         if (function == 3 && byteCount == 12 && data.size() == 12) DecodeModbusTime(bytes, lastIndex);
         else Message("Контроль", "Ошибка считывания времени", 4);
         ShowBoxes(false, true);
         EndReading();
         return;
-      case 43:
-      case 44:
-      case 45:
-      case 46:
-      case 47:
-      case 48:
-      case 49:
+      case ByteBreakerOnInput:
+      case ByteBreakerOffInput:
+      case ByteSwitchItemValue:
+      case ByteBreakerCommandEcho:
+      case ByteSwitchItemWritten:
+      case ByteRelayLatchReset:
+      case ByteLedLatchReset:
         SwitchReply(id, bytes, lastIndex, exception);
         return;
-      case 42:
+      case ByteClockSetEcho:
         EnableReadControls(true);
         if (!Main) return;
         if (function == 16) {
@@ -608,7 +609,7 @@ void TMsr::SyncTime() {
     return;
   }
   if (!IsModbus()) {
-    SendText("TIMESET " + std::to_string(seconds), 22);
+    SendText("TIMESET " + std::to_string(seconds), TextTimeSet);
     return;
   }
   // The clock's register comes with the configuration; without one there is
@@ -635,5 +636,5 @@ void TMsr::SyncTimeModbus(std::int64_t seconds) {
     frame.push_back(std::uint8_t(field >> 8));
     frame.push_back(std::uint8_t(field & 0xFF));
   }
-  SendModbusRequest(std::move(frame), 42);
+  SendModbusRequest(std::move(frame), ByteClockSetEcho);
 }

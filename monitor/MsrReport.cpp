@@ -5,6 +5,7 @@
 
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
+#include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "link/PortSettings.h"
@@ -57,7 +58,7 @@ void TMsr::SaveRepMClick() {
   SetAutoLed(true);
   if (RirevMode) TraceOn = true;
   MsrConfigPurpose = 2;
-  if (Main && Main->CommandSender) Main->CommandSender("GETALLMSR", 23);
+  if (Main && Main->CommandSender) Main->CommandSender("GETALLMSR", TextMsrConfig);
 }
 
 void TMsr::ExportModbusMap() {

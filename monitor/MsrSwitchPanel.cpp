@@ -11,6 +11,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitMain.h"
 #include "monitor/MsrConfig.h"
@@ -125,6 +126,27 @@ void TMsr::ClearSwitchItems() {
     SelectCountdown = 0;
     SwitchControlTail();
   }
+}
+
+void TMsr::CountDownSwitchSelection() {
+  if (SelectCountdown == 0) return;
+  --SelectCountdown;
+  if (SelectCountdown % 2 == 0 && SelectCountdown != 0)
+    DelayLab->setText(DelayLab->text().chopped(DelayLab->text().isEmpty() ? 0 : 1));
+  if (SelectCountdown != 0) return;
+  DelayLab->clear();
+  SetSwitchButton(1, false);
+  SetSwitchButton(2, false);
+  if (PendingSwitchCommand == 0) return;
+  // The selected command was never confirmed: the panel's exchange ends here.
+  PendingSwitchCommand = 0;
+  if (!MsrAutoRead) {
+    if (TraceOn) DumpDebugLog();
+    if (Main) Main->EnableControls(true);
+    ButStartMsr->setEnabled(true);
+    AutoReadM->setEnabled(true);
+  }
+  if (Main) Main->StartOperation(0);
 }
 
 void TMsr::SetSwitchButton(int button, bool enabled) {
@@ -295,7 +317,7 @@ void TMsr::SwitchOperation(std::uint16_t code) {
   }
   Main->EnableControls(false);
   SetAutoLed(true);
-  SendRequest(5, code == 14 ? 0x0010 : 0x0011, 0x0000, code == 14 ? 48 : 49);
+  SendRequest(5, code == 14 ? 0x0010 : 0x0011, 0x0000, code == 14 ? ByteRelayLatchReset : ByteLedLatchReset);
 }
 
 void TMsr::PollSwitchPanel() {
@@ -336,7 +358,7 @@ void TMsr::PollSwitchPanel() {
     if (SwitchTable[item].mbw != 0) {
       SetAutoLed(true);
       pendingItem_ = item;
-      SendRequest(6, SwitchTable[item].mbw, option, 47);
+      SendRequest(6, SwitchTable[item].mbw, option, ByteSwitchItemWritten);
       return;
     }
     Message("Измерение", "Ошибка маски данных для управления", 4);
@@ -360,7 +382,7 @@ void TMsr::ReadSwitchItems() {
   }
   if (entry >= SwitchTable.size()) {
     if (!SwitchTable.empty() && SwitchAddrs[SwitchReadOn] != 0) {
-      SendRequest(2, SwitchAddrs[SwitchReadOn], 1, 43);
+      SendRequest(2, SwitchAddrs[SwitchReadOn], 1, ByteBreakerOnInput);
       return;
     }
     Message("Измерение", "Ошибка маска данных для управления", 4);
@@ -373,8 +395,8 @@ void TMsr::ReadSwitchItems() {
     FinishSwitchPoll();
     return;
   }
-  if (item.type == "sel") SendRequest(3, item.mbr, 1, 45);
-  else if (item.type == "ind") SendRequest(2, item.mbr, 1, 45);
+  if (item.type == "sel") SendRequest(3, item.mbr, 1, ByteSwitchItemValue);
+  else if (item.type == "ind") SendRequest(2, item.mbr, 1, ByteSwitchItemValue);
   else FinishSwitchPoll();
 }
 
@@ -383,7 +405,7 @@ void TMsr::FinishSwitchPoll() {
     MsrUnit.Poll.PollTable = 2;
     SendModbusRequest({0, 2, std::uint8_t(ChkStartAddr >> 8), std::uint8_t(ChkStartAddr & 0xFF),
                        std::uint8_t((ChkCount + 1) >> 8), std::uint8_t((ChkCount + 1) & 0xFF)},
-                      38);
+                      ByteChkPresence);
     return;
   }
   EndReading();
@@ -409,7 +431,7 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
     FinishSwitchPoll();
   };
   switch (id) {
-    case 45: {
+    case ByteSwitchItemValue: {
       std::uint16_t value = 0;
       if (!ItemValue(bytes, lastIndex, exception, value)) return readFailed();
       AddSwitchItem(MsrUnit.Poll.PollEntry, value);
@@ -417,14 +439,14 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
       ReadSwitchItems();
       return;
     }
-    case 43:
-    case 44: {
+    case ByteBreakerOnInput:
+    case ByteBreakerOffInput: {
       std::uint16_t value = 0;
       if (function != 2 || !ItemValue(bytes, lastIndex, exception, value)) return readFailed();
-      if (id == 43) {
+      if (id == ByteBreakerOnInput) {
         MsrUnit.SwitchOnInput = static_cast<std::uint8_t>(value);
         if (SwitchAddrs[SwitchReadOff] != 0) {
-          SendRequest(2, SwitchAddrs[SwitchReadOff], 1, 44);
+          SendRequest(2, SwitchAddrs[SwitchReadOff], 1, ByteBreakerOffInput);
           return;
         }
         Message("Измерение", "Ошибка маска данных для управления", 4);
@@ -450,7 +472,7 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
       FinishSwitchPoll();
       return;
     }
-    case 46:
+    case ByteBreakerCommandEcho:
       if (function == 5) {
         PendingSwitchCommand = 0;
         PollSwitchPanel();
@@ -461,7 +483,7 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
       PendingSwitchCommand = 0;
       SwitchControlTail();
       return;
-    case 47:
+    case ByteSwitchItemWritten:
       if (function == 6) {
         PendingSwitchCommand = 0;
         PollSwitchPanel();
@@ -473,10 +495,10 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
       Message("Управление", "Ошибка изменения значения", 4);
       SwitchControlTail();
       return;
-    case 48:
-    case 49: {
+    case ByteRelayLatchReset:
+    case ByteLedLatchReset: {
       SetAutoLed(false);
-      const bool relays = id == 48;
+      const bool relays = id == ByteRelayLatchReset;
       if (function == 5) {
         Message("Управление", relays ? "Фиксация сброшена" : "Индикация сброшена", 1);
       } else {
@@ -529,7 +551,7 @@ void TMsr::BreakerCommand(bool on) {
   if (coil != 0) {
     SetAutoLed(true);
     PendingSwitchCommand = on ? kOnSent : kOffSent;
-    SendRequest(5, coil, 0xFF00, 46);
+    SendRequest(5, coil, 0xFF00, ByteBreakerCommandEcho);
     return;
   }
   PendingSwitchCommand = 0;

@@ -5,6 +5,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
@@ -124,9 +125,9 @@ void TOsc::ContinueWithList() {
   busy_ = false;
   if (Modbus()) {
     // Time 0, milliseconds 0, command 1: the list starts.
-    SendModbusRequest({0, 16, 0xFF, 0x80, 0x00, 0x04, 0x08, 0, 0, 0, 0, 0, 0, 0x00, 0x01}, 20);
+    SendModbusRequest({0, 16, 0xFF, 0x80, 0x00, 0x04, 0x08, 0, 0, 0, 0, 0, 0, 0x00, 0x01}, ByteListCommandEcho);
   } else {
-    SendLine("GETRECLIST", 16);
+    SendLine("GETRECLIST", TextRecordList);
   }
   OscLoadDiskList();
   SetSiteCaption();
@@ -183,7 +184,7 @@ void TOsc::RequestRecord() {
     return;
   }
   const TOscData& record = OscRecords[OscCurrentRow - 1u];
-  SendLine("GETRECCFG " + record.T + " " + record.M, 17);
+  SendLine("GETRECCFG " + record.T + " " + record.M, TextRecordConfig);
 }
 
 void TOsc::DeleteRecords() {
@@ -192,8 +193,8 @@ void TOsc::DeleteRecords() {
     return;
   }
   busy_ = false;
-  if (Modbus()) WriteRecorderRegister(0xFF89, 30);
-  else SendLine("REGCLEARALL", 15);
+  if (Modbus()) WriteRecorderRegister(0xFF89, ByteClearEcho);
+  else SendLine("REGCLEARALL", TextRecordsCleared);
   if (Main) Main->EnableControls(false);
 }
 
@@ -204,8 +205,8 @@ void TOsc::StartRecorder() {
   }
   if (RirevMode) TraceOn = true;
   busy_ = false;
-  if (Modbus()) WriteRecorderRegister(0xFF88, 29);
-  else SendLine("REGSTART", 14);
+  if (Modbus()) WriteRecorderRegister(0xFF88, ByteStartEcho);
+  else SendLine("REGSTART", TextRecorderStarted);
   if (Main) Main->EnableControls(false);
 }
 
@@ -214,17 +215,17 @@ void TOsc::StartRecorder() {
 
 void TOsc::TextReply(std::uint16_t id, const std::string& reply) {
   switch (id) {
-    case 14:
-    case 15:
+    case TextRecorderStarted:
+    case TextRecordsCleared:
       CommandReply(id, reply);
       return;
-    case 16:
+    case TextRecordList:
       ListReply(reply);
       return;
-    case 17:
+    case TextRecordConfig:
       ConfigReply(reply);
       return;
-    case 18:
+    case TextChannelInfo:
       ChannelReply(reply);
       return;
     default:
@@ -233,7 +234,7 @@ void TOsc::TextReply(std::uint16_t id, const std::string& reply) {
 }
 
 void TOsc::CommandReply(std::uint16_t id, const std::string& reply) {
-  const bool start = id == 14;
+  const bool start = id == TextRecorderStarted;
   if (reply == "Busy") {
     End("Подождите, устройство занято", 3);
   } else if (reply == "OK") {
@@ -260,7 +261,7 @@ void TOsc::ListReply(const std::string& reply) {
 
 void TOsc::ConfigReply(const std::string& reply) {
   if (reply == "Busy") {
-    if (StillPatient()) SendLine(lastRequest_, 17);
+    if (StillPatient()) SendLine(lastRequest_, TextRecordConfig);
     else End("Подождите, устройство занято", 3, true);
     return;
   }
@@ -276,7 +277,7 @@ void TOsc::ConfigReply(const std::string& reply) {
     }
     OscConfig.Channels.assign(OscConfig.ChannelCount, TChCfg{});
     OscConfig.CurrentChannel = 0;
-    SendLine("GETCHANNELINFO 0", 18);
+    SendLine("GETCHANNELINFO 0", TextChannelInfo);
     return;
   }
   // The device has no such record (any more). "Все" goes on with the next
@@ -294,7 +295,7 @@ void TOsc::ConfigReply(const std::string& reply) {
 void TOsc::ChannelReply(const std::string& reply) {
   const std::string channel = std::to_string(OscConfig.CurrentChannel);
   if (reply == "Busy") {
-    if (StillPatient()) SendLine(lastRequest_, 18);
+    if (StillPatient()) SendLine(lastRequest_, TextChannelInfo);
     else End("Подождите, устройство занято", 3, true);
     return;
   }
@@ -305,7 +306,7 @@ void TOsc::ChannelReply(const std::string& reply) {
   }
   ++OscConfig.CurrentChannel;
   if (OscConfig.CurrentChannel < OscConfig.ChannelCount) {
-    SendLine("GETCHANNELINFO " + std::to_string(OscConfig.CurrentChannel), 18);
+    SendLine("GETCHANNELINFO " + std::to_string(OscConfig.CurrentChannel), TextChannelInfo);
     return;
   }
   ChannelsDone();
@@ -324,7 +325,7 @@ void TOsc::ChannelsDone() {
       End(kConfigError, 4, true);
       return;
     }
-    SendModbusRequest({0, 16, 0xFF, 0x85, 0x00, 0x02, 0x04, 0, 0, 0, 0}, 26);
+    SendModbusRequest({0, 16, 0xFF, 0x85, 0x00, 0x02, 0x04, 0, 0, 0, 0}, ByteSamplesRewound);
     return;
   }
   StartSamples();
@@ -350,7 +351,7 @@ void TOsc::RequestNextBlock() {
   // complete block is taken when its last byte arrives rather than when the
   // reply time runs out.
   const std::uint32_t length = std::uint32_t{OscBlockSize} * BytesPerSample(OscConfig) + 3;
-  if (OscBlockSender) OscBlockSender(command, 19, static_cast<std::uint16_t>(length));
+  if (OscBlockSender) OscBlockSender(command, ByteSampleBlock, static_cast<std::uint16_t>(length));
 }
 
 void TOsc::SampleBlock(const std::vector<std::uint8_t>& bytes, std::size_t high) {

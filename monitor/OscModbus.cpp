@@ -2,6 +2,7 @@
 // written, the recorder's answers read as input registers from 0xFE00.
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitMain.h"
 #include "monitor/ComtradeText.h"
@@ -50,36 +51,36 @@ void TOsc::SelectRecord() {
   const std::uint16_t m = static_cast<std::uint16_t>(DecimalOrZero(record.M));
   SendModbusRequest({0, 16, 0xFF, 0x80, 0x00, 0x04, 0x08, std::uint8_t(t >> 24), std::uint8_t(t >> 16),
                      std::uint8_t(t >> 8), std::uint8_t(t), Hi(m), Lo(m), 0x00, 0x01},
-                    22);
+                    ByteRecordSelected);
 }
 
 void TOsc::SelectChannel() {
-  SendModbusRequest({0, 6, 0xFF, 0x84, 0x00, Lo(OscConfig.CurrentChannel)}, 24);
+  SendModbusRequest({0, 6, 0xFF, 0x84, 0x00, Lo(OscConfig.CurrentChannel)}, ByteChannelSelected);
 }
 
 void TOsc::ModbusReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t high, bool exception) {
   const std::size_t last = Length(bytes, high) == 0 ? 0 : Length(bytes, high) - 1;
   const std::string channel = std::to_string(OscConfig.CurrentChannel);
   switch (id) {
-    case 20:  // list start or next entry written
+    case ByteListCommandEcho:  // list start or next entry written
       if (!exception && Length(bytes, high) >= 5 && (bytes[1] == 16 || bytes[1] == 6) && bytes[4] == 0)
-        ReadRecorderStatus(31);
+        ReadRecorderStatus(ByteListStatus);
       else End(kListError, 4);
       return;
-    case 21:  // one list entry
+    case ByteListEntry:  // one list entry
       if (!Accepted(bytes, high, exception, 4, 24)) {
         End(kListError, 4);
       } else if (DecodeListEntry(bytes, last)) {
-        WriteRecorderRegister(0xFF83, 20);
+        WriteRecorderRegister(0xFF83, ByteListCommandEcho);
       } else {
         EndList(OscRowCount == 0 ? "Список сигналов пуст" : "Список сигналов оновлен", 1);
       }
       return;
-    case 22:  // record selected
-      if (Accepted(bytes, high, exception, 16)) ReadInput(0xFE00, 24, 23);
+    case ByteRecordSelected:  // record selected
+      if (Accepted(bytes, high, exception, 16)) ReadInput(0xFE00, 24, ByteRecordConfig);
       else End(kConfigError, 4, true);
       return;
-    case 23:  // record configuration
+    case ByteRecordConfig:  // record configuration
       if (!Accepted(bytes, high, exception, 4, 48) || !DecodeRecordConfig(bytes, last, OscConfig)) {
         End(kConfigError, 4, true);
       } else if (OscConfig.ChannelCount == 0) {
@@ -90,11 +91,11 @@ void TOsc::ModbusReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
         SelectChannel();
       }
       return;
-    case 24:  // channel selected
-      if (Accepted(bytes, high, exception, 6)) ReadInput(0xFE18, 16, 25);
+    case ByteChannelSelected:  // channel selected
+      if (Accepted(bytes, high, exception, 6)) ReadInput(0xFE18, 16, ByteChannelInfo);
       else End("Ошибка считывания информации по каналу №: " + channel, 4, true);
       return;
-    case 25:  // channel information
+    case ByteChannelInfo:  // channel information
       if (!Accepted(bytes, high, exception, 4, 32) || !DecodeChannelInfo(bytes, last, OscConfig)) {
         End("Ошибка считывания информации по каналу №: " + channel, 4, true);
       } else if (++OscConfig.CurrentChannel < OscConfig.ChannelCount) {
@@ -103,34 +104,34 @@ void TOsc::ModbusReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
         ChannelsDone();
       }
       return;
-    case 26:  // samples rewound
+    case ByteSamplesRewound:  // samples rewound
       if (Accepted(bytes, high, exception, 16)) {
         SetProgressMax(static_cast<int>(std::min<std::uint32_t>(OscConfig.SampleCount, 0x7FFFFFFF)));
-        WriteRecorderRegister(0xFF87, 27);
+        WriteRecorderRegister(0xFF87, ByteNextSampleReady);
       } else {
         End(kDataError, 4, true);
       }
       return;
-    case 27:  // next sample made ready
-      if (Accepted(bytes, high, exception, 6)) ReadInput(0xFE2A, 21, 28);
+    case ByteNextSampleReady:  // next sample made ready
+      if (Accepted(bytes, high, exception, 6)) ReadInput(0xFE2A, 21, ByteSample);
       else End(kDataError, 4, true);
       return;
-    case 28:  // one sample
+    case ByteSample:  // one sample
       if (!Accepted(bytes, high, exception, 4, 42)) {
         End(kDataError, 4, true);
       } else if (!DecodeSample(bytes, last, OscConfig, OscSampleCount, OscSampleText)) {
         SaveRecord(false);
       } else {
         StepProgress("Считывание файла данных ");
-        if (OscSampleCount < OscConfig.SampleCount) WriteRecorderRegister(0xFF87, 27);
+        if (OscSampleCount < OscConfig.SampleCount) WriteRecorderRegister(0xFF87, ByteNextSampleReady);
         else SaveRecord(true);
       }
       return;
-    case 29:  // start written
-      if (Accepted(bytes, high, exception, 6)) ReadRecorderStatus(32);
+    case ByteStartEcho:  // start written
+      if (Accepted(bytes, high, exception, 6)) ReadRecorderStatus(ByteStartStatus);
       else End(kStartError, 4);
       return;
-    case 30:  // delete written
+    case ByteClearEcho:  // delete written
       if (Accepted(bytes, high, exception, 6)) {
         OscMarkAllRows(kOscGone);
         End("Сигналы удалены", 1);
@@ -138,8 +139,8 @@ void TOsc::ModbusReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
         End("Ошибка удаления сигналов", 4);
       }
       return;
-    case 31:
-    case 32:
+    case ByteListStatus:
+    case ByteStartStatus:
       RecorderStatus(id, bytes, high, exception);
       return;
     default:
@@ -148,7 +149,7 @@ void TOsc::ModbusReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
 }
 
 void TOsc::RecorderStatus(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t high, bool exception) {
-  const bool list = id == 31;
+  const bool list = id == ByteListStatus;
   if (!list && TraceOn) DumpDebugLog();
   if (!Accepted(bytes, high, exception, 4, 2)) {
     End(list ? kListError : kStartError, 4);
@@ -156,7 +157,7 @@ void TOsc::RecorderStatus(std::uint16_t id, const std::vector<std::uint8_t>& byt
   }
   const std::uint16_t status = static_cast<std::uint16_t>(bytes[3] << 8 | bytes[4]);
   if (list && status == 0) {
-    ReadInput(0xFE02, 12, 21);
+    ReadInput(0xFE02, 12, ByteListEntry);
     return;
   }
   if (status == 1) {

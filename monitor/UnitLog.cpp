@@ -20,6 +20,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
@@ -165,36 +166,36 @@ void TLog::BuildBody() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* head = new QWidget(central);
   QFont bold(QStringLiteral("Arial"));
   bold.setPixelSize(13);
   bold.setBold(true);
   QFont mono(QStringLiteral("Courier"));
   mono.setStyleHint(QFont::TypeWriter);
   mono.setPixelSize(13);
-  // Each title stands over its column of the event lines (characters 0, 17,
-  // 32, 64 and 77 after the tree's indentation).
-  const std::pair<const char*, int> titles[] = {
-      {"Дата и Время", 0}, {"Событие", 17}, {"Дополнительные параметры", 32}, {"Состояние", 64}, {"Приоритет", 77}};
-  std::vector<std::pair<QLabel*, int>> heads;
-  int height = 0;
-  for (const auto& [title, column] : titles) {
-    auto* label = new QLabel(Q(title), head);
-    label->setFont(bold);
-    label->adjustSize();
-    heads.emplace_back(label, column);
-    height = std::max(height, label->height() + 4);
-  }
-  head->setFixedHeight(height);
-  layout->addWidget(head);
   TreeView = new QTreeWidget(central);
-  TreeView->setHeaderHidden(true);
-  TreeView->setColumnCount(1);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView->setFont(mono);
   TreeView->setIndentation(20);
+  // Each title stands over its column of the events, the time, the name, the
+  // parameters, the state and the priority, and scrolls with it.
+  const QStringList titles = {Q("Дата и Время"), Q("Событие"), Q("Дополнительные параметры"), Q("Состояние"),
+                              Q("Приоритет")};
+  TreeView->setColumnCount(int(titles.size()));
+  TreeView->setHeaderLabels(titles);
+  TreeView->header()->setFont(bold);
+  TreeView->header()->setSectionsMovable(false);
+  TreeView->header()->setStretchLastSection(false);
+  // The usual columns (characters 0, 17, 32, 64 and 77 of an event's line
+  // after the tree's indentation); wider ones when a title or a part needs it.
   const int charWidth = TreeView->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  for (const auto& [label, column] : heads) label->move(2 * TreeView->indentation() + 4 + column * charWidth, 2);
+  const int usual[] = {2 * TreeView->indentation() + 4 + 17 * charWidth, 15 * charWidth, 32 * charWidth,
+                       13 * charWidth, 10 * charWidth};
+  const int margin = 2 * TreeView->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, TreeView);
+  const QFontMetrics titleMetrics(bold);
+  for (int c = 0; c < titles.size(); ++c) {
+    columnNeeds_[std::size_t(c)] = std::max(usual[c], titleMetrics.horizontalAdvance(titles[c]) + margin + charWidth);
+    TreeView->setColumnWidth(c, columnNeeds_[std::size_t(c)]);
+  }
   TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(TreeView, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { LogPopup->popup(TreeView->viewport()->mapToGlobal(at)); });
@@ -304,11 +305,33 @@ void TLog::ClearWindow() {
 // The tree.
 
 void TLog::AddToTree(const TAddOutcome& outcome, const TLogData& e) {
-  if (outcome.NewDay) TreeView->insertTopLevelItem(0, new QTreeWidgetItem(QStringList(Q(DayNodeText(outcome.Day, 0)))));
+  if (outcome.NewDay) {
+    TreeView->insertTopLevelItem(0, new QTreeWidgetItem(QStringList(Q(DayNodeText(outcome.Day, 0)))));
+    TreeView->topLevelItem(0)->setFirstColumnSpanned(true);
+  }
   QTreeWidgetItem* day = TreeView->topLevelItem(0);
-  day->insertChild(0, new QTreeWidgetItem(QStringList(Q(EventLine(e)))));
+  QStringList parts;
+  for (const std::string& part : EventParts(e)) parts << Q(part);
+  auto* event = new QTreeWidgetItem(parts);
+  event->setData(0, Qt::UserRole, Q(EventLine(e)));
+  day->insertChild(0, event);
+  FitColumns(parts);
   if (outcome.DroppedOldest) delete day->takeChild(day->childCount() - 1);
   day->setText(0, Q(DayNodeText(outcome.Day, outcome.DayCount)));
+}
+
+void TLog::FitColumns(const QStringList& parts) {
+  // A part wider than its column widens the column rather than running into
+  // the next part.
+  const QFontMetrics metrics = TreeView->fontMetrics();
+  const int gap = 2 * (TreeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, TreeView) + 1) +
+                  metrics.horizontalAdvance(QLatin1Char(' '));
+  for (int c = 0; c < parts.size() && std::size_t(c) < columnNeeds_.size(); ++c) {
+    const int need = metrics.horizontalAdvance(parts[c]) + gap + (c == 0 ? 2 * TreeView->indentation() : 0);
+    if (need <= columnNeeds_[std::size_t(c)]) continue;
+    columnNeeds_[std::size_t(c)] = need;
+    TreeView->setColumnWidth(c, need);
+  }
 }
 
 int TLog::SelectedPosition() const {
@@ -330,7 +353,8 @@ std::vector<std::string> TLog::TreeLines() const {
   for (int i = 0; i < TreeView->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* day = TreeView->topLevelItem(i);
     lines.push_back(day->text(0).toStdString());
-    for (int j = 0; j < day->childCount(); ++j) lines.push_back("\t" + day->child(j)->text(0).toStdString());
+    for (int j = 0; j < day->childCount(); ++j)
+      lines.push_back("\t" + day->child(j)->data(0, Qt::UserRole).toString().toStdString());
   }
   return lines;
 }
@@ -404,7 +428,7 @@ void TLog::GetMaskLClick() {
   ButAutoRead->setEnabled(false);
   SetAutoLed(true);
   LogUnit.ConfigPurpose = 1;
-  SendText("GETEVENTLOGDSCR", 12);
+  SendText("GETEVENTLOGDSCR", TextEventLogDescription);
 }
 
 // ---------------------------------------------------------------------------
@@ -478,7 +502,7 @@ void TLog::ReadEvents() {
   SetAutoLed(true);
   if (RirevMode) TraceOn = true;
   LogUnit.ConfigPurpose = 0;
-  SendText("GETEVENTLOGDSCR", 12);
+  SendText("GETEVENTLOGDSCR", TextEventLogDescription);
 }
 
 void TLog::ReportMissingDescription() {
@@ -536,13 +560,13 @@ void TLog::RequestEventCount(bool start) {
                        n ? std::uint16_t(n->idx + 1) : 0);
     return;
   }
-  SendText(EventsCountCommand(n), 8);
+  SendText(EventsCountCommand(n), TextEventCount);
 }
 
 void TLog::ContinueAfterInfo() {
   SetCaptionSuffix();
   if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.ReadEventCode, 0);
-  else SendText(EventsCountCommand(nullptr), 8);
+  else SendText(EventsCountCommand(nullptr), TextEventCount);
 }
 
 void TLog::RequestEvents(bool first) {
@@ -553,7 +577,7 @@ void TLog::RequestEvents(bool first) {
   } else {
     StepProgress(kProgressText);
   }
-  SendText(EventsBlockCommand(NewestEvent(), blockSize_), 9);
+  SendText(EventsBlockCommand(NewestEvent(), blockSize_), TextEvents);
 }
 
 void TLog::ReadingDone(const char* text) {
@@ -666,13 +690,13 @@ void TLog::DescriptionReply(const std::string& reply) {
 void TLog::TextReply(std::uint16_t id, const std::string& reply) {
   if (!Main) return;
   switch (id) {
-    case 8:
+    case TextEventCount:
       CountReply(reply);
       return;
-    case 9:
+    case TextEvents:
       BlockReply(reply);
       return;
-    case 10:
+    case TextDayEventsDeleted:
       if (reply == "OK") {
         RemoveDayFromWindow(EventsToRead);
         Main->EndExchange(kDeleting, "События за текущий день успешно удалены", 1);
@@ -682,7 +706,7 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
         Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
       }
       return;
-    case 11:
+    case TextAllEventsDeleted:
       if (reply == "OK") {
         ClearWindow();
         Main->EndExchange(kDeleting, "Все события успешно удалены", 1);
@@ -690,7 +714,7 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
         Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
       }
       return;
-    case 12:
+    case TextEventLogDescription:
       DescriptionReply(reply);
       return;
     default:
@@ -702,7 +726,8 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
 // The window.
 
 void TLog::closeEvent(QCloseEvent* event) {
-  const bool running = ModbusMode() ? (ReplyId >= 12 && ReplyId <= 18) : (ReplyId >= 8 && ReplyId <= 12);
+  const bool running = ModbusMode() ? ByteReplyOwner(ReplyId) == TReplyOwner::EventLog
+                                     : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && Main) {
     ReplyId = 0;
     OperationCode = 0;
@@ -742,12 +767,10 @@ void TLog::Install(TMain& main) {
   main.Operations[10] = [this] { DeleteEvents(true); };
   main.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
   main.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
-  for (std::uint16_t id = 8; id <= 12; ++id)
-    monitor::RouteTextReply(id, [this, id](const std::string& reply) { TextReply(id, reply); });
-  for (std::uint16_t id = 12; id <= 18; ++id)
-    monitor::RouteByteReply(id, [this, id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exc) {
-      ByteReply(id, bytes, last, exc);
-    });
+  monitor::RouteTextReplies(TReplyOwner::EventLog,
+                            [this](std::uint16_t id, const std::string& reply) { TextReply(id, reply); });
+  monitor::RouteByteReplies(TReplyOwner::EventLog, [this](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t last, bool exc) { ByteReply(id, bytes, last, exc); });
   monitor::RouteContinueAfterInfo(PendingEvents, [this] { ContinueAfterInfo(); });
   monitor::AddLostLinkReset([this] { ResetAfterLostLink(); });
   if (main.ShowEvent) {

@@ -6,6 +6,8 @@
 // hand this window its replies (text ids 8-12, byte ids 12-18) through the
 // monitoring windows' routing table.
 #include <QMainWindow>
+#include <QStringList>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,6 +114,8 @@ class TLog : public QMainWindow {
   void BuildToolBar();
   void BuildBody();
   void AddToTree(const TAddOutcome& outcome, const TLogData& e);
+  void FitColumns(const QStringList& parts);
+  std::array<int, 5> columnNeeds_{};
   const TLogData* NewestEvent() const;
   bool ModbusMode() const;
   bool DeviceCheck(bool withPassword, std::string& name);

@@ -4,6 +4,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "link/PortSettings.h"
@@ -85,7 +86,7 @@ void TLog::DeleteEvents(bool all) {
     Main->EnableControls(false);
     if (RirevMode) TraceOn = true;
     if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.DeleteAllCode, 0);
-    else SendText("DELALLEVENTS", 11);
+    else SendText("DELALLEVENTS", TextAllEventsDeleted);
     return;
   }
   if (MessageDialog(kDeleting, "Удалить события за текущий день?", 2, 3, false, false) != 1) {
@@ -128,6 +129,6 @@ void TLog::DeleteDay(int index) {
   Main->EnableControls(false);
   const TLogData& e = LogEvents[std::size_t(index)];
   if (ModbusMode()) ModbusWriteCommand(SecondsOf(e.sec), e.msec, LogMask.DeleteDateCode, e.idx);
-  else SendText("DELDATEEVENTS " + e.sec, 10);
+  else SendText("DELDATEEVENTS " + e.sec, TextDayEventsDeleted);
 }
 

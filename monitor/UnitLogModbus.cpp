@@ -7,6 +7,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "link/PortSettings.h"
@@ -34,20 +35,20 @@ void Message(const std::string& caption, const std::string& text, std::uint8_t k
 
 void TLog::ModbusWriteCommand(std::uint32_t sec, std::uint16_t msec, std::uint16_t code, std::uint16_t idx) {
   LogMask.PendingCommand = code;
-  SendFrame(CommandBlockFrame(LogMask, sec, msec, code, idx), 12);
+  SendFrame(CommandBlockFrame(LogMask, sec, msec, code, idx), ByteEventCommandBlock);
 }
 
 void TLog::ModbusCommandStep(std::uint16_t value) {
   if (value != 0) {
-    SendFrame(CommandWriteFrame(LogMask, value), 13);
+    SendFrame(CommandWriteFrame(LogMask, value), ByteEventCommandWritten);
     return;
   }
   const std::uint16_t pending = LogMask.PendingCommand;
   LogMask.PendingCommand = 0;
   std::uint16_t id = 0;
-  if (pending != 0 && pending == LogMask.ReadEventCode) id = 14;
-  else if (pending != 0 && pending == LogMask.DeleteDateCode) id = 17;
-  else if (pending != 0 && pending == LogMask.DeleteAllCode) id = 18;
+  if (pending != 0 && pending == LogMask.ReadEventCode) id = ByteEventReadAccepted;
+  else if (pending != 0 && pending == LogMask.DeleteDateCode) id = ByteDayDeleteAccepted;
+  else if (pending != 0 && pending == LogMask.DeleteAllCode) id = ByteAllDeleteAccepted;
   if (id != 0) {
     SendFrame(CommandReadFrame(LogMask), id);
     return;
@@ -72,7 +73,7 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
   const bool twoBytes = n >= 5 && bytes[2] == 2;
   const std::uint16_t value = n >= 5 ? std::uint16_t(bytes[3] << 8 | bytes[4]) : 0;
   switch (id) {
-    case 12:
+    case ByteEventCommandBlock:
       if (function == 16 && n >= 4 && bytes[3] == (LogMask.CmdBase & 0xFF)) {
         LogMask.CountRequested = true;
         ModbusCommandStep(0);
@@ -80,14 +81,14 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         EventErrorEnd("Ошибка считывания количества событий");
       }
       return;
-    case 13:
+    case ByteEventCommandWritten:
       if (function == 6 && n >= 4 && bytes[3] == ((LogMask.CmdBase + LogMask.CommandOffset) & 0xFF)) {
         ModbusCommandStep(0);
       } else {
         EventErrorEnd("Ошибка считывания событий");
       }
       return;
-    case 14:
+    case ByteEventReadAccepted:
       if (function == 3 && twoBytes && value == LogMask.ReadEventCode) {
         const bool count = LogMask.CountRequested;
         LogMask.CountRequested = false;
@@ -99,7 +100,7 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         EventErrorEnd("Ошибка событий");
       }
       return;
-    case 15:
+    case ByteEventCount:
       if (!(function == 4 && twoBytes)) {
         EventErrorEnd("Ошибка считывания количества событий");
         return;
@@ -115,7 +116,7 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
       LogStatus0->setText(Q(kProgressText) + "0%");
       ModbusReadEventData(false);
       return;
-    case 16:
+    case ByteEventRecord:
       if (!(function == 4 && n >= 3 && bytes[2] == kEventRecordBytes && n >= 3 + kEventRecordBytes)) {
         EventErrorEnd("Ошибка считывания события №: " + std::to_string(EventCount + 1));
         return;
@@ -138,7 +139,7 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
       EnableCommands(true);
       ReadingDone("События успешно считаны");
       return;
-    case 17:
+    case ByteDayDeleteAccepted:
       if (function == 3 && twoBytes && value == LogMask.DeleteDateCode) {
         RemoveDayFromWindow(EventsToRead);
         Message(kDeleting, "События за текущий день успешно удалены", 1);
@@ -147,7 +148,7 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
       }
       EventTail();
       return;
-    case 18:
+    case ByteAllDeleteAccepted:
       if (function == 3 && twoBytes && value == LogMask.DeleteAllCode) {
         ClearWindow();
         Message(kDeleting, "Все события успешно удалены", 1);

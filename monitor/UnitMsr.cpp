@@ -113,14 +113,13 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
   Msr = this;
 
   // The main window's reply hooks reach this window through the routing table.
-  for (std::uint16_t id : {13, 21, 22, 23, 24, 25})
-    monitor::RouteTextReply(id, [id](const std::string& reply) {
-      if (Msr) Msr->TextReply(id, reply);
-    });
-  for (std::uint16_t id : {33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 44, 45, 46, 47, 48, 49})
-    monitor::RouteByteReply(id, [id](const std::vector<std::uint8_t>& bytes, std::size_t last, bool exception) {
-      if (Msr) Msr->ByteReply(id, bytes, last, exception);
-    });
+  monitor::RouteTextReplies(TReplyOwner::Measurements, [](std::uint16_t id, const std::string& reply) {
+    if (Msr) Msr->TextReply(id, reply);
+  });
+  monitor::RouteByteReplies(TReplyOwner::Measurements, [](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t last, bool exception) {
+    if (Msr) Msr->ByteReply(id, bytes, last, exception);
+  });
   monitor::RouteContinueAfterInfo(PendingMeasurements, [] {
     if (Msr) Msr->ContinueAfterInfo();
   });
@@ -144,23 +143,15 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
     Main->Monitors.MsrReadValues = [] {
       if (Msr) Msr->ReadValues();
     };
-    Main->Monitors.MsrRowCount = [] { return Msr ? static_cast<int>(Msr->MsrRows.size()) : 0; };
-    Main->Monitors.IndicatorIsWhite = [](int row) { return Msr && Msr->IndicatorIsWhite(row); };
-    Main->Monitors.SetIndicator = [](int row, bool alarm) {
-      if (Msr) Msr->SetIndicator(row, alarm);
+    Main->Monitors.BlinkAlarms = [] {
+      if (Msr) Msr->BlinkAlarms();
     };
-    Main->Monitors.PlayAlarmSound = [](int row) { return Msr && Msr->PlayAlarmSound(row); };
-    Main->Monitors.EnableMsrStart = [] {
-      if (Msr) Msr->ButStartMsr->setEnabled(true), Msr->AutoReadM->setEnabled(true);
+    Main->Monitors.SwitchSelectionTick = [] {
+      if (Msr) Msr->CountDownSwitchSelection();
     };
-    Main->Monitors.ChopDelayLabel = [] {
-      if (Msr) Msr->DelayLab->setText(Msr->DelayLab->text().chopped(Msr->DelayLab->text().isEmpty() ? 0 : 1));
-    };
-    Main->Monitors.ClearDelayLabel = [] {
-      if (Msr) Msr->DelayLab->clear();
-    };
-    Main->Monitors.DisableSwitchButtons = [] {
-      if (Msr) Msr->SetSwitchButton(1, false), Msr->SetSwitchButton(2, false);
+    Main->Monitors.DropSwitchSelection = [] {
+      PendingSwitchCommand = 0;
+      SelectCountdown = 0;
     };
     for (std::uint16_t code : {13, 14, 15})
       Main->Operations[code] = [code] {
@@ -244,9 +235,9 @@ void TMsr::BuildWindow() {
   ButSoundOff->setEnabled(false);
   Label(msrHead, Q("№"), 8, 40);
   Label(msrHead, Q("Параметр"), 30, 40);
-  Label(msrHead, Q("Первичное\nзначение"), 110, 32);
-  Label(msrHead, Q("Вторичное\nзначение"), 250, 32);
-  Label(msrHead, QString(QChar(0x03C6)), 368, 40);
+  msrHeadPrimary_ = Label(msrHead, Q("Первичное\nзначение"), 110, 32);
+  msrHeadSecondary_ = Label(msrHead, Q("Вторичное\nзначение"), 250, 32);
+  msrHeadAngle_ = Label(msrHead, QString(QChar(0x03C6)), 368, 40);
   CheckAll = new QCheckBox(Q("Всё"), msrHead);
   CheckAll->move(405, 40);
   msrLayout->addWidget(msrHead);
@@ -300,7 +291,7 @@ void TMsr::BuildWindow() {
   Label(ctrHead, Q("КОНТРОЛЬ"), 90, 6);
   Label(ctrHead, Q("№"), 8, 40);
   Label(ctrHead, Q("Параметр"), 30, 40);
-  Label(ctrHead, Q("Значение"), 160, 40);
+  ctrHeadValue_ = Label(ctrHead, Q("Значение"), 160, 40);
   ctrLayout->addWidget(ctrHead);
   CtrBox = new QScrollArea(CtrPanel);
   CtrBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -447,6 +438,7 @@ void TMsr::ClearDisplay(int part) {
     SteadyMask = 0;
     ButSoundOff->setEnabled(false);
     msrContent_->resize(msrContent_->width(), 10);
+    ResetRowColumns(true, false);
   }
   if (part == 0 || part == 3) ClearSwitchItems();
   if (part == 0 || part == 2) {
@@ -460,6 +452,7 @@ void TMsr::ClearDisplay(int part) {
     SyncTimeBut = nullptr;
     ctrNextTop_ = 4;
     ChkBmask = 0;
+    ResetRowColumns(false, true);
   }
 }
 
@@ -556,6 +549,7 @@ void TMsr::UpdateMsrRow() {
   row.primary->setText(Q(RowTexts[1]));
   row.secondary->setText(Q(RowTexts[2]));
   row.angle->setText(Q(RowTexts[3]));
+  FitMsrColumns(row);
   row.check->setEnabled(HasVector(RowTexts[3]));
   ApplyAlarm(found);
 }
@@ -605,6 +599,7 @@ void TMsr::AddMsrRow() {
   QPalette palette = row.colour->palette();
   palette.setColor(QPalette::Window, FromBgr(row.colourValue));
   row.colour->setPalette(palette);
+  FitMsrColumns(row);
   for (QWidget* part : std::initializer_list<QWidget*>{row.number, row.name, row.empty, row.primary}) {
     part->setProperty("row", index);
     part->installEventFilter(this);
@@ -663,6 +658,25 @@ void TMsr::SetIndicator(int row, bool alarm) {
   SetBoxColour(data.primary, alarm ? FromBgr(AlarmColor(data.state)) : QColor(Qt::white));
 }
 
+int TMsr::NextBlinkSignal(int from) const {
+  const int rows = static_cast<int>(std::min<std::size_t>(64, MsrRows.size()));
+  for (int k = std::max(0, from) + 1; k <= rows; ++k)
+    if (BlinkMask & Bit(std::size_t(k) - 1)) return k;
+  return 0;
+}
+
+void TMsr::BlinkAlarms() {
+  bool sounded = false;  // one sound per tick, the first row that has one
+  for (int k = NextBlinkSignal(0); k != 0; k = NextBlinkSignal(k)) {
+    if (IndicatorIsWhite(k)) {
+      SetIndicator(k, true);
+      if (!sounded) sounded = PlayAlarmSound(k);
+    } else if (!(SteadyMask & Bit(std::size_t(k) - 1))) {
+      SetIndicator(k, false);
+    }
+  }
+}
+
 bool TMsr::PlayAlarmSound(int row) {
   if (row < 1 || static_cast<std::size_t>(row) > MsrRows.size()) return false;
   const TMsrData& data = MsrRows[std::size_t(row) - 1];
@@ -680,6 +694,7 @@ void TMsr::UpdateChkRow() {
   for (TChkData& row : ChkRows)
     if (row.name->text() == Q(RowTexts[0])) {
       row.value->setText(Q(RowTexts[1]));
+      FitCtrColumns(row);
       return;
     }
   CtrBox->hide();
@@ -694,6 +709,7 @@ void TMsr::AddChkRow() {
   row.name->setMaximumWidth(118);
   row.value = ValueBox(row.panel, 150, 100);
   row.value->setText(Q(RowTexts[1]));
+  FitCtrColumns(row);
   row.panel->move(3, ctrNextTop_);
   row.panel->show();
   ctrNextTop_ += kRowStep;
@@ -704,10 +720,14 @@ void TMsr::AddChkRow() {
 void TMsr::BuildDateTimeRow() {
   const int first = static_cast<int>(ChkRows.size()) + 1;
   auto line = [&](int number, const char* caption, QLineEdit*& box) {
-    QFrame* panel = RowPanel(ctrContent_, 258);
-    Label(panel, QString::number(number) + ".", 5, 8);
-    Label(panel, Q(caption), 30, 8);
-    box = ValueBox(panel, 150, 100);
+    TChkData line;
+    line.panel = RowPanel(ctrContent_, 258);
+    QFrame* panel = line.panel;
+    line.number = Label(panel, QString::number(number) + ".", 5, 8);
+    line.name = Label(panel, Q(caption), 30, 8);
+    line.value = box = ValueBox(panel, 150, 100);
+    clockRows_.push_back(line);
+    FitCtrColumns(clockRows_.back());
     panel->move(3, ctrNextTop_);
     panel->show();
     ctrNextTop_ += kRowStep;
@@ -727,6 +747,7 @@ void TMsr::ShowDeviceTime(const std::string& date, const std::string& time) {
   if (!DateText) BuildDateTimeRow();
   DateText->setText(Q(date));
   TimeText->setText(Q(time));
+  for (TChkData& line : clockRows_) FitCtrColumns(line);
 }
 
 void TMsr::DecodeModbusTime(const std::vector<std::uint8_t>& reply, std::size_t lastIndex) {

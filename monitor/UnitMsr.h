@@ -92,12 +92,24 @@ struct TMsrUnitState {
   bool InterlockOverride = false;
   // Where the next control-panel item goes.
   int NextItemTop = 270;
+  // Measurement rows 1..64 (bit k-1 for row k) whose alarm blinks, and those
+  // of them that keep their colour.
+  std::uint64_t BlinkMask = 0;
+  std::uint64_t SteadyMask = 0;
+  // Half-seconds left for the breaker panel's selected command, and that
+  // command (0: none).
+  std::uint16_t SelectCountdown = 0;
+  std::uint16_t PendingSwitchCommand = 0;
 };
 extern TMsrUnitState MsrUnit;
 
 inline TRowTexts& RowTexts = MsrUnit.RowTexts;
 inline std::array<std::uint64_t, 2>& MsrBmask = MsrUnit.MsrBmask;
 inline std::uint64_t& ChkBmask = MsrUnit.ChkBmask;
+inline std::uint64_t& BlinkMask = MsrUnit.BlinkMask;
+inline std::uint64_t& SteadyMask = MsrUnit.SteadyMask;
+inline std::uint16_t& SelectCountdown = MsrUnit.SelectCountdown;
+inline std::uint16_t& PendingSwitchCommand = MsrUnit.PendingSwitchCommand;
 
 // 1-based index of the Config.ini measurement entry with this name and
 // primary unit; 0 when there is none.
@@ -218,10 +230,19 @@ class TMsr : public QWidget {
   void ButConfirmRelClick();
   void ButConfirmLedClick();
   void MsrMenuChange();
-  // The alarm indicator of row k (from 1) as the main window's tick sees it.
+  // The alarm indicator of row k (from 1): white, or coloured by its alarm
+  // state (alarm true); the row's alarm sound, false when it has none to play.
   bool IndicatorIsWhite(int row) const;
   void SetIndicator(int row, bool alarm);
   bool PlayAlarmSound(int row);
+  // The next row after from (1-based) whose alarm blinks; 0 when there is none.
+  int NextBlinkSignal(int from) const;
+  // With the half-second tick: alarmed rows blink (steady ones keep their
+  // colour), one sound per tick at most.
+  void BlinkAlarms();
+  // With the half-second tick: the breaker panel's selection runs out; a
+  // command still waiting for confirmation ends the panel's exchange.
+  void CountDownSwitchSelection();
 
   // --- reading -----------------------------------------------------------------
   void ReadValues();
@@ -285,6 +306,26 @@ class TMsr : public QWidget {
   void CentreArrowCaption();
   // The width changes by `change`, within the screen.
   void ResizeWidthBy(int change);
+  // The columns of the rows (Msr row and control row parts), grown to their texts.
+  struct TMsrColumns {
+    int name = 70, primary = 100, unit1 = 48, secondary = 55, unit2 = 43, angle = 45;
+  };
+  struct TCtrColumns {
+    int name = 118, value = 100;
+  };
+  void FitMsrColumns(TMsrData& row);
+  void PlaceMsrParts(TMsrData& row);
+  void PlaceMsrHead();
+  void FitCtrColumns(TChkData& row);
+  void PlaceCtrParts(TChkData& row);
+  void ResetRowColumns(bool measurements, bool controls);
+  TMsrColumns msrColumns_;
+  TCtrColumns ctrColumns_;
+  std::vector<TChkData> clockRows_;  // the date and time lines
+  QLabel* msrHeadPrimary_ = nullptr;
+  QLabel* msrHeadSecondary_ = nullptr;
+  QLabel* msrHeadAngle_ = nullptr;
+  QLabel* ctrHeadValue_ = nullptr;
   QScrollArea* panelsScroll_ = nullptr;
   QWidget* msrContent_ = nullptr;
   QWidget* ctrContent_ = nullptr;

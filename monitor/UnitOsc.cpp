@@ -19,6 +19,7 @@
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeState.h"
+#include "app/ReplyIds.h"
 #include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -143,10 +144,8 @@ TOsc::~TOsc() {
 }
 
 void TOsc::InitGrid() {
-  for (int c = 0; c < OscColumnCount; ++c) {
+  for (int c = 0; c < OscColumnCount; ++c)
     OscList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumns[c].title)));
-    OscList->setColumnWidth(c, kColumns[c].width);
-  }
   ClearListRows();
   DeviceNames[4].clear();
 }
@@ -154,6 +153,32 @@ void TOsc::InitGrid() {
 void TOsc::ClearListRows() {
   OscClearList();
   setWindowTitle(QString::fromUtf8(kCaption));
+  // Each column is as wide as usual, or as its title needs on the fonts at hand.
+  const int margin = 2 * OscList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, OscList);
+  const QFontMetrics head = OscList->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < OscColumnCount; ++c) {
+    columnNeeds_[std::size_t(c)] =
+        std::max(kColumns[c].width, head.horizontalAdvance(QString::fromUtf8(kColumns[c].title)) + margin);
+    OscList->setColumnWidth(c, columnNeeds_[std::size_t(c)]);
+  }
+  FitLastColumn();
+}
+
+void TOsc::FitColumn(int column, const QString& text) {
+  // A cell's text widens its column rather than being cut ("Удалена из …").
+  const int gap = 2 * (OscList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OscList) + 1) + 2;
+  int& need = columnNeeds_[std::size_t(column)];
+  const int width = OscList->fontMetrics().horizontalAdvance(text) + gap;
+  if (width <= need) return;
+  need = width;
+  if (column == OscColConnection) FitLastColumn();
+  else OscList->setColumnWidth(column, need);
+}
+
+void TOsc::FitLastColumn() {
+  // The last column takes what a wide window has to spare.
+  const int spare = width() >= 1003 ? width() - 904 : 0;
+  OscList->setColumnWidth(OscColConnection, std::max(columnNeeds_[OscColConnection], spare));
 }
 
 void TOsc::ShowRow(int r) {
@@ -164,8 +189,10 @@ void TOsc::ShowRow(int r) {
       cell = new QTableWidgetItem(text);
       if (c == OscColNumber) cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       OscList->setItem(r, c, cell);
+      if (!text.isEmpty()) FitColumn(c, text);
     } else if (cell->text() != text) {
       cell->setText(text);
+      FitColumn(c, text);
     }
   }
 }
@@ -285,12 +312,14 @@ bool TOsc::eventFilter(QObject* watched, QEvent* event) {
 
 void TOsc::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (width() >= 1003) OscList->setColumnWidth(OscColConnection, width() - 904);
+  FitLastColumn();
 }
 
 void TOsc::closeEvent(QCloseEvent* event) {
   const bool modbus = PortSettings.ModbusMode != 0;
-  const bool running = modbus ? (ReplyId >= 20 && ReplyId <= 32) : (ReplyId >= 14 && ReplyId <= 19);
+  // Over the text link the sample block is awaited among the text replies.
+  const bool running = modbus ? ByteReplyOwner(ReplyId) == TReplyOwner::Recorder && ReplyId != ByteSampleBlock
+                              : TextReplyOwner(ReplyId) == TReplyOwner::Recorder || ReplyId == ByteSampleBlock;
   if (running) {
     ReplyId = 0;
     MessageDialog("Регистратор сигналов", "Операция была прервана пользователем", 3, 0, false, false);
@@ -314,15 +343,13 @@ void InstallOsc(TMain& main, TOsc& osc) {
       if (length != 0) SPort->SetReplyLength(length);
       SPort->SendCommand(command, replyId, false);
     };
-  for (std::uint16_t id = 14; id <= 18; ++id)
-    monitor::RouteTextReply(id, [&osc, id](const std::string& reply) { osc.TextReply(id, reply); });
-  monitor::RouteByteReply(19, [&osc](const std::vector<std::uint8_t>& bytes, std::size_t high, bool) {
-    osc.SampleBlock(bytes, high);
+  monitor::RouteTextReplies(TReplyOwner::Recorder,
+                            [&osc](std::uint16_t id, const std::string& reply) { osc.TextReply(id, reply); });
+  monitor::RouteByteReplies(TReplyOwner::Recorder, [&osc](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                                                          std::size_t high, bool exception) {
+    if (id == ByteSampleBlock) osc.SampleBlock(bytes, high);
+    else osc.ModbusReply(id, bytes, high, exception);
   });
-  for (std::uint16_t id = 20; id <= 32; ++id)
-    monitor::RouteByteReply(id, [&osc, id](const std::vector<std::uint8_t>& bytes, std::size_t high, bool exception) {
-      osc.ModbusReply(id, bytes, high, exception);
-    });
   monitor::RouteContinueAfterInfo(PendingRecordList, [&osc] { osc.ContinueWithList(); });
   monitor::AddLostLinkReset([&osc] { osc.StepProgress(""); });
   if (main.ShowOsc) {

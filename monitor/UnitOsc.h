@@ -6,11 +6,14 @@
 // protocol or MODBUS. The list itself and the files are plain C++ (OscList.h,
 // ComtradeText.h); this window shows them and runs the exchanges.
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "monitor/OscState.h"
 
 class QAction;
 class QLabel;
@@ -110,6 +113,10 @@ class TOsc : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Widens a column to a text it shows; the last column also to a wide window.
+  void FitColumn(int column, const QString& text);
+  void FitLastColumn();
+  std::array<int, OscColumnCount> columnNeeds_{};
   // Ends the exchange with a message (caption "Регистратор сигналов").
   void End(const std::string& text, std::uint8_t kind, bool resetProgress = false);
   // End of a list read: the text, and the note when the list was cut.

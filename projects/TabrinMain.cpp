@@ -6,6 +6,7 @@
 
 #include "projects/TabrinForm.h"
 #include "projects/TabrinInstance.h"
+#include "settings/ProgramLocale.h"
 
 int main(int argc, char** argv) {
   QByteArray commandLine;
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   tabrin::TTabrinInstance instance(tabrin::TabrinInstanceName());
   if (!instance.Check(commandLine)) return 0;
 
+  PrepareRussianDates();
   QApplication app(argc, argv);
+  UseRussianLocale(app);
   tabrin::TTabrinForm form;
   form.show();
   instance.Listen([&form] { form.BringToFront(); });

@@ -47,6 +47,7 @@ inline void ResetExchangeState() {
   LinkExchange = {};
   ExchangeState = {};
   ItemsWritten = MenusStored = 0;
+  WriteSaved = false;
   SiteNames = {"", kNoSiteName, kNoSiteName, kNoSiteName, kNoSiteName};
   IoDiscretes.clear();
   IoProtects.clear();
@@ -65,6 +66,7 @@ class ExchangeGlobalsTest : public SavedGlobalsTest {
     Keep(ExchangeState);
     Keep(ItemsWritten);
     Keep(MenusStored);
+    Keep(WriteSaved);
     Keep(SiteNames);
     Keep(IoDiscretes);
     Keep(IoProtects);

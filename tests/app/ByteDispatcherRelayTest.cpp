@@ -123,7 +123,7 @@ TEST_F(ByteDispatcherRelayTest, AReplyTakenDespiteItsCrcIsAnErrorAndARefusedOneE
       // Eight rows of the configuration menu are written before register 0x0104.
       {2, "badcrc:F6@0104:3", DialogAnswer::PressNo,
        {kWriteQuestion, kCrcQuestion,
-        "Запись данных|Ошибка CRC\nЗапись прервана: часть уставок уже записана в устройство (пунктов: 8)"}},
+        "Запись данных|Ошибка CRC\nЗапись прервана: часть уставок уже записана в устройство (принято пунктов: 8)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -152,6 +152,68 @@ TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_EQ(MenuCount, 9) << "a MODBUS read keeps the open configuration";
   EXPECT_EQ(SPort->Engine.Comm(), nullptr);
+}
+
+// A write that fails tells what the relay holds: nothing, the items it took,
+// or everything stored with only the read-back lost.
+TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
+  const char* const kWriteQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?";
+  enum Lost { NotLost, WhileWriting, WhileReadingBack };
+  struct Case {
+    const char* what;
+    std::vector<std::string> faults;
+    Lost lost;
+    std::string ending;  // of the last message; "#" stands for the items the relay took
+  } cases[] = {
+      {"every item refused, the refusals let pass",
+       {"--fault", "exception:3:F6", "--fault", "exception:3:F16"},
+       NotLost,
+       "Запись данных|Ошибка записи значения 0x54FC (код 3: недопустимое значение данных)"
+       "\nЗапись прервана: устройство не приняло ни одной уставки"},
+      // Eight rows of the configuration menu are written before register 0x0104.
+      {"connection lost while writing",
+       {"--fault", "silence:F6@0104"},
+       WhileWriting,
+       "Ошибка соединения|Устройство не отвечает\nЗапись прервана: часть уставок уже записана в устройство "
+       "(принято пунктов: 8)"},
+      {"connection lost while reading back",
+       {"--fault", "silence:F3@0102"},
+       WhileReadingBack,
+       "Ошибка соединения|Устройство не отвечает\nЗапись завершена, уставки сохранены в устройстве "
+       "(принято пунктов: #); прервано их считывание для проверки"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.calls.clear();
+    frames.clear();
+    ASSERT_TRUE(StartRelay(c.faults));
+    dialogs.Then(DialogAnswer::PressYes, true).Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    if (c.lost == NotLost) {
+      ASSERT_TRUE(Run(2)) << "awaiting reply " << ReplyId;
+    } else {
+      main->StartOperation(2);
+      ASSERT_TRUE(c.lost == WhileWriting
+                      ? PumpUntil([&] { return ReplyId == 10 && LastRegister() == 0x0104; }, 10000)
+                      : AwaitRead(kNominalCurrent))
+          << "awaiting reply " << ReplyId;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        PumpUntil([] { return false; }, 100);
+        timer->Fire();
+      }
+    }
+    std::size_t writes = 0;
+    for (const auto& f : frames) writes += f.replyId == 10;
+    std::string ending = c.ending;
+    if (const auto hash = ending.find('#'); hash != std::string::npos) ending.replace(hash, 1, std::to_string(writes));
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().front(), kWriteQuestion);
+    const std::string last = Shown().back();
+    EXPECT_TRUE(last.size() >= ending.size() && last.compare(last.size() - ending.size(), ending.size(), ending) == 0)
+        << last;
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_TRUE(ControlsEnabled());
+    main->TimerSysTimer();
+  }
 }
 
 }  // namespace

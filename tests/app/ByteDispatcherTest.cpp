@@ -149,8 +149,16 @@ TEST_F(ByteDispatcherTest, WriteEndsWithTheCommitUnlessTheDeviceIsAPrk) {
 TEST_F(ByteDispatcherTest, ACommitEchoThatDoesNotMatchIsAFailedWrite) {
   struct Case {
     Bytes echo;
-  } cases[] = {{{5, 6, 0x00, 0x89, 0x00, 0x00}}, {{5, 6, 0x00, 0x88, 0x54, 0xFC}}, {{5, 0x86, 4}}, {{5, 6}}};
+    const char* message;  // a refusal is named like every other MODBUS refusal
+  } cases[] = {
+      {{5, 6, 0x00, 0x89, 0x00, 0x00}, "Ошибка записи значения 0x54FC"},
+      {{5, 6, 0x00, 0x88, 0x54, 0xFC}, "Ошибка записи значения 0x54FC"},
+      {{5, 0x86, 4}, "Ошибка записи значения 0x54FC (код 4: отказ устройства)"},
+      {{5, 0x86, 3}, "Ошибка записи значения 0x54FC (код 3: недопустимое значение данных)"},
+      {{5, 6}, "Ошибка записи значения 0x54FC"},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     frames.clear();
     dialogs.calls.clear();
     StartWrite();
@@ -159,8 +167,8 @@ TEST_F(ByteDispatcherTest, ACommitEchoThatDoesNotMatchIsAFailedWrite) {
     Reply(c.echo);
     // The settings went to the device but were not stored; the message says so.
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0], "Запись данных|Ошибка записи значения 0x54FC" + PartialWriteNote());
-    EXPECT_NE(PartialWriteNote(), "");
+    EXPECT_EQ(Shown()[0], "Запись данных|" + std::string(c.message) + PartialWriteNote());
+    EXPECT_NE(PartialWriteNote().find("часть уставок уже записана"), std::string::npos);
     EXPECT_EQ(frames.back().replyId, 11) << "nothing sent after the failed commit";
     EXPECT_TRUE(ControlsEnabled());
   }

@@ -47,7 +47,7 @@ class ModbusExchangeTest : public MainWindowTest {
   // Hands a reply (CRC appended here) to the dispatcher.
   void Reply(std::vector<std::uint8_t> frame) {
     frame = WithCrc(frame);
-    DispatchByteReply(*main, frame, frame.size() - 1);
+    DispatchByteReply(main->Host(), frame, frame.size() - 1);
   }
   // The read reply of one register / the echo of the last request.
   void ReplyRegister(std::uint16_t value) { Reply({5, 3, 2, std::uint8_t(value >> 8), std::uint8_t(value & 0xFF)}); }

@@ -10,8 +10,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
-#include <array>
-#include <map>
 
 #include "tests/app/AppTestSupport.h"
 #include "app/MainStatus.h"
@@ -127,83 +125,3 @@ TEST_F(MainWindowLayoutTest, IdleProgressBarIsEmptyNotBusy) {
 
 }  // namespace
 
-namespace {
-
-// Alarmed measurement rows blink with the half-second tick; a row that is
-// also steady keeps its colour; one sound per tick at most.
-TEST_F(MainWindowLayoutTest, AlarmRowsBlink) {
-  std::map<int, bool> coloured;  // row -> indicator shows its alarm colour
-  std::vector<int> sounds;
-  main->Monitors.MsrRowCount = [] { return 64; };
-  main->Monitors.IndicatorIsWhite = [&](int row) { return !coloured[row]; };
-  main->Monitors.SetIndicator = [&](int row, bool alarm) { coloured[row] = alarm; };
-  main->Monitors.PlayAlarmSound = [&](int row) {
-    sounds.push_back(row);
-    return true;
-  };
-  BlinkMask = (std::uint64_t{1} << 4) | (std::uint64_t{1} << 39) | (std::uint64_t{1} << 63);  // rows 5, 40, 64
-  SteadyMask = std::uint64_t{1} << 39;                                                         // row 40
-
-  EXPECT_EQ(main->NextBlinkSignal(0), 5);
-  EXPECT_EQ(main->NextBlinkSignal(5), 40);
-  EXPECT_EQ(main->NextBlinkSignal(40), 64);
-  EXPECT_EQ(main->NextBlinkSignal(64), 0);
-
-  std::vector<std::array<bool, 3>> seen;
-  for (int tick = 0; tick < 4; ++tick) {
-    main->TimerSysTimer();
-    seen.push_back({coloured[5], coloured[40], coloured[64]});
-  }
-  const std::vector<std::array<bool, 3>> expected = {
-      {true, true, true}, {false, true, false}, {true, true, true}, {false, true, false}};
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(sounds, (std::vector<int>{5, 5}));
-
-  // Without measurement rows nothing blinks.
-  main->Monitors.MsrRowCount = [] { return 0; };
-  EXPECT_EQ(main->NextBlinkSignal(0), 0);
-  BlinkMask = SteadyMask = 0;
-}
-
-}  // namespace
-
-namespace {
-
-// The breaker panel's selection runs out with the half-second tick; a
-// command still waiting for confirmation ends the panel's exchange.
-TEST_F(MainWindowLayoutTest, SwitchSelectionCountdown) {
-  struct Case {
-    std::uint16_t pending;
-    bool autoRead;
-    bool controlsBack;
-  };
-  for (const Case c : {Case{3, false, true}, Case{0, false, false}, Case{3, true, false}}) {
-    SCOPED_TRACE(::testing::Message() << "pending " << c.pending << " autoRead " << c.autoRead);
-    std::string log;
-    main->Monitors.ChopDelayLabel = [&] { log += "chop "; };
-    main->Monitors.ClearDelayLabel = [&] { log += "clear "; };
-    main->Monitors.DisableSwitchButtons = [&] { log += "off "; };
-    main->Monitors.EnableMsrStart = [&] { log += "start "; };
-    main->EnableControls(false);
-    MsrAutoRead = c.autoRead;
-    main->TimerAutoRead->start();  // an automatic cycle waits for its next reading
-    OperationCode = 13;
-    SelectCountdown = 5;
-    PendingSwitchCommand = c.pending;
-
-    for (int tick = 0; tick < 6; ++tick) main->TimerSysTimer();
-
-    EXPECT_EQ(SelectCountdown, 0);
-    EXPECT_EQ(PendingSwitchCommand, 0);
-    std::string expected = "chop chop clear off ";
-    if (c.controlsBack) expected += "start ";
-    EXPECT_EQ(log, expected);
-    EXPECT_EQ(main->DeviceM->menuAction()->isEnabled(), c.controlsBack);
-    // The scheduler went idle only when a command was waiting.
-    EXPECT_EQ(OperationCode, c.pending != 0 ? 0 : 13);
-    MsrAutoRead = false;
-    main->TimerAutoRead->stop();
-  }
-}
-
-}  // namespace

@@ -142,21 +142,24 @@ TEST_F(SchedulerTest, EndOfSettingsExchange) {
 }
 
 TEST_F(SchedulerTest, ConnectionLost) {
+  // A write lost before the device took anything says so.
+  const std::string nothing = "\nЗапись прервана: устройство не приняло ни одной уставки";
   struct Case {
     const char* what;
     std::uint16_t replyId;
     bool dataError;
+    bool write;
     std::vector<std::string> shown;
     bool configurationKept;
   } cases[] = {
-      {"no exchange: only the port", 0, false, {}, true},
-      {"before the description's first reply", 1, false, {"Ошибка соединения|Устройство не отвечает"}, true},
-      {"after the signal description", 2, false, {"Ошибка соединения|Устройство не отвечает"}, false},
-      {"between two menus of the description", 4, true, {"Ошибка соединения|Ошибка данных"}, false},
-      {"reading the current menu", 5, false, {"Ошибка соединения|Устройство не отвечает"}, true},
-      {"writing an item", 6, false, {"Ошибка соединения|Устройство не отвечает"}, true},
-      {"saving a menu", 7, true, {"Ошибка соединения|Ошибка данных"}, true},
-      {"reading the identity", 20, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+      {"no exchange: only the port", 0, false, false, {}, true},
+      {"before the description's first reply", 1, false, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+      {"after the signal description", 2, false, false, {"Ошибка соединения|Устройство не отвечает"}, false},
+      {"between two menus of the description", 4, true, false, {"Ошибка соединения|Ошибка данных"}, false},
+      {"reading the current menu", 5, false, false, {"Ошибка соединения|Устройство не отвечает"}, true},
+      {"writing an item", 6, false, true, {"Ошибка соединения|Устройство не отвечает" + nothing}, true},
+      {"saving a menu", 7, true, true, {"Ошибка соединения|Ошибка данных" + nothing}, true},
+      {"reading the identity", 20, false, true, {"Ошибка соединения|Устройство не отвечает" + nothing}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,7 +172,7 @@ TEST_F(SchedulerTest, ConnectionLost) {
     ReplyId = c.replyId;
     OperationCode = 2;
     PendingAction = PendingWriteSettings;
-    WriteInProgress = true;
+    WriteInProgress = c.write;
     main->EnableControls(false);
     main->ConnectionLost(c.dataError);
     EXPECT_EQ(Shown(), c.shown);

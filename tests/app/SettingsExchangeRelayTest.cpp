@@ -335,4 +335,60 @@ TEST_F(SettingsExchangeRelayTest, SilentRelayMidWriteKeepsTheConfigurationAndIts
   EXPECT_TRUE(ControlsEnabled());
 }
 
+// A write that fails tells what the relay holds: nothing, the items it took
+// and the menus it stored, or everything stored with only the read-back lost.
+TEST_F(SettingsExchangeRelayTest, AFailedWriteSaysWhatTheRelayTookAndStored) {
+  enum Lost { NotLost, WhileWriting, WhileReadingBack };
+  struct Case {
+    const char* what;
+    const char* fault;
+    Lost lost;
+    const char* ending;  // of the last message; "#" stands for the items the relay took
+  } cases[] = {
+      {"the first item refused", "error:SETSSTR:1", NotLost,
+       "\nЗапись прервана: устройство не приняло ни одной уставки"},
+      // МТЗ-1 begins with its phases, after the configuration menu was stored.
+      {"connection lost while writing", "silence:SETPHASES", WhileWriting,
+       "Ошибка соединения|Устройство не отвечает\nЗапись прервана: часть уставок уже записана в устройство "
+       "(принято пунктов: #, сохранено меню: 1)"},
+      {"connection lost while reading back", "silence:GETSUBITEMS", WhileReadingBack,
+       "Ошибка соединения|Устройство не отвечает\nЗапись завершена, уставки сохранены в устройстве "
+       "(принято пунктов: #, сохранено меню: 5); прервано их считывание для проверки"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseConfiguration();
+    dialogs.calls.clear();
+    sent.clear();
+    ASSERT_TRUE(StartRelay({"--fault", c.fault}));
+    OpenFixture();
+    EditRows();
+    dialogs.Then(DialogAnswer::PressYes, true);
+    main->StartOperation(2);
+    if (c.lost == NotLost) {
+      ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
+    } else {
+      const std::uint16_t awaited = c.lost == WhileWriting ? 6 : 5;
+      const char* word = c.lost == WhileWriting ? "SETPHASES" : "GETSUBITEMS";
+      ASSERT_TRUE(PumpUntil([&] { return ReplyId == awaited && CountSent(word) > 0; }, 15000))
+          << "awaiting reply " << ReplyId;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        PumpUntil([] { return false; }, 100);
+        timer->Fire();
+      }
+    }
+    // The items the relay answered "OK": every one sent but the one it did not.
+    const std::size_t taken = CountSent("SET") - (c.lost == WhileReadingBack ? 0 : 1);
+    std::string ending = c.ending;
+    if (const auto hash = ending.find('#'); hash != std::string::npos) ending.replace(hash, 1, std::to_string(taken));
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    const std::string last = Shown().back();
+    EXPECT_TRUE(last.size() >= ending.size() && last.compare(last.size() - ending.size(), ending.size(), ending) == 0)
+        << last;
+    EXPECT_FALSE(WriteInProgress);
+    EXPECT_TRUE(ControlsEnabled());
+    main->TimerSysTimer();
+  }
+}
+
 }  // namespace

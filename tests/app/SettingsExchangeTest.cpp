@@ -200,10 +200,12 @@ TEST_F(SettingsExchangeTest, PartialWriteIsToldAfterAFailure) {
   OpenFixture();
   dialogs.Then(DialogAnswer::PressYes, true);
   WriteSettingsToDevice();
-  EXPECT_EQ(PartialWriteNote(), "");  // the first item is out, nothing acknowledged
+  // The first item is out, nothing acknowledged.
+  EXPECT_EQ(PartialWriteNote(), "\nЗапись прервана: устройство не приняло ни одной уставки");
   main->ProcessTextReply("OK");
   EXPECT_EQ(ItemsWritten, 1);
-  EXPECT_NE(PartialWriteNote(), "");
+  EXPECT_EQ(PartialWriteNote(),
+            "\nЗапись прервана: часть уставок уже записана в устройство (принято пунктов: 1, сохранено меню: 0)");
 }
 
 }  // namespace

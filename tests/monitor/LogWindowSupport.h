@@ -74,7 +74,7 @@ class EventWindowTest : public MainWindowTest {
   void Reply(const std::string& text) { main->ProcessTextReply(text); }
   void ReplyFrame(std::vector<std::uint8_t> frame) {
     frame = WithCrc(frame);
-    DispatchByteReply(*main, frame, frame.size() - 1);
+    DispatchByteReply(main->Host(), frame, frame.size() - 1);
   }
   // One EVENTS reply of `count` events from second `sec` on, one a minute.
   static std::string Block(std::uint32_t sec, int count) {

@@ -97,7 +97,6 @@ TEST_F(MsrDialogsTest, AlarmThresholdsSetInTheDialogSurviveARestart) {
     dialog.L0Click();
     EXPECT_TRUE(dialog.SoundBoxes[0]->isEnabled());
     EXPECT_FALSE(dialog.SoundBoxes[1]->isEnabled());
-    dialog.SoundBoxes[0]->setCurrentText("SystemAsterisk");
     dialog.ButLimitClick(1);
     return dialog.result();
   };
@@ -118,7 +117,7 @@ TEST_F(MsrDialogsTest, AlarmThresholdsSetInTheDialogSurviveARestart) {
   EXPECT_DOUBLE_EQ(entry.ErrUp, 5);
   EXPECT_DOUBLE_EQ(entry.WarUp, 2.5);
   EXPECT_DOUBLE_EQ(entry.ErrDown, 1.235);
-  EXPECT_EQ(entry.sErrUp, "SystemAsterisk");
+  EXPECT_EQ(entry.sErrUp, TColorCheck{}.sErrUp);  // the only sound there is keeps the stored name
   EXPECT_EQ(entry.Mask, AlarmSound | AlarmErrUp | AlarmErrDown);
   // A new row of that measurement alarms by them.
   msr->ClearDisplay(1);
@@ -127,6 +126,24 @@ TEST_F(MsrDialogsTest, AlarmThresholdsSetInTheDialogSurviveARestart) {
   AddRow("Ib", "6");  // the rule applies from the row's second value on
   EXPECT_EQ(Row("Ib").state, 1);
   EXPECT_EQ(BlinkMask, 0b10u);
+}
+
+// The sound boxes offer only what the program can play here, the system beep;
+// names stored by other systems show as it and are kept as they were.
+TEST_F(MsrDialogsTest, SoundBoxesOfferWhatCanBePlayedAndKeepStoredNames) {
+  const std::array<std::string, 4> stored = {"SystemHand", ".Default", "WindowsUAC", "Системный сигнал"};
+  TAlarmDialog dialog(msr.get(), "Ia", "А", {4, 3, 2, 1}, stored, AlarmSound | AlarmErrUp);
+  std::vector<std::string> played;
+  dialog.PlaySound = [&](const std::string& name) { played.push_back(name); };
+  for (QComboBox* box : dialog.SoundBoxes) {
+    ASSERT_EQ(box->count(), 1);
+    EXPECT_EQ(box->itemText(0), "Системный сигнал");
+    EXPECT_EQ(box->currentIndex(), 0);
+  }
+  EXPECT_TRUE(dialog.SoundBoxes[0]->isEnabled());
+  emit dialog.SoundBoxes[0]->activated(0);  // choosing it plays it
+  EXPECT_EQ(played, (std::vector<std::string>{"Системный сигнал"}));
+  EXPECT_EQ(dialog.Sounds(), stored);  // nothing another system stored is lost
 }
 
 TEST_F(MsrDialogsTest, TheChannelDialogHidesTheRowsItsBoxesBelongTo) {

@@ -1,0 +1,324 @@
+#include "app/ExchangeHost.h"
+
+#include <QTimer>
+#include <algorithm>
+
+#include "app/DescriptionParsers.h"
+#include "app/ExchangeHelpers.h"
+#include "app/ExchangeState.h"
+#include "app/InfoReply.h"
+#include "app/ReplyIds.h"
+#include "app/SettingsExchange.h"
+#include "link/PortProblems.h"
+#include "link/PortSettings.h"
+#include "link/UnitComm.h"
+#include "settings/MessageDialog.h"
+#include "settings/UnitData.h"
+
+TExchangeHost* ExchangeHost = nullptr;
+
+namespace {
+
+constexpr int kAutoReadMs = 2000;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+TExchangeHost::TExchangeHost() : timerAutoRead_(std::make_unique<QTimer>()) {
+  TimerAutoRead = timerAutoRead_.get();
+  TimerAutoRead->setInterval(kAutoReadMs);
+  QObject::connect(TimerAutoRead, &QTimer::timeout, [this] { TimerAutoReadTimer(); });
+
+  IdentifyDevice = [] {
+    std::string id;
+    if (SPort) SPort->ConnectDevice(id);
+    return id;
+  };
+  CommandSender = [](const std::string& command, std::uint16_t replyId) {
+    if (SPort) SPort->SendCommand(command, replyId, true);
+  };
+
+  ExchangeHost = this;
+  SetMainWindowLink(this);
+}
+
+TExchangeHost::~TExchangeHost() {
+  if (MainWindowLink() == this) SetMainWindowLink(nullptr);
+  if (ExchangeHost == this) ExchangeHost = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Scheduler.
+
+void TExchangeHost::StartOperation(std::uint16_t code) {
+  OperationCode = code;
+  if ((LogAutoRead || MsrAutoRead) && !TimerAutoRead->isActive()) {
+    // An automatic reading is in progress (its timer is stopped meanwhile):
+    // the operation waits for its end; an idle request lets the cycle go on.
+    if (code != 0) EnableControls(false);
+    else TimerAutoRead->start();
+    return;
+  }
+  TimerAutoRead->stop();
+  if (code == 0) {
+    RequestPortRelease();
+    return;
+  }
+  if (code > 15) return;
+  // A release asked for by the end of the previous exchange must not hit
+  // this one at the next tick.
+  if (SPort) SPort->Engine.ClosePortPending = false;
+  if (Operations[code]) Operations[code]();
+}
+
+void TExchangeHost::StartAutoRead() {
+  TimerAutoRead->setInterval(kAutoReadMs);
+  TimerAutoRead->start();
+  if (OperationCode != 0) StartOperation(OperationCode);
+}
+
+void TExchangeHost::TimerAutoReadTimer() {
+  if (OperationCode != 0) {
+    StartOperation(OperationCode);
+    return;
+  }
+  TimerAutoRead->stop();
+  if (LogAutoRead) {
+    if (Monitors.LogAutoReadTick) Monitors.LogAutoReadTick();
+  } else if (MsrAutoRead) {
+    if (Monitors.MsrReadValues) Monitors.MsrReadValues();
+  }
+}
+
+void TExchangeHost::ReleasePortWhenIdle() {
+  if (SPort && SPort->Engine.ClosePortPending) {
+    SPort->Engine.ClosePortPending = false;
+    ReplyId = 0;
+    ReleasePort();
+  }
+}
+
+void TExchangeHost::StopEverything() {
+  TimerAutoRead->stop();
+  LogAutoRead = false;
+  MsrAutoRead = false;
+  OperationCode = 0;
+  PendingAction = PendingNone;
+  if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
+  if (ReplyId != 0 && TraceOn) DumpDebugLog();
+  ReplyId = 0;
+  ReleasePort();
+}
+
+// ---------------------------------------------------------------------------
+// Controls, progress and status.
+
+void TExchangeHost::EnableControls(bool enable) {
+  // While an automatic reading is switched on, the port settings and the
+  // event and measurement commands stay disabled.
+  const bool enable2 = enable && !(LogAutoRead || MsrAutoRead);
+  if (Window.EnableControls) Window.EnableControls(enable, enable2);
+  if (Monitors.OscEnableCommands) Monitors.OscEnableCommands(enable);
+  if (Monitors.LogEnableCommands) Monitors.LogEnableCommands(enable2);
+  if (Monitors.MsrEnableCommands) Monitors.MsrEnableCommands(enable2);
+}
+
+void TExchangeHost::SetProgressMax(int maximum, int position) {
+  if (Window.SetProgressMax) Window.SetProgressMax(maximum, position);
+}
+
+void TExchangeHost::StepProgress(const std::string& text) {
+  if (Window.StepProgress) Window.StepProgress(text);
+}
+
+void TExchangeHost::ShowStatus(const QString& text, int ticks) {
+  if (Window.ShowStatus) Window.ShowStatus(text, ticks);
+}
+
+// ---------------------------------------------------------------------------
+// End and abort of an exchange.
+
+void TExchangeHost::EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind) {
+  if (TraceOn) DumpDebugLog();
+  if (!caption.empty()) MessageDialog(caption, text, kind, 0, false, false);
+  StepProgress("");
+  EnableControls(true);
+  StartOperation(0);
+}
+
+void TExchangeHost::FinishExchange(bool continueModbus) {
+  if (continueModbus) {
+    if (SettingsExchange.ReadSettingsModbus) SettingsExchange.ReadSettingsModbus(ExchangeAllMenus);
+    return;
+  }
+  if (TraceOn) DumpDebugLog();
+  const bool write = WriteInProgress;
+  ShowStatus(write ? Q("Запись данных...            100%") : Q("Считывание данных...        100%"), 5);
+  const std::string caption = write ? "Запись данных" : "Считывание данных";
+  if (ExchangeErrors == 0)
+    MessageDialog(caption, write ? "Данные успешно записаны" : "Данные успешно считаны", 1, 0, false, false);
+  else
+    MessageDialog(caption,
+                  std::string(write ? "Данные записаны с ошибками" : "Данные считаны с ошибками") +
+                      "\nКоличество ошибок: " + std::to_string(ExchangeErrors),
+                  3, 0, false, false);
+  StepProgress("");
+  EnableControls(true);
+  StartOperation(0);
+}
+
+void TExchangeHost::ConnectionLost(bool dataError) {
+  ReleasePort();
+  if (ReplyId == 0) return;
+  const std::uint16_t lostReply = ReplyId;
+  ReplyId = 0;
+  if (TraceOn) DumpDebugLog();
+  MessageDialog("Ошибка соединения",
+                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") +
+                    (WriteInProgress ? PartialWriteNote() : std::string()),
+                4, 0, false, false);
+  // Only a description read builds a configuration that can be half-done,
+  // and only once its first reply has replaced part of the open one; a write,
+  // a current-menu read, an identity read or a read that got nothing yet keeps
+  // the open configuration and its unsaved edits.
+  if (!PortIsModbus() && lostReply >= TextValueProviders && lostReply <= TextMenuItems) DropDescription();
+  StepProgress("");
+  // Nothing of the broken exchange may start later.
+  OperationCode = 0;
+  PendingAction = PendingNone;
+  WriteInProgress = false;
+  LogAutoRead = false;
+  MsrAutoRead = false;
+  TimerAutoRead->stop();
+  EnableControls(true);
+  if (Monitors.ResetAfterLostLink) Monitors.ResetAfterLostLink();
+}
+
+// A reply taken despite its check sum may hold anything: the exchange may
+// not report success after it.
+void TExchangeHost::BadReplyTaken() {
+  if (ExchangeErrors < 0xFFFF) ++ExchangeErrors;
+}
+
+// A write stopped here may have changed part of the device's settings; the
+// user is told so, as after every other interrupted write.
+void TExchangeHost::BadReplyRefused() {
+  const bool write = WriteInProgress;
+  WriteInProgress = false;
+  if (write) EndExchange("Запись данных", "Ошибка CRC" + PartialWriteNote(), 4);
+  else EndExchange("", "", 0);
+}
+
+void TExchangeHost::DropDescription() {
+  CloseConfiguration();
+  IoDiscretes.clear();
+  IoProtects.clear();
+  ReplyXml.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The connected device.
+
+std::string TExchangeHost::AskPassword() { return PasswordAsker ? PasswordAsker() : std::string(); }
+
+bool TExchangeHost::ConfirmDevice(bool reading) {
+  DeviceName = GetDeviceName(1);
+  ::ExchangeScope = 3;
+  std::string name = IdentifyDevice ? IdentifyDevice() : std::string();
+  while (!name.empty() && !reading && AccessLevel == 0) {
+    DevicePassword = AskPassword();
+    if (DevicePassword.empty()) break;
+    name = IdentifyDevice ? IdentifyDevice() : std::string();
+    // The device refused the password: say so before asking again.
+    if (!name.empty() && AccessLevel == 0)
+      MessageDialog("Ввод пароля", "Неверный пароль: устройство не разрешило запись.\nВведите пароль ещё раз.", 3, 0,
+                    false, false);
+  }
+  const char* caption = "Поиск устройства";
+  if (PortIsModbus() && MenuCount == 0) {
+    MessageDialog(caption, "Для подключения через MODBUS нужно открыть соответсвующую конфигурацию", 3, 0, false,
+                  false);
+    return false;
+  }
+  if (name.empty()) {
+    MessageDialog(caption, NoDeviceText("Устройство не обнаружено. Проверте подключение и/или настройки порта"), 3,
+                  0, false, false);
+    return false;
+  }
+  bool match = QString::fromStdString(name) == DeviceName && MenuCount > 0;
+  const bool orderCodesDiffer = InfoValues.Fil[2] != InfoValues.Dev[2];
+  const char* mismatch = "Открытая конфигурация не совпадает\nс подключенным устройством!";
+  const char* orderMismatch = "Код заказа устройства не совпадает\nс кодом заказа открытой конфигурации";
+  if (reading) {
+    if (PortIsModbus() && !match) {
+      MessageDialog(caption, mismatch, 3, 0, false, false);
+      return false;
+    }
+    if (match && orderCodesDiffer) {
+      MessageDialog(caption, orderMismatch, 3, 0, false, false);
+      match = false;
+    }
+    ::ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nСчитать данные?", 2, 3, true, match);
+  } else {
+    if (AccessLevel == 0) return false;
+    if (!match) {
+      MessageDialog(caption, mismatch, 3, 0, false, false);
+      return false;
+    }
+    if (orderCodesDiffer) {
+      MessageDialog(caption, orderMismatch, 3, 0, false, false);
+      return false;
+    }
+    ::ExchangeScope = MessageDialog(caption, "Подключено устройство: " + name + "\nЗаписать данные?", 2, 3, true, true);
+  }
+  if (::ExchangeScope == 3) return false;
+  DeviceName = QString::fromStdString(name);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Order of menus and items in a settings exchange.
+
+std::uint16_t TExchangeHost::NextMenuToExchange(std::uint16_t from) {
+  auto next = [](std::uint16_t after, std::uint16_t kind) -> std::uint16_t {
+    const std::size_t count = std::min<std::size_t>({MenuCount, MenuStages.size(), MenuPages.size()});
+    for (std::size_t k = after + 1u; k <= count; ++k)
+      if (MenuPages[k - 1] && MenuPages[k - 1]->TabVisible() && MenuStages[k - 1].kind == kind)
+        return static_cast<std::uint16_t>(k);
+    return 0;
+  };
+  if (!SecondKindPass) {
+    if (const std::uint16_t k = next(from, MenuKindConfiguration)) return k;
+    SecondKindPass = true;
+    from = 0;
+  }
+  return next(from, MenuKindOther);
+}
+
+std::uint16_t TExchangeHost::NextItemToExchange(std::uint16_t from, bool includeReadOnly) const {
+  if (CurrentMenu == 0 || CurrentMenu > MenuRows.size()) return 0;
+  const auto& rows = MenuRows[CurrentMenu - 1];
+  for (std::size_t i = from + 1u; i <= rows.size(); ++i) {
+    const TMenuPanel* row = rows[i - 1];
+    if (row && !row->isHidden() && (row->Ro != 1 || includeReadOnly)) return static_cast<std::uint16_t>(i);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The port.
+
+void TExchangeHost::ReleasePort() {
+  if (SPort) SPort->ReleasePort();
+}
+
+void TExchangeHost::RequestPortRelease() {
+  if (SPort) SPort->Engine.ClosePortPending = true;
+}
+
+bool TExchangeHost::PortIsModbus() const { return PortSettings.ModbusMode != 0; }
+
+void TExchangeHost::SendCommand(const std::string& command, std::uint16_t replyId) {
+  if (CommandSender) CommandSender(command, replyId);
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The exchange host: the one scheduler of device operations and the place
+// every exchange reports to. It starts operations by their code (waiting for
+// an automatic reading to finish), ends and aborts exchanges, takes the lost
+// link, confirms the connected device (asking for the password), walks the
+// menus and items of a settings exchange, sends text requests, and receives
+// every reply from the link (the text and byte dispatchers).
+//
+// The link and the monitoring windows talk to the host. What it shows goes
+// through the main window's hooks (TExchangeWindow); without a window nothing
+// is shown. Windows that are built later (measurements, events, disturbance
+// records, the settings exchange routines) plug in through the hook tables
+// below; a hook that is not set does nothing.
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/MainWindowLink.h"
+
+class QTimer;
+
+// The routines of the settings exchange with the device.
+struct TSettingsExchangeHooks {
+  std::function<void()> ReadSettingsFromDevice;      // after the identity, operation 1
+  std::function<void()> WriteSettingsToDevice;       // after the identity, operation 2
+  std::function<void(bool allMenus)> ReadSettingsModbus;  // read-back after a MODBUS write
+  // Sends the next item of the current menu; false when none is left.
+  std::function<bool()> SendItemValue;
+};
+
+// What the monitoring windows give the host.
+struct TMonitorHooks {
+  std::function<void(bool)> OscEnableCommands;
+  std::function<void(bool)> LogEnableCommands;
+  std::function<void(bool)> MsrEnableCommands;
+  // One automatic reading of events / of measurements.
+  std::function<void()> LogAutoReadTick;
+  std::function<void()> MsrReadValues;
+  // The link died: LEDs off, progress reset, start buttons enabled, automatic
+  // readings switched off.
+  std::function<void()> ResetAfterLostLink;
+  // Text replies that the routing table gives the monitoring windows;
+  // ReplyId is already 0 when it is called.
+  std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
+  // The identity arrived with PendingAction 1, 2 or 3: continue that window's reading.
+  std::function<void(std::uint8_t pendingAction)> ContinueAfterInfo;
+  // The measurement window's share of the main window's half-second tick:
+  // the breaker panel's selection runs out, alarmed measurement rows blink.
+  std::function<void()> SwitchSelectionTick;
+  std::function<void()> BlinkAlarms;
+  // The program ends: a breaker panel selection still open is dropped.
+  std::function<void()> DropSwitchSelection;
+};
+
+// What the host shows through the main window.
+struct TExchangeWindow {
+  // The window's menus, pages and tool bar; the port settings item follows
+  // portSetup, which stays off while an automatic reading is switched on.
+  std::function<void(bool enable, bool portSetup)> EnableControls;
+  // The progress bar: a new maximum with the bar at position; one step with
+  // its status text (an empty text resets the bar); the bar counted anew in
+  // maximum steps, keeping the share already shown.
+  std::function<void(int maximum, int position)> SetProgressMax;
+  std::function<void(const std::string& text)> StepProgress;
+  std::function<void(int maximum)> RecountProgress;
+  // The status text for a number of half-second ticks.
+  std::function<void(const QString& text, int ticks)> ShowStatus;
+  // A description read has built the whole configuration: show it.
+  std::function<void()> ShowReadConfiguration;
+};
+
+class TExchangeHost : public TMainWindowLink {
+ public:
+  TExchangeHost();
+  ~TExchangeHost() override;
+  TExchangeHost(const TExchangeHost&) = delete;
+  TExchangeHost& operator=(const TExchangeHost&) = delete;
+
+  // --- hooks -----------------------------------------------------------------------
+  TExchangeWindow Window;
+  // Start routine of each operation code 1..15 (index = code).
+  std::array<std::function<void()>, 16> Operations;
+  TSettingsExchangeHooks SettingsExchange;
+  TMonitorHooks Monitors;
+  // Identification of the connected device; empty when none answered. The
+  // default asks the port settings window.
+  std::function<std::string()> IdentifyDevice;
+  // The password dialog; the main window shows TPasswordForm.
+  std::function<std::string()> PasswordAsker;
+  // Sends a text request as a line reply; the default goes through the port
+  // settings window's engine.
+  std::function<void(const std::string& command, std::uint16_t replyId)> CommandSender;
+
+  // The pause between automatic readings; stopped while one runs.
+  QTimer* TimerAutoRead;
+
+  // --- scheduler and exchange control -----------------------------------------------
+  void StartOperation(std::uint16_t code) override;
+  void EnableControls(bool enable) override;
+  void StepProgress(const std::string& text) override;
+  // A new maximum; the bar starts again at `position`.
+  void SetProgressMax(int maximum, int position = 0);
+  void ShowStatus(const QString& text, int ticks);
+  // The full settings read over the text protocol: the first request, with
+  // the progress bar counting from it on.
+  void StartDescriptionRead();
+  void StartAutoRead();
+  void TimerAutoReadTimer();
+  void FinishExchange(bool continueModbus);
+  void ConnectionLost(bool dataError) override;
+  void BadReplyTaken() override;
+  void BadReplyRefused() override;
+  bool ConfirmDevice(bool reading);
+  std::string AskPassword();
+  // The half-second tick: the port is released at the first tick after the
+  // scheduler went idle.
+  void ReleasePortWhenIdle();
+  // The program ends: no automatic reading, no exchange (a reply still on
+  // its way finds nothing awaited), no breaker selection, and the port is let go.
+  void StopEverything();
+
+  // Menus and rows taking part in a settings exchange (1-based; 0 = none).
+  std::uint16_t NextMenuToExchange(std::uint16_t from);
+  std::uint16_t NextItemToExchange(std::uint16_t from, bool includeReadOnly) const;
+
+  // --- reply dispatchers ----------------------------------------------------------
+  void ProcessTextReply(const std::string& reply) override;
+  void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) override;
+
+  // End of an exchange: trace, the message (none when caption is empty),
+  // progress reset, controls enabled, scheduler idle.
+  void EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind);
+
+ private:
+  // Text dispatcher states.
+  void DescriptionReply(std::uint16_t id, const std::string& reply);
+  void MenuItemsReply(const std::string& reply);
+  void MenuValuesReply(const std::string& reply);
+  void ItemWrittenReply(const std::string& reply);
+  void MenuSavedReply(const std::string& reply);
+  void InfoReply(const std::string& reply);
+  // "GETSUBITEMS index stage 0" for the menu record at position (0-based).
+  bool RequestMenuItems(std::uint16_t position, std::uint16_t replyId);
+  void SendCommand(const std::string& command, std::uint16_t replyId);
+  // Drops the half-built configuration of a description read.
+  void DropDescription();
+  void ReleasePort();
+  void RequestPortRelease();
+  bool PortIsModbus() const;
+  std::unique_ptr<QTimer> timerAutoRead_;
+};
+
+// The one exchange host of the program (made with the main window); null
+// while there is none.
+extern TExchangeHost* ExchangeHost;

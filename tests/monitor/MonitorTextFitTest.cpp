@@ -1,0 +1,139 @@
+// Nothing cut in the monitoring windows: filled with the longest texts they
+// meet (mode names, event names and parameters, record states and place
+// names), every caption, value, line part and cell is shown whole; so are the
+// alarm dialog's captions and the status texts with their percentages.
+#include <QCoreApplication>
+#include <QTableWidget>
+
+#include "monitor/MsrDialogs.h"
+#include "monitor/OscList.h"
+#include "monitor/UnitMsr.h"
+#include "monitor/UnitOsc.h"
+#include "tests/monitor/LogWindowSupport.h"
+#include "tests/support/TextFit.h"
+
+namespace {
+
+std::string Lines(const std::vector<std::string>& cut) {
+  std::string text;
+  for (const std::string& line : cut) text += line + "\n";
+  return text;
+}
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class MonitorTextFitTest : public EventWindowTest {
+ protected:
+  void TearDown() override {
+    msr.reset();
+    osc.reset();
+    ResetOscUnit();
+    MsrSettings.clear();
+    EventWindowTest::TearDown();
+  }
+  std::unique_ptr<TMsr> msr;
+  std::unique_ptr<TOsc> osc;
+};
+
+TEST_F(MonitorTextFitTest, MeasurementWindowShowsLongNamesAndModesWhole) {
+  MsrSettings.clear();
+  monitor::ClearMonitorRouting();
+  msr = std::make_unique<TMsr>();
+  msr->show();
+  const std::vector<std::array<std::string, 6>> rows = {
+      {"Ia", "12345.678", "123.456", "-179.99", "А", "А"},
+      {"Напряжение нулевой последовательности", "-12345.678", "-123.456", "359.99", "кВ", "В"},
+      {"Частота", "50.00", "50.00", "---", "Гц", "Гц"},
+  };
+  for (int pass = 0; pass < 2; ++pass)  // a row is made, then given its value
+    for (const auto& texts : rows) {
+      RowTexts = texts;
+      msr->UpdateMsrRow();
+    }
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Режим", "Местный"}, {"Состояние", "Неисправно"}, {"Входы ДВ", "1 0 1 0 1 0 1 0"},
+           {"Ключ управления выключателем", "Дистанционный"}, {"Режим", "Дистанционный"}}) {
+    RowTexts = {name, value, "", "", "", ""};
+    msr->UpdateChkRow();
+  }
+  msr->ShowDeviceTime("31.12.2026", "23:59:59");
+  msr->PanelLayout(3, true);
+  msr->MsrBox->show();
+  msr->CtrBox->show();
+  RowTexts = {};
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
+}
+
+TEST_F(MonitorTextFitTest, EventWindowKeepsLongEventNamesApartFromTheirParameters) {
+  LogMask = RelayMask();
+  const std::string reply =
+      "<EVENTS>"
+      "<E sec=\"1772323210\" msec=\"5\" idx=\"0\" act=\"2\" lvl=\"1\" name=\"Срабатывание ЗДЗ от внешнего сигнала\""
+      " prm1=\"Ia=12345.6 Ib=12345.6\" prm2=\"Ic=12345.6 3I0=99.9\"/>"
+      "<E sec=\"1772323270\" msec=\"0\" idx=\"1\" act=\"1\" lvl=\"1\" name=\"Пуск\" prm1=\"x\"/>"
+      "</EVENTS>";
+  auto doc = TXmlDocument::Create();
+  doc->ParseText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + reply);
+  ASSERT_TRUE(log->LoadEventsXml(*doc));
+  log->TreeView->expandAll();
+  log->show();
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*log)), "");
+  // Each part stands in its own column, under its title.
+  ASSERT_EQ(log->TreeView->columnCount(), 5) << "the parts of an event share one column";
+  EXPECT_FALSE(log->TreeView->isHeaderHidden());
+  const QTreeWidgetItem* event = log->TreeView->topLevelItem(0)->child(1);  // newest first
+  EXPECT_EQ(event->text(1), "Срабатывание ЗДЗ от внешнего сигнала");
+  EXPECT_EQ(event->text(2), "Ia=12345.6 Ib=12345.6 Ic=12345.6 3I0=99.9");
+  EXPECT_EQ(log->TreeView->headerItem()->text(2), "Дополнительные параметры");
+}
+
+TEST_F(MonitorTextFitTest, RecordListShowsStatesAndPlacesWhole) {
+  ResetOscUnit();
+  osc = std::make_unique<TOsc>();
+  OscAddListRow("1772323210", "5", "Внешний пуск осциллографа");
+  OscAddListRow("1772323270", "42", "Пуск МТЗ");
+  OscCells[0][OscColStatus] = kOscGone;
+  OscCells[1][OscColStatus] = kOscOnDisk;
+  OscCells[0][OscColFile] = "260301_000010_005.CFG";
+  OscCells[0][OscColDevice] = "ПРК-10М.В4-004217";
+  OscCells[0][OscColObject] = "Северные электрические сети";
+  OscCells[0][OscColSubstation] = "ПС 110/35/10 кВ Промышленная";
+  OscCells[0][OscColConnection] = "Ввод 10 кВ трансформатора Т-2";
+  OscRowsChanged(0);
+  osc->show();
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");
+}
+
+// The status texts with their percentages: "…100%" is shown whole.
+TEST_F(MonitorTextFitTest, ProgressTextsAreShownWhole) {
+  log->show();
+  log->SetProgressMax(1);
+  log->StepProgress("Считывание событий...  ");
+  ResetOscUnit();
+  osc = std::make_unique<TOsc>();
+  osc->show();
+  osc->SetProgressMax(1);
+  osc->StepProgress("Считывание файла данных ");
+  main->show();
+  main->SetProgressMax(1);
+  main->StepProgress("Считывание данных...        ");
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*log)), "");
+  EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");
+  EXPECT_EQ(Lines(textfit::CutTexts(*main)), "");
+}
+
+TEST(AlarmDialogTextFit, CaptionsAndSoundsAreShownWhole) {
+  TAlarmDialog dialog(nullptr, "Напряжение нулевой последовательности", "кВ", {4, 3, 2, 1},
+                      {".Default", ".Default", ".Default", ".Default"}, 0x1F);
+  dialog.show();
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(dialog)), "");
+}
+
+}  // namespace
