@@ -90,12 +90,12 @@ int main(int argc, char** argv) {
   auto msrWindow = std::make_unique<TMsr>();  // sets Msr
   auto logWindow = std::make_unique<TLog>();  // sets Log
   auto oscWindow = std::make_unique<TOsc>();  // sets Osc
-  InstallOsc(*mainWindow, *oscWindow);
+  InstallOsc(mainWindow->Host(), *oscWindow);
   auto infoWindow = std::make_unique<TInfo>();    // sets Info
   auto aboutWindow = std::make_unique<TAbout>();  // sets About
-  InstallSettingsExchange(*mainWindow);
-  logWindow->Install(*mainWindow);
-  monitor::InstallMonitorRouting(*mainWindow);
+  InstallSettingsExchange(mainWindow->Host());
+  logWindow->Install(mainWindow->Host());
+  monitor::InstallMonitorRouting(mainWindow->Host());
 
   // Command lines of later starts are taken from now on.
   instance.Listen([](const std::string& commandLine) { TakeHandOver(commandLine); });

@@ -2,7 +2,9 @@
 
 #include <QTabWidget>
 
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
+#include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
 #include "app/ReplyIds.h"
@@ -11,7 +13,6 @@
 #include "app/SettingsModbus.h"
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 
 std::uint16_t ItemsWritten = 0;
 std::uint16_t MenusStored = 0;
@@ -27,8 +28,8 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Menu number (from 1) of the page shown in the page control; 0 when none.
 std::uint16_t ActiveMenu() {
-  if (!Main || !Main->Menu) return 0;
-  const QWidget* page = Main->Menu->currentWidget();
+  if (!MainPort || !MainPort->PageControl()) return 0;
+  const QWidget* page = MainPort->PageControl()->currentWidget();
   for (std::size_t k = 0; k < MenuPages.size(); ++k)
     if (MenuPages[k] == page) return static_cast<std::uint16_t>(k + 1);
   return 0;
@@ -50,9 +51,9 @@ std::string RowTitle(const TMenuPanel& row) {
 // enabled, scheduler idle.
 void Abandon(const std::string& caption, const std::string& text, std::uint8_t kind) {
   WriteInProgress = false;
-  if (!Main) return;
-  Main->ShowStatus(QString(), 0);
-  Main->EndExchange(caption, text, kind);
+  if (!ExchangeHost) return;
+  ExchangeHost->ShowStatus(QString(), 0);
+  ExchangeHost->EndExchange(caption, text, kind);
 }
 
 bool TakesPart(std::uint16_t menu) {
@@ -108,7 +109,7 @@ bool SendRowCommand(TMenuPanel& row) {
     return true;
   }
   if (command.empty()) return false;
-  if (Main && Main->CommandSender) Main->CommandSender(command, TextItemWritten);
+  if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender(command, TextItemWritten);
   return true;
 }
 
@@ -136,11 +137,11 @@ std::string PartialWriteNote() {
 }
 
 void StartSettingsExchange(bool reading) {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (!reading && MenuCount == 0) {
     MessageDialog("Ошибка записи", "Нет открытой конфигурации", 3, 0, false, false);
-    Main->EnableControls(true);
-    Main->StartOperation(0);
+    ExchangeHost->EnableControls(true);
+    ExchangeHost->StartOperation(0);
     return;
   }
   PendingAction = reading ? PendingReadSettings : PendingWriteSettings;
@@ -150,18 +151,18 @@ void StartSettingsExchange(bool reading) {
   }
   // Without the information window there is no identity to wait for.
   PendingAction = PendingNone;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 void ReadSettingsFromDevice() {
-  if (!Main) return;
-  if (!Main->ConfirmDevice(true)) {
-    Main->EnableControls(true);
-    Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  if (!ExchangeHost->ConfirmDevice(true)) {
+    ExchangeHost->EnableControls(true);
+    ExchangeHost->StartOperation(0);
     return;
   }
-  Main->ShowStatus(Q("Считывание данных...        0%"), 5);
+  ExchangeHost->ShowStatus(Q("Считывание данных...        0%"), 5);
   WriteInProgress = false;
   ExchangeErrors = 0;
   if (ExchangeScope == 0) {
@@ -170,20 +171,20 @@ void ReadSettingsFromDevice() {
       return;
     }
     if (!QuerySaveConfiguration()) {
-      Main->ShowStatus(QString(), 0);
-      Main->EnableControls(true);
-      Main->StartOperation(0);
+      ExchangeHost->ShowStatus(QString(), 0);
+      ExchangeHost->EnableControls(true);
+      ExchangeHost->StartOperation(0);
       return;
     }
     if (RirevMode) TraceOn = true;
-    Main->StartDescriptionRead();
+    ExchangeHost->StartDescriptionRead();
     return;
   }
   if (ExchangeScope != 1) {
     // Neither all menus nor the current one: nothing is read.
-    Main->ShowStatus(QString(), 0);
-    Main->EnableControls(true);
-    Main->StartOperation(0);
+    ExchangeHost->ShowStatus(QString(), 0);
+    ExchangeHost->EnableControls(true);
+    ExchangeHost->StartOperation(0);
     return;
   }
   CurrentMenu = ActiveMenu();
@@ -196,18 +197,18 @@ void ReadSettingsFromDevice() {
     Abandon("Считывание данных", "Здесь нечего считывать", 3);
     return;
   }
-  Main->SetProgressMax(1);
-  if (Main->CommandSender) Main->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), TextMenuValues);
+  ExchangeHost->SetProgressMax(1);
+  if (ExchangeHost->CommandSender) ExchangeHost->CommandSender(MenuReadCommand(MenuStages[CurrentMenu - 1]), TextMenuValues);
 }
 
 void WriteSettingsToDevice() {
-  if (!Main) return;
-  if (!Main->ConfirmDevice(false)) {
-    Main->EnableControls(true);
-    Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  if (!ExchangeHost->ConfirmDevice(false)) {
+    ExchangeHost->EnableControls(true);
+    ExchangeHost->StartOperation(0);
     return;
   }
-  Main->ShowStatus(Q("Запись данных...            0%"), 5);
+  ExchangeHost->ShowStatus(Q("Запись данных...            0%"), 5);
   if (RirevMode) TraceOn = true;
   WriteInProgress = true;
   SecondKindPass = false;
@@ -223,16 +224,16 @@ void WriteSettingsToDevice() {
   }
   if (ExchangeScope == 0) {
     ExchangeAllMenus = true;
-    CurrentMenu = Main->NextMenuToExchange(0);
+    CurrentMenu = ExchangeHost->NextMenuToExchange(0);
     if (CurrentMenu == 0) {
       Abandon(kWriteCaption, "Нет меню для записи", 3);
       return;
     }
-    Main->SetProgressMax(ExchangeRowCount(true));
+    ExchangeHost->SetProgressMax(ExchangeRowCount(true));
   } else {
     ExchangeAllMenus = false;
     CurrentMenu = ActiveMenu();
-    Main->SetProgressMax(MenuRowCount(CurrentMenu, true));
+    ExchangeHost->SetProgressMax(MenuRowCount(CurrentMenu, true));
   }
   if (RefuseUnsendableRows(ExchangeAllMenus, CurrentMenu)) return;
 
@@ -243,7 +244,7 @@ void WriteSettingsToDevice() {
     if (SendItemValue()) return;
     if (!ExchangeAllMenus) break;
     CurrentItem = 0;
-    CurrentMenu = Main->NextMenuToExchange(CurrentMenu);
+    CurrentMenu = ExchangeHost->NextMenuToExchange(CurrentMenu);
     if (CurrentMenu == 0) break;
   }
   if (ExchangeAllMenus) {
@@ -261,7 +262,7 @@ bool SendItemValue() {
     sent = SendItemValueModbus();
   } else {
     while (!sent) {
-      CurrentItem = Main ? Main->NextItemToExchange(CurrentItem, false) : 0;
+      CurrentItem = ExchangeHost ? ExchangeHost->NextItemToExchange(CurrentItem, false) : 0;
       if (CurrentItem == 0) break;
       // A row the text protocol has no command for is passed over.
       if (TMenuPanel* row = RowAt(CurrentMenu, CurrentItem)) sent = SendRowCommand(*row);
@@ -270,14 +271,14 @@ bool SendItemValue() {
   return sent;
 }
 
-void InstallSettingsExchange(TMain& main) {
-  main.Operations[1] = [] { StartSettingsExchange(true); };
-  main.Operations[2] = [] { StartSettingsExchange(false); };
-  main.Operations[11] = [] {
+void InstallSettingsExchange(TExchangeHost& host) {
+  host.Operations[1] = [] { StartSettingsExchange(true); };
+  host.Operations[2] = [] { StartSettingsExchange(false); };
+  host.Operations[11] = [] {
     if (Info) Info->ReadDeviceInfo();
   };
-  main.SettingsExchange.ReadSettingsFromDevice = [] { ReadSettingsFromDevice(); };
-  main.SettingsExchange.WriteSettingsToDevice = [] { WriteSettingsToDevice(); };
-  main.SettingsExchange.ReadSettingsModbus = [](bool allMenus) { ReadSettingsModbus(allMenus); };
-  main.SettingsExchange.SendItemValue = [] { return SendItemValue(); };
+  host.SettingsExchange.ReadSettingsFromDevice = [] { ReadSettingsFromDevice(); };
+  host.SettingsExchange.WriteSettingsToDevice = [] { WriteSettingsToDevice(); };
+  host.SettingsExchange.ReadSettingsModbus = [](bool allMenus) { ReadSettingsModbus(allMenus); };
+  host.SettingsExchange.SendItemValue = [] { return SendItemValue(); };
 }

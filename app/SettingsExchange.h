@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-class TMain;
+class TExchangeHost;
 
 // Operation 1 (reading) or 2 (writing).
 void StartSettingsExchange(bool reading);
@@ -38,4 +38,4 @@ std::string PartialWriteNote();
 
 // Puts the routines into the main window: operations 1 and 2 and the
 // settings exchange hooks (the MODBUS read included).
-void InstallSettingsExchange(TMain& main);
+void InstallSettingsExchange(TExchangeHost& host);

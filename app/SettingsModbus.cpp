@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "settings/Interrelations.h"
 #include "settings/MenuPanel.h"
@@ -18,7 +19,6 @@
 #include "app/SettingsExchangeValues.h"
 #include "link/UnitComm.h"
 #include "settings/UnitData.h"
-#include "app/UnitMain.h"
 #include "xml/XmlConvert.h"
 
 TModbusFrameSender ModbusFrameSender;
@@ -103,8 +103,8 @@ bool SendModbusRequest(std::vector<std::uint8_t> frame, std::uint16_t replyId) {
   const std::optional<std::uint8_t> address = ModbusSlaveAddress();
   if (!address || frame.empty()) {
     ReplyId = 0;
-    if (Main)
-      Main->EndExchange("Ошибка соединения", "Неверный адрес устройства MODBUS: " + PortSettings.ModbusAddress, 4);
+    if (ExchangeHost)
+      ExchangeHost->EndExchange("Ошибка соединения", "Неверный адрес устройства MODBUS: " + PortSettings.ModbusAddress, 4);
     return false;
   }
   frame[0] = *address;
@@ -268,12 +268,12 @@ bool DecodeItemModbus(const std::vector<std::uint8_t>& bytes, std::size_t lastIn
 // The exchange.
 
 std::uint16_t NextModbusItem(std::uint16_t from, bool includeReadOnly) {
-  if (!Main) return 0;
-  std::uint16_t i = Main->NextItemToExchange(from, includeReadOnly);
+  if (!ExchangeHost) return 0;
+  std::uint16_t i = ExchangeHost->NextItemToExchange(from, includeReadOnly);
   while (i != 0) {
     const TMenuPanel* row = RowAt(CurrentMenu, i);
     if (row && RowHasModbusValue(*row)) return i;
-    i = Main->NextItemToExchange(i, includeReadOnly);
+    i = ExchangeHost->NextItemToExchange(i, includeReadOnly);
   }
   return 0;
 }
@@ -297,7 +297,7 @@ int ModbusRowsToExchange(bool allMenus, bool includeReadOnly) {
 }
 
 void ReadSettingsModbus(bool allMenus) {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   ExchangeAllMenus = allMenus;
   if (RirevMode) TraceOn = true;
   const bool includeReadOnly = !WriteInProgress;
@@ -306,18 +306,18 @@ void ReadSettingsModbus(bool allMenus) {
     CurrentItem = 0;
     CurrentMenu = 0;
     do {
-      CurrentMenu = Main->NextMenuToExchange(CurrentMenu);
+      CurrentMenu = ExchangeHost->NextMenuToExchange(CurrentMenu);
       if (CurrentMenu != 0) CurrentItem = NextModbusItem(0, includeReadOnly);
     } while (CurrentMenu != 0 && CurrentItem == 0);
   } else {
     CurrentItem = NextModbusItem(0, includeReadOnly);
   }
-  Main->SetProgressMax(ModbusRowsToExchange(allMenus, includeReadOnly));
+  ExchangeHost->SetProgressMax(ModbusRowsToExchange(allMenus, includeReadOnly));
   if (CurrentMenu != 0 && CurrentItem != 0) {
     ReadItemModbus();
     return;
   }
-  Main->EndExchange("Считывание данных", "Здесь нечего считывать", 3);
+  ExchangeHost->EndExchange("Считывание данных", "Здесь нечего считывать", 3);
 }
 
 void ReadItemModbus() {
@@ -336,7 +336,7 @@ void WriteItemModbus() {
                       : !ItemRegisterValue(*row, &why)) {
     ReplyId = 0;
     WriteInProgress = false;
-    if (Main) Main->EndExchange("Запись данных", "Уставка не может быть передана устройству (" + why + ")", 4);
+    if (ExchangeHost) ExchangeHost->EndExchange("Запись данных", "Уставка не может быть передана устройству (" + why + ")", 4);
     return;
   }
   SendModbusRequest(ItemWriteFrame(0, *row), ByteItemWritten);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/InfoModbus.h"
 #include "app/InfoReply.h"
@@ -16,7 +17,6 @@
 #include "app/ReplyIds.h"
 #include "link/UnitComm.h"
 #include "settings/UnitData.h"
-#include "app/UnitMain.h"
 
 TInfo* Info = nullptr;
 
@@ -90,7 +90,7 @@ void TInfo::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ShowValues();
   follow_->start();
-  if (Main) Main->StartOperation(11);
+  if (ExchangeHost) ExchangeHost->StartOperation(11);
 }
 
 void TInfo::hideEvent(QHideEvent* event) {
@@ -107,7 +107,7 @@ void TInfo::ShowValues() {
 }
 
 void TInfo::ReadDeviceInfo() {
-  if (Main) Main->EnableControls(false);
+  if (ExchangeHost) ExchangeHost->EnableControls(false);
   FillFromConfig();
   RequestInfo();
 }
@@ -155,22 +155,22 @@ void TInfo::FillFromConfig() {
 }
 
 void TInfo::RequestInfo() {
-  const std::string name = Main && Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  const std::string name = ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   InfoValues.Dev[1] = name.empty() ? "Не подключено" : name;
   ShowValues();
   if (!name.empty()) {
     if (RirevMode) TraceOn = true;
     if (PortSettings.ModbusMode != 0) RequestInfoModbus(1);
-    else if (Main && Main->CommandSender) Main->CommandSender("GETINFO", TextDeviceInfo);
+    else if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender("GETINFO", TextDeviceInfo);
     return;
   }
   if (PendingAction != PendingNone) {
     PendingAction = PendingNone;
     MessageDialog("Поиск устройства", NoDeviceText("Устройство не подключено"), 3, 0, false, false);
   }
-  if (Main) {
-    Main->EnableControls(true);
-    Main->StartOperation(0);
+  if (ExchangeHost) {
+    ExchangeHost->EnableControls(true);
+    ExchangeHost->StartOperation(0);
   }
 }
 

@@ -22,6 +22,7 @@
 
 #include "app/CommandLineActions.h"
 #include "link/ConfigIni.h"
+#include "app/MainWindowActions.h"
 #include "link/PortProblems.h"
 #include "app/DescriptionParsers.h"
 #include "app/ExchangeHelpers.h"
@@ -98,6 +99,15 @@ TMain::TMain(QWidget* parent)
   BuildDeviceDocsMenu();
   SetConversionItemsVisible(::RirevMode);
 
+  MainWindowActions = {
+      .ShowMsr = ShowMsr,
+      .ShowEvent = ShowEvent,
+      .ShowOsc = ShowOsc,
+      .PortSetup = SetupM,
+      .ToggleMonitorWindow = [this](QAction* button, QWidget* window, QAction* onTopItem, QPoint offset) {
+        ToggleMonitorWindow(button, window, onTopItem, offset);
+      },
+  };
   Main = this;
   MainPort = this;
 }
@@ -108,7 +118,10 @@ TMain::~TMain() {
   // Nothing the host still holds may reach this window.
   host_->Window = {};
   if (MainPort == this) MainPort = nullptr;
-  if (Main == this) Main = nullptr;
+  if (Main == this) {
+    MainWindowActions = {};
+    Main = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------

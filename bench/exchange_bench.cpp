@@ -142,7 +142,7 @@ void BM_AllSettings(benchmark::State& state) {
     auto port = std::make_unique<TSPort>();
     SPort = port.get();
     auto info = std::make_unique<TInfo>();
-    InstallSettingsExchange(*main);
+    InstallSettingsExchange(main->Host());
     const std::string path = relay.Path();
     port->ListPorts = [path] { return std::vector<std::string>{path}; };
     port->AutoPort->setChecked(false);

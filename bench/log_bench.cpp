@@ -93,8 +93,8 @@ void BM_ReadAllEvents(benchmark::State& state) {
   auto info = std::make_unique<TInfo>();
   auto log = std::make_unique<TLog>();
   monitor::ClearMonitorRouting();
-  log->Install(*main);
-  monitor::InstallMonitorRouting(*main);
+  log->Install(main->Host());
+  monitor::InstallMonitorRouting(main->Host());
   const std::string events = WriteEventsFile();
   const std::string relayLog = Folder() + (modbus ? "modbus.log" : "usb.log");
   relaysim::testing::RelaysimProcess relay({"--protocol", modbus ? "modbus" : "usb", "--settings",

@@ -83,8 +83,8 @@ struct Session {
     PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
     PortSettings.ModbusAddress = "5";
     PortSettings.ModbusParity = "Нет";
-    InstallOsc(*main, *osc);
-    monitor::InstallMonitorRouting(*main);
+    InstallOsc(main->Host(), *osc);
+    monitor::InstallMonitorRouting(main->Host());
     // Every question is answered "Да" (for the current record).
     SetDialogAnswerer([](const MessageDialogRequest&) { return DialogAnswer{DialogAnswer::PressYes, false}; });
     return Run(3, 120000) && OscRowCount == 3;

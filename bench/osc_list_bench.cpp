@@ -93,8 +93,8 @@ struct Session {
     SPort = port.get();
     info = std::make_unique<TInfo>();
     osc = std::make_unique<TOsc>();
-    InstallOsc(*main, *osc);
-    monitor::InstallMonitorRouting(*main);
+    InstallOsc(main->Host(), *osc);
+    monitor::InstallMonitorRouting(main->Host());
     SetDialogAnswerer([](const MessageDialogRequest&) { return DialogAnswer{DialogAnswer::PressYes, false}; });
     if (listed == 0) return true;
     relay = std::make_unique<relaysim::testing::RelaysimProcess>(std::vector<std::string>{

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ReplyId = replyId;
   };
   main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
-  InstallSettingsExchange(*main);
+  InstallSettingsExchange(main->Host());
   return 0;
 }
 

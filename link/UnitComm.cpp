@@ -107,30 +107,30 @@ TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
   AutoPort = new QCheckBox(QString::fromUtf8("Автопоиск порта"), ModeUSB);
   AutoPort->setGeometry(16, 22, 190, 20);
   AutoPort->setChecked(true);
-  Label(ModeUSB, "Порт:", 16, 50);
+  captions_.push_back(Label(ModeUSB, "Порт:", 16, 50));
   USBnameBox = new QComboBox(ModeUSB);
   USBnameBox->setGeometry(80, 50, 130, 22);
   USBnameBox->setEnabled(false);
-  Label(ModeUSB, "Битрейт:", 16, 80);
+  captions_.push_back(Label(ModeUSB, "Битрейт:", 16, 80));
   USBbaudBox = new QComboBox(ModeUSB);
   USBbaudBox->setGeometry(80, 80, 130, 22);
   USBbaudBox->setEnabled(false);
 
   ModeModBus = new QGroupBox("MODBUS", this);
   ModeModBus->setGeometry(8, 186, 224, 196);
-  Label(ModeModBus, "Адрес:", 16, 24);
+  captions_.push_back(Label(ModeModBus, "Адрес:", 16, 24));
   ModBusAddress = new QLineEdit(ModeModBus);
   ModBusAddress->setGeometry(80, 24, 130, 22);
   ModBusAddress->setEnabled(false);
-  Label(ModeModBus, "Порт:", 16, 60);
+  captions_.push_back(Label(ModeModBus, "Порт:", 16, 60));
   ModBusNameBox = new QComboBox(ModeModBus);
   ModBusNameBox->setGeometry(80, 60, 130, 22);
   ModBusNameBox->setEnabled(false);
-  Label(ModeModBus, "Битрейт:", 16, 96);
+  captions_.push_back(Label(ModeModBus, "Битрейт:", 16, 96));
   ModBusBaudBox = new QComboBox(ModeModBus);
   ModBusBaudBox->setGeometry(80, 96, 130, 22);
   ModBusBaudBox->setEnabled(false);
-  Label(ModeModBus, "Четность:", 16, 132);
+  captions_.push_back(Label(ModeModBus, "Четность:", 16, 132));
   ModBusParityBox = new QComboBox(ModeModBus);
   ModBusParityBox->setGeometry(80, 132, 130, 22);
   ModBusParityBox->setEnabled(false);
@@ -147,6 +147,9 @@ TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
   connect(AutoPort, &QCheckBox::clicked, this, [this] { AutoPortClick(); });
   connect(ButOk, &QPushButton::clicked, this, [this] { ButOkClick(); });
   connect(ButNo, &QPushButton::clicked, this, [this] { ButNoClick(); });
+  // The lists are measured again whenever they are filled.
+  for (QComboBox* box : {USBnameBox, USBbaudBox, ModBusNameBox, ModBusBaudBox, ModBusParityBox})
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
   ListPorts = [] {
     std::vector<std::string> ports;
@@ -207,6 +210,28 @@ void TSPort::RefreshPortLists() {
     EnableModeControls(0);
   }
   if (RirevMode) ConnectionText = "RirevMode, " + ConnectionText;
+  FitToTexts();
+}
+
+void TSPort::FitToTexts() {
+  // The usual 240 px window, wider when a caption or a port's whole path
+  // (/dev/serial/by-id/...) needs more on the fonts at hand.
+  int captionWidth = 60;
+  for (const QLabel* caption : captions_) captionWidth = std::max(captionWidth, caption->sizeHint().width());
+  int boxWidth = 130;
+  for (const QComboBox* box : {USBnameBox, USBbaudBox, ModBusNameBox, ModBusBaudBox, ModBusParityBox})
+    boxWidth = std::max(boxWidth, box->sizeHint().width());
+  const int boxLeft = 16 + captionWidth + 4;
+  const int groupWidth = std::max({224, boxLeft + boxWidth + 14, AutoPort->x() + AutoPort->sizeHint().width() + 8});
+  const int width = groupWidth + 16;
+  setFixedSize(width, 434);
+  for (QGroupBox* group : {ModeSel, ModeUSB, ModeModBus}) group->resize(groupWidth, group->height());
+  for (QLabel* caption : captions_) caption->resize(captionWidth, caption->height());
+  for (QWidget* field : std::initializer_list<QWidget*>{USBnameBox, USBbaudBox, ModBusAddress, ModBusNameBox,
+                                                         ModBusBaudBox, ModBusParityBox})
+    field->setGeometry(boxLeft, field->y(), boxWidth, field->height());
+  ButOk->move(width / 2 - 90, ButOk->y());
+  ButNo->move(width / 2 + 15, ButNo->y());
 }
 
 void TSPort::ButOkClick() {

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -85,6 +86,9 @@ class TSPort : public QDialog {
 
  private:
   std::vector<std::string> UsbPortList() const;
+  // Widens the window and its lists to their longest texts.
+  void FitToTexts();
+  std::vector<QLabel*> captions_;
 };
 
 // The MODBUS rows of the open configuration's fourth menu (known by their item

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/ByteDispatcher.h"
-#include "app/UnitMain.h"
+#include "app/ExchangeHost.h"
 
 namespace monitor {
 namespace {
@@ -33,16 +33,16 @@ void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> ha
 
 void AddLostLinkReset(std::function<void()> handler) { TheRoutes().lostLink.push_back(std::move(handler)); }
 
-void InstallMonitorRouting(TMain& main) {
-  main.Monitors.TextReply = [](std::uint16_t id, const std::string& reply) {
+void InstallMonitorRouting(TExchangeHost& host) {
+  host.Monitors.TextReply = [](std::uint16_t id, const std::string& reply) {
     const auto& text = TheRoutes().text;
     if (auto it = text.find(TextReplyOwner(id)); it != text.end() && it->second) it->second(id, reply);
   };
-  main.Monitors.ContinueAfterInfo = [](std::uint8_t action) {
+  host.Monitors.ContinueAfterInfo = [](std::uint8_t action) {
     const auto& afterInfo = TheRoutes().afterInfo;
     if (auto it = afterInfo.find(action); it != afterInfo.end() && it->second) it->second();
   };
-  main.Monitors.ResetAfterLostLink = [] {
+  host.Monitors.ResetAfterLostLink = [] {
     for (const auto& reset : TheRoutes().lostLink)
       if (reset) reset();
   };

@@ -12,7 +12,7 @@
 
 #include "app/ReplyIds.h"
 
-class TMain;
+class TExchangeHost;
 
 namespace monitor {
 
@@ -29,9 +29,9 @@ void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> ha
 // Called, in registration order, when the link dies.
 void AddLostLinkReset(std::function<void()> handler);
 
-// Fills main.Monitors.TextReply, ContinueAfterInfo, ResetAfterLostLink and the
+// Fills host.Monitors.TextReply, ContinueAfterInfo, ResetAfterLostLink and the
 // byte dispatcher's MonitorByteReply with the routes above.
-void InstallMonitorRouting(TMain& main);
+void InstallMonitorRouting(TExchangeHost& host);
 
 // Forgets every route (tests start from nothing).
 void ClearMonitorRouting();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
 #include <charconv>
 #include <cmath>
 
@@ -200,19 +201,24 @@ void TAlarmDialog::ButLimitClick(int tag) {
 TChannelDialog::TChannelDialog(QWidget* parent, const std::vector<std::pair<std::string, bool>>& rows)
     : QDialog(parent) {
   setWindowTitle(QString::fromUtf8("Выбор каналов"));
-  setFixedSize(200, 270);
-  ChannelScroll = new QScrollArea(this);
-  ChannelScroll->setGeometry(5, 5, width() - 10, height() - 82);
   auto* content = new QWidget;
-  const int boxWidth = ChannelScroll->viewport()->width() - 20;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto* box = new QCheckBox(Q(rows[i].first), content);
+  int widest = 0;
+  for (const auto& [caption, checked] : rows) {
+    auto* box = new QCheckBox(Q(caption), content);
     box->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10));
-    box->setGeometry(15, 20 * int(i) + 10, std::max(100, boxWidth), 20);
-    box->setChecked(rows[i].second);
+    box->setChecked(checked);
+    widest = std::max(widest, box->sizeHint().width());
     ChannelBoxes.push_back(box);
   }
-  content->resize(std::max(100, boxWidth + 20), 20 * int(rows.size()) + 20);
+  // The usual 200 px, wider when a row's name needs it on the fonts at hand.
+  ChannelScroll = new QScrollArea(this);
+  const int scrollBar = ChannelScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ChannelScroll);
+  const int frame = 2 * ChannelScroll->frameWidth();
+  setFixedSize(std::max(200, 15 + widest + 5 + scrollBar + frame + 10), 270);
+  ChannelScroll->setGeometry(5, 5, width() - 10, height() - 82);
+  const int boxWidth = std::max(widest, width() - 10 - frame - scrollBar - 20);
+  for (std::size_t i = 0; i < ChannelBoxes.size(); ++i) ChannelBoxes[i]->setGeometry(15, 20 * int(i) + 10, boxWidth, 20);
+  content->resize(boxWidth + 20, 20 * int(rows.size()) + 20);
   ChannelScroll->setWidget(content);
   ChannelAllCheck = new QCheckBox(QString::fromUtf8("Все"), this);
   QFont bold(QStringLiteral("Arial"), 8);

@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/UnitMsr.h"
@@ -30,7 +30,7 @@ void Message(const char* caption, const std::string& text, std::uint8_t kind) {
 }
 
 void SendText(const std::string& command, std::uint16_t replyId) {
-  if (Main && Main->CommandSender) Main->CommandSender(command, replyId);
+  if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender(command, replyId);
 }
 
 // Function, start and quantity (or value), each word high byte first.
@@ -40,7 +40,7 @@ void SendRequest(std::uint8_t function, std::uint16_t start, std::uint16_t quant
                     replyId);
 }
 
-std::string Identify() { return Main && Main->IdentifyDevice ? Main->IdentifyDevice() : std::string(); }
+std::string Identify() { return ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string(); }
 
 void DumpTrace() {
   if (TraceOn) DumpDebugLog();
@@ -64,13 +64,13 @@ const std::vector<TMsrMask>& PollMeasurements(std::uint8_t table) { return table
 void TMsr::ReleaseAfterFailure() {
   if (MsrAutoRead) ToggleAutoRead();
   else EnableReadControls(true);
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 void TMsr::ReadValues() {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   DeviceName = DeviceNames[2];
   if (DeviceName.isEmpty() && !MsrRows.empty()) ClearWindow();
   const bool rowsExist = !MsrRows.empty() || !ChkRows.empty();
@@ -85,7 +85,7 @@ void TMsr::ReadValues() {
     }
     if (MsrCount != 0) {
       if (!MsrAutoRead) {
-        Main->EnableControls(false);
+        ExchangeHost->EnableControls(false);
         EnableReadControls(false);
       }
       SetAutoLed(true);
@@ -118,7 +118,7 @@ void TMsr::ReadValues() {
   DeviceNames[2] = DeviceName;
   ClearDisplay(0);
   if (!MsrAutoRead) {
-    Main->EnableControls(false);
+    ExchangeHost->EnableControls(false);
     EnableReadControls(false);
   }
   SetAutoLed(true);
@@ -172,14 +172,14 @@ void TMsr::SendFirstValueRequest() {
 }
 
 void TMsr::ReadFileMClick() {
-  if (!Main || IsModbus()) return;
+  if (!ExchangeHost || IsModbus()) return;
   const std::string name = Identify();
   if (name.empty()) {
     Message("Поиск устройства", "Устройство не подключено", 3);
     ReleaseAfterFailure();
     return;
   }
-  Main->EnableControls(false);
+  ExchangeHost->EnableControls(false);
   EnableReadControls(false);
   SetAutoLed(true);
   if (RirevMode) TraceOn = true;
@@ -196,13 +196,13 @@ void TMsr::EndReading() {
   // would only grow while the readings repeat).
   DumpTrace();
   if (MsrAutoRead) {
-    if (Main) Main->StartAutoRead();
+    if (ExchangeHost) ExchangeHost->StartAutoRead();
     return;
   }
   EnableReadControls(true);
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 void TMsr::FailReading(const std::string& caption, const std::string& text, bool clearWindow) {
@@ -210,9 +210,9 @@ void TMsr::FailReading(const std::string& caption, const std::string& text, bool
   DumpTrace();
   MessageDialog(caption, text, 4, 0, false, false);
   EnableReadControls(true);
-  if (Main) Main->EnableControls(true);
+  if (ExchangeHost) ExchangeHost->EnableControls(true);
   if (clearWindow) ClearWindow();
-  if (Main) Main->StartOperation(0);
+  if (ExchangeHost) ExchangeHost->StartOperation(0);
 }
 
 void TMsr::ReadValuesFailed() {
@@ -288,9 +288,9 @@ void TMsr::TextReply(std::uint16_t id, const std::string& reply) {
       }
       case TextTimeSet:
         EnableReadControls(true);
-        if (Main)
-          reply == "OK" ? Main->EndExchange("Синхронизация времени", "Время успешно синхронизировано", 1)
-                        : Main->EndExchange("Синхронизация времени", "Ошибка синхронизации", 4);
+        if (ExchangeHost)
+          reply == "OK" ? ExchangeHost->EndExchange("Синхронизация времени", "Время успешно синхронизировано", 1)
+                        : ExchangeHost->EndExchange("Синхронизация времени", "Ошибка синхронизации", 4);
         return;
       default:
         return;
@@ -386,9 +386,9 @@ void TMsr::ConfigReply(std::uint16_t id, const std::string& reply) {
   if (purpose == 1) Message("Считывание конфигурации", "Конфигурация измерения успешно считана", 1);
   EnableReadControls(true);
   if (purpose == 2) ExportModbusMap();
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -551,14 +551,14 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
         return;
       case ByteClockSetEcho:
         EnableReadControls(true);
-        if (!Main) return;
+        if (!ExchangeHost) return;
         if (function == 16) {
           Message("Синхронизация времени", "Время успешно синхронизировано", 1);
         } else {
           Message("Синхронизация времени", "Ошибка синхронизации", 4);
         }
-        Main->EnableControls(true);
-        Main->StartOperation(0);
+        ExchangeHost->EnableControls(true);
+        ExchangeHost->StartOperation(0);
         return;
       default:
         return;
@@ -574,13 +574,13 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
 // The clock.
 
 void TMsr::SyncTimeClick() {
-  if (Main) Main->StartOperation(12);
+  if (ExchangeHost) ExchangeHost->StartOperation(12);
 }
 
 bool TMsr::CheckAccess() {
   std::string name = Identify();
   while (!name.empty() && AccessLevel == 0) {
-    DevicePassword = Main ? Main->AskPassword() : std::string();
+    DevicePassword = ExchangeHost ? ExchangeHost->AskPassword() : std::string();
     if (DevicePassword.empty()) break;
     name = Identify();
   }
@@ -588,16 +588,16 @@ bool TMsr::CheckAccess() {
 }
 
 void TMsr::SyncTime() {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (!MsrAutoRead) {
-    Main->EnableControls(false);
+    ExchangeHost->EnableControls(false);
     EnableReadControls(false);
   }
   const auto end = [this](const char* text, std::uint8_t kind) {
     Message("Синхронизация времени", text, kind);
     EnableReadControls(true);
-    Main->EnableControls(true);
-    Main->StartOperation(0);
+    ExchangeHost->EnableControls(true);
+    ExchangeHost->StartOperation(0);
   };
   if (!CheckAccess()) {
     end("Устройство не подключено", 4);

@@ -3,18 +3,18 @@
 // the device's archive folder, and the file.
 #include <QAction>
 
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
+#include "settings/MainWindowPort.h"
 #include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/MsrMemoryMap.h"
 #include "monitor/UnitMsr.h"
 #include "platform/AtomicFile.h"
 #include "settings/ArchiveFolders.h"
-#include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
 #include "settings/ReportFileChoice.h"
 #include "xml/XmlConvert.h"
@@ -45,20 +45,20 @@ void TMsr::SaveRepMClick() {
             "Не найден файл конфигурации измерения: PRK10M.smr\nФайл можно считать с устройства по USB", 3);
     return;
   }
-  const std::string name = Main && Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  const std::string name = ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
     Message("Поиск устройства", "Устройство не подключено\nНевозможно считать файл конфигурации измерения: PRK10M.smr", 3);
-    if (Main) Main->StartOperation(0);
+    if (ExchangeHost) ExchangeHost->StartOperation(0);
     return;
   }
   DeviceName = QString::fromStdString(name);
-  if (Main) Main->EnableControls(false);
+  if (ExchangeHost) ExchangeHost->EnableControls(false);
   ButStartMsr->setEnabled(false);
   AutoReadM->setEnabled(false);
   SetAutoLed(true);
   if (RirevMode) TraceOn = true;
   MsrConfigPurpose = 2;
-  if (Main && Main->CommandSender) Main->CommandSender("GETALLMSR", TextMsrConfig);
+  if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender("GETALLMSR", TextMsrConfig);
 }
 
 void TMsr::ExportModbusMap() {

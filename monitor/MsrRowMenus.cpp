@@ -10,7 +10,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/UnitMain.h"
 #include "link/ConfigIni.h"
 #include "monitor/MsrDialogs.h"
 #include "monitor/MsrDiagram.h"

@@ -10,10 +10,10 @@
 #include <QScrollArea>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
-#include "app/UnitMain.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/MsrDiagram.h"
 #include "monitor/UnitMsr.h"
@@ -142,11 +142,11 @@ void TMsr::CountDownSwitchSelection() {
   PendingSwitchCommand = 0;
   if (!MsrAutoRead) {
     if (TraceOn) DumpDebugLog();
-    if (Main) Main->EnableControls(true);
+    if (ExchangeHost) ExchangeHost->EnableControls(true);
     ButStartMsr->setEnabled(true);
     AutoReadM->setEnabled(true);
   }
-  if (Main) Main->StartOperation(0);
+  if (ExchangeHost) ExchangeHost->StartOperation(0);
 }
 
 void TMsr::SetSwitchButton(int button, bool enabled) {
@@ -290,21 +290,21 @@ void TMsr::UpdateSwitchItem(bool select) {
 // The panel step.
 
 void TMsr::SwitchOperation(std::uint16_t code) {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (code == 13) {
     // Started on its own (not as a step of a reading): the device must
     // answer, and a command needs its access.
     if (!CheckAccess()) {
       PendingSwitchCommand = 0;
       if (!MsrAutoRead) {
-        Main->EnableControls(true);
+        ExchangeHost->EnableControls(true);
         EnableReadControls(true);
       }
-      Main->StartOperation(0);
+      ExchangeHost->StartOperation(0);
       return;
     }
     if (!MsrAutoRead) {
-      Main->EnableControls(false);
+      ExchangeHost->EnableControls(false);
       EnableReadControls(false);
     }
     SetAutoLed(true);
@@ -312,10 +312,10 @@ void TMsr::SwitchOperation(std::uint16_t code) {
     return;
   }
   if (!CheckAccess()) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
-  Main->EnableControls(false);
+  ExchangeHost->EnableControls(false);
   SetAutoLed(true);
   SendRequest(5, code == 14 ? 0x0010 : 0x0011, 0x0000, code == 14 ? ByteRelayLatchReset : ByteLedLatchReset);
 }
@@ -350,7 +350,7 @@ void TMsr::PollSwitchPanel() {
       return;
     }
     if (!MsrAutoRead) {
-      Main->EnableControls(false);
+      ExchangeHost->EnableControls(false);
       EnableReadControls(false);
     }
     ArrowPanel->setEnabled(true);
@@ -414,14 +414,14 @@ void TMsr::FinishSwitchPoll() {
 void TMsr::SwitchControlTail() {
   SetAutoLed(false);
   if (TraceOn) DumpDebugLog();
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (!MsrAutoRead) {
-    Main->EnableControls(true);
+    ExchangeHost->EnableControls(true);
     ButStartMsr->setEnabled(true);
     AutoReadM->setEnabled(true);
     EnableReadControls(true);
   }
-  Main->StartOperation(0);
+  ExchangeHost->StartOperation(0);
 }
 
 void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
@@ -508,9 +508,9 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
                        : "Ошибка сброса фиксации срабатывания светодиодных индикаторов",
                 4);
       }
-      if (!Main) return;
-      Main->EnableControls(true);
-      Main->StartOperation(0);
+      if (!ExchangeHost) return;
+      ExchangeHost->EnableControls(true);
+      ExchangeHost->StartOperation(0);
       return;
     }
     default:
@@ -522,13 +522,13 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
 // Buttons.
 
 void TMsr::ButSelClick() {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (PendingSwitchCommand == 0) {
     // Nothing may go out over a running exchange.
     if (ReplyId != 0 && !MsrAutoRead) return;
     PendingSwitchCommand = kSelectArmed;
     SetSwitchButton(3, false);
-    if (!MsrAutoRead) Main->StartOperation(13);
+    if (!MsrAutoRead) ExchangeHost->StartOperation(13);
     return;
   }
   if (PendingSwitchCommand != kSelectArmed) return;  // a command is on its way
@@ -563,19 +563,19 @@ void TMsr::ButOnClick() { BreakerCommand(true); }
 void TMsr::ButOffClick() { BreakerCommand(false); }
 
 void TMsr::BoxButClick(int tag) {
-  if (!Main || PendingSwitchCommand != 0 || tag < 0) return;
+  if (!ExchangeHost || PendingSwitchCommand != 0 || tag < 0) return;
   if (ReplyId != 0 && !MsrAutoRead) return;
   const std::size_t item = std::size_t(tag) / 128;
   if (item < SwitchItems.size())
     for (QPushButton* button : SwitchItems[item].options) button->setEnabled(false);
   PendingSwitchCommand = static_cast<std::uint16_t>(tag + 1);
-  if (!MsrAutoRead) Main->StartOperation(13);
+  if (!MsrAutoRead) ExchangeHost->StartOperation(13);
 }
 
 void TMsr::ButConfirmRelClick() {
-  if (Main && ReplyId == 0 && PendingSwitchCommand == 0) Main->StartOperation(14);
+  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(14);
 }
 
 void TMsr::ButConfirmLedClick() {
-  if (Main && ReplyId == 0 && PendingSwitchCommand == 0) Main->StartOperation(15);
+  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(15);
 }

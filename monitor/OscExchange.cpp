@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 #include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -33,9 +33,9 @@ const char* const kDataError = "Ошибка считывание даных";
 bool Modbus() { return PortSettings.ModbusMode != 0; }
 
 void Idle() {
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 std::unique_ptr<TXmlDocument> Document(const std::string& reply) {
@@ -50,7 +50,7 @@ void TOsc::End(const std::string& text, std::uint8_t kind, bool resetProgress) {
   busy_ = false;
   if (resetProgress) StepProgress("");
   // An empty text ends without a message (one was shown already).
-  if (Main) Main->EndExchange(text.empty() ? "" : kCaption, text, kind);
+  if (ExchangeHost) ExchangeHost->EndExchange(text.empty() ? "" : kCaption, text, kind);
   else if (!text.empty()) MessageDialog(kCaption, text, kind, 0, false, false);
 }
 
@@ -61,7 +61,7 @@ void TOsc::EndList(const std::string& text, std::uint8_t kind) {
 
 void TOsc::SendLine(const std::string& command, std::uint16_t replyId) {
   lastRequest_ = command;
-  if (Main && Main->CommandSender) Main->CommandSender(command, replyId);
+  if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender(command, replyId);
 }
 
 bool TOsc::StillPatient() {
@@ -80,11 +80,11 @@ bool TOsc::StillPatient() {
 bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool needPassword) {
   DeviceName = GetDeviceName(4);
   if (Info) Info->FillFromConfig();
-  std::string name = Main && Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  std::string name = ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   while (needPassword && !name.empty() && AccessLevel == 0) {
-    DevicePassword = Main ? Main->AskPassword() : std::string();
+    DevicePassword = ExchangeHost ? ExchangeHost->AskPassword() : std::string();
     if (DevicePassword.empty()) break;
-    name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+    name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   }
   if (needPassword && AccessLevel == 0) return false;
   if (name.empty()) {
@@ -106,7 +106,7 @@ bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool 
 
 void TOsc::RefreshRecords() {
   if (ConfirmDevice("Считать список осциллограмм?", false, false)) {
-    if (Main) Main->EnableControls(false);
+    if (ExchangeHost) ExchangeHost->EnableControls(false);
     PendingAction = PendingRecordList;
     if (Info) Info->RequestInfo();
     return;
@@ -176,7 +176,7 @@ bool TOsc::SelectRowToRead(std::uint16_t row) {
 }
 
 void TOsc::RequestRecord() {
-  if (Main) Main->EnableControls(false);
+  if (ExchangeHost) ExchangeHost->EnableControls(false);
   if (RirevMode) TraceOn = true;
   busy_ = false;
   if (Modbus()) {
@@ -195,7 +195,7 @@ void TOsc::DeleteRecords() {
   busy_ = false;
   if (Modbus()) WriteRecorderRegister(0xFF89, ByteClearEcho);
   else SendLine("REGCLEARALL", TextRecordsCleared);
-  if (Main) Main->EnableControls(false);
+  if (ExchangeHost) ExchangeHost->EnableControls(false);
 }
 
 void TOsc::StartRecorder() {
@@ -207,7 +207,7 @@ void TOsc::StartRecorder() {
   busy_ = false;
   if (Modbus()) WriteRecorderRegister(0xFF88, ByteStartEcho);
   else SendLine("REGSTART", TextRecorderStarted);
-  if (Main) Main->EnableControls(false);
+  if (ExchangeHost) ExchangeHost->EnableControls(false);
 }
 
 // ---------------------------------------------------------------------------

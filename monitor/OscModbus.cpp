@@ -4,7 +4,6 @@
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
-#include "app/UnitMain.h"
 #include "monitor/ComtradeText.h"
 #include "monitor/OscList.h"
 #include "monitor/OscReplies.h"

@@ -19,11 +19,12 @@
 #include <QVBoxLayout>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
+#include "app/MainWindowActions.h"
 #include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "monitor/EventRequests.h"
@@ -114,19 +115,19 @@ void TLog::BuildMenus() {
   connect(GetMaskL, &QAction::triggered, this, [this] { GetMaskLClick(); });
   connect(ExitL, &QAction::triggered, this, [this] { close(); });
   connect(GetAlL, &QAction::triggered, this, [] {
-    if (Main) Main->StartOperation(8);
+    if (ExchangeHost) ExchangeHost->StartOperation(8);
   });
   connect(GetNewL, &QAction::triggered, this, [] {
-    if (Main) Main->StartOperation(7);
+    if (ExchangeHost) ExchangeHost->StartOperation(7);
   });
   connect(AutoReadL, &QAction::triggered, this, [this] { ToggleAutoRead(); });
   for (QAction* a : {DelCurL, DelCurLP})
     connect(a, &QAction::triggered, this, [] {
-      if (Main) Main->StartOperation(9);
+      if (ExchangeHost) ExchangeHost->StartOperation(9);
     });
   for (QAction* a : {DelAlL, DelAlLP})
     connect(a, &QAction::triggered, this, [] {
-      if (Main) Main->StartOperation(10);
+      if (ExchangeHost) ExchangeHost->StartOperation(10);
     });
   for (QAction* a : {ShowAlL, showAll})
     connect(a, &QAction::triggered, this, [this] { TreeView->expandAll(); });
@@ -156,7 +157,7 @@ void TLog::BuildToolBar() {
   connect(ButOpen, &QAction::triggered, this, [this] { OpenEventFile({}); });
   connect(ButSave, &QAction::triggered, this, [this] { SaveEventsAs(); });
   connect(ButRead, &QAction::triggered, this, [] {
-    if (Main) Main->StartOperation(7);
+    if (ExchangeHost) ExchangeHost->StartOperation(7);
   });
   connect(ButAutoRead, &QAction::triggered, this, [this] { ToggleAutoRead(); });
 }
@@ -256,24 +257,24 @@ void TLog::ToggleAutoRead() {
   LogAutoRead = !LogAutoRead;
   ButAutoRead->setChecked(LogAutoRead);
   AutoReadL->setChecked(LogAutoRead);
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (LogAutoRead && OperationCode == 0 && !MsrAutoRead) {
-    Main->TimerAutoRead->setInterval(100);
-    Main->TimerAutoRead->start();
+    ExchangeHost->TimerAutoRead->setInterval(100);
+    ExchangeHost->TimerAutoRead->start();
   }
   const bool anyOn = LogAutoRead || MsrAutoRead;
   if (!anyOn && OperationCode == 0) {
     EnableCommands(true);
-    if (Main->Monitors.MsrEnableCommands) Main->Monitors.MsrEnableCommands(true);
-    Main->SetupM->setEnabled(true);
+    if (ExchangeHost->Monitors.MsrEnableCommands) ExchangeHost->Monitors.MsrEnableCommands(true);
+    MainWindowActions.EnablePortSetup(true);
   } else if (anyOn) {
     // The event commands stay usable only through the automatic reading.
     const bool saved = LogAutoRead;
     LogAutoRead = false;
     EnableCommands(false);
     LogAutoRead = saved;
-    if (Main->Monitors.MsrEnableCommands) Main->Monitors.MsrEnableCommands(false);
-    Main->SetupM->setEnabled(false);
+    if (ExchangeHost->Monitors.MsrEnableCommands) ExchangeHost->Monitors.MsrEnableCommands(false);
+    MainWindowActions.EnablePortSetup(false);
   }
 }
 
@@ -406,9 +407,9 @@ bool TLog::SaveEventLogConfig() {
 }
 
 void TLog::GetMaskLClick() {
-  if (ModbusMode() || !Main) return;
-  DeviceName = Main->GetDeviceName(3);
-  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  if (ModbusMode() || !ExchangeHost) return;
+  DeviceName = GetDeviceName(3);
+  const std::string name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
     Message("Поиск устройства", "Устройство не подключено", 3);
     if (SPort) SPort->Engine.ClosePortPending = true;
@@ -424,7 +425,7 @@ void TLog::GetMaskLClick() {
   DeviceNames[3] = Q(name);
   DeviceName = Q(name);
   if (RirevMode) TraceOn = true;
-  Main->EnableControls(false);
+  ExchangeHost->EnableControls(false);
   ButAutoRead->setEnabled(false);
   SetAutoLed(true);
   LogUnit.ConfigPurpose = 1;
@@ -437,7 +438,7 @@ void TLog::GetMaskLClick() {
 bool TLog::ModbusMode() const { return PortSettings.ModbusMode != 0; }
 
 void TLog::SendText(const std::string& command, std::uint16_t replyId) {
-  if (Main && Main->CommandSender) Main->CommandSender(command, replyId);
+  if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender(command, replyId);
 }
 
 void TLog::SendFrame(std::vector<std::uint8_t> frame, std::uint16_t replyId) {
@@ -461,14 +462,14 @@ void TLog::SetCaptionSuffix() {
 }
 
 void TLog::ReadEvents() {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (Info) Info->FillFromConfig();
-  DeviceName = Main->GetDeviceName(3);
-  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  DeviceName = GetDeviceName(3);
+  const std::string name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
     if (LogAutoRead) ToggleAutoRead();
     Message("Поиск устройства", "Устройство не подключено", 3);
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   if (Q(name) != DeviceName)
@@ -479,7 +480,7 @@ void TLog::ReadEvents() {
   // Events read and not saved are not dropped without the question.
   if (ExchangeScope == 1) ExchangeScope = OfferUnsaved(kReading) ? 1 : 3;
   if (ExchangeScope != 1) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   ClearEvents();
@@ -491,12 +492,12 @@ void TLog::ReadEvents() {
     return;
   }
   if (ModbusMode()) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     ReportMissingDescription();
     return;
   }
   if (!LogAutoRead) {
-    Main->EnableControls(false);
+    ExchangeHost->EnableControls(false);
     ButAutoRead->setEnabled(false);
   }
   SetAutoLed(true);
@@ -511,26 +512,26 @@ void TLog::ReportMissingDescription() {
 }
 
 void TLog::AutoReadTick() {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (DeviceName.isEmpty() && EventCount > 0) ClearWindow();
   if (EventCount == 0) {
     ReadEvents();
     return;
   }
-  const std::string name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  const std::string name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (Q(name) != DeviceName) {
     SetAutoLed(false);
     if (LogAutoRead) ToggleAutoRead();
-    Main->EnableControls(true);
+    ExchangeHost->EnableControls(true);
     Message("Авто считывание событий", "Потеря соединения", 4);
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   // Events shown from a file came without the description: the new ones need
   // it for their words (over USB) and for their records (over MODBUS).
   if (!LogMask.Loaded && !LoadEventLogConfig() && ModbusMode()) {
     if (LogAutoRead) ToggleAutoRead();
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     ReportMissingDescription();
     return;
   }
@@ -539,7 +540,7 @@ void TLog::AutoReadTick() {
 
 void TLog::RequestEventCount(bool start) {
   if (!LogAutoRead) {
-    if (Main) Main->EnableControls(false);
+    if (ExchangeHost) ExchangeHost->EnableControls(false);
     ButAutoRead->setEnabled(false);
   }
   SetAutoLed(true);
@@ -584,11 +585,11 @@ void TLog::ReadingDone(const char* text) {
   SetAutoLed(false);
   ButAutoRead->setEnabled(true);
   if (LogAutoRead) {
-    if (MsrAutoRead && Main->Monitors.MsrReadValues) Main->Monitors.MsrReadValues();
-    else Main->StartAutoRead();
+    if (MsrAutoRead && ExchangeHost->Monitors.MsrReadValues) ExchangeHost->Monitors.MsrReadValues();
+    else ExchangeHost->StartAutoRead();
     return;
   }
-  Main->EndExchange(kReading, text, 1);
+  ExchangeHost->EndExchange(kReading, text, 1);
 }
 
 void TLog::EventErrorEnd(const std::string& text) {
@@ -598,9 +599,9 @@ void TLog::EventErrorEnd(const std::string& text) {
   Message(kReading, text, 4);
   if (LogAutoRead) ToggleAutoRead();
   ButAutoRead->setEnabled(true);
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 void TLog::EventTail() {
@@ -608,9 +609,9 @@ void TLog::EventTail() {
   if (TraceOn) DumpDebugLog();
   if (LogAutoRead) ToggleAutoRead();
   ButAutoRead->setEnabled(true);
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 void TLog::CountReply(const std::string& reply) {
@@ -673,7 +674,7 @@ void TLog::DescriptionReply(const std::string& reply) {
     SetAutoLed(false);
     if (LogAutoRead) ToggleAutoRead();
     ButAutoRead->setEnabled(true);
-    Main->EndExchange("Сохранение файла конфигурации",
+    ExchangeHost->EndExchange("Сохранение файла конфигурации",
                       "Невозможно сохранить на диск файл конфигурации регистратора событий", 4);
     return;
   }
@@ -684,11 +685,11 @@ void TLog::DescriptionReply(const std::string& reply) {
   LogUnit.ConfigPurpose = 0;
   SetAutoLed(false);
   ButAutoRead->setEnabled(true);
-  Main->EndExchange("Считывание конфигурации", "Конфигурация регистратора событий успешно считана", 1);
+  ExchangeHost->EndExchange("Считывание конфигурации", "Конфигурация регистратора событий успешно считана", 1);
 }
 
 void TLog::TextReply(std::uint16_t id, const std::string& reply) {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   switch (id) {
     case TextEventCount:
       CountReply(reply);
@@ -699,19 +700,19 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
     case TextDayEventsDeleted:
       if (reply == "OK") {
         RemoveDayFromWindow(EventsToRead);
-        Main->EndExchange(kDeleting, "События за текущий день успешно удалены", 1);
+        ExchangeHost->EndExchange(kDeleting, "События за текущий день успешно удалены", 1);
       } else if (reply == "No such event" || reply == "NONE") {
-        Main->EndExchange("Ошибка удаления событий", "Выбраное событиe в устройстве отсутсвует", 4);
+        ExchangeHost->EndExchange("Ошибка удаления событий", "Выбраное событиe в устройстве отсутсвует", 4);
       } else {
-        Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
+        ExchangeHost->EndExchange(kDeleting, "Ошибка удаления событий", 4);
       }
       return;
     case TextAllEventsDeleted:
       if (reply == "OK") {
         ClearWindow();
-        Main->EndExchange(kDeleting, "Все события успешно удалены", 1);
+        ExchangeHost->EndExchange(kDeleting, "Все события успешно удалены", 1);
       } else {
-        Main->EndExchange(kDeleting, "Ошибка удаления событий", 4);
+        ExchangeHost->EndExchange(kDeleting, "Ошибка удаления событий", 4);
       }
       return;
     case TextEventLogDescription:
@@ -728,17 +729,17 @@ void TLog::TextReply(std::uint16_t id, const std::string& reply) {
 void TLog::closeEvent(QCloseEvent* event) {
   const bool running = ModbusMode() ? ByteReplyOwner(ReplyId) == TReplyOwner::EventLog
                                      : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
-  if (running && Main) {
+  if (running && ExchangeHost) {
     ReplyId = 0;
     OperationCode = 0;
     ClearWindow();
     ButAutoRead->setEnabled(true);
     Message(kReading, "Операция была прервана пользователем", 3);
-    Main->EnableControls(true);
+    ExchangeHost->EnableControls(true);
     if (SPort) SPort->Engine.ClosePortPending = true;
   }
   if (LogAutoRead) ToggleAutoRead();
-  if (Main && Main->ShowEvent) Main->ShowEvent->setChecked(false);
+  if (MainWindowActions.ShowEvent) MainWindowActions.ShowEvent->setChecked(false);
   event->accept();
 }
 
@@ -760,29 +761,31 @@ void TLog::ResetAfterLostLink() {
   EnableCommands(true);
 }
 
-void TLog::Install(TMain& main) {
-  main.Operations[7] = [this] { AutoReadTick(); };
-  main.Operations[8] = [this] { ReadEvents(); };
-  main.Operations[9] = [this] { DeleteEvents(false); };
-  main.Operations[10] = [this] { DeleteEvents(true); };
-  main.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
-  main.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
+void TLog::Install(TExchangeHost& host) {
+  host.Operations[7] = [this] { AutoReadTick(); };
+  host.Operations[8] = [this] { ReadEvents(); };
+  host.Operations[9] = [this] { DeleteEvents(false); };
+  host.Operations[10] = [this] { DeleteEvents(true); };
+  host.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
+  host.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
   monitor::RouteTextReplies(TReplyOwner::EventLog,
                             [this](std::uint16_t id, const std::string& reply) { TextReply(id, reply); });
   monitor::RouteByteReplies(TReplyOwner::EventLog, [this](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
                                                           std::size_t last, bool exc) { ByteReply(id, bytes, last, exc); });
   monitor::RouteContinueAfterInfo(PendingEvents, [this] { ContinueAfterInfo(); });
   monitor::AddLostLinkReset([this] { ResetAfterLostLink(); });
-  if (main.ShowEvent) {
-    main.ShowEvent->setEnabled(true);
-    QObject::connect(main.ShowEvent, &QAction::triggered, this, [this, &main] {
-      main.ToggleMonitorWindow(main.ShowEvent, this, OnTopL, QPoint(40, 185));
+  if (QAction* button = MainWindowActions.ShowEvent) {
+    button->setEnabled(true);
+    QObject::connect(button, &QAction::triggered, this, [this, button] {
+      if (MainWindowActions.ToggleMonitorWindow)
+        MainWindowActions.ToggleMonitorWindow(button, this, OnTopL, QPoint(40, 185));
     });
   }
 }
 
 void OpenEventFileFromCommandLine(const std::string& fileName) {
   if (!Log) return;
-  if (Main && !Log->isVisible()) Main->ToggleMonitorWindow(Main->ShowEvent, Log, Log->OnTopL, QPoint(40, 185));
+  if (MainWindowActions.ToggleMonitorWindow && !Log->isVisible())
+    MainWindowActions.ToggleMonitorWindow(MainWindowActions.ShowEvent, Log, Log->OnTopL, QPoint(40, 185));
   Log->OpenEventFile(fileName);
 }

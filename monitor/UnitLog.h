@@ -20,7 +20,7 @@ class QMenu;
 class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
-class TMain;
+class TExchangeHost;
 class TXmlDocument;
 
 class TLog : public QMainWindow {
@@ -103,7 +103,7 @@ class TLog : public QMainWindow {
 
   // Registers this window with the main window: operations 7-10, its reply
   // ids, its continuation after the identity and its lost-link reset.
-  void Install(TMain& main);
+  void Install(TExchangeHost& host);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,10 +3,10 @@
 #include <QTreeWidget>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "monitor/UnitLog.h"
 #include "settings/MessageDialog.h"
@@ -28,13 +28,13 @@ void Message(const std::string& caption, const std::string& text, std::uint8_t k
 // Deleting.
 
 bool TLog::DeviceCheck(bool withPassword, std::string& name) {
-  DeviceName = Main->GetDeviceName(3);
-  name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+  DeviceName = GetDeviceName(3);
+  name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   while (withPassword && !name.empty() && AccessLevel == 0) {
-    const std::string password = Main->AskPassword();
+    const std::string password = ExchangeHost->AskPassword();
     if (password.empty()) break;
     DevicePassword = password;
-    name = Main->IdentifyDevice ? Main->IdentifyDevice() : std::string();
+    name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   }
   return !name.empty();
 }
@@ -42,61 +42,61 @@ bool TLog::DeviceCheck(bool withPassword, std::string& name) {
 bool TLog::HaveDescriptionForModbus() {
   if (!ModbusMode() || LogMask.Loaded || LoadEventLogConfig()) return true;
   ReportMissingDescription();
-  Main->StartOperation(0);
+  ExchangeHost->StartOperation(0);
   return false;
 }
 
 void TLog::DeleteEvents(bool all) {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   ExchangeScope = 2;
   // The day to delete is the selected one: without it there is nothing to ask.
   if (!all && SelectedPosition() < 0) {
     Message(kDeleting, "Не выбран день для удаления", 3);
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   if (!OfferUnsaved(kDeleting)) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   if (all) {
     if (MessageDialog(kDeleting, "Удалить все события?", 2, 3, false, false) != 1) {
-      Main->StartOperation(0);
+      ExchangeHost->StartOperation(0);
       return;
     }
     if (Info) Info->FillFromConfig();
     std::string name;
     if (!DeviceCheck(true, name)) {
       Message(kDeleting, "Устройство не подключено", 3);
-      Main->StartOperation(0);
+      ExchangeHost->StartOperation(0);
       return;
     }
     if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
       Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
-      Main->StartOperation(0);
+      ExchangeHost->StartOperation(0);
       return;
     }
     if (AccessLevel == 0) {
-      Main->StartOperation(0);
+      ExchangeHost->StartOperation(0);
       return;
     }
     if (!HaveDescriptionForModbus()) return;
     DeviceNames[3] = Q(name);
     DeviceName = Q(name);
-    Main->EnableControls(false);
+    ExchangeHost->EnableControls(false);
     if (RirevMode) TraceOn = true;
     if (ModbusMode()) ModbusWriteCommand(0, 0, LogMask.DeleteAllCode, 0);
     else SendText("DELALLEVENTS", TextAllEventsDeleted);
     return;
   }
   if (MessageDialog(kDeleting, "Удалить события за текущий день?", 2, 3, false, false) != 1) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   if (RirevMode) TraceOn = true;
   const int a = SelectedPosition();
   if (a < 0) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   int position = ListPosition(LogUnit, a);
@@ -110,23 +110,23 @@ void TLog::DeleteDay(int index) {
   if (!DeviceCheck(true, name)) {
     Message(kDeleting, "Устройство не подключено", 4);
     StepProgress("");
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
     Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   const bool known = index >= 0 && std::size_t(index) < LogEvents.size() && !IsDayMarker(LogEvents[std::size_t(index)]);
   if (AccessLevel == 0 || !known) {
-    Main->StartOperation(0);
+    ExchangeHost->StartOperation(0);
     return;
   }
   if (!HaveDescriptionForModbus()) return;
   DeviceNames[3] = Q(name);
   DeviceName = Q(name);
-  Main->EnableControls(false);
+  ExchangeHost->EnableControls(false);
   const TLogData& e = LogEvents[std::size_t(index)];
   if (ModbusMode()) ModbusWriteCommand(SecondsOf(e.sec), e.msec, LogMask.DeleteDateCode, e.idx);
   else SendText("DELDATEEVENTS " + e.sec, TextDayEventsDeleted);

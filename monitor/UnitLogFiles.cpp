@@ -6,10 +6,11 @@
 #include <filesystem>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
-#include "app/UnitMain.h"
 #include "monitor/DocumentRead.h"
 #include "monitor/EventFiles.h"
+#include "settings/MainWindowPort.h"
 #include "monitor/UnitLog.h"
 #include "platform/AtomicFile.h"
 #include "settings/ArchiveFolders.h"
@@ -25,7 +26,7 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 const char* const kSaveCaption = "Сохранения файла";
 
 std::string ArchiveBase() {
-  std::string base = Main ? Main->ArchiveDir().toStdString() : ::ArchiveDir;
+  std::string base = MainPort ? MainPort->ArchiveDir().toStdString() : ::ArchiveDir;
   if (!base.empty() && base.back() != '/') base += '/';
   return base;
 }
@@ -35,7 +36,7 @@ std::string ArchiveBase() {
 void TLog::OpenEventFile(const std::string& fileName) {
   std::string name = fileName;
   if (name.empty()) {
-    if (!Main) return;
+    if (!MainPort) return;
     const std::string base = ArchiveBase();
     std::error_code ec;
     TFileDialogRequest request;
@@ -43,7 +44,7 @@ void TLog::OpenEventFile(const std::string& fileName) {
     request.Folder = Q(std::filesystem::is_directory(base + "Проекты", ec) ? base + "Проекты/" : base);
     request.Filter = RirevMode ? QString::fromUtf8("Файл событий (*.slg;*.xml)|*.slg;*.xml")
                                : QString::fromUtf8("Файл событий (*.slg)|*.slg");
-    const TFileDialogResult chosen = Main->RunFileDialog(request);
+    const TFileDialogResult chosen = MainPort->RunFileDialog(request);
     if (!chosen.Accepted) return;
     name = chosen.FileName.toStdString();
   }
@@ -53,7 +54,7 @@ void TLog::OpenEventFile(const std::string& fileName) {
   EnableCommands(false);
   if (LoadEventsXml(*doc)) {
     setWindowTitle(Q(name) + " - " + DeviceName);
-    if (Main) Main->ShowStatus(QString::fromUtf8("Файл успешно загружен"), 10);
+    if (ExchangeHost) ExchangeHost->ShowStatus(QString::fromUtf8("Файл успешно загружен"), 10);
   } else {
     MessageDialog("Ошибка открытия файла",
                   "Неверный формат файла:\n" + name + (docTypeRefused ? std::string("\n") + kDocTypeRefused : ""), 4, 0,
@@ -71,7 +72,7 @@ bool TLog::WriteEventFile(const std::string& fileName) {
 }
 
 void TLog::SaveEventsAs() {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   const std::string base = ArchiveBase();
   TFileDialogRequest request;
   request.Save = true;
@@ -92,7 +93,7 @@ void TLog::SaveEventsAs() {
   std::string name;
   int index = 1;
   for (;;) {
-    const TFileDialogResult chosen = Main->RunFileDialog(request);
+    const TFileDialogResult chosen = MainPort->RunFileDialog(request);
     if (!chosen.Accepted) {
       ExchangeScope = 3;
       return;
@@ -115,7 +116,7 @@ void TLog::SaveEventsAs() {
   } else {
     saved = WriteEventFile(name);
     const std::string archive = ArchiveBaseOf(name);
-    if (saved && !archive.empty()) Main->SetArchiveDir(Q(archive));
+    if (saved && !archive.empty()) MainPort->SetArchiveDir(Q(archive));
   }
   // A failed save is an error, never an information.
   if (saved)

@@ -6,10 +6,10 @@
 #include <QTreeWidget>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
-#include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "monitor/EventRequests.h"
 #include "monitor/UnitLog.h"
@@ -58,16 +58,16 @@ void TLog::ModbusCommandStep(std::uint16_t value) {
   Message("События", "Ошибка команды", 4);
   if (LogAutoRead) ToggleAutoRead();
   ButAutoRead->setEnabled(true);
-  if (!Main) return;
-  Main->EnableControls(true);
-  Main->StartOperation(0);
+  if (!ExchangeHost) return;
+  ExchangeHost->EnableControls(true);
+  ExchangeHost->StartOperation(0);
 }
 
 void TLog::ModbusReadEventData(bool countOnly) { SendFrame(EventDataFrame(LogMask, countOnly), countOnly ? 15 : 16); }
 
 void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
                      bool exception) {
-  if (!Main) return;
+  if (!ExchangeHost) return;
   const std::size_t n = std::min(bytes.size(), lastIndex + 1);
   const std::uint8_t function = !exception && n >= 2 ? bytes[1] : 0;
   const bool twoBytes = n >= 5 && bytes[2] == 2;

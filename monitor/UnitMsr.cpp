@@ -23,9 +23,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
-#include "app/UnitMain.h"
 #include "link/ConfigIni.h"
+#include "app/MainWindowActions.h"
 #include "link/PortSettings.h"
 #include "link/SerialPortCtl.h"
 #include "link/UnitComm.h"
@@ -133,34 +134,35 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
       // The breaker panel is MODBUS's: over USB the middle panel shows the diagram.
       if (!modbus) Msr->PanelLayout(1, true);
     };
-  if (Main) {
-    Main->Operations[12] = [] {
+  if (ExchangeHost) {
+    ExchangeHost->Operations[12] = [] {
       if (Msr) Msr->SyncTime();
     };
-    Main->Monitors.MsrEnableCommands = [](bool on) {
+    ExchangeHost->Monitors.MsrEnableCommands = [](bool on) {
       if (Msr) Msr->EnableCommands(on);
     };
-    Main->Monitors.MsrReadValues = [] {
+    ExchangeHost->Monitors.MsrReadValues = [] {
       if (Msr) Msr->ReadValues();
     };
-    Main->Monitors.BlinkAlarms = [] {
+    ExchangeHost->Monitors.BlinkAlarms = [] {
       if (Msr) Msr->BlinkAlarms();
     };
-    Main->Monitors.SwitchSelectionTick = [] {
+    ExchangeHost->Monitors.SwitchSelectionTick = [] {
       if (Msr) Msr->CountDownSwitchSelection();
     };
-    Main->Monitors.DropSwitchSelection = [] {
+    ExchangeHost->Monitors.DropSwitchSelection = [] {
       PendingSwitchCommand = 0;
       SelectCountdown = 0;
     };
     for (std::uint16_t code : {13, 14, 15})
-      Main->Operations[code] = [code] {
+      ExchangeHost->Operations[code] = [code] {
         if (Msr) Msr->SwitchOperation(code);
       };
-    if (Main->ShowMsr) {
-      Main->ShowMsr->setEnabled(true);
-      connect(Main->ShowMsr, &QAction::triggered, this, [this] {
-        if (Main) Main->ToggleMonitorWindow(Main->ShowMsr, this, OnTopM, QPoint(20, 100));
+    if (QAction* button = MainWindowActions.ShowMsr) {
+      button->setEnabled(true);
+      connect(button, &QAction::triggered, this, [this, button] {
+        if (MainWindowActions.ToggleMonitorWindow)
+          MainWindowActions.ToggleMonitorWindow(button, this, OnTopM, QPoint(20, 100));
       });
     }
   }
@@ -397,17 +399,17 @@ void TMsr::ToggleAutoRead() {
   MsrAutoRead = !MsrAutoRead;
   ButStartMsr->setChecked(MsrAutoRead);
   AutoReadM->setChecked(MsrAutoRead);
-  if (!Main) return;
+  if (!ExchangeHost) return;
   if (MsrAutoRead && OperationCode == 0 && !LogAutoRead) {
-    Main->TimerAutoRead->setInterval(100);
-    Main->TimerAutoRead->start();
+    ExchangeHost->TimerAutoRead->setInterval(100);
+    ExchangeHost->TimerAutoRead->start();
   }
   const bool enable = !MsrAutoRead && !LogAutoRead && OperationCode == 0 && ReplyId == 0;
   ButGetMsr->setEnabled(enable);
   ReadM->setEnabled(enable);
   ClearAlM->setEnabled(enable);
-  if (Main->Monitors.LogEnableCommands) Main->Monitors.LogEnableCommands(enable);
-  Main->SetupM->setEnabled(enable);
+  if (ExchangeHost->Monitors.LogEnableCommands) ExchangeHost->Monitors.LogEnableCommands(enable);
+  MainWindowActions.EnablePortSetup(enable);
 }
 
 void TMsr::ClearWindow() {
@@ -474,7 +476,7 @@ void TMsr::showEvent(QShowEvent* event) {
 void TMsr::closeEvent(QCloseEvent* event) {
   MsrUnit.ResumeAutoRead = MsrAutoRead;
   ClearWindow();
-  if (Main && Main->ShowMsr) Main->ShowMsr->setChecked(false);
+  if (MainWindowActions.ShowMsr) MainWindowActions.ShowMsr->setChecked(false);
   QWidget::closeEvent(event);
 }
 

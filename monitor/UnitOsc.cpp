@@ -18,9 +18,10 @@
 #include <QVBoxLayout>
 
 #include "app/ExchangeHelpers.h"
+#include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
+#include "app/MainWindowActions.h"
 #include "app/ReplyIds.h"
-#include "app/UnitMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "monitor/MonitorRouting.h"
@@ -117,14 +118,14 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   OscStatusBar->addWidget(OscProgressBar, 1);
   layout->addWidget(OscStatusBar);
 
-  connect(ButRefresh, &QAction::triggered, this, [] { if (Main) Main->StartOperation(3); });
+  connect(ButRefresh, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(3); });
   connect(RefreshList, &QAction::triggered, this, [this] { RefreshRecords(); });
   for (QAction* a : {ButDownload, DownloadOsc})
-    connect(a, &QAction::triggered, this, [] { if (Main) Main->StartOperation(4); });
+    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(4); });
   for (QAction* a : {ButDel, DelOsc})
-    connect(a, &QAction::triggered, this, [] { if (Main) Main->StartOperation(5); });
+    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(5); });
   for (QAction* a : {ButStart, StartOsc})
-    connect(a, &QAction::triggered, this, [] { if (Main) Main->StartOperation(6); });
+    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(6); });
   connect(ClearList, &QAction::triggered, this, [this] { ClearListClick(); });
   connect(OnTopO, &QAction::triggered, this, [this] { OnTopOClick(); });
   connect(OscList, &QTableWidget::cellDoubleClicked, this, [this] { OscListDblClick(); });
@@ -273,7 +274,7 @@ void TOsc::OnTopOClick() {
 }
 
 void TOsc::OscListDblClick() {
-  if (OscRowCount > 0 && Main) Main->StartOperation(4);
+  if (OscRowCount > 0 && ExchangeHost) ExchangeHost->StartOperation(4);
 }
 
 void TOsc::RedrawCell(int row, int col, bool linked) {
@@ -324,19 +325,19 @@ void TOsc::closeEvent(QCloseEvent* event) {
     ReplyId = 0;
     MessageDialog("Регистратор сигналов", "Операция была прервана пользователем", 3, 0, false, false);
     StepProgress("");
-    if (Main) Main->EnableControls(true);
+    if (ExchangeHost) ExchangeHost->EnableControls(true);
     if (SPort) SPort->Engine.ClosePortPending = true;
   }
-  if (Main && Main->ShowOsc) Main->ShowOsc->setChecked(false);
+  if (MainWindowActions.ShowOsc) MainWindowActions.ShowOsc->setChecked(false);
   QWidget::closeEvent(event);
 }
 
-void InstallOsc(TMain& main, TOsc& osc) {
-  main.Operations[3] = [&osc] { osc.RefreshRecords(); };
-  main.Operations[4] = [&osc] { osc.DownloadRecords(); };
-  main.Operations[5] = [&osc] { osc.DeleteRecords(); };
-  main.Operations[6] = [&osc] { osc.StartRecorder(); };
-  main.Monitors.OscEnableCommands = [&osc](bool enabled) { osc.EnableCommands(enabled); };
+void InstallOsc(TExchangeHost& host, TOsc& osc) {
+  host.Operations[3] = [&osc] { osc.RefreshRecords(); };
+  host.Operations[4] = [&osc] { osc.DownloadRecords(); };
+  host.Operations[5] = [&osc] { osc.DeleteRecords(); };
+  host.Operations[6] = [&osc] { osc.StartRecorder(); };
+  host.Monitors.OscEnableCommands = [&osc](bool enabled) { osc.EnableCommands(enabled); };
   if (!OscBlockSender)
     OscBlockSender = [](const std::string& command, std::uint16_t replyId, std::uint16_t length) {
       if (!SPort) return;
@@ -352,10 +353,11 @@ void InstallOsc(TMain& main, TOsc& osc) {
   });
   monitor::RouteContinueAfterInfo(PendingRecordList, [&osc] { osc.ContinueWithList(); });
   monitor::AddLostLinkReset([&osc] { osc.StepProgress(""); });
-  if (main.ShowOsc) {
-    main.ShowOsc->setEnabled(true);
-    QObject::connect(main.ShowOsc, &QAction::triggered, &osc, [&main, &osc] {
-      main.ToggleMonitorWindow(main.ShowOsc, &osc, osc.OnTopO, QPoint(60, 270));
+  if (QAction* button = MainWindowActions.ShowOsc) {
+    button->setEnabled(true);
+    QObject::connect(button, &QAction::triggered, &osc, [button, &osc] {
+      if (MainWindowActions.ToggleMonitorWindow)
+        MainWindowActions.ToggleMonitorWindow(button, &osc, osc.OnTopO, QPoint(60, 270));
     });
   }
 }

@@ -23,7 +23,7 @@ class QProgressBar;
 class QStatusBar;
 class QTableWidget;
 class QToolBar;
-class TMain;
+class TExchangeHost;
 
 // How long "Busy" answers to the same request are repeated before the
 // exchange ends (a device that stays busy must not hold it forever).
@@ -146,4 +146,4 @@ extern TOsc* Osc;
 // Joins the window to the main window: the scheduler's operations 3-6, its
 // reply ids, the continuation after the identity, the lost link, the
 // controls and the main window's button.
-void InstallOsc(TMain& main, TOsc& osc);
+void InstallOsc(TExchangeHost& host, TOsc& osc);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -79,7 +80,10 @@ QString ShowDeviceDialog(QWidget* owner, const QString& programDir, const QStrin
     edit = new QLineEdit(&form);
     edit->setObjectName(QStringLiteral("Serial"));
     edit->setFont(BoldFont(QStringLiteral("Arial"), 10));
-    edit->setGeometry(std::max(101, mask->x() + mask->width() + 2), 100, 37, 20);
+    // 37 px, or what four of the widest digits need on the fonts at hand.
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const int editWidth = std::max(37, edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 2 * frame + 8);
+    edit->setGeometry(std::max(101, mask->x() + mask->width() + 2), 100, editWidth, 20);
     edit->setMaxLength(4);
     edit->setText(serial);
     edit->selectAll();

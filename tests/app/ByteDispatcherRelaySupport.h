@@ -51,7 +51,7 @@ class ModbusLinkTest : public ModbusExchangeTest {
     };
     OpenFixture();
     fromFile = ShownValues();
-    InstallSettingsExchange(*main);
+    InstallSettingsExchange(main->Host());
   }
   void TearDown() override {
     info.reset();

@@ -12,7 +12,7 @@ class ByteDispatcherTest : public ModbusExchangeTest {
   void SetUp() override {
     ModbusExchangeTest::SetUp();
     OpenFixture();
-    InstallSettingsExchange(*main);
+    InstallSettingsExchange(main->Host());
     main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
     AccessLevel = 1;
   }

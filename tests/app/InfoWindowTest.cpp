@@ -19,7 +19,7 @@ class InfoWindowTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     info = std::make_unique<TInfo>();
-    InstallSettingsExchange(*main);
+    InstallSettingsExchange(main->Host());
   }
   void TearDown() override {
     info.reset();

@@ -13,6 +13,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "settings/SettingsFiles.h"
+#include "tests/support/TextFit.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ TEST_F(MainWindowTest, ScreenShowsTheOpenSettings) {
     }
   EXPECT_GT(colours.size(), 20);
   EXPECT_GT(dark, 500) << "hardly any text drawn";
+
+  // Nothing cut: captions, rows and status texts are shown whole.
+  std::string cut;
+  for (const std::string& line : textfit::CutTexts(*main)) cut += line + "\n";
+  EXPECT_EQ(cut, "");
 }
 
 }  // namespace

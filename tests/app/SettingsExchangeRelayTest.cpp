@@ -53,7 +53,7 @@ class SettingsExchangeRelayTest : public MainWindowTest {
       passwordAsked++;
       return password;
     };
-    InstallSettingsExchange(*main);
+    InstallSettingsExchange(main->Host());
   }
   void TearDown() override {
     info.reset();

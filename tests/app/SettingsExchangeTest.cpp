@@ -28,7 +28,7 @@ class SettingsExchangeTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     info = std::make_unique<TInfo>();
-    InstallSettingsExchange(*main);
+    InstallSettingsExchange(main->Host());
     main->IdentifyDevice = [this] {
       AccessLevel = 1;
       return deviceName;

@@ -49,8 +49,8 @@ class EventRelayTest : public MainWindowTest {
     SPort = port.get();
     info = std::make_unique<TInfo>();
     log = std::make_unique<TLog>();
-    log->Install(*main);
-    monitor::InstallMonitorRouting(*main);
+    log->Install(main->Host());
+    monitor::InstallMonitorRouting(main->Host());
     main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});
       SPort->SendCommand(command, replyId, true);

@@ -23,8 +23,8 @@ class EventWindowTest : public MainWindowTest {
     monitor::ClearMonitorRouting();
     info = std::make_unique<TInfo>();
     log = std::make_unique<TLog>();
-    log->Install(*main);
-    monitor::InstallMonitorRouting(*main);
+    log->Install(main->Host());
+    monitor::InstallMonitorRouting(main->Host());
     main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
     PortSettings.ModbusAddress = "5";
     ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ByteDispatcher.h"
-#include "app/UnitMain.h"
+#include "app/ExchangeHost.h"
 #include "monitor/MonitorRouting.h"
 
 namespace {
@@ -30,16 +30,16 @@ TEST(MonitorRoutingTest, RepliesReachTheWindowOfTheirId) {
   monitor::AddLostLinkReset([&] { seen.push_back("reset1"); });
   monitor::AddLostLinkReset([&] { seen.push_back("reset2"); });
 
-  TMain main;
-  monitor::InstallMonitorRouting(main);
-  main.Monitors.TextReply(TextRecordList, "list");
-  main.Monitors.TextReply(TextControlValues, "chk");
-  main.Monitors.TextReply(TextEvents, "nobody");  // no event window registered: dropped
+  TExchangeHost host;
+  monitor::InstallMonitorRouting(host);
+  host.Monitors.TextReply(TextRecordList, "list");
+  host.Monitors.TextReply(TextControlValues, "chk");
+  host.Monitors.TextReply(TextEvents, "nobody");  // no event window registered: dropped
   MonitorByteReply(ByteClearEcho, {1, 2, 3}, 2, true);
   MonitorByteReply(ByteMsrPresence, {1}, 0, false);  // no measurement byte route: dropped
-  main.Monitors.ContinueAfterInfo(2);
-  main.Monitors.ContinueAfterInfo(3);  // dropped
-  main.Monitors.ResetAfterLostLink();
+  host.Monitors.ContinueAfterInfo(2);
+  host.Monitors.ContinueAfterInfo(3);  // dropped
+  host.Monitors.ResetAfterLostLink();
 
   EXPECT_EQ(seen, (std::vector<std::string>{"osc16:list", "msr13:chk", "byte30:3:2:x", "log:after-info", "reset1",
                                             "reset2"}));

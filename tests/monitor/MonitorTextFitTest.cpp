@@ -137,3 +137,16 @@ TEST(AlarmDialogTextFit, CaptionsAndSoundsAreShownWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChannelDialogTextFit, LongRowNamesAreShownWhole) {
+  TChannelDialog dialog(nullptr, {{"Ia (А)", true},
+                                  {"Напряжение нулевой последовательности (кВ)", true},
+                                  {"Частота (Гц)", false}});
+  dialog.show();
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(dialog)), "");
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ class MsrChainTest : public ModbusExchangeTest {
     MsrSettings.clear();
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
-    monitor::InstallMonitorRouting(*main);
+    monitor::InstallMonitorRouting(main->Host());
     main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
     msr->show();
     msr->PanelLayout(3, true);
@@ -203,7 +203,7 @@ class MsrFetchTest : public MainWindowTest {
     MsrConfig = TMsrConfigState{};
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
-    monitor::InstallMonitorRouting(*main);
+    monitor::InstallMonitorRouting(main->Host());
     main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
     msr->show();
   }

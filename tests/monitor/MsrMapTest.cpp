@@ -33,7 +33,7 @@ class MsrMapTest : public MainWindowTest {
     info = std::make_unique<TInfo>();
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
-    monitor::InstallMonitorRouting(*main);
+    monitor::InstallMonitorRouting(main->Host());
     msr->LocalSeconds = [] { return std::int64_t{1772694489}; };  // 05.03.2026 07:08:09
     main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
   }

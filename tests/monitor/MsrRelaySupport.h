@@ -51,7 +51,7 @@ class MsrRelayTest : public MainWindowTest {
     };
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
-    monitor::InstallMonitorRouting(*main);
+    monitor::InstallMonitorRouting(main->Host());
     msr->PlaySoundAlias = [this](const std::string& alias) { sounds.push_back(alias); };
     msr->show();
     msr->PanelLayout(3, true);  // the control values and the clock

@@ -33,8 +33,8 @@ class OscWindowTest : public MainWindowTest {
     info = std::make_unique<TInfo>();
     osc = std::make_unique<TOsc>();
     monitor::ClearMonitorRouting();
-    InstallOsc(*main, *osc);
-    monitor::InstallMonitorRouting(*main);
+    InstallOsc(main->Host(), *osc);
+    monitor::InstallMonitorRouting(main->Host());
     AccessLevel = 1;
   }
   void TearDown() override {

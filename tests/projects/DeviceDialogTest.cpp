@@ -167,3 +167,42 @@ TEST(DeviceDialogTest, BaseChooserListsTheConfigurations) {
     EXPECT_EQ(shown, (QStringList{"РЗ-1", "РЗ-2"}));
   }
 }
+
+#include "tests/support/TextFit.h"
+
+namespace {
+
+// Nothing cut in "Выбор устройства": the title with its device type, the
+// captions, the serial number and the order-code cells are shown whole.
+TEST(DeviceDialogTest, TextsAreShownWhole) {
+  TempFolder home;
+  std::filesystem::create_directory(home.Path() / "Конфигурации");
+  ASSERT_TRUE(WriteBaseConfiguration(home.Path() / "Конфигурации" / "ПРК-10М.В4.rvk", BaseConfigurationXml()));
+  for (const TDeviceDialogMode mode : {TDeviceDialogMode::Both, TDeviceDialogMode::OrderCode}) {
+    TOrderData order = SampleOrder();
+    std::string cut = "not shown";
+    ModalScript script([&](QDialog& form) {
+      form.show();
+      QCoreApplication::processEvents();
+      cut.clear();
+      for (const std::string& line : textfit::CutTexts(form)) cut += line + "\n";
+      Press(form, "Отмена");
+    });
+    ShowDeviceDialog(nullptr, home.Text(), "ПРК-10М.В4", "0042", mode, order);
+    EXPECT_EQ(cut, "");
+  }
+  // Choosing a base configuration.
+  TOrderData order = SampleOrder();
+  std::string cut = "not shown";
+  ModalScript script([&](QDialog& form) {
+    form.show();
+    QCoreApplication::processEvents();
+    cut.clear();
+    for (const std::string& line : textfit::CutTexts(form)) cut += line + "\n";
+    Press(form, "Отмена");
+  });
+  ShowDeviceDialog(nullptr, home.Text(), "", "", TDeviceDialogMode::Both, order);
+  EXPECT_EQ(cut, "");
+}
+
+}  // namespace

@@ -203,3 +203,27 @@ TEST_F(TabrinWindowTest, LaterStartRestoresTheMinimisedWindow) {
   EXPECT_FALSE(form->isMinimized());
   EXPECT_TRUE(form->isVisible());
 }
+
+#include "tests/support/TextFit.h"
+
+namespace {
+
+// Nothing cut in the project tree window, with long names at every level and
+// a device chosen.
+TEST(TabrinWindowTextFit, LongNamesAndCaptionsAreShownWhole) {
+  TabrinHome home;
+  home.AddDevice({"Северные электрические сети филиала", "ПС 110-35-10 кВ Промышленная",
+                  "Ввод 10 кВ трансформатора Т-2", "ПРК-10М.В4-004217"});
+  ScriptedMessages messages;
+  StartedPrograms programs;
+  TTabrinForm form;
+  form.show();
+  form.TreeView->expandAll();
+  form.TreeView->setCurrentItem(form.Root()->child(0)->child(0)->child(0)->child(0));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  std::string cut;
+  for (const std::string& line : textfit::CutTexts(form)) cut += line + "\n";
+  EXPECT_EQ(cut, "");
+}
+
+}  // namespace

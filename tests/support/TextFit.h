@@ -168,8 +168,9 @@ inline std::vector<std::string> CutTexts(const QWidget& root) {
     // No other text of the same parent lies over it.
     for (const QWidget* other : shown) {
       if (other == w || other->parentWidget() != parent || other < w || !ShowsText(other)) continue;
-      if (w->geometry().intersects(other->geometry()))
-        cut.push_back(what + ": lies over " + Name(other));
+      // Controls that share a border (cells in a row) overlap by a few pixels.
+      const QRect both = w->geometry().intersected(other->geometry());
+      if (both.width() > 3 && both.height() > 3) cut.push_back(what + ": lies over " + Name(other));
     }
   }
   return cut;
