@@ -158,7 +158,7 @@ void BM_AllSettings(benchmark::State& state) {
     dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
 
     const auto start = std::chrono::steady_clock::now();
-    main->StartOperation(operation);
+    main->Host().StartOperation(operation);
     const bool ended = PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0 && OperationCode == 0; },
                                  std::chrono::seconds(120));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

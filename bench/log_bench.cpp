@@ -155,7 +155,7 @@ void ReadAll(benchmark::State& state, bool modbus) {
     const auto offset = static_cast<std::streamoff>(std::filesystem::file_size(relayLog, ec));
     dialogs.Then(DialogAnswer::PressYes);  // "Считать данные?"
     const auto start = std::chrono::steady_clock::now();
-    main->StartOperation(8);
+    main->Host().StartOperation(8);
     const bool done = Pump([] { return ReplyId == 0 && OperationCode == 0; }, 120000);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!done || EventCount != kEvents + 20) {

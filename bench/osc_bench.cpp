@@ -101,7 +101,7 @@ struct Session {
     PortSettings.AutoSearch = false;
     PortSettings.UsbPortName = path;
     PortSettings.UsbBaudRate = std::to_string(kBaud);
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       requestBytes += command.size() + 1;
       SPort->SendCommand(command, replyId, true);
     };
@@ -120,7 +120,7 @@ struct Session {
   }
 
   bool Run(std::uint16_t operation, int limitMs) {
-    main->StartOperation(operation);
+    main->Host().StartOperation(operation);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
     main->TimerSysTimer();
     return ended;

@@ -111,7 +111,7 @@ struct Session {
     PortSettings.AutoSearch = false;
     PortSettings.UsbPortName = path;
     PortSettings.UsbBaudRate = std::to_string(kBaud);
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       requestBytes += command.size() + 1;
       SPort->SendCommand(command, replyId, true);
     };
@@ -121,7 +121,7 @@ struct Session {
   }
 
   bool Refresh(int limitMs) {
-    main->StartOperation(3);
+    main->Host().StartOperation(3);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
     main->TimerSysTimer();
     return ended;
@@ -209,7 +209,7 @@ void BM_RecordListFill(benchmark::State& state) {
     started = std::chrono::steady_clock::now();
     OperationCode = 3;
     ReplyId = 16;
-    session.main->ProcessTextReply(reply);
+    session.main->Host().ProcessTextReply(reply);
     const double fill = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (OscRowCount != n || session.osc->OscList->rowCount() != n) {
       state.SkipWithError("the list was not filled");
