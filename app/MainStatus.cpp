@@ -25,6 +25,11 @@ void TMain::BuildStatusBar() {
   StatusText->setTextFormat(Qt::PlainText);
   StatusText->setObjectName(QStringLiteral("StatusText"));
   StatusText->setFixedWidth(kStatusPanelWidth);
+  // A label of fixed size changes its text without laying the window out
+  // again: the status text changes with every step of an exchange.
+  StatusText->setText(QStringLiteral("0%"));
+  StatusText->setFixedHeight(StatusText->sizeHint().height());
+  StatusText->clear();
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setRange(0, 1);

@@ -14,18 +14,12 @@
 
 #include "app/CommandLine.h"
 #include "app/CommandLineActions.h"
-#include "app/SettingsExchange.h"
 #include "settings/ProgramLocale.h"
 #include "settings/SettingsFiles.h"
 #include "app/SingleInstance.h"
-#include "settings/UnitAbout.h"
-#include "link/UnitComm.h"
-#include "app/UnitInfo.h"
 #include "app/UnitMain.h"
-#include "monitor/MonitorRouting.h"
+#include "monitor/ProgramWindows.h"
 #include "monitor/UnitLog.h"
-#include "monitor/UnitMsr.h"
-#include "monitor/UnitOsc.h"
 
 namespace {
 
@@ -76,40 +70,21 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   UseRussianLocale(app);
 
-  // The windows, in this order; each is the one global instance of its class.
-  auto mainWindow = std::make_unique<TMain>();  // sets Main
-  ConnectCommandLineTargets();
-  // Reading the command line belongs to the main window's creation, before
-  // the port settings exist; a named file waits for the system timer's first
-  // tick, which then comes after 10 ms.
-  if (ReadCommandLine(args)) mainWindow->TimerSys->setInterval(10);
-
-  auto portWindow = std::make_unique<TSPort>();  // loads Config.ini
-  SPort = portWindow.get();
-  // The monitoring windows: Msr (TMsr), Log (TLog) and Osc (TOsc), in this order.
-  auto msrWindow = std::make_unique<TMsr>();  // sets Msr
-  auto logWindow = std::make_unique<TLog>();  // sets Log
-  auto oscWindow = std::make_unique<TOsc>();  // sets Osc
-  InstallOsc(mainWindow->Host(), *oscWindow);
-  auto infoWindow = std::make_unique<TInfo>();    // sets Info
-  auto aboutWindow = std::make_unique<TAbout>();  // sets About
-  InstallSettingsExchange(mainWindow->Host());
-  logWindow->Install(mainWindow->Host());
-  monitor::InstallMonitorRouting(mainWindow->Host());
+  // The windows, in their fixed order; each is the one global instance of its class.
+  TProgramWindows windows([&args](TMain& mainWindow) {
+    ConnectCommandLineTargets();
+    // Reading the command line belongs to the main window's creation, before
+    // the port settings exist; a named file waits for the system timer's first
+    // tick, which then comes after 10 ms.
+    if (ReadCommandLine(args)) mainWindow.TimerSys->setInterval(10);
+  });
 
   // Command lines of later starts are taken from now on.
   instance.Listen([](const std::string& commandLine) { TakeHandOver(commandLine); });
 
-  mainWindow->show();
+  windows.main->show();
   const int result = app.exec();
 
   CommandLineTargets = {};
-  aboutWindow.reset();
-  infoWindow.reset();
-  oscWindow.reset();
-  logWindow.reset();
-  msrWindow.reset();
-  portWindow.reset();
-  mainWindow.reset();
   return result;
 }

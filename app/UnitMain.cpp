@@ -30,6 +30,7 @@
 #include "app/InfoReply.h"
 #include "app/MainStatus.h"
 #include "app/MainTabs.h"
+#include "app/PaintPacer.h"
 #include "settings/MessageDialog.h"
 #include "app/PasswordDialog.h"
 #include "link/PortSettings.h"
@@ -68,6 +69,7 @@ TMain::TMain(QWidget* parent)
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
   lastWidth_ = width();
 
+  progressPacer_ = new TPaintPacer(this);
   TimerSys = new QTimer(this);
   TimerSys->setInterval(kSysTickMs);
   connect(TimerSys, &QTimer::timeout, this, [this] { TimerSysTimer(); });
@@ -210,11 +212,15 @@ void TMain::RecountProgress(int maximum) {
 
 void TMain::StepProgressBar(const std::string& text) {
   if (text.empty()) {
+    // The exchange is over: its last state is drawn now.
     ProgressBar->setValue(0);
+    progressPacer_->Release();
     return;
   }
   const std::optional<int> percent = ProgressStepPercent(ProgressBar->value(), progressMax_);
   if (!percent) return;
+  progressPacer_->Hold(ProgressBar);
+  progressPacer_->Hold(StatusText);
   ProgressBar->setValue(ProgressBar->value() + 1);
   ShowStatus(QString::fromStdString(text) + QString::number(*percent) + "%", 10);
 }

@@ -25,6 +25,7 @@ class QProgressBar;
 class QTabWidget;
 class QTimer;
 class QToolBar;
+class TPaintPacer;
 class TXmlDocument;
 
 class TMain : public QMainWindow, public TMainWindowPort {
@@ -183,6 +184,9 @@ class TMain : public QMainWindow, public TMainWindowPort {
   int progressWidth_ = 530;
   // The steps the progress bar counts; 0: none.
   int progressMax_ = 0;
+  // The progress bar and the status text step with every reply; they are
+  // drawn once a frame.
+  TPaintPacer* progressPacer_;
 };
 
 // The one main window of the program.

@@ -1,19 +1,28 @@
-// What a user waits for when reading or writing all settings: the real
-// program (scheduler, identification, information window, settings exchange)
-// against the simulated relay paced at 115200 and 19200 baud, over the USB
-// text link and over MODBUS RTU. The elapsed time of the whole operation is
-// reported as a ratio to the line time of every byte that went over the line
-// (counted by the relay) plus, on MODBUS, the 3.5-character silences before
-// each request and before each reply. The relay also reports requests that
-// broke the silence ("early"; 0 is right).
+// What a user waits for when reading or writing all settings: the program as
+// it runs (its seven windows built as the program builds them, the main
+// window shown, the configuration opened as a file, "Считать" / "Записать"
+// triggered from the menu) against the simulated relay paced at the line
+// speed, over the USB text link and over MODBUS RTU.
 //
-// The relay serves the fixture with its MODBUS speed setting at the case's
-// speed, as a device on that line would hold it. Each case starts its own
-// relay; the operation runs once per iteration (the write also reads
-// everything back, as the program does), nine repetitions by default,
-// reported as medians.
+// One method for every case: the time from the command to the last row shown
+// (the end message given and the window's pending paint done), identification
+// included, as a ratio to the line time of what went over the line: every
+// byte the relay counted at 10 bits, plus on MODBUS the 3.5-character silence
+// before each request and before each reply (a fixed 1.75 ms above 19200
+// baud). The relay also reports requests that broke the silence ("early"; 0
+// is right). Each run starts its own relay and its own windows; nine runs by
+// default, reported as medians with the least beside them.
+//
+// Beside the ratio: the process's CPU time per exchange (cpu_ms_per_request);
+// on MODBUS the median and the longest quiet time the relay saw before a
+// request that followed a reply (quiet_us, quiet_max_us; the silence alone is
+// 1750 us above 19200 baud); the load average of the machine when the run
+// began (load). The fixed 20 ms the program waits after opening a USB port is
+// part of the time. Run under valgrind --tool=callgrind, each run's operation
+// is dumped as a profile of its own.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QTimer>
@@ -23,25 +32,28 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <sys/resource.h>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
+
 #include "app/ExchangeState.h"
-#include "app/InfoReply.h"
-#include "app/SettingsExchange.h"
-#include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
+#include "monitor/ProgramWindows.h"
 #include "settings/DialogSeam.h"
-#include "settings/Interrelations.h"
+#include "settings/SettingsFiles.h"
 #include "settings/UnitData.h"
 #include "tests/support/RelaysimProcess.h"
-#include "xml/XmlDocument.h"
 
 namespace {
 
@@ -53,6 +65,8 @@ enum Operation { kRead = 1, kWrite = 2 };
 // What the relay's log says went over the line.
 struct LineCount {
   long long bytesIn = 0, bytesOut = 0, requests = 0, early = 0;
+  // MODBUS: the quiet time before a request that follows a reply (us).
+  long long medianQuiet = 0, longestQuiet = 0;
 };
 
 LineCount ReadLineCount(const std::filesystem::path& log) {
@@ -68,13 +82,30 @@ LineCount ReadLineCount(const std::filesystem::path& log) {
     }
     const auto early = line.find("-- requests too early: ");
     if (early != std::string::npos) count.early = std::stoll(line.substr(early + 23));
+    static const std::string kQuiet = "-- quiet before requests after a reply: median ";
+    const auto quiet = line.find(kQuiet);
+    if (quiet != std::string::npos) {
+      std::istringstream words(line.substr(quiet + kQuiet.size()));
+      std::string skip;
+      words >> count.medianQuiet >> skip >> skip >> count.longestQuiet;
+    }
   }
   return count;
 }
 
+// The line time of a run: every byte at 10 bits, and on MODBUS the silence
+// before each request and before each reply.
+double LineSeconds(const LineCount& count, int baud, bool modbus) {
+  const double charSeconds = 10.0 / baud;
+  const double silence = baud > 19200 ? 0.00175 : 3.5 * charSeconds;
+  double line = static_cast<double>(count.bytesIn + count.bytesOut) * charSeconds;
+  if (modbus) line += 2.0 * silence * static_cast<double>(count.requests);
+  return line;
+}
+
 // The fixture as a relay running at baud would hold it: its MODBUS speed
 // setting names that speed. The program takes the link's speed from the
-// configuration it reads, so a fixture naming another speed would have it
+// configuration it opens, so a fixture naming another speed would have it
 // keep that speed's silences on the line.
 std::filesystem::path FixtureAtSpeed(int baud, const std::filesystem::path& folder) {
   std::ifstream in(kFixture, std::ios::binary);
@@ -108,11 +139,20 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   return true;
 }
 
-void OpenFixture(const std::filesystem::path& fixture) {
-  auto doc = TXmlDocument::Create();
-  if (!doc->LoadDocumentFile(fixture.string()) || !LoadMenusFromXml(doc.release(), 2) || !BuildInterrelations())
-    std::abort();
-  DeviceName = QStringLiteral("ПРК-10М");
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+bool IsEndMessage(const MessageDialogRequest& call) {
+  return call.caption == "Считывание данных" || call.caption == "Запись данных";
 }
 
 void BM_AllSettings(benchmark::State& state) {
@@ -120,15 +160,15 @@ void BM_AllSettings(benchmark::State& state) {
   const int baud = static_cast<int>(state.range(1));
   const auto operation = static_cast<Operation>(state.range(2));
 
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("ravik-bench-" + std::to_string(::getpid()));
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("ravik-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   setenv("RAVIK_HOME", home.c_str(), 1);
   const std::filesystem::path log = home / "relay.log";
   const std::filesystem::path fixture = FixtureAtSpeed(baud, home);
 
-  double elapsedSeconds = 0, lineSeconds = 0;
-  LineCount total;
   for (auto _ : state) {
+    const double load = LoadAverage();
     relaysim::testing::RelaysimProcess relay({"--protocol", link == kModbus ? "modbus" : "usb", "--settings",
                                               fixture.string(), "--baud", std::to_string(baud), "--log", log.string()});
     if (!relay.Started()) {
@@ -138,68 +178,73 @@ void BM_AllSettings(benchmark::State& state) {
     LinkExchange = {};
     ExchangeState = {};
     PortSettings = TStorage{};
-    auto main = std::make_unique<TMain>();
-    auto port = std::make_unique<TSPort>();
-    SPort = port.get();
-    auto info = std::make_unique<TInfo>();
-    InstallSettingsExchange(main->Host());
-    const std::string path = relay.Path();
-    port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    port->AutoPort->setChecked(false);
-    CloseConfiguration();
-    OpenFixture(fixture);
-    // After the configuration, whose own MODBUS line settings become the
-    // link's: the program must run the line at the relay's speed.
-    PortSettings.ModbusMode = link == kModbus ? 1 : 0;
-    PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
-    PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
-    PortSettings.ModbusParity = "Нет";
-    ScriptedDialogs dialogs;
-    dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    bool succeeded = false, ended = false;
+    std::string endText;
+    double seconds = 0, cpu = 0;
+    {
+      TProgramWindows windows;
+      const std::string path = relay.Path();
+      windows.port->ListPorts = [path] { return std::vector<std::string>{path}; };
+      windows.port->AutoPort->setChecked(false);
+      ScriptedDialogs dialogs;
+      // The configuration is opened as the user opens a file; its own MODBUS
+      // line settings become the link's, so the port follows after it.
+      OpenSettingsFile(QString::fromStdString(fixture.string()));
+      PortSettings.ModbusMode = link == kModbus ? 1 : 0;
+      PortSettings.AutoSearch = false;
+      PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
+      PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
+      PortSettings.ModbusParity = "Нет";
+      windows.main->show();
+      QCoreApplication::processEvents();  // the window is drawn before the command
+      dialogs.calls.clear();
+      dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
 
-    const auto start = std::chrono::steady_clock::now();
-    main->Host().StartOperation(operation);
-    const bool ended = PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0 && OperationCode == 0; },
-                                 std::chrono::seconds(120));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    const bool succeeded = ended && dialogs.calls.back().text.find("успешно") != std::string::npos;
+      CALLGRIND_ZERO_STATS;  // under callgrind, the profile covers the operation alone
+      const double cpuStart = CpuSeconds();
+      const auto start = std::chrono::steady_clock::now();
+      (operation == kRead ? windows.main->ReadM : windows.main->WriteM)->trigger();
+      ended = PumpUntil(
+          [&] {
+            return ReplyId == 0 && OperationCode == 0 && !dialogs.calls.empty() && IsEndMessage(dialogs.calls.back());
+          },
+          std::chrono::seconds(120));
+      QCoreApplication::processEvents();  // the last rows drawn
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpu = CpuSeconds() - cpuStart;
+      CALLGRIND_DUMP_STATS_AT("operation");
+      if (!dialogs.calls.empty()) endText = dialogs.calls.back().text;
+      succeeded = ended && endText.find("успешно") != std::string::npos;
 
-    main->TimerSysTimer();  // releases the port
-    info.reset();
-    port.reset();
+      windows.main->TimerSysTimer();  // releases the port
+      CloseConfiguration();
+    }
     SPort = nullptr;
-    CloseConfiguration();
-    main.reset();
     relay.CloseInputAndWait();
     if (!succeeded) {
-      state.SkipWithError(ended ? ("ended with: " + dialogs.calls.back().text).c_str() : "did not end");
+      state.SkipWithError(ended ? ("ended with: " + endText).c_str() : "did not end");
       break;
     }
+    state.SetIterationTime(seconds);
 
     // RAVIK_BENCH_LOG keeps the relay's time-stamped log of the last run.
     if (const char* keep = std::getenv("RAVIK_BENCH_LOG"))
       std::filesystem::copy_file(log, keep, std::filesystem::copy_options::overwrite_existing);
     const LineCount count = ReadLineCount(log);
-    const double charSeconds = 10.0 / baud;
-    const double silence = baud > 19200 ? 0.00175 : 3.5 * charSeconds;
-    double line = static_cast<double>(count.bytesIn + count.bytesOut) * charSeconds;
-    if (link == kModbus) line += 2.0 * silence * static_cast<double>(count.requests);
-    elapsedSeconds += seconds;
-    lineSeconds += line;
-    total.bytesIn += count.bytesIn;
-    total.bytesOut += count.bytesOut;
-    total.requests += count.requests;
-    total.early += count.early;
+    const double line = LineSeconds(count, baud, link == kModbus);
+    state.counters["ratio"] = line > 0 ? seconds / line : 0;
+    state.counters["line_s"] = line;
+    state.counters["bytes"] = static_cast<double>(count.bytesIn + count.bytesOut);
+    state.counters["requests"] = static_cast<double>(count.requests);
+    state.counters["early"] = static_cast<double>(count.early);
+    if (link == kModbus) {
+      state.counters["quiet_us"] = static_cast<double>(count.medianQuiet);
+      state.counters["quiet_max_us"] = static_cast<double>(count.longestQuiet);
+    }
+    state.counters["cpu_ms_per_request"] = count.requests > 0 ? 1000.0 * cpu / static_cast<double>(count.requests) : 0;
+    state.counters["load"] = load;
   }
   std::filesystem::remove_all(home);
-  if (lineSeconds <= 0) return;
-  state.counters["ratio"] = elapsedSeconds / lineSeconds;
-  state.counters["line_s"] = benchmark::Counter(lineSeconds, benchmark::Counter::kAvgIterations);
-  state.counters["bytes"] = benchmark::Counter(static_cast<double>(total.bytesIn + total.bytesOut),
-                                               benchmark::Counter::kAvgIterations);
-  state.counters["requests"] = benchmark::Counter(static_cast<double>(total.requests), benchmark::Counter::kAvgIterations);
-  state.counters["early"] = static_cast<double>(total.early);
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
@@ -215,8 +260,7 @@ BENCHMARK(BM_AllSettings)
     ->Iterations(1)
     ->Repetitions(9)
     // The least of the runs beside the median: what the program costs when
-    // the machine does not hold it up (a virtual machine here stalls a
-    // sleeping thread for 10-50 ms now and then).
+    // the machine does not hold it up.
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
+#include "app/ExchangeHost.h"
 #include "app/UnitMain.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
@@ -128,7 +129,7 @@ struct Session {
 
   ~Session() {
     SetDialogAnswerer(nullptr);
-    SetMainWindowLink(main.get());
+    SetMainWindowLink(&main->Host());
     OscBlockSender = nullptr;
     osc.reset();
     info.reset();

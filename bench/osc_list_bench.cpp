@@ -22,6 +22,7 @@
 
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
+#include "app/ExchangeHost.h"
 #include "app/UnitMain.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
@@ -129,7 +130,7 @@ struct Session {
 
   ~Session() {
     SetDialogAnswerer(nullptr);
-    if (main) SetMainWindowLink(main.get());
+    if (main) SetMainWindowLink(&main->Host());
     osc.reset();
     info.reset();
     port.reset();

@@ -1,5 +1,6 @@
 #include "tools/relaysim/LineServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -150,6 +151,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   bool frontStarted = false;
   Clock::time_point watchFrom{}, watchUntil{};  // the line is watched, not slept on, meanwhile
   Clock::time_point lastInput = Clock::now();
+  bool replySent = false;  // a reply went out and no request has come since
   char buffer[4096];
 
   while (!gStopRequested) {
@@ -194,6 +196,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       queue.pop_front();
       sent = 0;
       frontStarted = false;
+      replySent = true;
     }
 
     // The next moment something is due: a piece of output, or the end of a frame.
@@ -246,6 +249,15 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
               std::to_string(Micros(silence)) + " us (3.5 characters)");
           relay.RequestCameEarly();
         }
+        if (options_.modbus && options_.baud > 0 && replySent && !relay.HasPendingInput()) {
+          const long long quiet = Micros(now - lineQuietAt);
+          quietBeforeRequests_.push_back(quiet);
+          // A request a millisecond or more after the silence ended: time the line stood idle.
+          if (quiet >= Micros(silence) + 1000)
+            Log("-- request after " + std::to_string(quiet) + " us of quiet, " + std::to_string(Micros(silence)) +
+                " us of silence needed");
+        }
+        replySent = false;
         inputEnd = std::max(inputEnd, now) + byteTime * n;
         lineQuietAt = std::max(lineQuietAt, inputEnd);
         const Clock::time_point replyFrom = inputEnd + (options_.modbus && options_.baud > 0 ? silence : Clock::duration{});
@@ -267,6 +279,12 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   Log("-- line: " + std::to_string(bytesIn_) + " bytes in, " + std::to_string(bytesOut_) + " bytes out, " +
       std::to_string(requests_) + " requests");
   if (options_.modbus) Log("-- requests too early: " + std::to_string(earlyRequests_));
+  if (!quietBeforeRequests_.empty()) {
+    std::vector<long long> quiet = quietBeforeRequests_;
+    std::sort(quiet.begin(), quiet.end());
+    Log("-- quiet before requests after a reply: median " + std::to_string(quiet[quiet.size() / 2]) + " us, longest " +
+        std::to_string(quiet.back()) + " us, " + std::to_string(quiet.size()) + " requests");
+  }
   Log("-- stopped");
   return 0;
 }

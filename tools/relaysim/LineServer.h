@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/relaysim/Relay.h"
 
@@ -50,6 +51,10 @@ class LineServer {
   // What went over the line, for the log's last lines: bytes each way and
   // requests (counted at their first byte).
   long long bytesIn_ = 0, bytesOut_ = 0, requests_ = 0;
+  // On a paced MODBUS line, the quiet time before each request that followed
+  // a reply (microseconds): the silence the client kept plus whatever time it
+  // took beyond it.
+  std::vector<long long> quietBeforeRequests_;
 };
 
 }  // namespace relaysim
