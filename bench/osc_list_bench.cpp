@@ -38,26 +38,26 @@ namespace {
 
 constexpr int kBaud = 921600;
 
-// Counts the bytes of every reply on their way from the link to the main window.
+// Counts the bytes of every reply on their way from the link to the exchange host.
 class CountingLink : public TMainWindowLink {
  public:
-  explicit CountingLink(TMain& main) : main_(main) {}
+  explicit CountingLink(TExchangeHost& host) : host_(host) {}
   void ProcessTextReply(const std::string& reply) override {
     bytes += reply.empty() ? 6 : reply.size() + 1;  // an empty line was "ERROR"
-    main_.ProcessTextReply(reply);
+    host_.ProcessTextReply(reply);
   }
   void ProcessByteReply(const std::vector<std::uint8_t>& b, std::size_t lastIndex) override {
     bytes += lastIndex + 1;
-    main_.ProcessByteReply(b, lastIndex);
+    host_.ProcessByteReply(b, lastIndex);
   }
-  void ConnectionLost(bool dataError) override { main_.ConnectionLost(dataError); }
-  void EnableControls(bool enable) override { main_.EnableControls(enable); }
-  void StepProgress(const std::string& text) override { main_.StepProgress(text); }
-  void StartOperation(std::uint16_t code) override { main_.StartOperation(code); }
+  void ConnectionLost(bool dataError) override { host_.ConnectionLost(dataError); }
+  void EnableControls(bool enable) override { host_.EnableControls(enable); }
+  void StepProgress(const std::string& text) override { host_.StepProgress(text); }
+  void StartOperation(std::uint16_t code) override { host_.StartOperation(code); }
   std::size_t bytes = 0;
 
  private:
-  TMain& main_;
+  TExchangeHost& host_;
 };
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -116,7 +116,7 @@ struct Session {
       requestBytes += command.size() + 1;
       SPort->SendCommand(command, replyId, true);
     };
-    link = std::make_unique<CountingLink>(*main);
+    link = std::make_unique<CountingLink>(main->Host());
     SetMainWindowLink(link.get());
     return true;
   }
