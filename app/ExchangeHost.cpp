@@ -66,6 +66,10 @@ void TExchangeHost::StartOperation(std::uint16_t code) {
     return;
   }
   if (code > 15) return;
+  // The trace of an operation holds its own requests from the first one, the
+  // device identification included, and nothing left by an earlier one.
+  TraceText.clear();
+  TraceOn = RirevMode;
   // A release asked for by the end of the previous exchange must not hit
   // this one at the next tick.
   if (SPort) SPort->Engine.ClosePortPending = false;

@@ -47,8 +47,8 @@ std::string RowTitle(const TMenuPanel& row) {
   return title;
 }
 
-// Leaves the exchange: message, status and progress cleared, controls
-// enabled, scheduler idle.
+// Leaves the exchange: trace written, message, status and progress cleared,
+// controls enabled, scheduler idle.
 void Abandon(const std::string& caption, const std::string& text, std::uint8_t kind) {
   WriteInProgress = false;
   if (!ExchangeHost) return;
@@ -158,8 +158,7 @@ void StartSettingsExchange(bool reading) {
 void ReadSettingsFromDevice() {
   if (!ExchangeHost) return;
   if (!ExchangeHost->ConfirmDevice(true)) {
-    ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->EndExchange("", "", 0);
     return;
   }
   ExchangeHost->ShowStatus(Q("Считывание данных...        0%"), 5);
@@ -171,9 +170,7 @@ void ReadSettingsFromDevice() {
       return;
     }
     if (!QuerySaveConfiguration()) {
-      ExchangeHost->ShowStatus(QString(), 0);
-      ExchangeHost->EnableControls(true);
-      ExchangeHost->StartOperation(0);
+      Abandon("", "", 0);
       return;
     }
     if (RirevMode) TraceOn = true;
@@ -182,9 +179,7 @@ void ReadSettingsFromDevice() {
   }
   if (ExchangeScope != 1) {
     // Neither all menus nor the current one: nothing is read.
-    ExchangeHost->ShowStatus(QString(), 0);
-    ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    Abandon("", "", 0);
     return;
   }
   CurrentMenu = ActiveMenu();
@@ -204,8 +199,7 @@ void ReadSettingsFromDevice() {
 void WriteSettingsToDevice() {
   if (!ExchangeHost) return;
   if (!ExchangeHost->ConfirmDevice(false)) {
-    ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->EndExchange("", "", 0);
     return;
   }
   ExchangeHost->ShowStatus(Q("Запись данных...            0%"), 5);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/ExchangeHelpers.h"
 #include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/InfoModbus.h"
@@ -164,6 +165,8 @@ void TInfo::RequestInfo() {
     else if (ExchangeHost && ExchangeHost->CommandSender) ExchangeHost->CommandSender("GETINFO", TextDeviceInfo);
     return;
   }
+  // The trace keeps the identification that went unanswered.
+  if (TraceOn) DumpDebugLog();
   if (PendingAction != PendingNone) {
     PendingAction = PendingNone;
     MessageDialog("Поиск устройства", NoDeviceText("Устройство не подключено"), 3, 0, false, false);

@@ -185,6 +185,7 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
   if (!Connected() || requestLastIndex < 0 || static_cast<std::size_t>(requestLastIndex) >= request.size() ||
       replyLastIndex < 0)
     return false;
+  lastTransactCount_ = 0;
   std::size_t replyCount = static_cast<std::size_t>(replyLastIndex) + 1;
   if (reply.size() < replyCount) reply.resize(replyCount, 0);
   try {
@@ -200,6 +201,7 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
       return got == TReceiver::kModbusExceptionLength && (bytes[1] & 0x80) != 0;
     });
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), reply.begin());
+    lastTransactCount_ = n;
   } catch (const std::exception&) {
     return false;
   }

@@ -73,6 +73,8 @@ class TComm : public TSerialPort {
   // unchanged. True when no error occurred.
   bool Transact(const std::vector<std::uint8_t>& request, int requestLastIndex, int replyLastIndex,
                 std::vector<std::uint8_t>& reply);
+  // The number of bytes the last Transact received.
+  std::size_t LastTransactCount() const { return lastTransactCount_; }
   void SetExpectedLength(std::uint16_t n) { RxExpected = n; }
   void ResetReceiver() { receiver_.Reset(); }
   void RxCharHandler(QObject* sender, int count);
@@ -105,4 +107,5 @@ class TComm : public TSerialPort {
   void ReceiveFrame(int count);
   TReceiver receiver_{CommRx};
   int openError_ = 0;
+  std::size_t lastTransactCount_ = 0;
 };

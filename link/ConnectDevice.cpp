@@ -10,6 +10,7 @@
 #include "link/UnitCommEngine.h"
 #include "xml/XmlConvert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <charconv>
 #include <thread>
@@ -22,9 +23,10 @@ std::string ToWire(const std::string& utf8) { return Utf8ToAnsi(utf8, kCodePage)
 std::string FromWire(const std::string& bytes) { return AnsiToUtf8(bytes, kCodePage); }
 
 // The identity reply of the text protocol; a reply too long to be an identity closes the port.
-std::string AskIdentity(TComm& comm, const std::string& command) {
+std::string AskIdentity(TRequestEngine& engine, TComm& comm, const std::string& command) {
   std::string reply;
   comm.Query(command, reply);
+  engine.TraceDirectExchange(command, reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size());
   std::string id = FilterErrorReply(reply);
   if (id.size() > kMaxIdentityLength) {
     comm.ClosePort();
@@ -34,22 +36,24 @@ std::string AskIdentity(TComm& comm, const std::string& command) {
 }
 
 // One MODBUS transaction; true with `reply` filled when it went through with a right CRC.
-bool Transaction(TComm& comm, const std::vector<std::uint8_t>& frame, std::size_t replyLength,
-                 std::vector<std::uint8_t>& reply) {
+bool Transaction(TRequestEngine& engine, TComm& comm, const std::vector<std::uint8_t>& frame,
+                 std::size_t replyLength, std::vector<std::uint8_t>& reply) {
   TxFrame = frame;
   std::vector<std::uint8_t> request = WithCrc(TxFrame);
   reply.assign(replyLength, 0);
   bool ok = comm.Transact(request, static_cast<int>(request.size()) - 1, static_cast<int>(replyLength) - 1, reply);
+  engine.TraceDirectExchange(TraceOn ? ModbusTraceText(TxFrame) : std::string(), reply.data(),
+                             std::min(comm.LastTransactCount(), reply.size()));
   return ok && reply.size() >= replyLength && CheckCrc(reply, replyLength - 1);
 }
 
-std::string IdentifyModbus(TComm& comm, const std::string& passwordWire) {
+std::string IdentifyModbus(TRequestEngine& engine, TComm& comm, const std::string& passwordWire) {
   int address = 0;
   if (CheckModbusAddress(PortSettings.ModbusAddress, address) != ModbusAddressCheck::Ok) return {};
   const auto slave = static_cast<std::uint8_t>(address);
   std::vector<std::uint8_t> reply;
   std::string id;
-  if (Transaction(comm, ReadHoldingRegistersFrame(slave, 0x0000, 8), 21, reply)) {
+  if (Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0000, 8), 21, reply)) {
     for (std::size_t i = 3; i < 19 && reply[i] != 0; ++i) id += static_cast<char>(reply[i]);
   }
   if (!id.empty()) {
@@ -57,10 +61,10 @@ std::string IdentifyModbus(TComm& comm, const std::string& passwordWire) {
     if (!passwordWire.empty()) {
       // The two password registers take exactly four characters.
       std::vector<std::uint8_t> data(passwordWire.begin(), passwordWire.end());
-      passwordAccepted = data.size() == 4 && Transaction(comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply) &&
+      passwordAccepted = data.size() == 4 && Transaction(engine, comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply) &&
                          reply[1] == 0x10 && reply[3] == 0x8B;
     }
-    if (passwordAccepted && Transaction(comm, ReadHoldingRegistersFrame(slave, 0x0088, 1), 7, reply) &&
+    if (passwordAccepted && Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0088, 1), 7, reply) &&
         reply[1] == 0x03 && reply[2] == 2) {
       AccessLevel = static_cast<std::uint16_t>(reply[3] * 256 + reply[4]);
     }
@@ -124,7 +128,7 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
     // needs none. A MODBUS device needs only the framing silence, which the
     // first request keeps counted from the opening.
     if (!wasOpen && !modbus) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    id = modbus ? IdentifyModbus(comm, passwordWire) : AskIdentity(comm, GetIdCommand(passwordWire, true));
+    id = modbus ? IdentifyModbus(engine, comm, passwordWire) : AskIdentity(engine, comm, GetIdCommand(passwordWire, true));
   }
   if (id.size() > kMaxIdentityLength) {
     comm.ClosePort();
@@ -136,7 +140,7 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
   if (search && ports.UsbPortList) {
     for (const std::string& port : ports.UsbPortList()) {
       if (!comm.OpenPort(port, BaudRateFromText(PortSettings.UsbBaudRate), prNone)) continue;
-      id = AskIdentity(comm, GetIdCommand(passwordWire, false));
+      id = AskIdentity(engine, comm, GetIdCommand(passwordWire, false));
       if (!id.empty()) {
         NotePortProblem("", 0);
         // A configured stable link to this very port keeps its name.

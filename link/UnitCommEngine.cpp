@@ -37,6 +37,12 @@ void TRequestEngine::Trace(const std::string& text) {
   if (TraceOn) TraceText += text;
 }
 
+void TRequestEngine::TraceDirectExchange(const std::string& request, const std::uint8_t* reply, std::size_t count) {
+  if (!TraceOn) return;
+  TraceText += TraceRequestLine(clock_(), request);
+  TraceText += TraceReplyStart(clock_()) + (HexTrace ? TReceiver::HexText(reply, count) : std::string()) + "\n";
+}
+
 void TRequestEngine::SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply) {
   dataReceived_ = false;
   ReplyId = replyId;

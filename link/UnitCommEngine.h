@@ -48,6 +48,10 @@ class TRequestEngine {
   // (Re)sends the pending request and starts the reply timer.
   void Transmit();
 
+  // Traces a request and its reply that went through the link object directly
+  // (the device identification): the reply's bytes as the receiver shows them.
+  void TraceDirectExchange(const std::string& request, const std::uint8_t* reply, std::size_t count);
+
   // Creates the link object when there is none; then refreshes the port lists.
   void EnsurePort();
   // Closes and frees the link object.

@@ -2,6 +2,7 @@
 // The simulated relay for the app tests: started on a pseudo-terminal with
 // the settings fixture, and the program's link pointed at it.
 #include <QCheckBox>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,4 +45,23 @@ inline std::unique_ptr<relaysim::testing::RelaysimProcess> StartAppRelay(
   if (protocol == "modbus") UseModbusPort(relay->Path());
   else UseUsbPort(port, relay->Path());
   return relay;
+}
+
+// The requests of a trace file, in order: what follows "-[TX]: " on each line.
+inline std::vector<std::string> TracedRequests(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t tx = line.find("-[TX]: ");
+    if (tx != std::string::npos) requests.push_back(line.substr(tx + 7));
+  }
+  return requests;
+}
+
+inline std::size_t TracedReplies(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("-[RX]: ") != std::string::npos) ++n;
+  return n;
 }

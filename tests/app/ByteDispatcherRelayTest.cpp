@@ -1,7 +1,10 @@
 // The MODBUS settings exchange against the simulated relay on a
 // pseudo-terminal: identity, reading all settings, writing with the commit
 // and the read-back, and the relay's faults.
+#include <filesystem>
+
 #include "tests/app/ByteDispatcherRelaySupport.h"
+#include "link/ModbusFrame.h"
 
 namespace {
 
@@ -40,6 +43,42 @@ TEST_F(ByteDispatcherRelayTest, IdentityAndAllSettingsAreRead) {
     }
   EXPECT_TRUE(ReadNotSaved);
   EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(ByteDispatcherRelayTest, EachReadTracesExactlyItsOwnFramesFromTheIdentityOn) {
+  ASSERT_TRUE(StartRelay());
+  RirevMode = true;
+  const std::string debugFile = (std::filesystem::path(ArchiveDir) / "Debug.txt").string();
+  // The identification: device name, then access level.
+  const std::vector<std::string> identity = {ModbusTraceText({0x05, 0x03, 0x00, 0x00, 0x00, 0x08}),
+                                             ModbusTraceText({0x05, 0x03, 0x00, 0x88, 0x00, 0x01})};
+  // What a read traces: identification, the identity blocks, identification
+  // again at the device check, then the settings frames.
+  auto expectedTrace = [&] {
+    std::vector<std::string> lines = identity;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i == 7) lines.insert(lines.end(), identity.begin(), identity.end());
+      lines.push_back(ModbusTraceText(frames[i].bytes));
+    }
+    if (frames.size() == 7) lines.insert(lines.end(), identity.begin(), identity.end());
+    return lines;
+  };
+
+  dialogs.Then(DialogAnswer::PressCancel);
+  ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), std::vector<std::string>{kReadQuestion});
+  ASSERT_EQ(frames.size(), 7u);
+  EXPECT_EQ(TracedRequests(debugFile), expectedTrace());
+  EXPECT_EQ(TracedReplies(debugFile), 11u);
+
+  frames.clear();
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
+  ASSERT_TRUE(Run(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown().back(), "Считывание данных|Данные успешно считаны");
+  ASSERT_GT(frames.size(), 7u);
+  const std::vector<std::string> expected = expectedTrace();
+  EXPECT_EQ(TracedRequests(debugFile), expected);
+  EXPECT_EQ(TracedReplies(debugFile), expected.size());
 }
 
 TEST_F(ByteDispatcherRelayTest, WriteCommitsAndReadsBack) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -143,6 +144,33 @@ TEST_F(SettingsExchangeRelayTest, AnIdentityRefusedWithErrorEndsTheOperationSayi
   EXPECT_EQ(CountSent("GETDESCSEL"), 0u);
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_EQ(OperationCode, 0);
+}
+
+TEST_F(SettingsExchangeRelayTest, EachReadTracesExactlyItsOwnRequestsFromTheIdentityOn) {
+  ASSERT_TRUE(StartRelay());
+  OpenFixture();
+  ShowMenu(2);
+  RirevMode = true;
+  const std::string debugFile = (std::filesystem::path(ArchiveDir) / "Debug.txt").string();
+
+  // A read refused at the device check leaves the trace of what it asked.
+  dialogs.Then(DialogAnswer::PressCancel);
+  main->Host().StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(1)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?"});
+  EXPECT_EQ(TracedRequests(debugFile), (std::vector<std::string>{"GETID", "GETINFO", "GETID"}));
+  EXPECT_EQ(TracedReplies(debugFile), 3u);
+  main->TimerSysTimer();  // the port is let go between the two operations
+
+  // The next read's trace starts with its own identity request and holds nothing of the first.
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
+  main->Host().StartOperation(1);
+  ASSERT_TRUE(RunUntilDialogs(3)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown().back(), "Считывание текущего меню|Данные успешно считаны");
+  EXPECT_EQ(TracedRequests(debugFile), (std::vector<std::string>{"GETID", "GETINFO", "GETID", "GETSUBITEMS 2 0 0"}));
+  EXPECT_EQ(TracedReplies(debugFile), 4u);
+  EXPECT_FALSE(TraceOn);
+  EXPECT_TRUE(TraceText.empty());
 }
 
 TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
