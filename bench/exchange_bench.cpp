@@ -133,7 +133,9 @@ double LoadAverage() {
 }
 
 bool IsEndMessage(const MessageDialogRequest& call) {
-  return call.caption == "Считывание данных" || call.caption == "Запись данных";
+  // Writing all settings ends under the caption of the current menu's write.
+  return call.caption == "Считывание данных" || call.caption == "Запись данных" ||
+         call.caption == "Запись текущего меню";
 }
 
 void BM_AllSettings(benchmark::State& state) {
