@@ -1,5 +1,5 @@
 // Ravik's entry point. A start first looks for a running Ravik of the same
-// user and, when one takes its command line, ends without a window. Otherwise
+// user on the same display and, when one takes its command line, ends without a window. Otherwise
 // it creates its windows in their fixed order, listens for the command lines
 // of later starts and runs until the main window closes.
 #include <QApplication>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "settings/SingleInstance.h"
 #include "app/CommandLineActions.h"
 #include "settings/ProgramLocale.h"
 #include "settings/SettingsFiles.h"
-#include "app/SingleInstance.h"
 #include "app/UnitMain.h"
 #include "monitor/ProgramWindows.h"
 #include "monitor/UnitLog.h"
@@ -63,8 +63,10 @@ void ConnectCommandLineTargets() {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 
-  TSingleInstance instance(InstanceServerName());
-  if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()))) return 0;
+  TSingleInstance instance(InstanceServerName(kRavikInstance));
+  std::string named;  // what the start names, for the notice when it is handed over
+  for (const std::string& arg : args) named += (named.empty() ? "" : " ") + arg;
+  if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()), named)) return 0;
 
   PrepareRussianDates();
   QApplication app(argc, argv);

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -58,6 +60,18 @@ QLabel* Label(QWidget* parent, const char* text, int left, int top) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
   l->setGeometry(left, top, 60, 21);
   return l;
+}
+
+// The width a list needs to show its longest entry whole.
+int WidthForEntries(const QComboBox* box) {
+  int widest = 0;
+  for (int i = 0; i < box->count(); ++i) widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.editable = box->isEditable();
+  option.frame = box->hasFrame();
+  return box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, box->fontMetrics().height()), box)
+             .width();
 }
 
 }  // namespace
@@ -147,9 +161,6 @@ TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
   connect(AutoPort, &QCheckBox::clicked, this, [this] { AutoPortClick(); });
   connect(ButOk, &QPushButton::clicked, this, [this] { ButOkClick(); });
   connect(ButNo, &QPushButton::clicked, this, [this] { ButNoClick(); });
-  // The lists are measured again whenever they are filled.
-  for (QComboBox* box : {USBnameBox, USBbaudBox, ModBusNameBox, ModBusBaudBox, ModBusParityBox})
-    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
   ListPorts = [] {
     std::vector<std::string> ports;
@@ -220,7 +231,7 @@ void TSPort::FitToTexts() {
   for (const QLabel* caption : captions_) captionWidth = std::max(captionWidth, caption->sizeHint().width());
   int boxWidth = 130;
   for (const QComboBox* box : {USBnameBox, USBbaudBox, ModBusNameBox, ModBusBaudBox, ModBusParityBox})
-    boxWidth = std::max(boxWidth, box->sizeHint().width());
+    boxWidth = std::max(boxWidth, WidthForEntries(box));
   const int boxLeft = 16 + captionWidth + 4;
   const int groupWidth = std::max({224, boxLeft + boxWidth + 14, AutoPort->x() + AutoPort->sizeHint().width() + 8});
   const int width = groupWidth + 16;

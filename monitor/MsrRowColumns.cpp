@@ -19,8 +19,10 @@ int BoxNeed(const QLineEdit* box) {
   return box->fontMetrics().horizontalAdvance(box->text()) + 2 * frame + 8;
 }
 
-// Room a caption needs, with a little space before the next part.
-int LabelNeed(const QLabel* label) { return label->text().isEmpty() ? 0 : label->sizeHint().width() + 2; }
+// Room a caption needs, with a space before the next part.
+int LabelNeed(const QLabel* label) {
+  return label->text().isEmpty() ? 0 : label->sizeHint().width() + label->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+}
 
 bool Grow(int& column, int need) {
   if (need <= column) return false;

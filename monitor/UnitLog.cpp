@@ -179,6 +179,7 @@ void TLog::BuildBody() {
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView->setFont(mono);
   TreeView->setIndentation(20);
+  partWidths_ = TTextWidths(mono);
   // Each title stands over its column of the events, the time, the name, the
   // parameters, the state and the priority, and scrolls with it.
   const QStringList titles = {Q("Дата и Время"), Q("Событие"), Q("Дополнительные параметры"), Q("Состояние"),
@@ -330,11 +331,10 @@ void TLog::AddToTree(const TAddOutcome& outcome, const TLogData& e) {
 void TLog::FitColumns(const QStringList& parts) {
   // A part wider than its column widens the column rather than running into
   // the next part.
-  const QFontMetrics metrics = TreeView->fontMetrics();
   const int gap = 2 * (TreeView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, TreeView) + 1) +
-                  metrics.horizontalAdvance(QLatin1Char(' '));
+                  partWidths_.Of(QStringLiteral(" ")) + 2;
   for (int c = 0; c < parts.size() && std::size_t(c) < columnNeeds_.size(); ++c) {
-    const int need = metrics.horizontalAdvance(parts[c]) + gap + (c == 0 ? 2 * TreeView->indentation() : 0);
+    const int need = partWidths_.Of(parts[c]) + gap + (c == 0 ? 2 * TreeView->indentation() : 0);
     if (need <= columnNeeds_[std::size_t(c)]) continue;
     columnNeeds_[std::size_t(c)] = need;
     TreeView->setColumnWidth(c, need);

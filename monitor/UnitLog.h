@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "monitor/EventBook.h"
+#include "monitor/TextWidths.h"
 
 class QAction;
 class QLabel;
@@ -117,6 +118,7 @@ class TLog : public QMainWindow {
   void AddToTree(const TAddOutcome& outcome, const TLogData& e);
   void FitColumns(const QStringList& parts);
   std::array<int, 5> columnNeeds_{};
+  TTextWidths partWidths_;
   const TLogData* NewestEvent() const;
   bool ModbusMode() const;
   bool DeviceCheck(bool withPassword, std::string& name);

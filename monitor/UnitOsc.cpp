@@ -150,6 +150,8 @@ TOsc::~TOsc() {
 void TOsc::InitGrid() {
   for (int c = 0; c < OscColumnCount; ++c)
     OscList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumns[c].title)));
+  cellWidths_ = TTextWidths(OscList->font());
+  cellGap_ = 2 * (OscList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OscList) + 1) + 2;
   ClearListRows();
   DeviceNames[4].clear();
 }
@@ -170,9 +172,10 @@ void TOsc::ClearListRows() {
 
 void TOsc::FitColumn(int column, const QString& text) {
   // A cell's text widens its column rather than being cut ("Удалена из …").
-  const int gap = 2 * (OscList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, OscList) + 1) + 2;
+  const int gap = cellGap_;
   int& need = columnNeeds_[std::size_t(column)];
-  const int width = OscList->fontMetrics().horizontalAdvance(text) + gap;
+  // Long lists set many cells: measured cheaply (TextWidths.h).
+  const int width = cellWidths_.Of(text) + gap;
   if (width <= need) return;
   need = width;
   if (column == OscColConnection) FitLastColumn();

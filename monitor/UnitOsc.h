@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/OscState.h"
+#include "monitor/TextWidths.h"
 
 class QAction;
 class QLabel;
@@ -118,6 +119,8 @@ class TOsc : public QWidget {
   void FitColumn(int column, const QString& text);
   void FitLastColumn();
   std::array<int, OscColumnCount> columnNeeds_{};
+  TTextWidths cellWidths_;
+  int cellGap_ = 0;  // room around a cell's text
   // Ends the exchange with a message (caption "Регистратор сигналов").
   void End(const std::string& text, std::uint8_t kind, bool resetProgress = false);
   // End of a list read: the text, and the note when the list was cut.

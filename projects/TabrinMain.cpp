@@ -1,25 +1,25 @@
 // Tabrin's entry point. A start first looks for a running Tabrin of the same
-// user; when one takes its command line, it ends without a window. Otherwise
-// it shows the project tree and listens for later starts.
+// user on the same display; when one takes its command line, it ends without
+// a window. Otherwise it shows the project tree and listens for later starts.
 #include <QApplication>
 #include <QStringList>
 
 #include "projects/TabrinForm.h"
-#include "projects/TabrinInstance.h"
 #include "settings/ProgramLocale.h"
+#include "settings/SingleInstance.h"
 
 int main(int argc, char** argv) {
   QByteArray commandLine;
   for (int n = 0; n < argc; ++n) commandLine += QByteArray(argv[n]) + (n + 1 < argc ? " " : "");
 
-  tabrin::TTabrinInstance instance(tabrin::TabrinInstanceName());
-  if (!instance.Check(commandLine)) return 0;
+  TSingleInstance instance(InstanceServerName(kTabrinInstance), {}, kTabrinInstance);
+  if (!instance.Check(commandLine.toStdString())) return 0;
 
   PrepareRussianDates();
   QApplication app(argc, argv);
   UseRussianLocale(app);
   tabrin::TTabrinForm form;
   form.show();
-  instance.Listen([&form] { form.BringToFront(); });
+  instance.Listen([&form](const std::string&) { form.BringToFront(); });
   return app.exec();
 }

@@ -85,7 +85,22 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   launcher=(xvfb-run -a)
 fi
 status=0
-RAVIK_HOME="$home" RAVIK_EXTRA_PORTS="$pty" "${launcher[@]}" "$ravik" "$home/prk10m.rvk" || status=$?
+# Ravik's standard error is shown as it comes and kept: a start that finds
+# Ravik already running on this display hands the file over and says so there.
+set +e
+{
+  RAVIK_HOME="$home" RAVIK_EXTRA_PORTS="$pty" "${launcher[@]}" "$ravik" "$home/prk10m.rvk" 2>&1 1>&4 4>&- | tee "$relay_dir/ravik.err" >&2
+  status=${PIPESTATUS[0]}
+} 4>&1
+set -e
 
-echo "run-ravik: Ravik ended ($status); files saved in this session are in $home"
+handed=$(grep -m 1 -F ': уже запущен' "$relay_dir/ravik.err" 2>/dev/null || true)
+if [ -n "$handed" ]; then
+  echo "run-ravik: Ravik was already running; this start handed its settings file to it and ended:"
+  echo "run-ravik:   $handed"
+  echo "run-ravik: the running Ravik keeps its own port settings, so the simulated relay of this run is stopped;"
+  echo "run-ravik: close the running Ravik and start this script again to talk to a fresh relay"
+else
+  echo "run-ravik: Ravik ended ($status); files saved in this session are in $home"
+fi
 exit "$status"

@@ -55,6 +55,22 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   launcher=(xvfb-run -a)
 fi
 status=0
-RAVIK_HOME="$home" "${launcher[@]}" "$tabrin" || status=$?
-echo "run-tabrin: Tabrin ended ($status); the project tree is in $home"
+errors=$(mktemp "${TMPDIR:-/tmp}/tabrin-run-err.XXXXXX")
+# Tabrin's standard error is shown as it comes and kept: a start that finds
+# Tabrin already running on this display hands over and says so there.
+set +e
+{
+  RAVIK_HOME="$home" "${launcher[@]}" "$tabrin" 2>&1 1>&4 4>&- | tee "$errors" >&2
+  status=${PIPESTATUS[0]}
+} 4>&1
+set -e
+handed=$(grep -m 1 -F ': уже запущен' "$errors" 2>/dev/null || true)
+rm -f "$errors"
+if [ -n "$handed" ]; then
+  echo "run-tabrin: Tabrin was already running; this start brought its window to the front and ended:"
+  echo "run-tabrin:   $handed"
+  echo "run-tabrin: the running Tabrin shows its own project tree, not the one made in $home"
+else
+  echo "run-tabrin: Tabrin ended ($status); the project tree is in $home"
+fi
 exit "$status"

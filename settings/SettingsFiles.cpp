@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
 #include "settings/ArchiveFolders.h"
+#include "settings/Base64Flaw.h"
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
@@ -164,14 +165,24 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
   if (ending == QLatin1String("rvk")) {
     std::string text;
     if (readFile(text)) {
-      try {
-        const std::string decoded = DecodeBase64(text);
-        broken = EndsInsideMarkup(decoded);
-        if (broken) why = QStringLiteral("файл обрезан");
-        else doc->ParseText(decoded);
-      } catch (const std::exception&) {
+      if (const auto bad = FirstNonBase64Place(text)) {
+        // Characters outside the alphabet would decode as zeros into a
+        // document that may even open: the file is refused, naming the place.
         broken = true;
-        why = QStringLiteral("файл не в кодировке Base64");
+        why = QStringLiteral("файл не в кодировке Base64 (неверный знак в строке %1, позиция %2)")
+                  .arg(bad->Line)
+                  .arg(bad->Column);
+      } else {
+        try {
+          const std::string decoded = DecodeBase64(text);
+          broken = EndsInsideMarkup(decoded);
+          if (broken) why = QStringLiteral("файл обрезан");
+          else doc->ParseText(decoded);
+        } catch (const std::exception&) {
+          // Base64 throughout with its last group incomplete.
+          broken = true;
+          why = QStringLiteral("файл обрезан");
+        }
       }
     }
   } else if (ending == QLatin1String("xml")) {

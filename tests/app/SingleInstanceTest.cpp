@@ -2,7 +2,8 @@
 // starts itself again as the "second start" (see SecondStart below).
 #include "tests/app/AppTestSupport.h"
 #include "app/CommandLine.h"
-#include "app/SingleInstance.h"
+#include "platform/DisplaySeat.h"
+#include "settings/SingleInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSecondStartEnv = "RAVIK_TEST_SECOND_START";
+// The second start finds the instance as Ravik does, from its own environment
+// (the value of this variable is not used).
+constexpr const char* kOwnNameStartEnv = "RAVIK_TEST_OWN_NAME_START";
 constexpr const char* kSecondStartArgsEnv = "RAVIK_TEST_SECOND_START_ARGS";
 constexpr int kHandedOverExit = 0;
 constexpr int kWouldStartExit = 10;
@@ -42,8 +46,10 @@ constexpr int kWouldStartExit = 10;
 // When the test program runs as the second start it does what Ravik's main
 // does before its application object exists, and ends: handed over or not.
 [[maybe_unused]] const bool kSecondStart = [] {
-  const char* name = std::getenv(kSecondStartEnv);
-  if (!name) return false;
+  const char* given = std::getenv(kSecondStartEnv);
+  const bool ownName = std::getenv(kOwnNameStartEnv) != nullptr;
+  if (!given && !ownName) return false;
+  const std::string name = ownName ? InstanceServerName(kRavikInstance).toStdString() : std::string(given);
   std::vector<std::string> args;
   std::istringstream lines(std::getenv(kSecondStartArgsEnv) ? std::getenv(kSecondStartArgsEnv) : "");
   for (std::string line; std::getline(lines, line);) args.push_back(line);
@@ -51,8 +57,10 @@ constexpr int kWouldStartExit = 10;
   THandOverTimeouts timeouts;
   timeouts.ReceivedMs = 3000;
   timeouts.ActedMs = 10000;
-  TSingleInstance instance(QString::fromUtf8(name), timeouts);
-  std::exit(instance.Check(text) ? kWouldStartExit : kHandedOverExit);
+  TSingleInstance instance(QString::fromStdString(name), timeouts);
+  std::string named;
+  for (const std::string& a : args) named += (named.empty() ? "" : " ") + a;
+  std::exit(instance.Check(text, named) ? kWouldStartExit : kHandedOverExit);
 }();
 
 // Run as a whole start of the program: check, build for a while (the
@@ -98,16 +106,24 @@ void EnsureEventLoop() {
 // A second start of this test program with the given arguments, run in `cwd`.
 class SecondStart {
  public:
+  // `environment` adds to (or, with an empty value, removes from) this
+  // program's environment; with it the second start's standard error is kept
+  // for the test (Errors()).
   SecondStart(const QString& serverName, const std::vector<std::string>& args, const QString& cwd,
-              const char* role = kSecondStartEnv) {
+              const char* role = kSecondStartEnv, const std::vector<std::pair<QString, QString>>& environment = {}) {
     std::string joined;
     for (const std::string& a : args) joined += a + "\n";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(role, serverName);
     env.insert(kSecondStartArgsEnv, QString::fromStdString(joined));
+    for (const auto& [name, value] : environment) {
+      if (value.isEmpty()) env.remove(name);
+      else env.insert(name, value);
+    }
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(cwd);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.setProcessChannelMode(environment.empty() ? QProcess::ForwardedChannels
+                                                       : QProcess::ForwardedOutputChannel);
     QObject::connect(&process_, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
       exitCode = status == QProcess::NormalExit ? code : -1;
       if (onExit) onExit();
@@ -120,6 +136,7 @@ class SecondStart {
       process_.waitForFinished(5000);
     }
   }
+  std::string Errors() { return process_.readAllStandardError().toStdString(); }
   // Pumps the event loop until the process ends; false when it overstays.
   bool WaitForExit(int timeoutMs) { return PumpUntil([this] { return exitCode != kRunning; }, timeoutMs); }
 
@@ -233,6 +250,72 @@ TEST_F(SingleInstance, AnInstanceThatDoesNotAnswerKeepsItsNameAndTheStartGoesOn)
   ::close(fd);
 }
 
+// The instance is one per user and display: a start on another X display
+// (or another login session) is a program of its own; one on the same
+// display, whatever its screen, hands over and says where its file went.
+TEST_F(SingleInstance, OneInstancePerDisplay) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"XDG_RUNTIME_DIR", {}}, {"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"XDG_SESSION_ID", {}}};
+  for (auto& v : saved)
+    if (const char* now = std::getenv(v.name)) v.value = now;
+  setenv("XDG_RUNTIME_DIR", dir_.path().toUtf8().constData(), 1);
+  setenv("DISPLAY", ":1", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("XDG_SESSION_ID", "3", 1);
+  const QString onDisplay1 = InstanceServerName(kRavikInstance);
+  setenv("DISPLAY", ":2", 1);
+  const QString onDisplay2 = InstanceServerName(kRavikInstance);
+  unsetenv("DISPLAY");
+  const QString inSession3 = InstanceServerName(kRavikInstance);
+  setenv("XDG_SESSION_ID", "4", 1);
+  const QString inSession4 = InstanceServerName(kRavikInstance);
+  for (const auto& v : saved)
+    if (v.value) setenv(v.name, v.value->c_str(), 1);
+    else unsetenv(v.name);
+  EXPECT_NE(onDisplay1, onDisplay2);
+  EXPECT_NE(inSession3, inSession4);
+  EXPECT_NE(onDisplay1, inSession3);
+  EXPECT_NE(InstanceServerName(kRavikInstance), InstanceServerName(kTabrinInstance));
+
+  std::vector<std::string> received;
+  TInstanceServer server([&](const std::string& text) { received.push_back(text); });
+  ASSERT_TRUE(server.Listen(onDisplay1));
+  struct Case {
+    const char* display;
+    const char* session;
+    int exitCode;
+  } cases[] = {
+      {":2", "3", kWouldStartExit},
+      {"", "3", kWouldStartExit},
+      {":1.1", "4", kHandedOverExit},  // another screen of display :1
+      {":1", "3", kHandedOverExit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    const std::size_t before = received.size();
+    SecondStart start({}, {"a.rvk"}, dir_.path(), kOwnNameStartEnv,
+                      {{"XDG_RUNTIME_DIR", dir_.path()},
+                       {"DISPLAY", QString::fromUtf8(c.display)},
+                       {"WAYLAND_DISPLAY", ""},
+                       {"XDG_SESSION_ID", QString::fromUtf8(c.session)}});
+    ASSERT_TRUE(start.WaitForExit(20000));
+    EXPECT_EQ(start.exitCode, c.exitCode);
+    const std::string errors = start.Errors();
+    if (c.exitCode == kHandedOverExit) {
+      EXPECT_EQ(received.size(), before + 1);
+      EXPECT_NE(errors.find("Ravik: уже запущен на дисплее " + std::string(c.display).substr(0, 2) + " (процесс " +
+                            std::to_string(getpid()) + "), передано ему: a.rvk"),
+                std::string::npos)
+          << errors;
+    } else {
+      EXPECT_EQ(received.size(), before);
+      EXPECT_EQ(errors.find("уже запущен"), std::string::npos) << errors;
+    }
+  }
+}
+
 // Raw bytes from a client that is not a second start of ours.
 struct ForeignMessage {
   const char* what;
@@ -244,10 +327,11 @@ struct ForeignMessage {
 
 TEST_F(SingleInstance, ForeignAndBrokenMessagesAreDroppedUnread) {
   const ForeignMessage cases[] = {
-      {"other marker", 0x12345678, kHandOverDataMarker, 3, 3},
-      {"other data marker", kHandOverMarker, 0, 3, 3},
-      {"length past the limit", kHandOverMarker, kHandOverDataMarker, kMaxHandOverBytes + 1, 3},
-      {"stalls before the end", kHandOverMarker, kHandOverDataMarker, 10, 3},
+      {"other marker", 0x12345678, kRavikInstance.DataMarker, 3, 3},
+      {"other data marker", kRavikInstance.Marker, 0, 3, 3},
+      {"Tabrin's hand-over", kTabrinInstance.Marker, kTabrinInstance.DataMarker, 3, 3},
+      {"length past the limit", kRavikInstance.Marker, kRavikInstance.DataMarker, kMaxHandOverBytes + 1, 3},
+      {"stalls before the end", kRavikInstance.Marker, kRavikInstance.DataMarker, 10, 3},
   };
   int calls = 0;
   TInstanceServer server([&](const std::string&) { ++calls; });
@@ -277,7 +361,9 @@ TEST(InstanceServerName, LiesInAFolderOnlyThisUserCanEnter) {
     else unsetenv("XDG_RUNTIME_DIR");
     const QString name = InstanceServerName();
     ASSERT_FALSE(name.isEmpty());
-    EXPECT_TRUE(name.endsWith("/Ravik-" + QString::number(getuid())));
+    EXPECT_TRUE(name.endsWith("/Ravik-" + QString::number(getuid()) + "-" +
+                              QString::fromStdString(platform::CurrentDisplaySeat().Key)))
+        << name.toStdString();
     const fs::path dir = fs::path(name.toStdString()).parent_path();
     struct stat st {};
     ASSERT_EQ(lstat(dir.c_str(), &st), 0);
@@ -310,7 +396,9 @@ TEST(InstanceServerName, PlantedFolderFallsBackToTheUsersCacheFolder) {
 
   const QString name = InstanceServerName();
   EXPECT_EQ(name.toStdString(),
-            (base / "cache" / "ravik-instance" / ("Ravik-" + std::to_string(getuid()))).string());
+            (base / "cache" / "ravik-instance" /
+             ("Ravik-" + std::to_string(getuid()) + "-" + platform::CurrentDisplaySeat().Key))
+                .string());
   struct stat st {};
   ASSERT_EQ(lstat((base / "cache" / "ravik-instance").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "projects/TabrinForm.h"
-#include "projects/TabrinInstance.h"
+#include "settings/SingleInstance.h"
 #include "tests/projects/TabrinTreeSupport.h"
 
 using namespace tabrin;
@@ -44,16 +44,16 @@ void PumpUntil(const std::atomic<bool>& done) {
 
 TEST(TabrinInstanceTest, SecondStartIsHandedToTheFirst) {
   PrivateFolder runtime;
-  const QString name = runtime.Text() + "/tabrin-instance";
-  TTabrinInstance first(name);
+  const QString name = runtime.Text() + "/Tabrin-instance";
+  TSingleInstance first(name, {}, kTabrinInstance);
   ASSERT_TRUE(first.Check("Tabrin"));
   int handOvers = 0;
-  ASSERT_TRUE(first.Listen([&] { ++handOvers; }));
+  ASSERT_TRUE(first.Listen([&](const std::string&) { ++handOvers; }));
 
   std::atomic<bool> done = false;
   bool secondGoesOn = true;
   std::thread second([&] {
-    TTabrinInstance later(name);
+    TSingleInstance later(name, {}, kTabrinInstance);
     secondGoesOn = later.Check("Tabrin again");
     done = true;
   });
@@ -68,9 +68,11 @@ TEST(TabrinInstanceTest, SecondStartIsHandedToTheFirst) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (socket.waitForConnected(2000)) {
-      QByteArray frame = TabrinHandOverFrame("x");
-      frame[0] = 'X';
-      socket.write(frame);
+      // Ravik's hand-over is no Tabrin's.
+      QByteArray frame;
+      for (std::uint32_t v : {kRavikInstance.Marker, kRavikInstance.DataMarker, 1u})
+        for (int i = 0; i < 4; ++i) frame.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+      socket.write(frame + "x");
       socket.waitForBytesWritten(2000);
       socket.waitForReadyRead(500);
     }
@@ -96,8 +98,14 @@ TEST(TabrinProgramTest, TwoStartsLeaveOneProcess) {
   ASSERT_TRUE(first.waitForStarted(10000));
   QElapsedTimer timer;
   timer.start();
-  while (!fs::exists(runtime.Path() / "tabrin-instance") && timer.elapsed() < 20000) QThread::msleep(20);
-  ASSERT_TRUE(fs::exists(runtime.Path() / "tabrin-instance"));
+  // The socket is named after the program, the user and the display.
+  auto listening = [&] {
+    for (const auto& entry : fs::directory_iterator(runtime.Path()))
+      if (entry.is_socket() && entry.path().filename().string().rfind("Tabrin-", 0) == 0) return true;
+    return false;
+  };
+  while (!listening() && timer.elapsed() < 20000) QThread::msleep(20);
+  ASSERT_TRUE(listening());
 
   QProcess second;
   second.setProcessEnvironment(env);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -731,7 +732,8 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
   std::vector<Case> cases = {
       {"prk.txt", fixture},                                 // neither rvk nor xml
       {"prk.XML", fixture},                                 // endings compare exactly
-      {"garbage.rvk", "this is not base64 @@@", "Неверный формат файла:\n", "файл не в кодировке Base64"},
+      {"garbage.rvk", "this is not base64 @@@", "Неверный формат файла:\n",
+       "файл не в кодировке Base64 (неверный знак в строке 1, позиция 20)"},
       {"cut.rvk", Base64FileText(fixture.substr(0, fixture.size() / 2))},
       {"other.xml", "<?xml version=\"1.0\"?><BOOK name=\"x\"/>", "Неверный формат файла:\n",
        "это не файл уставок (корневой элемент BOOK, а не MENU)"},
@@ -791,6 +793,43 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
     }
     EXPECT_EQ(dialogs.calls[0].kind, 4);
     CloseConfiguration();
+  }
+}
+
+// A file that begins as Base64 and turns into something else is not cut
+// short: the message names where the Base64 ends.
+TEST_F(SettingsFileTest, Base64ThatTurnsToJunkIsNamedWithItsFirstBadPlace) {
+  TempFolder folder;
+  const std::string good = Base64FileText(ReadBytes(FixturePath("prk10m.xml")));
+  const std::size_t line = 78;  // 76 characters and CR LF
+  auto at = [&](std::size_t lineNo, std::size_t column, const std::string& put) {
+    return std::string(good).replace((lineNo - 1) * line + column - 1, put.size(), put);
+  };
+  const std::string notBase64 = "файл не в кодировке Base64 (неверный знак в строке ";
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string because;
+  } cases[] = {
+      {"junk.rvk", at(3, 10, "#!junk*"), notBase64 + "3, позиция 10)"},
+      {"text.rvk", good.substr(0, 2 * line) + "<MENU name=\"x\"></MENU>\r\n", notBase64 + "3, позиция 1)"},
+      {"cyrillic.rvk", at(2, 76, "ж"), notBase64 + "2, позиция 76)"},
+      {"tail.rvk", good + "\r\n\x01\x02\x03",
+       notBase64 + std::to_string(std::count(good.begin(), good.end(), '\n') + 2) + ", позиция 1)"},
+      // Padding closes the text: data after it is no Base64 either.
+      {"padding.rvk", at(1, 4, "=AAA"), notBase64 + "1, позиция 5)"},
+      // Base64 throughout, but its last group is incomplete: cut short.
+      {"cutgroup.rvk", good.substr(0, 5 * line + 7), "файл обрезан"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString reason;
+    const QString path = folder.Text() + QString::fromStdString(c.name);
+    ASSERT_TRUE(platform::WriteFileAtomically(P(path), c.content));
+    auto doc = ReadSettingsDocument(path, &reason);
+    const TXmlNode* root = doc->RootElement();
+    EXPECT_TRUE(!root || root->NodeName() != "MENU") << "a broken file opened";
+    EXPECT_EQ(reason.toStdString(), c.because);
   }
 }
 

@@ -1,5 +1,6 @@
-#include "app/SingleInstance.h"
+#include "settings/SingleInstance.h"
 
+#include "platform/DisplaySeat.h"
 #include "platform/PrivateFolder.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -34,15 +36,35 @@ std::uint32_t GetU32(const QByteArray& in, int at) {
   return v;
 }
 
+// The process at the other end of a connected socket, as the system knows it.
+struct TPeer {
+  bool known = false;
+  uid_t uid = 0;
+  long long pid = 0;
+};
+
+TPeer PeerOf(const QLocalSocket& socket) {
+  TPeer peer;
+#ifdef SO_PEERCRED
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0) {
+    peer.known = true;
+    peer.uid = cred.uid;
+    peer.pid = cred.pid;
+  }
+#else
+  (void)socket;
+#endif
+  return peer;
+}
+
 // The connecting process runs under this user (the folder already keeps others
 // out; this holds even when the socket was reached some other way).
 bool PeerIsThisUser(QLocalSocket* socket) {
 #ifdef SO_PEERCRED
-  struct ucred cred {};
-  socklen_t len = sizeof cred;
-  if (getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-    return false;
-  return cred.uid == getuid();
+  const TPeer peer = PeerOf(*socket);
+  return peer.known && peer.uid == getuid();
 #else
   (void)socket;
   return true;
@@ -62,14 +84,25 @@ bool WaitForAnswer(QLocalSocket& socket, char expected, int timeoutMs) {
 
 }  // namespace
 
-QString InstanceServerName(const QString& program) {
-  const std::string dir = platform::PrivateRuntimeFolder(QDir::tempPath().toStdString(), "ravik");
+QString InstanceServerName(const TInstanceProgram& program) {
+  const std::string prefix = QString::fromLatin1(program.Name).toLower().toStdString();
+  const std::string dir = platform::PrivateRuntimeFolder(QDir::tempPath().toStdString(), prefix);
   if (dir.empty()) return {};
-  return QString::fromStdString(dir) + '/' + program + '-' + QString::number(getuid());
+  return QString::fromStdString(dir) + '/' + QString::fromLatin1(program.Name) + '-' + QString::number(getuid()) +
+         '-' + QString::fromStdString(platform::CurrentDisplaySeat().Key);
 }
 
-TSendResult SendCommandLineToInstance(const QString& serverName, const std::string& text,
-                                      const THandOverTimeouts& timeouts) {
+std::string HandOverNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
+                           const std::string& what) {
+  std::string notice = std::string(program.Name) + ": уже запущен " + seatLabel;
+  if (peerPid > 0) notice += " (процесс " + std::to_string(peerPid) + ")";
+  return notice + (what.empty() ? ", запуск передан ему" : ", передано ему: " + what);
+}
+
+TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QString& serverName,
+                                      const std::string& text, const THandOverTimeouts& timeouts,
+                                      long long* peerPid) {
+  if (peerPid) *peerPid = 0;
   if (serverName.isEmpty()) return TSendResult::NoInstance;
   QLocalSocket socket;
   socket.connectToServer(serverName);
@@ -79,10 +112,11 @@ TSendResult SendCommandLineToInstance(const QString& serverName, const std::stri
     return socket.error() == QLocalSocket::SocketTimeoutError ? TSendResult::NoAnswer : TSendResult::NoInstance;
   }
   if (text.size() > kMaxHandOverBytes) return TSendResult::NoAnswer;
+  if (peerPid) *peerPid = PeerOf(socket).pid;
 
   QByteArray message;
-  PutU32(message, kHandOverMarker);
-  PutU32(message, kHandOverDataMarker);
+  PutU32(message, program.Marker);
+  PutU32(message, program.DataMarker);
   PutU32(message, static_cast<std::uint32_t>(text.size()));
   message.append(text.data(), static_cast<qsizetype>(text.size()));
   if (socket.write(message) != message.size()) return TSendResult::NoAnswer;
@@ -100,7 +134,8 @@ TSendResult SendCommandLineToInstance(const QString& serverName, const std::stri
   return TSendResult::Delivered;
 }
 
-TInstanceServer::TInstanceServer(Handler handler) : handler_(std::move(handler)) {}
+TInstanceServer::TInstanceServer(Handler handler, const TInstanceProgram& program)
+    : handler_(std::move(handler)), program_(program) {}
 
 TInstanceServer::~TInstanceServer() = default;
 
@@ -128,7 +163,7 @@ void TInstanceServer::Accept() {
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { ReadFrom(socket); });
     // A client that stalls is dropped; one that has been served is gone by then.
     QTimer::singleShot(ReceiveLimitMs, socket, [socket] {
-      if (!socket->property("ravikTaken").toBool()) {
+      if (!socket->property("handOverTaken").toBool()) {
         socket->abort();
         socket->deleteLater();
       }
@@ -137,24 +172,24 @@ void TInstanceServer::Accept() {
 }
 
 void TInstanceServer::ReadFrom(QLocalSocket* socket) {
-  if (socket->property("ravikTaken").toBool()) return;
-  QByteArray buffer = socket->property("ravikBuffer").toByteArray();
+  if (socket->property("handOverTaken").toBool()) return;
+  QByteArray buffer = socket->property("handOverBuffer").toByteArray();
   buffer.append(socket->readAll());
   auto drop = [socket] {
-    socket->setProperty("ravikTaken", true);
+    socket->setProperty("handOverTaken", true);
     socket->abort();
     socket->deleteLater();
   };
   if (buffer.size() >= kHeaderBytes) {
     const std::uint32_t length = GetU32(buffer, 8);
-    if (GetU32(buffer, 0) != kHandOverMarker || GetU32(buffer, 4) != kHandOverDataMarker ||
+    if (GetU32(buffer, 0) != program_.Marker || GetU32(buffer, 4) != program_.DataMarker ||
         length > kMaxHandOverBytes) {
       drop();
       return;
     }
     if (buffer.size() >= kHeaderBytes + static_cast<qsizetype>(length)) {
-      socket->setProperty("ravikTaken", true);
-      socket->setProperty("ravikBuffer", QByteArray());
+      socket->setProperty("handOverTaken", true);
+      socket->setProperty("handOverBuffer", QByteArray());
       const std::string text = buffer.sliced(kHeaderBytes, static_cast<qsizetype>(length)).toStdString();
       socket->write(&kReceivedAnswer, 1);
       socket->flush();
@@ -171,23 +206,26 @@ void TInstanceServer::ReadFrom(QLocalSocket* socket) {
       return;
     }
   }
-  socket->setProperty("ravikBuffer", buffer);
+  socket->setProperty("handOverBuffer", buffer);
 }
 
-TSingleInstance::TSingleInstance(QString serverName, THandOverTimeouts timeouts)
-    : name_(std::move(serverName)), timeouts_(timeouts) {}
+TSingleInstance::TSingleInstance(QString serverName, THandOverTimeouts timeouts, const TInstanceProgram& program)
+    : name_(std::move(serverName)), timeouts_(timeouts), program_(program) {}
 
 TSingleInstance::~TSingleInstance() {
   if (locked_) lock_->unlock();
 }
 
-bool TSingleInstance::Check(const std::string& commandLine) {
+bool TSingleInstance::Check(const std::string& commandLine, const std::string& what) {
   if (name_.isEmpty()) return true;  // no private place for the socket: every start is its own
   lock_ = std::make_unique<QLockFile>(name_ + ".lock");
   // Another start that is between its check and its listening gets this long.
   locked_ = lock_->tryLock(timeouts_.ConnectMs + timeouts_.ReceivedMs);
-  last_ = SendCommandLineToInstance(name_, commandLine, timeouts_);
+  long long peerPid = 0;
+  last_ = SendCommandLineToInstance(program_, name_, commandLine, timeouts_, &peerPid);
   if (last_ != TSendResult::Delivered) return true;
+  // The user (or the script that started this one) learns where it went.
+  std::cerr << HandOverNotice(program_, platform::CurrentDisplaySeat().Label, peerPid, what) << std::endl;
   if (locked_) lock_->unlock();
   locked_ = false;
   return false;
@@ -196,7 +234,7 @@ bool TSingleInstance::Check(const std::string& commandLine) {
 bool TSingleInstance::Listen(TInstanceServer::Handler handler) {
   bool listening = false;
   if (locked_ && last_ == TSendResult::NoInstance) {
-    server_ = std::make_unique<TInstanceServer>(std::move(handler));
+    server_ = std::make_unique<TInstanceServer>(std::move(handler), program_);
     listening = server_->Listen(name_);
   }
   if (locked_) lock_->unlock();
