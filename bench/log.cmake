@@ -1,5 +1,5 @@
-# Reading 1,000 events from the simulated relay paced at 115200 baud, over
-# USB and over MODBUS, against the line time of the bytes exchanged.
+# Reading 1,000 events from the simulated relay paced at the line's speed,
+# over USB and over MODBUS, against the line time of what was exchanged.
 if(TARGET ravik_test_support)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   add_executable(log_bench ${CMAKE_CURRENT_SOURCE_DIR}/log_bench.cpp)

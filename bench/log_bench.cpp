@@ -1,8 +1,11 @@
-// Reading all events from the simulated relay, paced at 115200 baud (10 bits
-// a byte), through the real link, dispatchers and event window: the wall time
-// beside the line time of every byte the exchange put on the line (requests
-// and replies, counted from the relay's own log). USB reads 20 events a
-// request, MODBUS one record with three requests a record.
+// Reading all 1,000 events of the simulated relay, as the user waits for it:
+// from the command to the last row shown, the device's identification
+// included, through the real link, dispatchers and event window, against the
+// relay paced at the line's speed, over the USB text link (20 events a
+// request) and over MODBUS RTU (one record, three requests a record), at
+// 115200 and 19200 baud. The time is reported beside the line time of what
+// the reading put on the line, with MODBUS's silences (bench/LineTime.h), as
+// the median of the runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,13 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "bench/LineTime.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -29,14 +31,12 @@
 #include "monitor/UnitLog.h"
 #include "settings/DialogSeam.h"
 #include "tests/support/RelaysimProcess.h"
-#include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
 namespace {
 
 constexpr int kEvents = 1000;
-constexpr double kBaud = 115200;
 
 std::string Folder() {
   static const std::string folder = [] {
@@ -71,41 +71,6 @@ std::string WriteEventsFile() {
   return path;
 }
 
-// Bytes on the line from the relay's log lines after `offset`: "RX"/"TX" and
-// the text (USB: escaped, plus its LF) or the frame (MODBUS: hex pairs).
-struct TLineBytes {
-  std::size_t requests = 0, replies = 0;
-};
-
-TLineBytes LineBytes(const std::string& logPath, std::streamoff offset, bool modbus) {
-  std::ifstream in(logPath);
-  in.seekg(offset);
-  std::string line;
-  TLineBytes counted;
-  while (std::getline(in, line)) {
-    const std::size_t at = line.find(' ');
-    if (at == std::string::npos || (line.compare(at + 1, 3, "RX ") != 0 && line.compare(at + 1, 3, "TX ") != 0))
-      continue;
-    const std::string body = line.substr(at + 4);
-    std::size_t& bytes = line.compare(at + 1, 3, "RX ") == 0 ? counted.requests : counted.replies;
-    if (modbus) {
-      bytes += (body.size() + 1) / 3;
-      continue;
-    }
-    std::string raw;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-      if (body[i] == '\\' && i + 3 < body.size() && body[i + 1] == 'x') {
-        raw.push_back(char(std::stoi(body.substr(i + 2, 2), nullptr, 16)));
-        i += 3;
-      } else {
-        raw.push_back(body[i]);
-      }
-    }
-    bytes += Utf8ToAnsi(raw, 1251).size() + 1;
-  }
-  return counted;
-}
-
 bool Pump(const std::function<bool()>& done, int limitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {
@@ -117,7 +82,9 @@ bool Pump(const std::function<bool()>& done, int limitMs) {
   return true;
 }
 
-void ReadAll(benchmark::State& state, bool modbus) {
+void BM_ReadAllEvents(benchmark::State& state) {
+  const bool modbus = state.range(0) != 0;
+  const int baud = static_cast<int>(state.range(1));
   ScriptedDialogs dialogs;
   auto main = std::make_unique<TMain>();
   main->TimerSys->stop();
@@ -132,7 +99,8 @@ void ReadAll(benchmark::State& state, bool modbus) {
   const std::string relayLog = Folder() + (modbus ? "modbus.log" : "usb.log");
   relaysim::testing::RelaysimProcess relay({"--protocol", modbus ? "modbus" : "usb", "--settings",
                                             std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m.xml", "--events",
-                                            events, "--address", "5", "--baud", "115200", "--log", relayLog});
+                                            events, "--address", "5", "--baud", std::to_string(baud), "--log",
+                                            relayLog, "--line-totals", "reply"});
   if (!relay.Started()) {
     state.SkipWithError("relaysim did not start");
     return;
@@ -142,52 +110,47 @@ void ReadAll(benchmark::State& state, bool modbus) {
   port->AutoPort->setChecked(false);
   PortSettings.ModbusMode = modbus ? 1 : 0;
   PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
-  PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = "115200";
+  PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
   PortSettings.ModbusAddress = "5";
   PortSettings.ModbusParity = "Нет";
-  double lineSeconds = 0, wallSeconds = 0, requestSeconds = 0;
   for (auto _ : state) {
     log->ClearWindow();
     DeviceName.clear();
     DeviceNames[3].clear();
     main->TimerSysTimer();  // the port of the last round is released
-    std::error_code ec;
-    const auto offset = static_cast<std::streamoff>(std::filesystem::file_size(relayLog, ec));
+    const bench::TLineCount before = bench::SettledLineCount(relayLog);
     dialogs.Then(DialogAnswer::PressYes);  // "Считать данные?"
     const auto start = std::chrono::steady_clock::now();
     main->StartOperation(8);
-    const bool done = Pump([] { return ReplyId == 0 && OperationCode == 0; }, 120000);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool done = Pump([] { return ReplyId == 0 && OperationCode == 0; }, 1200000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!done || EventCount != kEvents + 20) {
       state.SkipWithError("the reading did not end with every event");
       break;
     }
-    Pump([] { return false; }, 300);  // the relay's log catches up
-    const TLineBytes bytes = LineBytes(relayLog, offset, modbus);
-    const double line = double(bytes.requests + bytes.replies) * 10.0 / kBaud;
-    state.SetIterationTime(wall);
-    wallSeconds += wall;
-    lineSeconds += line;
-    requestSeconds += double(bytes.requests) * 10.0 / kBaud;
+    bench::ReportRun(state, seconds, bench::SettledLineCount(relayLog) - before, baud, modbus);
   }
-  state.counters["line_s"] = benchmark::Counter(lineSeconds, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = lineSeconds > 0 ? wallSeconds / lineSeconds : 0;
-  // The relay paces only what it sends; on a real line the requests take
-  // their line time too, which this adds to the wall time.
-  state.counters["ratio_req_paced"] = lineSeconds > 0 ? (wallSeconds + requestSeconds) / lineSeconds : 0;
   monitor::ClearMonitorRouting();
   log.reset();
   info.reset();
   SPort = nullptr;
   port.reset();
   main.reset();
+  relay.CloseInputAndWait();
 }
 
-void BM_ReadAllEvents_Usb(benchmark::State& state) { ReadAll(state, false); }
-void BM_ReadAllEvents_Modbus(benchmark::State& state) { ReadAll(state, true); }
-
-BENCHMARK(BM_ReadAllEvents_Usb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ReadAllEvents_Modbus)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"modbus", "baud"});
+  for (int modbus : {0, 1})
+    for (int baud : {115200, 19200}) b->Args({modbus, baud});
+}
+BENCHMARK(BM_ReadAllEvents)
+    ->Apply(Cases)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-# One MODBUS reading of the measurement window against the simulated relay
-# paced at 115200 baud, beside the line time of the bytes it exchanges.
+# One reading of the measurement window against the simulated relay paced at
+# the line's speed, over both links, beside the line time of what it exchanged.
 # It starts the relay through the tests' support library.
 if(NOT TARGET ravik_test_support)
   return()

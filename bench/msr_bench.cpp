@@ -1,32 +1,27 @@
-// One reading of the measurement window over MODBUS, against the simulated
-// relay sending at 115200 baud on a pseudo-terminal. The reference is the
-// line time of the bytes the reading exchanges (both directions, ten bits a
-// byte), counted from the relay's own log of what it received and sent.
-//
-// A reading begins with the device's identification, whose two transactions
-// wait a fixed 150 ms each before reading their reply; the measured time is
-// the value chain after it (presence bits, values, control values, clock) up
-// to the end of the reading, and "ratio" is that time over the line time of
-// the chain's bytes. "whole_ms" is the whole reading with the identification.
-// The pseudo-terminal passes the requests at once, so "ratio_replies" also
-// gives the time over the line time of the relay's (paced) replies alone.
+// One reading of the measurement window, as the user waits for it: from the
+// command to the last value shown, the device's identification included,
+// against the simulated relay paced at the line's speed, over the USB text
+// link and over MODBUS RTU at 115200 and 19200 baud. The window has read once
+// before (its rows exist), as a reading repeated by the user does. The time is
+// reported beside the line time of what the reading put on the line, with
+// MODBUS's silences (bench/LineTime.h), as the median of the runs.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/ExchangeState.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
+#include "bench/LineTime.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -39,8 +34,6 @@
 #include "xml/XmlDocument.h"
 
 namespace {
-
-constexpr int kBaud = 115200;
 
 std::string Fixture(const char* name) { return std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/" + name; }
 
@@ -57,29 +50,9 @@ bool Pump(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-// Bytes received and sent by the relay, from its log, without the
-// identification's requests (device name, access word) and their replies.
-std::size_t LoggedBytes(const std::string& log, bool repliesOnly = false) {
-  std::ifstream in(log);
-  std::string line;
-  std::size_t bytes = 0;
-  bool identification = false;
-  while (std::getline(in, line)) {
-    const std::size_t at = line.find(' ');
-    if (at == std::string::npos) continue;
-    const std::string rest = line.substr(at + 1);
-    const bool rx = rest.rfind("RX ", 0) == 0;
-    if (!rx && rest.rfind("TX ", 0) != 0) continue;
-    if (rx) identification = rest.rfind("RX 05 03 00 00 00 08", 0) == 0 || rest.rfind("RX 05 03 00 88 00 01", 0) == 0;
-    if (identification || (repliesOnly && rx)) continue;
-    std::istringstream hex(rest.substr(3));
-    std::string token;
-    while (hex >> token) ++bytes;
-  }
-  return bytes;
-}
-
-void BM_ModbusReading(benchmark::State& state) {
+void BM_Reading(benchmark::State& state) {
+  const bool modbus = state.range(0) != 0;
+  const int baud = static_cast<int>(state.range(1));
   char pattern[] = "/tmp/ravik-bench-XXXXXX";
   const std::string home = std::string(mkdtemp(pattern)) + "/";
   setenv("RAVIK_HOME", home.c_str(), 1);
@@ -90,8 +63,10 @@ void BM_ModbusReading(benchmark::State& state) {
     doc->LoadDocumentFile(Fixture("prk10m_msr.xml"));
     SaveXmlFile(*doc, QString::fromStdString(home + kMsrConfigFile));
   }
-  relaysim::testing::RelaysimProcess relay({"--protocol", "modbus", "--settings", Fixture("prk10m.xml"), "--measurements",
-                                            Fixture("prk10m_msr.xml"), "--baud", std::to_string(kBaud), "--log", log});
+  relaysim::testing::RelaysimProcess relay({"--protocol", modbus ? "modbus" : "usb", "--settings",
+                                            Fixture("prk10m.xml"), "--measurements", Fixture("prk10m_msr.xml"),
+                                            "--address", "5", "--baud", std::to_string(baud), "--log", log,
+                                            "--line-totals", "reply"});
   if (!relay.Started()) {
     state.SkipWithError("relaysim did not start");
     return;
@@ -104,62 +79,37 @@ void BM_ModbusReading(benchmark::State& state) {
   monitor::ClearMonitorRouting();
   auto msr = std::make_unique<TMsr>();
   monitor::InstallMonitorRouting(main->Host());
-  PortSettings.ModbusMode = 1;
+  const std::string path = relay.Path();
+  port->ListPorts = [path] { return std::vector<std::string>{path}; };
+  port->AutoPort->setChecked(false);
+  PortSettings.ModbusMode = modbus ? 1 : 0;
   PortSettings.AutoSearch = false;
-  PortSettings.ModbusPortName = relay.Path();
-  PortSettings.ModbusBaudRate = std::to_string(kBaud);
+  PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
+  PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
   PortSettings.ModbusParity = "Нет";
   PortSettings.ModbusAddress = "5";
   msr->show();
   msr->PanelLayout(3, true);
   const auto reading = [&] {
+    dialogs.Then(DialogAnswer::PressYes);
     msr->ReadValues();
-    const bool ended = Pump([&] { return ReplyId == 0 && msr->ButGetMsr->isEnabled(); }, 20000);
+    const bool ended = Pump([&] { return ReplyId == 0 && msr->ButGetMsr->isEnabled(); }, 120000);
     main->TimerSysTimer();  // lets the port go, as the half-second tick does
     return ended;
   };
-  dialogs.Then(DialogAnswer::PressYes);
   if (!reading() || msr->MsrRows.empty()) {
     state.SkipWithError("the first reading did not complete");
     return;
   }
-  // The value chain starts with its first request.
-  std::chrono::steady_clock::time_point chainStart;
-  ModbusFrameSender = [&](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
-    if (replyId == 33) chainStart = std::chrono::steady_clock::now();
-    SPort->SendModbusFrame(frame, last, replyId);
-  };
-  const std::size_t before = LoggedBytes(log);
-  const std::size_t repliesBefore = LoggedBytes(log, true);
-  double seconds = 0, wholeSeconds = 0;
-  std::int64_t readings = 0;
   for (auto _ : state) {
+    const bench::TLineCount before = bench::SettledLineCount(log);
     const auto start = std::chrono::steady_clock::now();
     if (!reading()) {
       state.SkipWithError("a reading did not complete");
       break;
     }
-    const auto end = std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration<double>(end - chainStart).count();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
-    wholeSeconds += std::chrono::duration<double>(end - start).count();
-    ++readings;
-  }
-  ModbusFrameSender = nullptr;
-  // The log is written line by line as the relay goes; give its last line a moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (readings > 0) {
-    const double bytes = double(LoggedBytes(log) - before) / double(readings);
-    const double lineSeconds = bytes * 10.0 / kBaud;
-    state.counters["bytes"] = bytes;
-    state.counters["line_ms"] = lineSeconds * 1000;
-    state.counters["ratio"] = seconds / double(readings) / lineSeconds;
-    state.counters["whole_ms"] = wholeSeconds / double(readings) * 1000;
-    // The pseudo-terminal carries the requests at once; only the relay's
-    // replies are paced. Against their line time alone:
-    const double replySeconds = double(LoggedBytes(log, true) - repliesBefore) / double(readings) * 10.0 / kBaud;
-    state.counters["ratio_replies"] = seconds / double(readings) / replySeconds;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::ReportRun(state, seconds, bench::SettledLineCount(log) - before, baud, modbus);
   }
   msr.reset();
   monitor::ClearMonitorRouting();
@@ -167,10 +117,23 @@ void BM_ModbusReading(benchmark::State& state) {
   port.reset();
   SPort = nullptr;
   main.reset();
+  relay.CloseInputAndWait();
   std::error_code ec;
   if (!std::getenv("MSR_BENCH_KEEP")) std::filesystem::remove_all(home, ec);
 }
-BENCHMARK(BM_ModbusReading)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"modbus", "baud"});
+  for (int modbus : {0, 1})
+    for (int baud : {115200, 19200}) b->Args({modbus, baud});
+}
+BENCHMARK(BM_Reading)
+    ->Apply(Cases)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -1,7 +1,10 @@
-// Downloading a disturbance record over the USB text protocol from the
-// simulated relay, which sends at 115200 baud (11520 bytes a second): the
-// whole chain (configuration, channels, sample blocks, the three files) as a
-// ratio to the time the line needs for the bytes exchanged both ways.
+// Downloading a disturbance record, as the user waits for it: from the
+// command to the last of its three files written, the device's
+// identification included, against the simulated relay paced at the line's
+// speed, over the USB text link (blocks of samples) and over MODBUS RTU (one
+// request a sample), at 115200 and 19200 baud. The time is reported beside
+// the line time of what the download put on the line, with MODBUS's silences
+// (bench/LineTime.h), as the median of the runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,12 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "app/ExchangeState.h"
 #include "app/UnitInfo.h"
-#include "app/ExchangeHost.h"
 #include "app/UnitMain.h"
+#include "bench/LineTime.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -28,30 +30,6 @@
 #include "tests/support/RelaysimProcess.h"
 
 namespace {
-
-constexpr int kBaud = 115200;
-
-// Counts the bytes of every reply on their way from the link to the main window.
-class CountingLink : public TMainWindowLink {
- public:
-  explicit CountingLink(TMain& main) : main_(main) {}
-  void ProcessTextReply(const std::string& reply) override {
-    bytes += reply.empty() ? 6 : reply.size() + 1;  // an empty line was "ERROR"
-    main_.ProcessTextReply(reply);
-  }
-  void ProcessByteReply(const std::vector<std::uint8_t>& b, std::size_t lastIndex) override {
-    bytes += lastIndex + 1;
-    main_.ProcessByteReply(b, lastIndex);
-  }
-  void ConnectionLost(bool dataError) override { main_.ConnectionLost(dataError); }
-  void EnableControls(bool enable) override { main_.EnableControls(enable); }
-  void StepProgress(const std::string& text) override { main_.StepProgress(text); }
-  void StartOperation(std::uint16_t code) override { main_.StartOperation(code); }
-  std::size_t bytes = 0;
-
- private:
-  TMain& main_;
-};
 
 // Runs the event loop until done (checked at least every 10 ms); the loop
 // sleeps while nothing happens, so the measured program has the processor.
@@ -72,19 +50,20 @@ struct Session {
   std::unique_ptr<TSPort> port;
   std::unique_ptr<TInfo> info;
   std::unique_ptr<TOsc> osc;
-  std::unique_ptr<CountingLink> link;
   std::string home;
-  std::size_t requestBytes = 0;
+  std::string log;
 
-  bool Start(std::string& error) {
+  bool Start(bool modbus, int baud, std::string& error) {
     char pattern[] = "/tmp/ravik-oscbench-XXXXXX";
     if (!mkdtemp(pattern)) return false;
     home = std::string(pattern) + "/";
+    log = home + "relay.log";
     setenv("RAVIK_HOME", home.c_str(), 1);
     ArchiveDir = home;
     relay = std::make_unique<relaysim::testing::RelaysimProcess>(std::vector<std::string>{
-        "--protocol", "usb", "--settings", std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m.xml", "--baud",
-        std::to_string(kBaud)});
+        "--protocol", modbus ? "modbus" : "usb", "--settings",
+        std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m.xml", "--address", "5", "--baud",
+        std::to_string(baud), "--log", log, "--line-totals", "reply"});
     if (!relay->Started()) {
       error = relay->StartError();
       return false;
@@ -97,27 +76,18 @@ struct Session {
     osc = std::make_unique<TOsc>();
     const std::string path = relay->Path();
     port->ListPorts = [path] { return std::vector<std::string>{path}; };
-    PortSettings.ModbusMode = 0;
+    PortSettings.ModbusMode = modbus ? 1 : 0;
     port->AutoPort->setChecked(false);
     PortSettings.AutoSearch = false;
-    PortSettings.UsbPortName = path;
-    PortSettings.UsbBaudRate = std::to_string(kBaud);
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
-      requestBytes += command.size() + 1;
-      SPort->SendCommand(command, replyId, true);
-    };
-    OscBlockSender = [this](const std::string& command, std::uint16_t replyId, std::uint16_t length) {
-      requestBytes += command.size() + 1;
-      if (length != 0) SPort->SetReplyLength(length);
-      SPort->SendCommand(command, replyId, false);
-    };
+    PortSettings.UsbPortName = PortSettings.ModbusPortName = path;
+    PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
+    PortSettings.ModbusAddress = "5";
+    PortSettings.ModbusParity = "Нет";
     InstallOsc(main->Host(), *osc);
     monitor::InstallMonitorRouting(main->Host());
-    link = std::make_unique<CountingLink>(*main);
-    SetMainWindowLink(link.get());
     // Every question is answered "Да" (for the current record).
     SetDialogAnswerer([](const MessageDialogRequest&) { return DialogAnswer{DialogAnswer::PressYes, false}; });
-    return Run(3, 60000) && OscRowCount == 3;
+    return Run(3, 120000) && OscRowCount == 3;
   }
 
   bool Run(std::uint16_t operation, int limitMs) {
@@ -129,48 +99,57 @@ struct Session {
 
   ~Session() {
     SetDialogAnswerer(nullptr);
-    SetMainWindowLink(&main->Host());
     OscBlockSender = nullptr;
     osc.reset();
     info.reset();
     port.reset();
     SPort = nullptr;
     main.reset();
+    if (relay) relay->CloseInputAndWait();
     std::error_code ec;
     if (!home.empty()) std::filesystem::remove_all(home, ec);
   }
 };
 
-// Arg: the row of the relay's fixture (1: 300 samples of 4 analog channels
-// with discrete and protection words; 3: 20,000 samples of 6 analog channels).
+// Args: the link (0 USB, 1 MODBUS), the baud rate and the row of the relay's
+// fixture (1: 300 samples of 4 analog channels with discrete and protection
+// words; 3: 20,000 samples of 6 analog channels).
 void BM_DownloadRecord(benchmark::State& state) {
+  const bool modbus = state.range(0) != 0;
+  const int baud = static_cast<int>(state.range(1));
   Session session;
   std::string error;
-  if (!session.Start(error)) {
+  if (!session.Start(modbus, baud, error)) {
     state.SkipWithError(("relay session did not start: " + error).c_str());
     return;
   }
-  double ratioSum = 0, lineSum = 0;
   for (auto _ : state) {
-    session.requestBytes = 0;
-    session.link->bytes = 0;
-    session.osc->SelectRow(static_cast<std::uint16_t>(state.range(0)));
+    session.osc->SelectRow(static_cast<std::uint16_t>(state.range(2)));
+    const bench::TLineCount before = bench::SettledLineCount(session.log);
     const auto started = std::chrono::steady_clock::now();
-    if (!session.Run(4, 600000)) {
-      state.SkipWithError("download did not end");
+    if (!session.Run(4, 3600000) || OscCells[state.range(2) - 1][OscColStatus] != "Считана") {
+      state.SkipWithError("the download did not end with the record saved");
       return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    state.SetIterationTime(seconds);
-    const double line = static_cast<double>(session.requestBytes + session.link->bytes) * 10.0 / kBaud;
-    lineSum += line;
-    ratioSum += seconds / line;
+    bench::ReportRun(state, seconds, bench::SettledLineCount(session.log) - before, baud, modbus);
+    state.counters["samples"] = static_cast<double>(OscSampleCount);
   }
-  state.counters["samples"] = static_cast<double>(OscSampleCount);
-  state.counters["line_s"] = lineSum / static_cast<double>(state.iterations());
-  state.counters["ratio_to_line"] = ratioSum / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_DownloadRecord)->Arg(1)->Arg(3)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"modbus", "baud", "row"});
+  for (int modbus : {0, 1})
+    for (int baud : {115200, 19200})
+      for (int row : {1, 3}) b->Args({modbus, baud, row});
+}
+BENCHMARK(BM_DownloadRecord)
+    ->Apply(Cases)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -501,13 +501,9 @@ bool BuildInterrelations() {
 
 namespace {
 
-// Whether a row of the open configuration is still marked as edited.
-bool AnyRowChanged() {
-  for (const auto& rows : MenuRows)
-    for (const TMenuPanel* row : rows)
-      if (row && row->Changed) return true;
-  return false;
-}
+// Whether a row of the open configuration is still marked as edited (rows
+// live only on the pages of the open configuration).
+bool AnyRowChanged() { return TMenuPanel::ChangedRows() > 0; }
 
 }  // namespace
 

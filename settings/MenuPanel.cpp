@@ -145,7 +145,15 @@ TMenuPanel::TMenuPanel(QWidget* parent) : QFrame(parent) {
   StepLabel->move(750, 10);
 }
 
-TMenuPanel::~TMenuPanel() = default;
+namespace {
+std::size_t changedRows = 0;
+}  // namespace
+
+std::size_t TMenuPanel::ChangedRows() { return changedRows; }
+
+TMenuPanel::~TMenuPanel() {
+  if (Changed) --changedRows;
+}
 
 QLineEdit* TMenuPanel::NewCurrentEdit(int left, int top) {
   auto* edit = new QLineEdit(this);
@@ -311,12 +319,14 @@ void TMenuPanel::ValueChange() {
   if (!Changed) unchangedValue_ = Value;
   if (!TProgramFill::Active()) ForgetKeptValue();
   SetBoldRed(NumLabel, true);
+  if (!Changed) ++changedRows;
   Changed = true;
   if (OnChanged) OnChanged(true, MenuIndex, ItemIndex);
 }
 
 void TMenuPanel::UnChange() {
   SetBoldRed(NumLabel, false);
+  if (Changed) --changedRows;
   Changed = false;
   if (OnChanged) OnChanged(false, 0, 0);
 }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -131,7 +132,12 @@ class TMenuPanel : public QFrame {
 
   uint16_t MenuIndex = 0;  // from 1
   uint16_t ItemIndex = 0;  // from 1
+  // Set by ValueChange and cleared by UnChange only, which keep the count below.
   bool Changed = false;
+  // Rows that exist and are marked as changed: asking it costs nothing, where
+  // looking through every row of a large configuration at every row's change
+  // would make loading it slower per row the more rows it has.
+  static std::size_t ChangedRows();
 
   TAutoLabel* NumLabel = nullptr;
   TAutoLabel* NameLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QResizeEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -103,7 +104,13 @@ int TTabSheet::TabIndex() const {
   QWidget* stack = parentWidget();
   QTabWidget* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
   if (!tabs && MainPort) tabs = MainPort->PageControl();
-  return tabs ? tabs->indexOf(const_cast<TTabSheet*>(this)) : -1;
+  if (!tabs) return -1;
+  // Pages are added at the end and never moved, so the place where the page
+  // was found is checked first; searching every page costs as much as there
+  // are pages.
+  if (tabIndex_ >= 0 && tabIndex_ < tabs->count() && tabs->widget(tabIndex_) == this) return tabIndex_;
+  tabIndex_ = tabs->indexOf(const_cast<TTabSheet*>(this));
+  return tabIndex_;
 }
 
 namespace {
@@ -122,7 +129,28 @@ void TTabSheet::SetHint(const QString& hint) {
 
 void TTabSheet::SetTabVisible(bool visible) {
   tabVisible_ = visible;
+  if (tabHeldBack_) return;
   if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabVisible(TabIndex(), visible);
+}
+
+void TTabSheet::HoldBackTab() {
+  QTabWidget* tabs = PagesControl();
+  const int index = tabs ? TabIndex() : -1;
+  // The first tab stays: it is the current one, and a bar without a shown
+  // tab would choose another.
+  if (index <= 0 || tabHeldBack_) return;
+  tabs->tabBar()->setTabVisible(index, false);
+  tabHeldBack_ = true;
+}
+
+void TTabSheet::PutBackTab() {
+  if (!tabHeldBack_) return;
+  tabHeldBack_ = false;
+  QTabWidget* tabs = PagesControl();
+  const int index = tabs ? TabIndex() : -1;
+  if (index < 0) return;
+  if (tabVisible_) tabs->tabBar()->setTabVisible(index, true);
+  else tabs->setTabVisible(index, false);  // hides the page as well
 }
 
 // ---------------------------------------------------------------------------
@@ -133,9 +161,35 @@ TMenuPanel* RowAt(uint16_t menu, uint16_t item) {
   return item <= rows.size() ? rows[item - 1] : nullptr;
 }
 
+namespace {
+// New pages keep their tabs back from the tab bar while one lives.
+bool tabsHeldBack = false;
+
+class TTabsHeldBack {
+ public:
+  explicit TTabsHeldBack(bool hold) : hold_(hold && !tabsHeldBack) {
+    if (hold_) tabsHeldBack = true;
+  }
+  ~TTabsHeldBack() {
+    if (!hold_) return;
+    tabsHeldBack = false;
+    for (TTabSheet* page : MenuPages)
+      if (page) page->PutBackTab();
+  }
+  TTabsHeldBack(const TTabsHeldBack&) = delete;
+  TTabsHeldBack& operator=(const TTabsHeldBack&) = delete;
+
+ private:
+  bool hold_;
+};
+}  // namespace
+
 bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
   bool result = false;
   const TProgramFill filling;
+  // The page control is hidden while a load fills it (below), so no tab is
+  // seen missing meanwhile.
+  const TTabsHeldBack heldBack(mode > 0);
   TXmlNode* root = doc ? doc->RootElement() : nullptr;
   // Menus are counted in 16 bits: a document with more than the counters
   // hold is refused before anything is built.
@@ -277,6 +331,7 @@ void AddMenuPage(const QString& name, const QString& note) {
     QTabWidget* tabs = PagesControl();
     auto* page = new TTabSheet(nullptr);
     if (tabs) tabs->addTab(page, QString());
+    if (tabsHeldBack) page->HoldBackTab();
     MenuHeader = page->Header;
     MenuPages.resize(CurrentMenu, nullptr);
     MenuBoxes.resize(CurrentMenu, nullptr);

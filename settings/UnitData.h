@@ -44,6 +44,12 @@ class TTabSheet : public QWidget {
   void SetHint(const QString& hint);
   bool TabVisible() const { return tabVisible_; }
   void SetTabVisible(bool visible);
+  // The tab bar lays out all its shown tabs again for every tab added, so
+  // while a whole configuration is added its new tabs are kept out of the
+  // bar (the page's own visibility is still recorded) and are put back, as
+  // the page says, when all of them are in.
+  void HoldBackTab();
+  void PutBackTab();
   int Tag = 0;
   QFrame* Header = nullptr;
   TScrollBox* Box = nullptr;
@@ -53,6 +59,8 @@ class TTabSheet : public QWidget {
   QString caption_;
   QString hint_;
   bool tabVisible_ = true;
+  bool tabHeldBack_ = false;
+  mutable int tabIndex_ = -1;  // where the page was last found in the page control
 };
 
 // One internal logic signal of the DESCSEL list.

@@ -197,6 +197,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
       sent = 0;
       frontStarted = false;
       replySent = true;
+      if (options_.totalsAfterEachReply) LogTotals();
     }
 
     // The next moment something is due: a piece of output, or the end of a frame.
@@ -276,9 +277,7 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
     if (relay.WaitsForPause() && now - lastInput >= std::chrono::milliseconds(options_.inputPauseMs))
       for (auto& o : relay.InputPause()) queue.push_back(Pending{std::move(o), now});
   }
-  Log("-- line: " + std::to_string(bytesIn_) + " bytes in, " + std::to_string(bytesOut_) + " bytes out, " +
-      std::to_string(requests_) + " requests");
-  if (options_.modbus) Log("-- requests too early: " + std::to_string(earlyRequests_));
+  LogTotals();
   if (!quietBeforeRequests_.empty()) {
     std::vector<long long> quiet = quietBeforeRequests_;
     std::sort(quiet.begin(), quiet.end());
@@ -287,6 +286,12 @@ int LineServer::Run(Relay& relay, bool watchStdin) {
   }
   Log("-- stopped");
   return 0;
+}
+
+void LineServer::LogTotals() {
+  Log("-- line: " + std::to_string(bytesIn_) + " bytes in, " + std::to_string(bytesOut_) + " bytes out, " +
+      std::to_string(requests_) + " requests");
+  if (options_.modbus) Log("-- requests too early: " + std::to_string(earlyRequests_));
 }
 
 }  // namespace relaysim

@@ -17,6 +17,10 @@ struct ServeOptions {
   // MODBUS RTU: every request must follow the last byte on the line by 3.5
   // character times at least; those that do not are counted (and logged).
   bool modbus = false;
+  // The totals of the line (bytes each way, requests, early requests) are
+  // logged after every reply as well as at the end, so whoever reads the log
+  // can count one operation of several on the same line.
+  bool totalsAfterEachReply = false;
 };
 
 class LineServer {
@@ -38,6 +42,7 @@ class LineServer {
   void Log(std::string_view line);
   // MODBUS requests so far that broke the 3.5-character silence.
   int EarlyRequests() const { return earlyRequests_; }
+  void LogTotals();
 
  private:
   void Close();

@@ -21,7 +21,7 @@ namespace {
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
     "                [--access-level N] [--baud N] [--records N] [--listed N] [--fault FAULT]... [--log FILE]\n"
-    "                [--port PATH]\n"
+    "                [--port PATH] [--line-totals end|reply]\n"
     "                [--events FILE [--add-events N[:AFTER]]] [--measurements FILE [--masks first|last]]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
@@ -34,6 +34,7 @@ const char* kUsage =
     "  --access-level N    access word granted by a login (default 1)\n"
     "  --baud N            send at N/10 bytes per second (default: as fast as possible)\n"
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
+    "  --line-totals WHEN  log the line's totals at the end (default) or after every reply\n"
     "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
     "  --listed N          N more entries in the USB record list only (0..200000), for long lists\n"
     "  --events FILE       event log to serve (description and events)\n"
@@ -61,7 +62,7 @@ bool ReadInt(std::string_view text, int lo, int hi, int& value) {
 int main(int argc, char** argv) {
   std::string protocol, settings, password, logPath, portPath, eventsPath, measurements;
   int addEvents = 0, addAfter = 1;
-  bool masksLast = false;
+  bool masksLast = false, totalsAfterEachReply = false;
   int address = 0, accessLevel = 1, baud = 0, records = -1, listed = 0;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
         return Fail("--add-events must be N[:AFTER]");
     }
     else if (arg == "--measurements") measurements = value;
+    else if (arg == "--line-totals") {
+      if (value != "end" && value != "reply") return Fail("--line-totals must be end or reply");
+      totalsAfterEachReply = value == "reply";
+    }
     else if (arg == "--masks") {
       if (value != "first" && value != "last") return Fail("--masks must be first or last");
       masksLast = value == "last";
@@ -151,6 +156,7 @@ int main(int argc, char** argv) {
   serve.baud = baud;
   serve.log = log;
   serve.modbus = modbus;
+  serve.totalsAfterEachReply = totalsAfterEachReply;
   LineServer server(serve);
   if (!server.Open(&error)) return Fail(error);
 
