@@ -48,15 +48,7 @@ constexpr int kSysTickMs = 500;
 }  // namespace
 
 TMain::TMain(QWidget* parent)
-    : QMainWindow(parent),
-      host_(std::make_unique<TExchangeHost>()),
-      Operations(host_->Operations),
-      SettingsExchange(host_->SettingsExchange),
-      Monitors(host_->Monitors),
-      IdentifyDevice(host_->IdentifyDevice),
-      PasswordAsker(host_->PasswordAsker),
-      CommandSender(host_->CommandSender),
-      TimerAutoRead(host_->TimerAutoRead) {
+    : QMainWindow(parent), host_(std::make_unique<TExchangeHost>()) {
   setWindowTitle(QStringLiteral("Ravik"));
   setMinimumSize(850, 250);
 
@@ -141,11 +133,11 @@ void TMain::TimerSysTimer() {
   if (StatusTicks > 0) --StatusTicks;
   else if (!StatusText->text().isEmpty()) StatusText->clear();
   // 4. The breaker panel's selection runs out.
-  if (Monitors.SwitchSelectionTick) Monitors.SwitchSelectionTick();
+  if (host_->Monitors.SwitchSelectionTick) host_->Monitors.SwitchSelectionTick();
   // 5. The port is released at the first tick after the scheduler went idle.
   host_->ReleasePortWhenIdle();
   // 6. Alarmed measurement rows blink once a second; steady ones keep their colour.
-  if (Monitors.BlinkAlarms) Monitors.BlinkAlarms();
+  if (host_->Monitors.BlinkAlarms) host_->Monitors.BlinkAlarms();
   ShowConnectionText();
 }
 
@@ -241,14 +233,6 @@ void TMain::ShowStatus(const QString& text, int ticks) {
     StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
   StatusTicks = static_cast<std::uint8_t>(std::clamp(ticks, 0, 255));
 }
-
-// ---------------------------------------------------------------------------
-// The connected device.
-
-QString TMain::GetDeviceName(std::uint16_t index) const { return ::GetDeviceName(index); }
-
-std::string TMain::BuildArchivePath(const std::string& base) { return ::BuildArchivePath(base); }
-
 
 // ---------------------------------------------------------------------------
 // The settings model's view of the window.

@@ -29,9 +29,6 @@ class TPaintPacer;
 class TXmlDocument;
 
 class TMain : public QMainWindow, public TMainWindowPort {
-  // Declared first: made before the references into it below are bound.
-  std::unique_ptr<TExchangeHost> host_;
-
  public:
   explicit TMain(QWidget* parent = nullptr);
   ~TMain() override;
@@ -138,38 +135,6 @@ class TMain : public QMainWindow, public TMainWindowPort {
   // The exchange host this window shows.
   TExchangeHost& Host() { return *host_; }
 
-  // --- the exchange host's, until its callers reach it directly --------------------
-  std::array<std::function<void()>, 16>& Operations;
-  TSettingsExchangeHooks& SettingsExchange;
-  TMonitorHooks& Monitors;
-  std::function<std::string()>& IdentifyDevice;
-  std::function<std::string()>& PasswordAsker;
-  std::function<void(const std::string& command, std::uint16_t replyId)>& CommandSender;
-  QTimer* TimerAutoRead;
-  void StartOperation(std::uint16_t code) { host_->StartOperation(code); }
-  void EnableControls(bool enable) { host_->EnableControls(enable); }
-  void StepProgress(const std::string& text) { host_->StepProgress(text); }
-  void StartDescriptionRead() { host_->StartDescriptionRead(); }
-  void StartAutoRead() { host_->StartAutoRead(); }
-  void TimerAutoReadTimer() { host_->TimerAutoReadTimer(); }
-  void FinishExchange(bool continueModbus) { host_->FinishExchange(continueModbus); }
-  void ConnectionLost(bool dataError) { host_->ConnectionLost(dataError); }
-  bool ConfirmDevice(bool reading) { return host_->ConfirmDevice(reading); }
-  std::string AskPassword() { return host_->AskPassword(); }
-  std::uint16_t NextMenuToExchange(std::uint16_t from) { return host_->NextMenuToExchange(from); }
-  std::uint16_t NextItemToExchange(std::uint16_t from, bool includeReadOnly) const {
-    return host_->NextItemToExchange(from, includeReadOnly);
-  }
-  void ProcessTextReply(const std::string& reply) { host_->ProcessTextReply(reply); }
-  void ProcessByteReply(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex) {
-    host_->ProcessByteReply(bytes, lastIndex);
-  }
-  void EndExchange(const std::string& caption, const std::string& text, std::uint8_t kind) {
-    host_->EndExchange(caption, text, kind);
-  }
-  QString GetDeviceName(std::uint16_t index) const;
-  std::string BuildArchivePath(const std::string& base);
-
   // --- what the exchange host shows ------------------------------------------------
   // The menus, pages and tool bar; the port settings item with portSetup.
   void EnableWindowControls(bool enable, bool portSetup);
@@ -213,6 +178,7 @@ class TMain : public QMainWindow, public TMainWindowPort {
   void BuildToolBar();
   void BuildPages(QWidget* central);
   void BuildStatusBar();
+  std::unique_ptr<TExchangeHost> host_;
   // The width the progress bar follows when the window is resized.
   int lastWidth_ = 0;
   int progressWidth_ = 530;

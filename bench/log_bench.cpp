@@ -121,7 +121,7 @@ void BM_ReadAllEvents(benchmark::State& state) {
     const bench::TLineCount before = bench::SettledLineCount(relayLog);
     dialogs.Then(DialogAnswer::PressYes);  // "Считать данные?"
     const auto start = std::chrono::steady_clock::now();
-    main->StartOperation(8);
+    main->Host().StartOperation(8);
     const bool done = Pump([] { return ReplyId == 0 && OperationCode == 0; }, 1200000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!done || EventCount != kEvents + 20) {

@@ -91,7 +91,7 @@ struct Session {
   }
 
   bool Run(std::uint16_t operation, int limitMs) {
-    main->StartOperation(operation);
+    main->Host().StartOperation(operation);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
     main->TimerSysTimer();
     return ended;

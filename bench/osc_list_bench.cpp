@@ -38,26 +38,26 @@ namespace {
 
 constexpr int kBaud = 921600;
 
-// Counts the bytes of every reply on their way from the link to the main window.
+// Counts the bytes of every reply on their way from the link to the exchange host.
 class CountingLink : public TMainWindowLink {
  public:
-  explicit CountingLink(TMain& main) : main_(main) {}
+  explicit CountingLink(TExchangeHost& host) : host_(host) {}
   void ProcessTextReply(const std::string& reply) override {
     bytes += reply.empty() ? 6 : reply.size() + 1;  // an empty line was "ERROR"
-    main_.ProcessTextReply(reply);
+    host_.ProcessTextReply(reply);
   }
   void ProcessByteReply(const std::vector<std::uint8_t>& b, std::size_t lastIndex) override {
     bytes += lastIndex + 1;
-    main_.ProcessByteReply(b, lastIndex);
+    host_.ProcessByteReply(b, lastIndex);
   }
-  void ConnectionLost(bool dataError) override { main_.ConnectionLost(dataError); }
-  void EnableControls(bool enable) override { main_.EnableControls(enable); }
-  void StepProgress(const std::string& text) override { main_.StepProgress(text); }
-  void StartOperation(std::uint16_t code) override { main_.StartOperation(code); }
+  void ConnectionLost(bool dataError) override { host_.ConnectionLost(dataError); }
+  void EnableControls(bool enable) override { host_.EnableControls(enable); }
+  void StepProgress(const std::string& text) override { host_.StepProgress(text); }
+  void StartOperation(std::uint16_t code) override { host_.StartOperation(code); }
   std::size_t bytes = 0;
 
  private:
-  TMain& main_;
+  TExchangeHost& host_;
 };
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -112,17 +112,17 @@ struct Session {
     PortSettings.AutoSearch = false;
     PortSettings.UsbPortName = path;
     PortSettings.UsbBaudRate = std::to_string(kBaud);
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       requestBytes += command.size() + 1;
       SPort->SendCommand(command, replyId, true);
     };
-    link = std::make_unique<CountingLink>(*main);
+    link = std::make_unique<CountingLink>(main->Host());
     SetMainWindowLink(link.get());
     return true;
   }
 
   bool Refresh(int limitMs) {
-    main->StartOperation(3);
+    main->Host().StartOperation(3);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
     main->TimerSysTimer();
     return ended;
@@ -210,7 +210,7 @@ void BM_RecordListFill(benchmark::State& state) {
     started = std::chrono::steady_clock::now();
     OperationCode = 3;
     ReplyId = 16;
-    session.main->ProcessTextReply(reply);
+    session.main->Host().ProcessTextReply(reply);
     const double fill = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (OscRowCount != n || session.osc->OscList->rowCount() != n) {
       state.SkipWithError("the list was not filled");

@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("RAVIK_HOME", "/tmp", 1);
   main = new TMain;
   main->TimerSys->stop();
-  main->CommandSender = [](const std::string&, std::uint16_t replyId) { ReplyId = replyId; };
+  main->Host().CommandSender = [](const std::string&, std::uint16_t replyId) { ReplyId = replyId; };
   ModbusFrameSender = [](const std::vector<std::uint8_t>&, std::size_t, std::uint16_t replyId) {
     ReplyId = replyId;
   };
-  main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+  main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
   InstallSettingsExchange(main->Host());
   return 0;
 }
@@ -71,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (head & 0x80) {
       PortSettings.ModbusMode = 1;
       const std::vector<std::uint8_t> bytes(body, body + length);
-      main->ProcessByteReply(bytes, bytes.empty() ? 0 : bytes.size() - 1);
+      main->Host().ProcessByteReply(bytes, bytes.empty() ? 0 : bytes.size() - 1);
     } else {
       PortSettings.ModbusMode = 0;
-      main->ProcessTextReply(std::string(reinterpret_cast<const char*>(body), length));
+      main->Host().ProcessTextReply(std::string(reinterpret_cast<const char*>(body), length));
     }
   }
   ReplyId = 0;

@@ -102,7 +102,7 @@ class MainWindowTest : public ExchangeGlobalsTest {
     programQuit = main->QuitProgram;
     main->QuitProgram = [this] { ++quits; };
     CloseConfiguration();
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});
       ReplyId = replyId;
     };

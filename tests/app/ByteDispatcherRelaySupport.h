@@ -68,7 +68,7 @@ class ModbusLinkTest : public ModbusExchangeTest {
   }
   // Runs an operation until it has ended (scheduler idle, nothing awaited).
   bool Run(std::uint16_t operation) {
-    main->StartOperation(operation);
+    main->Host().StartOperation(operation);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000);
     // The half-second tick that releases the port after an exchange.
     main->TimerSysTimer();

@@ -140,7 +140,7 @@ TEST_F(ByteDispatcherRelayTest, AReplyTakenDespiteItsCrcIsAnErrorAndARefusedOneE
 TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
   ASSERT_TRUE(StartRelay({"--fault", "silence:F3@0102"}));
   dialogs.Then(DialogAnswer::PressYes, true);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(AwaitRead(kNominalCurrent)) << "awaiting reply " << ReplyId;
   EXPECT_FALSE(ControlsEnabled());
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -191,7 +191,7 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
     if (c.lost == NotLost) {
       ASSERT_TRUE(Run(2)) << "awaiting reply " << ReplyId;
     } else {
-      main->StartOperation(2);
+      main->Host().StartOperation(2);
       ASSERT_TRUE(c.lost == WhileWriting
                       ? PumpUntil([&] { return ReplyId == 10 && LastRegister() == 0x0104; }, 10000)
                       : AwaitRead(kNominalCurrent))

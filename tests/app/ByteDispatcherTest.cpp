@@ -13,7 +13,7 @@ class ByteDispatcherTest : public ModbusExchangeTest {
     ModbusExchangeTest::SetUp();
     OpenFixture();
     InstallSettingsExchange(main->Host());
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     AccessLevel = 1;
   }
   void TearDown() override {
@@ -98,7 +98,7 @@ TEST_F(ByteDispatcherTest, AnErrorNotIgnoredEndsTheExchangeNamingTheItem) {
     frames.clear();
     StartRead();
     AnswerAll([&] { return frames.size() == 3; });  // the third item fails
-    main->EnableControls(false);
+    main->Host().EnableControls(false);
     dialogs.Then(c.answer);
     ReplyException(2);
     ASSERT_EQ(dialogs.calls.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(ByteDispatcherTest, WriteEndsWithTheCommitUnlessTheDeviceIsAPrk) {
     SCOPED_TRACE(c.device);
     frames.clear();
     dialogs.calls.clear();
-    main->IdentifyDevice = [&c] { return std::string(c.device); };
+    main->Host().IdentifyDevice = [&c] { return std::string(c.device); };
     DeviceNames[1] = QString::fromUtf8(c.device);
     StartWrite();
     ASSERT_FALSE(frames.empty());
@@ -214,7 +214,7 @@ TEST_F(ByteDispatcherTest, AWriteThatIsNotConfirmedEndsTheWrite) {
 
 TEST_F(ByteDispatcherTest, IdentityStepsFillTheDeviceColumn) {
   PendingAction = PendingNone;
-  main->EnableControls(false);
+  main->Host().EnableControls(false);
   ASSERT_TRUE(RequestInfoModbus(1));
   const char* texts[] = {"ПРК10М-В2-51", "10М-004217", "3.12.457", "ЦЭС Запад", "ПС 110 Лесная", "Ввод 10кВ Т1"};
   for (std::uint8_t step = 1; step <= 6; ++step) {
@@ -243,7 +243,7 @@ TEST_F(ByteDispatcherTest, ABrokenIdentityBlockEndsTheStepsWithoutReadingPastIt)
     frames.clear();
     InfoValues.Clear();
     PendingAction = PendingReadSettings;
-    main->EnableControls(false);
+    main->Host().EnableControls(false);
     RequestInfoModbus(1);
     ReplyText("X");
     Reply(c.reply);

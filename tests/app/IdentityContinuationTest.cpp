@@ -15,7 +15,7 @@ class IdentityContinuationTest : public ModbusExchangeTest {
   void SetUp() override {
     ModbusExchangeTest::SetUp();
     info = std::make_unique<TInfo>();
-    main->Monitors.ContinueAfterInfo = [this](std::uint8_t action) { continued.push_back(action); };
+    main->Host().Monitors.ContinueAfterInfo = [this](std::uint8_t action) { continued.push_back(action); };
   }
   void TearDown() override {
     info.reset();
@@ -27,7 +27,7 @@ class IdentityContinuationTest : public ModbusExchangeTest {
     if (link == Link::Usb) {
       PortSettings.ModbusMode = 0;
       ReplyId = 20;
-      main->ProcessTextReply(Utf8ToAnsi(
+      main->Host().ProcessTextReply(Utf8ToAnsi(
           "<INFO><VariantPRK>П</VariantPRK><SerialNmbr>10М-004217</SerialNmbr><Object>O</Object>"
           "<Substation>S</Substation><Connection>C</Connection></INFO>",
           1251));
@@ -49,13 +49,13 @@ TEST_F(IdentityContinuationTest, SameOverBothLinks) {
       SCOPED_TRACE(int(action));
       continued.clear();
       int reads = 0;
-      main->SettingsExchange.ReadSettingsFromDevice = [&] { ++reads; };
+      main->Host().SettingsExchange.ReadSettingsFromDevice = [&] { ++reads; };
       SiteNames = {"", "---", "---", "---", "---"};
       // The window still shows an earlier device.
       InfoValues.Dev[3] = "earlier";
       info->ShowValues();
       PendingAction = action;
-      main->EnableControls(false);
+      main->Host().EnableControls(false);
 
       IdentityArrives(link);
 
@@ -75,13 +75,13 @@ TEST_F(IdentityContinuationTest, SameOverBothLinks) {
 // exchange, so the controls come back; without a pending action the
 // identity was the information window's own and the exchange ends too.
 TEST_F(IdentityContinuationTest, NothingToContinueEndsTheExchange) {
-  main->Monitors.ContinueAfterInfo = nullptr;
+  main->Host().Monitors.ContinueAfterInfo = nullptr;
   for (Link link : {Link::Usb, Link::Modbus}) {
     for (std::uint8_t action : {PendingNone, PendingEvents}) {
       SCOPED_TRACE(int(action));
       PendingAction = action;
       OperationCode = 11;
-      main->EnableControls(false);
+      main->Host().EnableControls(false);
       IdentityArrives(link);
       EXPECT_TRUE(ControlsEnabled());
       EXPECT_EQ(OperationCode, 0);

@@ -76,7 +76,7 @@ TEST_F(InfoWindowTest, OtherNamesOfTheModificationRowAndPagesThatDoNotCount) {
 }
 
 TEST_F(InfoWindowTest, NoDeviceWithAPendingReadSaysSoAndEnds) {
-  main->IdentifyDevice = [] { return std::string(); };
+  main->Host().IdentifyDevice = [] { return std::string(); };
   struct Case {
     std::uint8_t pending;
     std::vector<std::string> shown;
@@ -120,7 +120,7 @@ TEST_F(InfoWindowTest, ShowingTheWindowAsksTheRelayForItsIdentity) {
   SPort = &port;
   const auto relay = StartAppRelay(port, "usb");
   ASSERT_TRUE(relay);
-  main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+  main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
     sent.push_back({command, replyId});
     SPort->SendCommand(command, replyId, true);
   };

@@ -115,11 +115,11 @@ TEST_F(MainWindowLayoutTest, IdleProgressBarIsEmptyNotBusy) {
   EXPECT_FALSE(busy());
   main->SetProgressMax(0);
   EXPECT_FALSE(busy());
-  main->StepProgress("Считывание данных...        ");
+  main->Host().StepProgress("Считывание данных...        ");
   EXPECT_EQ(main->ProgressBar->value(), 0);
   EXPECT_TRUE(main->StatusText->text().isEmpty());
   main->SetProgressMax(2);
-  main->StepProgress("Считывание данных...        ");
+  main->Host().StepProgress("Считывание данных...        ");
   EXPECT_EQ(main->StatusText->text(), "Считывание данных...        50%");
 }
 

@@ -20,7 +20,7 @@ class MainWindowMenusTest : public MainWindowTest {
     MainWindowTest::SetUp();
     main->ShellOpen = [this](const QString& path) { opened.push_back(path); };
     for (std::uint16_t code = 1; code <= 15; ++code)
-      main->Operations[code] = [this, code] { started.push_back(code); };
+      main->Host().Operations[code] = [this, code] { started.push_back(code); };
   }
   std::vector<QString> opened;
   std::vector<std::uint16_t> started;
@@ -75,7 +75,7 @@ TEST_F(MainWindowMenusTest, EnabledRules) {
   EXPECT_TRUE(main->xmlTorvksmesmr->isVisible());
   EXPECT_TRUE(main->rvksmesmrToxml->isVisible());
 
-  main->EnableControls(false);
+  main->Host().EnableControls(false);
   EXPECT_FALSE(main->FileM->menuAction()->isEnabled());
   EXPECT_FALSE(main->DeviceM->menuAction()->isEnabled());
   EXPECT_FALSE(main->AboutM->isEnabled());
@@ -83,12 +83,12 @@ TEST_F(MainWindowMenusTest, EnabledRules) {
   EXPECT_FALSE(main->MainCoolBar->isEnabled());
   // An automatic reading keeps the port settings closed when the rest opens.
   MsrAutoRead = true;
-  main->EnableControls(true);
+  main->Host().EnableControls(true);
   EXPECT_TRUE(main->FileM->menuAction()->isEnabled());
   EXPECT_TRUE(main->MainCoolBar->isEnabled());
   EXPECT_FALSE(main->SetupM->isEnabled());
   MsrAutoRead = false;
-  main->EnableControls(true);
+  main->Host().EnableControls(true);
   EXPECT_TRUE(main->SetupM->isEnabled());
 }
 
@@ -145,8 +145,8 @@ namespace {
 TEST_F(MainWindowMenusTest, OperationStartedBeforeTheTickKeepsItsPort) {
   TSPort port;
   SPort = &port;
-  main->Operations[1] = [] { ReplyId = 5; };  // the first request is out
-  main->StartOperation(0);
+  main->Host().Operations[1] = [] { ReplyId = 5; };  // the first request is out
+  main->Host().StartOperation(0);
   EXPECT_TRUE(port.Engine.ClosePortPending);
   main->ReadM->trigger();
   main->TimerSysTimer();
@@ -154,7 +154,7 @@ TEST_F(MainWindowMenusTest, OperationStartedBeforeTheTickKeepsItsPort) {
   EXPECT_FALSE(port.Engine.ClosePortPending);
   // Without a new operation the tick releases the port.
   ReplyId = 0;
-  main->StartOperation(0);
+  main->Host().StartOperation(0);
   main->TimerSysTimer();
   EXPECT_FALSE(port.Engine.ClosePortPending);
   SPort = nullptr;

@@ -105,7 +105,7 @@ TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverUsbLeaveTheRelayAsItWas) {
   ASSERT_TRUE(StartOddRelay("usb"));
   const Values before = UsbRelayValues(*relay);
   ASSERT_EQ(before.at("131078"), "5");  // "Modbus четн."
-  main->CommandSender = [](const std::string& command, std::uint16_t replyId) {
+  main->Host().CommandSender = [](const std::string& command, std::uint16_t replyId) {
     SPort->SendCommand(command, replyId, true);
   };
   PortSettings.ModbusMode = 0;
@@ -115,7 +115,7 @@ TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverUsbLeaveTheRelayAsItWas) {
   port->AutoPort->setChecked(false);
 
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown().back(), "Считывание данных|Данные успешно считаны");
   ExpectOddValuesShown();
@@ -123,7 +123,7 @@ TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverUsbLeaveTheRelayAsItWas) {
 
   main->TimerSysTimer();
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-  main->StartOperation(2);
+  main->Host().StartOperation(2);
   ASSERT_TRUE(RunUntilDialogs(4)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown().back(), "Запись текущего меню|Данные успешно записаны");
   ExpectOddValuesShown();  // read back after the write

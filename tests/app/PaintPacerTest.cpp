@@ -61,11 +61,11 @@ class MainProgressPacingTest : public MainWindowTest {};
 TEST_F(MainProgressPacingTest, TheEndOfAnExchangeIsDrawnAtOnce) {
   main->show();
   main->SetProgressMax(4);
-  main->StepProgress("Считывание данных...        ");
-  main->StepProgress("Считывание данных...        ");
+  main->Host().StepProgress("Считывание данных...        ");
+  main->Host().StepProgress("Считывание данных...        ");
   EXPECT_EQ(main->ProgressBar->value(), 2);
   EXPECT_EQ(main->StatusText->text(), "Считывание данных...        50%");
-  main->StepProgress("");
+  main->Host().StepProgress("");
   EXPECT_EQ(main->ProgressBar->value(), 0);
   EXPECT_TRUE(main->ProgressBar->updatesEnabled());
   EXPECT_TRUE(main->StatusText->updatesEnabled());

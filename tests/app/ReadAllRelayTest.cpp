@@ -43,7 +43,7 @@ class ReadAllRelayTest : public MainWindowTest {
     port = std::make_unique<TSPort>(nullptr, std::move(t));
     SPort = port.get();
     // Requests go out through the port; the test only watches them.
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});
       menusLoadedAtSend.push_back(CurrentMenu);
       progressAtSend.push_back({main->ProgressBar->value(), main->ProgressBar->maximum()});
@@ -51,19 +51,19 @@ class ReadAllRelayTest : public MainWindowTest {
     };
     // The start of operation 1 and the settings read after the identity, as
     // the information window and the settings exchange do them.
-    main->Operations[1] = [this] {
+    main->Host().Operations[1] = [this] {
       PendingAction = PendingReadSettings;
-      main->EnableControls(false);
-      if (main->IdentifyDevice().empty()) main->EndExchange("", "", 0);
-      else main->CommandSender("GETINFO", 20);
+      main->Host().EnableControls(false);
+      if (main->Host().IdentifyDevice().empty()) main->Host().EndExchange("", "", 0);
+      else main->Host().CommandSender("GETINFO", 20);
     };
-    main->SettingsExchange.ReadSettingsFromDevice = [this] {
-      if (!main->ConfirmDevice(true) || ExchangeScope != 0) {
-        main->EndExchange("", "", 0);
+    main->Host().SettingsExchange.ReadSettingsFromDevice = [this] {
+      if (!main->Host().ConfirmDevice(true) || ExchangeScope != 0) {
+        main->Host().EndExchange("", "", 0);
         return;
       }
       CloseConfiguration();
-      main->StartDescriptionRead();
+      main->Host().StartDescriptionRead();
     };
   }
   void TearDown() override {
@@ -97,7 +97,7 @@ TEST_F(ReadAllRelayTest, ReadsEveryMenuOfTheRelay) {
 
   ASSERT_TRUE(StartRelay());
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0; }, 15000))
       << "dialogs: " << dialogs.calls.size() << ", awaiting reply " << ReplyId;
 
@@ -142,7 +142,7 @@ TEST_F(ReadAllRelayTest, ReadsEveryMenuOfTheRelay) {
 TEST_F(ReadAllRelayTest, SilentRelayMidReadEndsWithTheConnectionError) {
   ASSERT_TRUE(StartRelay({"--fault", "silence:GETSUBITEMS"}));
   dialogs.Then(DialogAnswer::PressYes, true);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(PumpUntil([&] { return ReplyId == 4; }, 10000)) << "awaiting reply " << ReplyId;
   EXPECT_FALSE(ControlsEnabled());
   EXPECT_EQ(MenuStages.size(), 9u);  // the description is half-built
@@ -170,17 +170,17 @@ TEST_F(ReadAllRelayTest, LinkGoneBeforeTheDescriptionCameKeepsTheOpenConfigurati
   }
   const ModelPicture opened = TakePicture();
   // The read replaces the open configuration only as its replies come.
-  main->SettingsExchange.ReadSettingsFromDevice = [this] {
-    if (!main->ConfirmDevice(true) || ExchangeScope != 0) {
-      main->EndExchange("", "", 0);
+  main->Host().SettingsExchange.ReadSettingsFromDevice = [this] {
+    if (!main->Host().ConfirmDevice(true) || ExchangeScope != 0) {
+      main->Host().EndExchange("", "", 0);
       return;
     }
-    main->StartDescriptionRead();
+    main->Host().StartDescriptionRead();
   };
   ASSERT_TRUE(StartRelay({"--fault", "silence:GETDESCSEL"}));
   dialogs.Then(DialogAnswer::PressYes);  // the order codes of file and device differ: noted
   dialogs.Then(DialogAnswer::PressYes, true);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(PumpUntil([&] { return ReplyId == 1; }, 10000))
       << "awaiting reply " << ReplyId << "; " << ::testing::PrintToString(Shown());
   relay->TerminateAndWait();
@@ -197,7 +197,7 @@ TEST_F(ReadAllRelayTest, PortThatCannotBeOpenedIsNamedWithItsCause) {
   const std::string gone = "/nonexistent/ttyUSB9";
   UseUsbPort(*port, gone);
   // The search is off: only the configured port is tried.
-  EXPECT_FALSE(main->ConfirmDevice(true));
+  EXPECT_FALSE(main->Host().ConfirmDevice(true));
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0], "Поиск устройства|Порт " + gone + " не найден.\nПроверьте подключение устройства и настройки порта");
   EXPECT_EQ(SPort->Engine.Comm(), nullptr);

@@ -12,7 +12,7 @@ class SchedulerTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    for (std::uint16_t code = 1; code <= 15; ++code) main->Operations[code] = [this, code] { started.push_back(code); };
+    for (std::uint16_t code = 1; code <= 15; ++code) main->Host().Operations[code] = [this, code] { started.push_back(code); };
   }
   bool LoadFixture() {
     auto doc = TXmlDocument::Create();
@@ -43,40 +43,40 @@ TEST_F(SchedulerTest, StartOperation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     started.clear();
-    main->EnableControls(true);
+    main->Host().EnableControls(true);
     MsrAutoRead = c.autoRead == Msr;
     LogAutoRead = c.autoRead == Log;
-    if (c.timerActive) main->TimerAutoRead->start();
-    else main->TimerAutoRead->stop();
-    main->StartOperation(c.code);
+    if (c.timerActive) main->Host().TimerAutoRead->start();
+    else main->Host().TimerAutoRead->stop();
+    main->Host().StartOperation(c.code);
     EXPECT_EQ(OperationCode, c.code);
     EXPECT_EQ(started, c.started);
     EXPECT_EQ(main->DeviceM->isEnabled(), c.controlsEnabled);
-    EXPECT_EQ(main->TimerAutoRead->isActive(), c.timerActiveAfter);
+    EXPECT_EQ(main->Host().TimerAutoRead->isActive(), c.timerActiveAfter);
   }
 }
 
 TEST_F(SchedulerTest, WaitingOperationStartsWhenTheAutomaticReadingEnds) {
   MsrAutoRead = true;
   int readings = 0;
-  main->Monitors.MsrReadValues = [&] { ++readings; };
-  main->StartOperation(0);  // first interval
-  main->TimerAutoReadTimer();
+  main->Host().Monitors.MsrReadValues = [&] { ++readings; };
+  main->Host().StartOperation(0);  // first interval
+  main->Host().TimerAutoReadTimer();
   EXPECT_EQ(readings, 1);
-  EXPECT_FALSE(main->TimerAutoRead->isActive());  // the reading runs
-  main->StartOperation(2);
+  EXPECT_FALSE(main->Host().TimerAutoRead->isActive());  // the reading runs
+  main->Host().StartOperation(2);
   EXPECT_TRUE(started.empty());
-  main->StartAutoRead();  // the reading ends
+  main->Host().StartAutoRead();  // the reading ends
   EXPECT_EQ(started, std::vector<std::uint16_t>{2});
-  EXPECT_EQ(main->TimerAutoRead->interval(), 2000);
+  EXPECT_EQ(main->Host().TimerAutoRead->interval(), 2000);
 }
 
 TEST_F(SchedulerTest, EnableControlsKeepsMonitorCommandsOffDuringAutomaticReading) {
   std::vector<std::string> calls;
-  main->Monitors.OscEnableCommands = [&](bool on) { calls.push_back(std::string("osc ") + (on ? "on" : "off")); };
-  main->Monitors.MsrEnableCommands = [&](bool on) { calls.push_back(std::string("msr ") + (on ? "on" : "off")); };
+  main->Host().Monitors.OscEnableCommands = [&](bool on) { calls.push_back(std::string("osc ") + (on ? "on" : "off")); };
+  main->Host().Monitors.MsrEnableCommands = [&](bool on) { calls.push_back(std::string("msr ") + (on ? "on" : "off")); };
   MsrAutoRead = true;
-  main->EnableControls(true);
+  main->Host().EnableControls(true);
   EXPECT_EQ(calls, (std::vector<std::string>{"osc on", "msr off"}));
   EXPECT_TRUE(main->DeviceM->isEnabled());
   EXPECT_FALSE(main->SetupM->isEnabled());
@@ -86,13 +86,13 @@ TEST_F(SchedulerTest, StepProgress) {
   main->SetProgressMax(3);
   std::vector<std::string> shown;
   for (int i = 0; i < 4; ++i) {
-    main->StepProgress("Считывание данных...        ");
+    main->Host().StepProgress("Считывание данных...        ");
     shown.push_back(main->StatusText->text().toStdString());
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Считывание данных...        33%", "Считывание данных...        67%",
                                              "Считывание данных...        100%", "Считывание данных...        100%"}));
   EXPECT_EQ(StatusTicks, 10);
-  main->StepProgress("");
+  main->Host().StepProgress("");
   EXPECT_EQ(main->ProgressBar->value(), 0);
 }
 
@@ -120,9 +120,9 @@ TEST_F(SchedulerTest, EndOfSettingsExchange) {
     TraceOn = true;
     TraceText.assign(1, 'x');
     main->SetProgressMax(4);
-    main->StepProgress("a");
-    main->EnableControls(false);
-    main->FinishExchange(false);
+    main->Host().StepProgress("a");
+    main->Host().EnableControls(false);
+    main->Host().FinishExchange(false);
     EXPECT_EQ(Shown(), std::vector<std::string>{c.shown});
     EXPECT_EQ(dialogs.calls.at(0).kind, c.kind);
     EXPECT_EQ(main->StatusText->text().toStdString(), c.status);
@@ -134,9 +134,9 @@ TEST_F(SchedulerTest, EndOfSettingsExchange) {
   // The read-back after a MODBUS write goes on instead of ending.
   dialogs.calls.clear();
   std::vector<bool> readBack;
-  main->SettingsExchange.ReadSettingsModbus = [&](bool all) { readBack.push_back(all); };
+  main->Host().SettingsExchange.ReadSettingsModbus = [&](bool all) { readBack.push_back(all); };
   ExchangeAllMenus = true;
-  main->FinishExchange(true);
+  main->Host().FinishExchange(true);
   EXPECT_EQ(readBack, std::vector<bool>{true});
   EXPECT_TRUE(dialogs.calls.empty());
 }
@@ -173,8 +173,8 @@ TEST_F(SchedulerTest, ConnectionLost) {
     OperationCode = 2;
     PendingAction = PendingWriteSettings;
     WriteInProgress = c.write;
-    main->EnableControls(false);
-    main->ConnectionLost(c.dataError);
+    main->Host().EnableControls(false);
+    main->Host().ConnectionLost(c.dataError);
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(ReplyId, 0);
     if (c.configurationKept) {
@@ -196,11 +196,11 @@ TEST_F(SchedulerTest, ConnectionLost) {
 TEST_F(SchedulerTest, LostLinkSwitchesAutomaticReadingOff) {
   MsrAutoRead = true;
   int resets = 0;
-  main->Monitors.ResetAfterLostLink = [&] { ++resets; };
+  main->Host().Monitors.ResetAfterLostLink = [&] { ++resets; };
   ReplyId = 25;
-  main->ConnectionLost(false);
+  main->Host().ConnectionLost(false);
   EXPECT_FALSE(MsrAutoRead);
-  EXPECT_FALSE(main->TimerAutoRead->isActive());
+  EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
   EXPECT_TRUE(main->SetupM->isEnabled());
   EXPECT_EQ(resets, 1);
 }

@@ -45,11 +45,11 @@ class SettingsExchangeRelayTest : public MainWindowTest {
     port = std::make_unique<TSPort>(nullptr, std::move(t));
     SPort = port.get();
     info = std::make_unique<TInfo>();
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({AnsiToUtf8(command, 1251), replyId});
       SPort->SendCommand(command, replyId, true);
     };
-    main->PasswordAsker = [this] {
+    main->Host().PasswordAsker = [this] {
       passwordAsked++;
       return password;
     };
@@ -122,7 +122,7 @@ class SettingsExchangeRelayTest : public MainWindowTest {
 TEST_F(SettingsExchangeRelayTest, ReadAllBuildsTheConfiguration) {
   ASSERT_TRUE(StartRelay());
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
                                                "Считывание данных|Данные успешно считаны"}));
@@ -137,7 +137,7 @@ TEST_F(SettingsExchangeRelayTest, ReadAllBuildsTheConfiguration) {
 
 TEST_F(SettingsExchangeRelayTest, AnIdentityRefusedWithErrorEndsTheOperationSayingWhy) {
   ASSERT_TRUE(StartRelay({"--fault", "error:GETINFO:1"}));
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(RunUntilDialogs(1)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка соединения|Ошибка считывания информации об устройстве"});
   EXPECT_EQ(CountSent("GETDESCSEL"), 0u);
@@ -163,7 +163,7 @@ TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
   ShowMenu(2);
   RowWithId(kTripTime)->ValueEdit->setText("0.75");  // an edit on another page stays
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
                                                "Считывание текущего меню|Данные успешно считаны"}));
@@ -189,7 +189,7 @@ TEST_F(SettingsExchangeRelayTest, AFailedReadOfTheCurrentMenuKeepsTheReadOfAllUn
   ReadNotSaved = true;  // all menus were read and not saved
   ShowMenu(2);
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
-  main->StartOperation(1);
+  main->Host().StartOperation(1);
   ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown().back(), "Считывание текущего меню|Ошибка считывания данных");
   EXPECT_TRUE(ReadNotSaved);
@@ -201,7 +201,7 @@ TEST_F(SettingsExchangeRelayTest, WriteAllStoresTheEditedRowsAndReadsThemBack) {
   EditRows();
   const std::vector<std::string> titles = RowTitles();
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-  main->StartOperation(2);
+  main->Host().StartOperation(2);
   ASSERT_TRUE(RunUntilDialogs(2, 30000)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?",
                                                "Запись текущего меню|Данные успешно записаны"}));
@@ -237,7 +237,7 @@ TEST_F(SettingsExchangeRelayTest, WriteOfTheCurrentMenuTouchesNoOtherMenu) {
   EditRows();
   ShowMenu(3);  // МТЗ-1
   dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/false);
-  main->StartOperation(2);
+  main->Host().StartOperation(2);
   ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(Shown().back(), "Запись текущего меню|Данные успешно записаны");
   ASSERT_GE(sent.size(), 2u);
@@ -256,7 +256,7 @@ TEST_F(SettingsExchangeRelayTest, WriteIsRefusedAtAccessLevelZeroUntilThePasswor
   EditRows();
   // Cancelled password: nothing is written, no message.
   password = "";
-  main->StartOperation(2);
+  main->Host().StartOperation(2);
   ASSERT_TRUE(PumpUntil([&] { return passwordAsked > 0 && ReplyId == 0 && ControlsEnabled(); }, 10000));
   EXPECT_EQ(CountSent("SET"), 0u);
   EXPECT_TRUE(dialogs.calls.empty());
@@ -267,7 +267,7 @@ TEST_F(SettingsExchangeRelayTest, WriteIsRefusedAtAccessLevelZeroUntilThePasswor
   password = "1234";
   passwordAsked = 0;
   dialogs.Then(DialogAnswer::PressYes, true);
-  main->StartOperation(2);
+  main->Host().StartOperation(2);
   ASSERT_TRUE(RunUntilDialogs(2, 30000)) << "awaiting reply " << ReplyId;
   EXPECT_EQ(passwordAsked, 1);
   EXPECT_EQ(Shown().back(), "Запись текущего меню|Данные успешно записаны");
@@ -294,7 +294,7 @@ TEST_F(SettingsExchangeRelayTest, ErrorAnswerToOneItemEndsTheWriteWithTheItem) {
     OpenFixture();
     EditRows();
     dialogs.Then(DialogAnswer::PressYes, true);
-    main->StartOperation(2);
+    main->Host().StartOperation(2);
     ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[1].caption, "Запись текущего меню");
@@ -316,7 +316,7 @@ TEST_F(SettingsExchangeRelayTest, SilentRelayMidWriteKeepsTheConfigurationAndIts
   OpenFixture();
   EditRows();
   dialogs.Then(DialogAnswer::PressYes, true);
-  main->StartOperation(2);
+  main->Host().StartOperation(2);
   ASSERT_TRUE(PumpUntil([&] { return ReplyId == 6 && CountSent("SETSVAL") > 0; }, 10000))
       << "awaiting reply " << ReplyId;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -364,7 +364,7 @@ TEST_F(SettingsExchangeRelayTest, AFailedWriteSaysWhatTheRelayTookAndStored) {
     OpenFixture();
     EditRows();
     dialogs.Then(DialogAnswer::PressYes, true);
-    main->StartOperation(2);
+    main->Host().StartOperation(2);
     if (c.lost == NotLost) {
       ASSERT_TRUE(RunUntilDialogs(2)) << "awaiting reply " << ReplyId;
     } else {

@@ -29,7 +29,7 @@ class SettingsExchangeTest : public MainWindowTest {
     MainWindowTest::SetUp();
     info = std::make_unique<TInfo>();
     InstallSettingsExchange(main->Host());
-    main->IdentifyDevice = [this] {
+    main->Host().IdentifyDevice = [this] {
       AccessLevel = 1;
       return deviceName;
     };
@@ -160,8 +160,8 @@ TEST_F(SettingsExchangeTest, WriteOfAllMenusPassesOverAMenuWithNothingWritable) 
   WriteSettingsToDevice();
   EXPECT_EQ(SentTexts(), std::vector<std::string>{"SETSSTR 7 1 131074 \"z\""});
   EXPECT_EQ(dialogs.calls.size(), 1u);  // only the question
-  main->ProcessTextReply("OK");
-  main->ProcessTextReply("OK");  // SAVE
+  main->Host().ProcessTextReply("OK");
+  main->Host().ProcessTextReply("OK");  // SAVE
   EXPECT_EQ(SentTexts(), (std::vector<std::string>{"SETSSTR 7 1 131074 \"z\"", "SAVE", "GETSUBITEMS 4 0 0"}));
 }
 
@@ -202,7 +202,7 @@ TEST_F(SettingsExchangeTest, PartialWriteIsToldAfterAFailure) {
   WriteSettingsToDevice();
   // The first item is out, nothing acknowledged.
   EXPECT_EQ(PartialWriteNote(), "\nЗапись прервана: устройство не приняло ни одной уставки");
-  main->ProcessTextReply("OK");
+  main->Host().ProcessTextReply("OK");
   EXPECT_EQ(ItemsWritten, 1);
   EXPECT_EQ(PartialWriteNote(),
             "\nЗапись прервана: часть уставок уже записана в устройство (принято пунктов: 1, сохранено меню: 0)");

@@ -204,7 +204,7 @@ TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsS
       {"Объект", "ERROR 7", "слово ERROR в тексте"},
       {"Объект", "a\tb", "управляющий символ в тексте"},
   };
-  main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+  main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
   AccessLevel = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row + std::string(" ") + c.text);
@@ -239,7 +239,7 @@ TEST_F(ModbusDecodeTest, AnAddressThatIsNoNumberEndsTheExchangeWithoutARequest) 
   for (const char* address : {"abc", "0", "300", ""}) {
     dialogs.calls.clear();
     PortSettings.ModbusAddress = address;
-    main->EnableControls(false);
+    main->Host().EnableControls(false);
     EXPECT_NO_THROW(ReadSettingsModbus(true));
     EXPECT_TRUE(frames.empty()) << address;
     EXPECT_EQ(Shown(), std::vector<std::string>{std::string("Ошибка соединения|Неверный адрес устройства MODBUS: ") +

@@ -22,9 +22,9 @@ class TextDispatcherTest : public MainWindowTest {
   void ReadDescription() {
     DeviceName = "D";
     ReplyId = 1;
-    main->ProcessTextReply("<DESCSEL><PROTECT/></DESCSEL>");
-    main->ProcessTextReply("<AnalogSel>Нет;Ia;</AnalogSel>");
-    main->ProcessTextReply("<MENU>1 0;2 0;</MENU>");
+    main->Host().ProcessTextReply("<DESCSEL><PROTECT/></DESCSEL>");
+    main->Host().ProcessTextReply("<AnalogSel>Нет;Ia;</AnalogSel>");
+    main->Host().ProcessTextReply("<MENU>1 0;2 0;</MENU>");
   }
   void ExpectNothingHalfBuilt() {
     EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка соединения|Ошибка считывания данных"});
@@ -40,8 +40,8 @@ class TextDispatcherTest : public MainWindowTest {
 
 TEST_F(TextDispatcherTest, DescriptionOfTwoMenus) {
   ReadDescription();
-  main->ProcessTextReply(kMenu1);
-  main->ProcessTextReply(kMenu2);
+  main->Host().ProcessTextReply(kMenu1);
+  main->Host().ProcessTextReply(kMenu2);
   EXPECT_EQ(sent, (std::vector<SentCommand>{{"GETANALOGSEL", 2}, {"GETMAIN", 3}, {"GETSUBITEMS 1 0 0", 4},
                                             {"GETSUBITEMS 2 0 0", 4}}));
   EXPECT_EQ(Shown(), std::vector<std::string>{"Считывание данных|Данные успешно считаны"});
@@ -66,10 +66,10 @@ TEST_F(TextDispatcherTest, BrokenDescriptionRepliesLeaveNothingHalfBuilt) {
     SCOPED_TRACE(c.what);
     dialogs.calls.clear();
     ReadDescription();
-    for (const auto& reply : c.replies) main->ProcessTextReply(reply);
+    for (const auto& reply : c.replies) main->Host().ProcessTextReply(reply);
     ExpectNothingHalfBuilt();
     // The request that went out for the next menu is not awaited any more.
-    main->ProcessTextReply(kMenu2);
+    main->Host().ProcessTextReply(kMenu2);
     EXPECT_EQ(MenuCount, 0);
   }
 }
@@ -89,19 +89,19 @@ TEST_F(TextDispatcherTest, FailedDescriptionSteps) {
     dialogs.calls.clear();
     AnalogSelNames = {"left from before"};
     ReplyId = c.id;
-    main->ProcessTextReply(c.reply);
+    main->Host().ProcessTextReply(c.reply);
     ExpectNothingHalfBuilt();
   }
 }
 
 TEST_F(TextDispatcherTest, IdentityReply) {
   std::vector<std::uint8_t> continued;
-  main->Monitors.ContinueAfterInfo = [&](std::uint8_t action) { continued.push_back(action); };
+  main->Host().Monitors.ContinueAfterInfo = [&](std::uint8_t action) { continued.push_back(action); };
   const std::string info = "<INFO><VariantPRK>P</VariantPRK><SerialNmbr>S1</SerialNmbr><Object>O</Object>"
                            "<Substation>Sub</Substation><Connection></Connection></INFO>";
   PendingAction = PendingMeasurements;
   ReplyId = 20;
-  main->ProcessTextReply(info);
+  main->Host().ProcessTextReply(info);
   EXPECT_EQ(continued, std::vector<std::uint8_t>{PendingMeasurements});
   EXPECT_EQ(SiteNames, (std::array<std::string, 5>{"", "O", "Sub", "---", "S1"}));
   EXPECT_EQ(PendingAction, PendingNone);
@@ -111,10 +111,10 @@ TEST_F(TextDispatcherTest, IdentityReply) {
   // operation that waited for it says why it ends.
   PendingAction = PendingReadSettings;
   int reads = 0;
-  main->SettingsExchange.ReadSettingsFromDevice = [&] { ++reads; };
-  main->EnableControls(false);
+  main->Host().SettingsExchange.ReadSettingsFromDevice = [&] { ++reads; };
+  main->Host().EnableControls(false);
   ReplyId = 20;
-  main->ProcessTextReply("<INFO><SerialNmbr>S1</SerialNmbr></INFO>");
+  main->Host().ProcessTextReply("<INFO><SerialNmbr>S1</SerialNmbr></INFO>");
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(InfoValues.Dev[1], "Не подключено");
   EXPECT_EQ(PendingAction, PendingNone);
@@ -123,14 +123,14 @@ TEST_F(TextDispatcherTest, IdentityReply) {
   // The information window's own request ends without a message.
   dialogs.calls.clear();
   ReplyId = 20;
-  main->ProcessTextReply("");
+  main->Host().ProcessTextReply("");
   EXPECT_TRUE(dialogs.calls.empty());
 }
 
 TEST_F(TextDispatcherTest, RepliesNobodyWaitsForChangeNothing) {
   for (std::uint16_t id : {0, 19, 26, 300}) {
     ReplyId = id;
-    main->ProcessTextReply("<MENU>1 0;</MENU>");
+    main->Host().ProcessTextReply("<MENU>1 0;</MENU>");
     EXPECT_EQ(ReplyId, 0);
   }
   EXPECT_EQ(MenuCount, 0);
@@ -144,7 +144,7 @@ TEST_F(TextDispatcherTest, RepliesNobodyWaitsForChangeNothing) {
 // exchanges and ids nobody awaits do not.
 TEST_F(TextDispatcherTest, EveryMonitorReplyIdGoesOnToTheMonitoringWindows) {
   std::vector<std::uint16_t> passed;
-  main->Monitors.TextReply = [&](std::uint16_t id, const std::string& reply) {
+  main->Host().Monitors.TextReply = [&](std::uint16_t id, const std::string& reply) {
     EXPECT_EQ(ReplyId, 0);
     EXPECT_EQ(reply, "reply " + std::to_string(id));
     passed.push_back(id);
@@ -152,18 +152,18 @@ TEST_F(TextDispatcherTest, EveryMonitorReplyIdGoesOnToTheMonitoringWindows) {
   const std::vector<std::uint16_t> monitorIds = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22, 23, 24, 25};
   for (std::uint16_t id : monitorIds) {
     ReplyId = id;
-    main->ProcessTextReply("reply " + std::to_string(id));
+    main->Host().ProcessTextReply("reply " + std::to_string(id));
   }
   EXPECT_EQ(passed, monitorIds);
 
   passed.clear();
   for (std::uint16_t id : {0, 19, 26, 49, 300}) {
     ReplyId = id;
-    main->ProcessTextReply("reply " + std::to_string(id));
+    main->Host().ProcessTextReply("reply " + std::to_string(id));
     EXPECT_EQ(ReplyId, 0);
   }
   EXPECT_TRUE(passed.empty());
-  main->Monitors.TextReply = nullptr;
+  main->Host().Monitors.TextReply = nullptr;
 }
 
 TEST_F(TextDispatcherTest, PasswordDialog) {
@@ -190,13 +190,13 @@ TEST_F(TextDispatcherTest, PasswordDialog) {
 
 TEST_F(TextDispatcherTest, WriteAsksThePasswordUntilTheDeviceGrantsAccess) {
   std::vector<std::string> identified;
-  main->IdentifyDevice = [&] {
+  main->Host().IdentifyDevice = [&] {
     identified.push_back(DevicePassword);
     AccessLevel = DevicePassword == "1234" ? 1 : 0;
     return std::string("D");
   };
   std::vector<std::string> typed = {"0000", "1234"};
-  main->PasswordAsker = [&] {
+  main->Host().PasswordAsker = [&] {
     std::string p = typed.front();
     typed.erase(typed.begin());
     return p;
@@ -206,7 +206,7 @@ TEST_F(TextDispatcherTest, WriteAsksThePasswordUntilTheDeviceGrantsAccess) {
   MenuCount = 0;
   dialogs.Then(DialogAnswer::PressYes);
   // No configuration open: the device answers but the write is refused.
-  EXPECT_FALSE(main->ConfirmDevice(false));
+  EXPECT_FALSE(main->Host().ConfirmDevice(false));
   EXPECT_EQ(identified, (std::vector<std::string>{"", "0000", "1234"}));
   EXPECT_EQ(Shown(), (std::vector<std::string>{
                          "Ввод пароля|Неверный пароль: устройство не разрешило запись.\nВведите пароль ещё раз.",

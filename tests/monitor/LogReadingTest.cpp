@@ -50,7 +50,7 @@ TEST_F(LogReadingTest, FortyFiveNewEventsComeInThreeBlocksOfTwenty) {
 
 TEST_F(LogReadingTest, ReadingNewEventsWithNoneShownReadsThemAll) {
   // No description in the program folder: it is asked for first, as for "Считать все".
-  main->StartOperation(7);
+  main->Host().StartOperation(7);
   EXPECT_EQ(sent, (std::vector<SentCommand>{{"GETEVENTLOGDSCR", 12}}));
   EXPECT_TRUE(EventsUnsaved);
 }
@@ -76,7 +76,7 @@ TEST_F(LogReadingTest, ABrokenTextReplyEndsTheReadingAsAFailureAndKeepsTheShownE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     log->ToggleAutoRead();  // a failure switches the automatic reading off
-    main->TimerAutoRead->stop();
+    main->Host().TimerAutoRead->stop();
     log->RequestEventCount(false);
     ASSERT_EQ(ReplyId, 8);
     Reply(c.count);
@@ -104,7 +104,7 @@ TEST_F(LogReadingTest, DeletingADayReportsTheDevicesRefusals) {
     AccessLevel = 1;
     log->TreeView->setCurrentItem(log->TreeView->topLevelItem(0)->child(1));
     dialogs.Then(DialogAnswer::PressYes);
-    main->StartOperation(9);
+    main->Host().StartOperation(9);
     ASSERT_EQ(sent.back(), (SentCommand{"DELDATEEVENTS " + std::to_string(kDay + 60), 10}));
     Reply(c.reply);
     EXPECT_EQ(LastShown(), c.message);
@@ -139,7 +139,7 @@ TEST_F(LogReadingTest, ADeletionThatCannotStartSaysWhy) {
     log->TreeView->setCurrentItem(c.daySelected ? log->TreeView->topLevelItem(0) : nullptr);
     dialogs.calls.clear();
     dialogs.Then(DialogAnswer::PressYes);
-    main->StartOperation(c.operation);
+    main->Host().StartOperation(c.operation);
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(frames.empty());

@@ -51,7 +51,7 @@ class EventRelayTest : public MainWindowTest {
     log = std::make_unique<TLog>();
     log->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({command, replyId});
       SPort->SendCommand(command, replyId, true);
     };
@@ -99,7 +99,7 @@ class EventRelayTest : public MainWindowTest {
 
   // Runs an operation until it has ended (scheduler idle, nothing awaited).
   bool Run(std::uint16_t operation, int limitMs = 20000) {
-    main->StartOperation(operation);
+    main->Host().StartOperation(operation);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
     main->TimerSysTimer();  // the tick that releases the port
     return ended;

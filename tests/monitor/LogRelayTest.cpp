@@ -223,7 +223,7 @@ TEST_F(EventRelayTest, AnInterruptedReadingEndsWithItsMessageAndKeepsTheShownEve
     log->OpenEventFile(file);
     ASSERT_EQ(Tree(), twoDays);
     ASSERT_TRUE(StartRelay(c.modbus, c.faults));
-    main->StartOperation(7);
+    main->Host().StartOperation(7);
     if (c.linkGivesUp) {
       ASSERT_TRUE(PumpUntil([] { return ReplyId == 9 || ReplyId == 15; }, 5000)) << ReplyId;
       LetTheLinkGiveUp();
@@ -276,7 +276,7 @@ TEST_F(EventRelayTest, ClosingTheWindowAbortsARunningReading) {
   SaveFixtureDescription();
   main->ToggleMonitorWindow(main->ShowEvent, log.get(), log->OnTopL, QPoint(40, 185));
   dialogs.Then(DialogAnswer::PressYes);
-  main->StartOperation(8);
+  main->Host().StartOperation(8);
   ASSERT_TRUE(PumpUntil([] { return ReplyId == 9; }, 10000)) << ReplyId;
   log->close();
   EXPECT_EQ(ReplyId, 0);

@@ -25,7 +25,7 @@ class EventWindowTest : public MainWindowTest {
     log = std::make_unique<TLog>();
     log->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     PortSettings.ModbusAddress = "5";
     ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
       frames.push_back(std::vector<std::uint8_t>(frame.begin(), frame.begin() + std::ptrdiff_t(last + 1)));
@@ -71,7 +71,7 @@ class EventWindowTest : public MainWindowTest {
     return m;
   }
   // Hands a text reply to the dispatcher.
-  void Reply(const std::string& text) { main->ProcessTextReply(text); }
+  void Reply(const std::string& text) { main->Host().ProcessTextReply(text); }
   void ReplyFrame(std::vector<std::uint8_t> frame) {
     frame = WithCrc(frame);
     DispatchByteReply(main->Host(), frame, frame.size() - 1);

@@ -121,7 +121,7 @@ TEST_F(MonitorTextFitTest, ProgressTextsAreShownWhole) {
   osc->StepProgress("Считывание файла данных ");
   main->show();
   main->SetProgressMax(1);
-  main->StepProgress("Считывание данных...        ");
+  main->Host().StepProgress("Считывание данных...        ");
   Settle();
   EXPECT_EQ(Lines(textfit::CutTexts(*log)), "");
   EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");

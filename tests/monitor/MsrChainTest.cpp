@@ -25,7 +25,7 @@ class MsrChainTest : public ModbusExchangeTest {
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
     monitor::InstallMonitorRouting(main->Host());
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     msr->show();
     msr->PanelLayout(3, true);
     auto doc = TXmlDocument::Create();
@@ -178,7 +178,7 @@ TEST_F(MsrChainTest, AConfigurationWithoutAClockReadsNoClock) {
   // Nor is a clock set without its register.
   dialogs.calls.clear();
   AccessLevel = 1;
-  main->StartOperation(12);
+  main->Host().StartOperation(12);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Синхронизация времени|Ошибка синхронизации"}));
   EXPECT_TRUE(ControlsEnabled());
 }
@@ -204,7 +204,7 @@ class MsrFetchTest : public MainWindowTest {
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
     monitor::InstallMonitorRouting(main->Host());
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     msr->show();
   }
   void TearDown() override {
@@ -237,9 +237,9 @@ TEST_F(MsrFetchTest, AConfigurationThatCannotBeSavedOrReadEndsTheFetchCleanly) {
     dialogs.Then(DialogAnswer::PressYes);
     msr->ReadValues();
     ASSERT_EQ(sent, (std::vector<SentCommand>{{"GETALLMSR", 23}}));
-    main->ProcessTextReply(msrSections);
+    main->Host().ProcessTextReply(msrSections);
     ASSERT_EQ(sent.back(), (SentCommand{"GETALLCHECK", 24}));
-    main->ProcessTextReply(c.checks);
+    main->Host().ProcessTextReply(c.checks);
     EXPECT_EQ(ReplyId, 0);
     EXPECT_EQ(Shown().back(), c.message);
     EXPECT_EQ(MsrConfigPurpose, 0);

@@ -261,7 +261,7 @@ TEST_F(MsrDialogsTest, ClosingDuringAutomaticReadingResumesItOnTheNextShowing) {
   msr->ToggleAutoRead();
   ASSERT_TRUE(MsrAutoRead);
   EXPECT_TRUE(msr->AutoReadM->isChecked());
-  main->TimerAutoRead->stop();  // no reading in this test
+  main->Host().TimerAutoRead->stop();  // no reading in this test
   msr->close();
   EXPECT_FALSE(MsrAutoRead);
   EXPECT_EQ(DeviceNames[2], "ПРК-10М");  // kept for the reading that resumes
@@ -270,7 +270,7 @@ TEST_F(MsrDialogsTest, ClosingDuringAutomaticReadingResumesItOnTheNextShowing) {
   EXPECT_TRUE(msr->isVisible());
   EXPECT_TRUE(main->ShowMsr->isChecked());
   EXPECT_TRUE(MsrAutoRead);
-  main->TimerAutoRead->stop();
+  main->Host().TimerAutoRead->stop();
   msr->ToggleAutoRead();
   EXPECT_FALSE(MsrAutoRead);
   EXPECT_TRUE(msr->ButGetMsr->isEnabled());

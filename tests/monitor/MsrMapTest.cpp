@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ExchangeHelpers.h"
 #include "app/UnitInfo.h"
 #include "monitor/MonitorRouting.h"
 #include "monitor/MsrConfig.h"
@@ -35,7 +36,7 @@ class MsrMapTest : public MainWindowTest {
     msr = std::make_unique<TMsr>();
     monitor::InstallMonitorRouting(main->Host());
     msr->LocalSeconds = [] { return std::int64_t{1772694489}; };  // 05.03.2026 07:08:09
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
   }
   void TearDown() override {
     msr.reset();
@@ -49,7 +50,7 @@ class MsrMapTest : public MainWindowTest {
     ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
     ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
     ASSERT_TRUE(BuildInterrelations());
-    DeviceName = main->GetDeviceName(1);
+    DeviceName = GetDeviceName(1);
   }
   void LoadMeasurements() {
     auto doc = TXmlDocument::Create();
@@ -147,9 +148,9 @@ TEST_F(MsrMapTest, WithoutAConfigurationFileItIsFetchedOverUsbFirst) {
   msr->SaveRepMClick();
   ASSERT_EQ(sent, (std::vector<SentCommand>{{"GETALLMSR", 23}}));
   EXPECT_FALSE(ControlsEnabled());
-  main->ProcessTextReply("<MSR maddr=\"1\"><S name=\"Ia\" mbaddr_kt=\"16\"/></MSR><calcMSR><S name=\"P\"/></calcMSR>");
+  main->Host().ProcessTextReply("<MSR maddr=\"1\"><S name=\"Ia\" mbaddr_kt=\"16\"/></MSR><calcMSR><S name=\"P\"/></calcMSR>");
   ASSERT_EQ(sent.back(), (SentCommand{"GETALLCHECK", 24}));
-  main->ProcessTextReply("<CHK timeaddr=\"4400\"><S name=\"X\" type=\"sel\" L=\"a;b\"/></CHK>");
+  main->Host().ProcessTextReply("<CHK timeaddr=\"4400\"><S name=\"X\" type=\"sel\" L=\"a;b\"/></CHK>");
   EXPECT_EQ(ReplyId, 0);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Создание карты памяти|Карта памяти успешно создана"}));
   const std::string text = ReadFile(DeviceFolder() + "map.txt");

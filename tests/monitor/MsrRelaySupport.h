@@ -41,7 +41,7 @@ class MsrRelayTest : public MainWindowTest {
     port = std::make_unique<TSPort>(nullptr, std::move(t));
     SPort = port.get();
     info = std::make_unique<TInfo>();
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({AnsiToUtf8(command, 1251), replyId});
       SPort->SendCommand(command, replyId, true);
     };

@@ -171,7 +171,7 @@ TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes)
   EXPECT_FALSE(msr->ButGetMsr->isEnabled());
   ASSERT_TRUE(PumpUntil([this] { return Value("Ib", 1) == "1490.00"; }, 10000));
   EXPECT_EQ(Value("Ia", 1), "1500.25");
-  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && main->TimerAutoRead->isActive(); }, 10000));
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && main->Host().TimerAutoRead->isActive(); }, 10000));
   EXPECT_EQ(Control("Время работы"), "59 сек");
   EXPECT_EQ(BlinkMask, 0b10u);  // the row itself, counted from 0
   EXPECT_TRUE(msr->ButSoundOff->isEnabled());
@@ -191,7 +191,7 @@ TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes)
   EXPECT_EQ(colour("Ib"), QColor(Qt::red));
 
   // The next automatic reading, without waiting two seconds for it.
-  main->TimerAutoReadTimer();
+  main->Host().TimerAutoReadTimer();
   ASSERT_TRUE(PumpUntil([this] { return Value("Ib", 1) == "998.75"; }, 10000));
   EXPECT_EQ(BlinkMask, 0u);
   EXPECT_EQ(SteadyMask, 0u);
@@ -219,7 +219,7 @@ TEST_F(MsrReadingTest, AnAutomaticReadingReportsAMissingClockAndWritesItsTrace) 
 
   dialogs.calls.clear();
   msr->ToggleAutoRead();
-  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty() && ReplyId == 0 && main->TimerAutoRead->isActive(); },
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty() && ReplyId == 0 && main->Host().TimerAutoRead->isActive(); },
                         10000))
       << "awaiting " << ReplyId;
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Контроль|Ошибка считывания времени"}));
@@ -241,7 +241,7 @@ TEST_F(MsrReadingTest, TheClockIsSetAndReadBackOverBothLinks) {
     ASSERT_TRUE(StartRelay(modbus));
     msr->LocalSeconds = [] { return std::int64_t{1893553445}; };  // 02.01.2030 03:04:05
     dialogs.calls.clear();
-    main->StartOperation(12);
+    main->Host().StartOperation(12);
     ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && !dialogs.calls.empty(); }, 10000));
     main->TimerSysTimer();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Синхронизация времени|Время успешно синхронизировано"}));
@@ -318,7 +318,7 @@ TEST_F(MsrReadingTest, LeavingTheProgramEndsEveryWindowAndExchange) {
     } else {
       msr->ToggleAutoRead();
       const std::size_t first = frames.size();
-      ASSERT_TRUE(PumpUntil([&] { return frames.size() > first && ReplyId == 0 && main->TimerAutoRead->isActive(); },
+      ASSERT_TRUE(PumpUntil([&] { return frames.size() > first && ReplyId == 0 && main->Host().TimerAutoRead->isActive(); },
                             10000));
     }
     ConfigChanged = true;
@@ -333,7 +333,7 @@ TEST_F(MsrReadingTest, LeavingTheProgramEndsEveryWindowAndExchange) {
     EXPECT_FALSE(info->isVisible());
     EXPECT_EQ(quits, quitsBefore + 1);
     EXPECT_FALSE(MsrAutoRead);
-    EXPECT_FALSE(main->TimerAutoRead->isActive());
+    EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
     EXPECT_EQ(OperationCode, 0);
     EXPECT_EQ(ReplyId, 0);
     EXPECT_EQ(PendingSwitchCommand, 0);

@@ -93,14 +93,14 @@ TEST_F(MsrTickTest, SwitchSelectionCountdown) {
   };
   for (const Case c : {Case{3, false, true}, Case{0, false, false}, Case{3, true, false}}) {
     SCOPED_TRACE(::testing::Message() << "pending " << c.pending << " autoRead " << c.autoRead);
-    main->EnableControls(false);
+    main->Host().EnableControls(false);
     msr->ButStartMsr->setEnabled(false);
     msr->AutoReadM->setEnabled(false);
     msr->ButOn->setEnabled(true);
     msr->ButOff->setEnabled(true);
     msr->DelayLab->setText("abcd");
     MsrAutoRead = c.autoRead;
-    main->TimerAutoRead->start();  // an automatic cycle waits for its next reading
+    main->Host().TimerAutoRead->start();  // an automatic cycle waits for its next reading
     OperationCode = 13;
     SelectCountdown = 5;
     PendingSwitchCommand = c.pending;
@@ -122,7 +122,7 @@ TEST_F(MsrTickTest, SwitchSelectionCountdown) {
     // The scheduler went idle only when a command was waiting.
     EXPECT_EQ(OperationCode, c.pending != 0 ? 0 : 13);
     MsrAutoRead = false;
-    main->TimerAutoRead->stop();
+    main->Host().TimerAutoRead->stop();
   }
 }
 

@@ -34,7 +34,7 @@ class OscChainTest : public OscWindowTest {
  protected:
   void SetUp() override {
     OscWindowTest::SetUp();
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     OscBlockSender = [this](const std::string& command, std::uint16_t replyId, std::uint16_t length) {
       sent.push_back({command, replyId});
       lengths.push_back(length);
@@ -46,11 +46,11 @@ class OscChainTest : public OscWindowTest {
   // The download of row 1 up to its first request.
   void StartDownload() {
     dialogs.Then(DialogAnswer::PressYes);
-    main->StartOperation(4);
+    main->Host().StartOperation(4);
     ASSERT_EQ(sent.back(), (SentCommand{"GETRECCFG 1709820309 042", 17}));
   }
-  void Reply(const std::string& line) { main->ProcessTextReply(line); }
-  void ReplyBlock(const Bytes& block) { main->ProcessByteReply(block, block.size() - 1); }
+  void Reply(const std::string& line) { main->Host().ProcessTextReply(line); }
+  void ReplyBlock(const Bytes& block) { main->Host().ProcessByteReply(block, block.size() - 1); }
   std::string LastShown() const { return Shown().empty() ? std::string() : Shown().back(); }
 
   std::vector<std::uint16_t> lengths;
@@ -114,7 +114,7 @@ TEST_F(OscChainTest, AllRecordsGoOnOnlyWithTheRecordsTheDeviceListed) {
     sent.clear();
     dialogs.calls.clear();
     dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-    main->StartOperation(4);
+    main->Host().StartOperation(4);
     ASSERT_EQ(sent.back(), (SentCommand{"GETRECCFG 1709820309 042", 17}));
     Reply("NONE");
     EXPECT_EQ(OscCells[0][OscColStatus], "Удалена из ПРК");
@@ -213,7 +213,7 @@ class OscModbusChainTest : public OscWindowTest {
     OscWindowTest::SetUp();
     PortSettings.ModbusMode = 1;
     PortSettings.ModbusAddress = "5";
-    main->IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
       frames.push_back(Bytes(frame.begin(), frame.begin() + std::ptrdiff_t(last + 1)));
       ReplyId = replyId;
@@ -223,7 +223,7 @@ class OscModbusChainTest : public OscWindowTest {
   }
   void Reply(Bytes frame) {
     frame = WithCrc(frame);
-    main->ProcessByteReply(frame, frame.size() - 1);
+    main->Host().ProcessByteReply(frame, frame.size() - 1);
   }
   void Echo() {
     const Bytes& f = frames.back();
@@ -239,7 +239,7 @@ class OscModbusChainTest : public OscWindowTest {
 
 TEST_F(OscModbusChainTest, ASampleNotReadyEndsWithTheRecordSavedAsFarAsRead) {
   dialogs.Then(DialogAnswer::PressYes);
-  main->StartOperation(4);
+  main->Host().StartOperation(4);
   ASSERT_EQ(frames.back(), (Bytes{5, 16, 0xFF, 0x80, 0, 4, 8, 0x65, 0xE9, 0xC9, 0x95, 0, 42, 0, 1}));
   Echo();
   ASSERT_EQ(frames.back(), (Bytes{5, 4, 0xFE, 0x00, 0, 24}));

@@ -63,14 +63,14 @@ TEST_F(OscLongListTest, TheDiskScanKeepsTheFirstRowsAndSaysSo) {
   ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
   DeviceName = GetDeviceName(1);
   SiteNames = {"", "ЦЭС Запад", "ПС 110 Лесная", "Ввод 10кВ Т1", "10М-004217"};
-  main->IdentifyDevice = [] { return std::string(); };
+  main->Host().IdentifyDevice = [] { return std::string(); };
   int written = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.records);
     PutRecords(written, c.records);
     written = c.records;
     dialogs.calls.clear();
-    main->StartOperation(3);  // no device: the open configuration's records
+    main->Host().StartOperation(3);  // no device: the open configuration's records
     std::vector<std::string> shown = {"Поиск устройства|Устройство не подключено"};
     if (c.cut) shown.push_back("Регистратор сигналов|" + kCutNote);
     EXPECT_EQ(Shown(), shown);
@@ -86,7 +86,7 @@ TEST_F(OscLongListTest, ADeviceListKeepsTheFirstRowsAndSaysSo) {
     dialogs.calls.clear();
     OperationCode = 3;
     ReplyId = 16;
-    main->ProcessTextReply(ListReply(c.records));
+    main->Host().ProcessTextReply(ListReply(c.records));
     EXPECT_EQ(ReplyId, 0);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Регистратор сигналов|Список сигналов оновлен" +
                                                  (c.cut ? "\n" + kCutNote : std::string())}));

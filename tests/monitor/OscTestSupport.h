@@ -60,7 +60,7 @@ class OscWindowTest : public MainWindowTest {
     if (!relay->Started()) return false;
     const std::string path = relay->Path();
     ListOnlyRelayPort(*port, path);
-    main->CommandSender = [this](const std::string& command, std::uint16_t replyId) {
+    main->Host().CommandSender = [this](const std::string& command, std::uint16_t replyId) {
       sent.push_back({AnsiToUtf8(command, 1251), replyId});
       SPort->SendCommand(command, replyId, true);
     };
@@ -84,7 +84,7 @@ class OscWindowTest : public MainWindowTest {
 
   // Runs an operation until it has ended (scheduler idle, nothing awaited).
   bool Run(std::uint16_t operation, int limitMs = 20000) {
-    main->StartOperation(operation);
+    main->Host().StartOperation(operation);
     const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
     main->TimerSysTimer();  // the tick that releases the port
     return ended;

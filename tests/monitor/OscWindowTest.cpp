@@ -32,9 +32,9 @@ TEST_F(OscWindowUiTest, GridTitlesAndTheMainWindowsButton) {
   EXPECT_FALSE(main->ShowOsc->isChecked());
 
   // The controls follow the main window's.
-  main->EnableControls(false);
+  main->Host().EnableControls(false);
   EXPECT_FALSE(osc->ButDownload->isEnabled());
-  main->EnableControls(true);
+  main->Host().EnableControls(true);
   EXPECT_TRUE(osc->ButDownload->isEnabled());
 }
 
@@ -81,8 +81,8 @@ TEST_F(OscWindowUiTest, WithoutADeviceTheOpenConfigurationsRecordsAreListed) {
   std::filesystem::create_directories(RecordFolder());
   ASSERT_TRUE(platform::WriteFileAtomically(RecordFolder() / "a.CFG", "x\r\n03/07/24,14:05:09.042000\r\nASCII\r\n"));
   ASSERT_TRUE(platform::WriteFileAtomically(RecordFolder() / "a.DAT", ""));
-  main->IdentifyDevice = [] { return std::string(); };
-  main->StartOperation(3);
+  main->Host().IdentifyDevice = [] { return std::string(); };
+  main->Host().StartOperation(3);
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Устройство не подключено"}));
   EXPECT_EQ(OscRowCount, 1);
   EXPECT_EQ(OscCells[0][OscColStatus], "На диске");
@@ -92,7 +92,7 @@ TEST_F(OscWindowUiTest, WithoutADeviceTheOpenConfigurationsRecordsAreListed) {
   // Without a configuration the list stays as it was.
   CloseConfiguration();
   OscCells[0][OscColStatus] = "Новая";
-  main->StartOperation(3);
+  main->Host().StartOperation(3);
   EXPECT_EQ(OscCells[0][OscColStatus], "Новая");
 }
 
