@@ -62,6 +62,15 @@ QLabel* Label(QWidget* parent, const char* text, int left, int top) {
   return l;
 }
 
+// A field of a group's row at top, disabled until its link mode is chosen.
+template <class Field>
+Field* RowField(QWidget* group, int top) {
+  auto* field = new Field(group);
+  field->setGeometry(80, top, 130, 22);
+  field->setEnabled(false);
+  return field;
+}
+
 // The width a list needs to show its longest entry whole.
 int WidthForEntries(const QComboBox* box) {
   int widest = 0;
@@ -122,32 +131,20 @@ TSPort::TSPort(QWidget* parent, std::unique_ptr<TReplyTimer> timer)
   AutoPort->setGeometry(16, 22, 190, 20);
   AutoPort->setChecked(true);
   captions_.push_back(Label(ModeUSB, "Порт:", 16, 50));
-  USBnameBox = new QComboBox(ModeUSB);
-  USBnameBox->setGeometry(80, 50, 130, 22);
-  USBnameBox->setEnabled(false);
+  USBnameBox = RowField<QComboBox>(ModeUSB, 50);
   captions_.push_back(Label(ModeUSB, "Битрейт:", 16, 80));
-  USBbaudBox = new QComboBox(ModeUSB);
-  USBbaudBox->setGeometry(80, 80, 130, 22);
-  USBbaudBox->setEnabled(false);
+  USBbaudBox = RowField<QComboBox>(ModeUSB, 80);
 
   ModeModBus = new QGroupBox("MODBUS", this);
   ModeModBus->setGeometry(8, 186, 224, 196);
   captions_.push_back(Label(ModeModBus, "Адрес:", 16, 24));
-  ModBusAddress = new QLineEdit(ModeModBus);
-  ModBusAddress->setGeometry(80, 24, 130, 22);
-  ModBusAddress->setEnabled(false);
+  ModBusAddress = RowField<QLineEdit>(ModeModBus, 24);
   captions_.push_back(Label(ModeModBus, "Порт:", 16, 60));
-  ModBusNameBox = new QComboBox(ModeModBus);
-  ModBusNameBox->setGeometry(80, 60, 130, 22);
-  ModBusNameBox->setEnabled(false);
+  ModBusNameBox = RowField<QComboBox>(ModeModBus, 60);
   captions_.push_back(Label(ModeModBus, "Битрейт:", 16, 96));
-  ModBusBaudBox = new QComboBox(ModeModBus);
-  ModBusBaudBox->setGeometry(80, 96, 130, 22);
-  ModBusBaudBox->setEnabled(false);
+  ModBusBaudBox = RowField<QComboBox>(ModeModBus, 96);
   captions_.push_back(Label(ModeModBus, "Четность:", 16, 132));
-  ModBusParityBox = new QComboBox(ModeModBus);
-  ModBusParityBox->setGeometry(80, 132, 130, 22);
-  ModBusParityBox->setEnabled(false);
+  ModBusParityBox = RowField<QComboBox>(ModeModBus, 132);
 
   ButOk = new QPushButton(QString::fromUtf8("Да"), this);
   ButOk->setGeometry(30, 395, 75, 27);

@@ -121,6 +121,9 @@ class TLog : public QMainWindow {
   const TLogData* NewestEvent() const;
   bool ModbusMode() const;
   bool DeviceCheck(bool withPassword, std::string& name);
+  // The events shown are the connected device's (or no device's yet);
+  // otherwise the user is told and the scheduler goes idle.
+  bool EventsOfDevice(const std::string& name);
   void SendText(const std::string& command, std::uint16_t replyId);
   void SendFrame(std::vector<std::uint8_t> frame, std::uint16_t replyId);
   // Ends of a reading: automatic cycle goes on, or the exchange ends with text.

@@ -71,11 +71,7 @@ void TLog::DeleteEvents(bool all) {
       ExchangeHost->StartOperation(0);
       return;
     }
-    if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
-      Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
-      ExchangeHost->StartOperation(0);
-      return;
-    }
+    if (!EventsOfDevice(name)) return;
     if (AccessLevel == 0) {
       ExchangeHost->StartOperation(0);
       return;
@@ -105,6 +101,13 @@ void TLog::DeleteEvents(bool all) {
   DeleteDay(position);
 }
 
+bool TLog::EventsOfDevice(const std::string& name) {
+  if (DeviceName.isEmpty() || Q(name) == DeviceName) return true;
+  Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
+  ExchangeHost->StartOperation(0);
+  return false;
+}
+
 void TLog::DeleteDay(int index) {
   std::string name;
   if (!DeviceCheck(true, name)) {
@@ -113,11 +116,7 @@ void TLog::DeleteDay(int index) {
     ExchangeHost->StartOperation(0);
     return;
   }
-  if (!DeviceName.isEmpty() && Q(name) != DeviceName) {
-    Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
-    ExchangeHost->StartOperation(0);
-    return;
-  }
+  if (!EventsOfDevice(name)) return;
   const bool known = index >= 0 && std::size_t(index) < LogEvents.size() && !IsDayMarker(LogEvents[std::size_t(index)]);
   if (AccessLevel == 0 || !known) {
     ExchangeHost->StartOperation(0);

@@ -22,16 +22,26 @@ QString WithSeparator(const QString& folder) {
   return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// "caption|patterns|caption|patterns" as Qt's "caption;;caption" (each
-// caption already names its patterns in brackets).
-QStringList QtFilters(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList captions;
-  for (qsizetype i = 0; i < parts.size(); i += 2) captions << parts[i];
-  return captions;
-}
-
 }  // namespace
+
+QStringList QtFileDialogFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i < parts.size(); i += 2) {
+    QString caption = parts[i].trimmed();
+    // A caption that names its patterns in brackets gets them anew from the
+    // pair: Qt lists only the bracketed patterns, separated by blanks, and
+    // takes a caption without brackets for a file name.
+    if (caption.endsWith(QLatin1Char(')')))
+      if (const qsizetype open = caption.lastIndexOf(QLatin1Char('(')); open >= 0)
+        caption = caption.left(open).trimmed();
+    const QString patterns = i + 1 < parts.size() ? parts[i + 1] : QString();
+    const QStringList list = patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QString joined = list.isEmpty() ? QStringLiteral("*") : list.join(QLatin1Char(' '));
+    filters << (caption.isEmpty() ? joined : caption) + QStringLiteral(" (") + joined + QLatin1Char(')');
+  }
+  return filters;
+}
 
 FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer) {
   FileDialogAnswerer previous = std::move(InstalledAnswerer());
@@ -83,7 +93,7 @@ std::array<QString, 4> TMainWindowPort::ConfigIdentity() {
 
 TFileDialogResult TMainWindowPort::RunFileDialog(const TFileDialogRequest& request) {
   if (const FileDialogAnswerer& answerer = InstalledAnswerer()) return answerer(request);
-  const QStringList filters = QtFilters(request.Filter);
+  const QStringList filters = QtFileDialogFilters(request.Filter);
   QString selected = filters.value(request.FilterIndex - 1);
   const QString start = request.Save ? WithSeparator(request.Folder) + request.FileName : request.Folder;
   const QString joined = filters.join(QStringLiteral(";;"));

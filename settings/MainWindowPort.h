@@ -4,6 +4,7 @@
 // mode, and the showing and hiding of menus and rows. The main window fills
 // this in; tests use a plain implementation without a window.
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,11 @@ struct TFileDialogResult {
   QString FileName;       // full path of the chosen file
   int FilterIndex = 1;    // the filter pair chosen
 };
+
+// The request's filter as the file dialog takes it: one "caption (patterns)"
+// per pair, the patterns separated by blanks, so the dialog lists the files
+// they match.
+QStringList QtFileDialogFilters(const QString& filter);
 
 // Answers file dialogs in place of the user (see MainWindowPortSeam.h).
 using FileDialogAnswerer = std::function<TFileDialogResult(const TFileDialogRequest&)>;
