@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/ExchangeState.h"
+#include "settings/FileOpenFailure.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
 #include "settings/SettingsFiles.h"
@@ -155,7 +156,14 @@ void TMain::HelpmmClick() {
     MessageDialog("Справка", "Файл справки не найден:\n" + help.toStdString(), 3, 0, false, false);
     return;
   }
-  if (ShellOpen) ShellOpen(help);
+  OpenForUser("Справка", help);
+}
+
+void TMain::OpenForUser(const std::string& caption, const QString& path) {
+  if (!ShellOpen || ShellOpen(path)) return;
+  // The desktop only says that it failed; the user is told what and why.
+  MessageDialog(caption, "Не удалось открыть файл:\n" + path.toStdString() + "\n" + WhyFileNotOpened(path).toStdString(),
+                3, 0, false, false);
 }
 
 void TMain::ButInfoClick() {
@@ -187,7 +195,7 @@ void TMain::SubMenuClick(QAction* item) {
   // The item keeps the file's own name: its caption may have been escaped.
   const QString file = item->property("docFile").toString();
   if (file.isEmpty()) return;
-  ShellOpen(QString::fromStdString(ExeDir) + Q(kDocsFolder) + QLatin1Char('/') + file);
+  OpenForUser("Описания Устройств", QString::fromStdString(ExeDir) + Q(kDocsFolder) + QLatin1Char('/') + file);
 }
 
 void TMain::SetConversionItemsVisible(bool visible) {

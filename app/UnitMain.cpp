@@ -52,7 +52,7 @@ TMain::TMain(QWidget* parent)
   setWindowTitle(QStringLiteral("Ravik"));
   setMinimumSize(850, 250);
 
-  ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+  ShellOpen = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   // After the close event has been handled, not inside it.
   QuitProgram = [this] { QTimer::singleShot(0, this, [] { QCoreApplication::quit(); }); };
 

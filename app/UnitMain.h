@@ -84,8 +84,9 @@ class TMain : public QMainWindow, public TMainWindowPort {
   QLabel* Label6 = nullptr;
   QLabel* StatusClock = nullptr;  // status panel 2
 
-  // Hands a file (document, help, folder) to the desktop; tests record it.
-  std::function<void(const QString& path)> ShellOpen;
+  // Hands a file (document, help, folder) to the desktop; false when the
+  // desktop could not open it. Tests record it.
+  std::function<bool(const QString& path)> ShellOpen;
   // Ends the process's event loop once the main window has closed; tests
   // count it instead.
   std::function<void()> QuitProgram;
@@ -104,6 +105,8 @@ class TMain : public QMainWindow, public TMainWindowPort {
   // The device documents of the program folder's "Технические описания".
   void BuildDeviceDocsMenu();
   void SubMenuClick(QAction* item);
+  // Opens a file through ShellOpen; a failure is shown under `caption`, with its reason.
+  void OpenForUser(const std::string& caption, const QString& path);
   // Shows or hides the file conversion commands of service mode.
   void SetConversionItemsVisible(bool visible);
   // Converts a settings, event-recorder or measurement file between the

@@ -22,6 +22,7 @@ namespace tabrin {
 
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& folder);
 bool OpenWithShell(const QString& path);
+void OpenForUser(const QString& caption, const QString& path);
 
 namespace {
 
@@ -324,7 +325,7 @@ void TTabrinForm::OpenSelectedFolder() {
   ResetDirs();
   QString folder = ProjectsDir() + NodePath(node);
   if (Kind(node) == NodeDevice) folder += kSettings + QLatin1Char('/');
-  OpenWithShell(folder);
+  OpenForUser(QStringLiteral("Открыть папку"), folder);
 }
 
 QString TTabrinForm::AskDeviceNumber(const QString& type, const QString& number, int mode, bool serialMode,

@@ -20,6 +20,7 @@
 
 #include "platform/ProgramDir.h"
 #include "projects/MessageDialog.h"
+#include "settings/FileOpenFailure.h"
 #include "projects/ProjectNames.h"
 #include "settings/ArchiveFolders.h"
 #include "settings/UnitAbout.h"
@@ -72,6 +73,13 @@ bool StartProgram(const QString& program, const QStringList& arguments, const QS
 bool OpenWithShell(const QString& path) {
   if (Opener()) return Opener()(path);
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void OpenForUser(const QString& caption, const QString& path) {
+  if (OpenWithShell(path)) return;
+  // The desktop only says that it failed; the user is told what and why.
+  MessageDialog(caption, QStringLiteral("Не удалось открыть:\n") + path + QLatin1Char('\n') + WhyFileNotOpened(path), 0,
+                3);
 }
 
 QString RavikProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Ravik"); }
@@ -191,7 +199,7 @@ void TTabrinForm::OpenHelp() {
     MessageDialog(QStringLiteral("Справка"), QStringLiteral("Файл справки не найден:\n") + help, 0, 3);
     return;
   }
-  OpenWithShell(help);
+  OpenForUser(QStringLiteral("Справка"), help);
 }
 
 void TTabrinForm::UpdateMenus(const QTreeWidgetItem* node) {

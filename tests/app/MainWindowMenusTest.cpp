@@ -11,6 +11,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "link/PortSettings.h"
+#include "settings/FileOpenFailure.h"
 
 namespace {
 
@@ -18,11 +19,15 @@ class MainWindowMenusTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    main->ShellOpen = [this](const QString& path) { opened.push_back(path); };
+    main->ShellOpen = [this](const QString& path) {
+      opened.push_back(path);
+      return openResult;
+    };
     for (std::uint16_t code = 1; code <= 15; ++code)
       main->Host().Operations[code] = [this, code] { started.push_back(code); };
   }
   std::vector<QString> opened;
+  bool openResult = true;  // what the desktop answers
   std::vector<std::uint16_t> started;
 };
 
@@ -120,6 +125,21 @@ TEST_F(MainWindowMenusTest, DeviceDocumentsAndHelp) {
   main->Helpmm->trigger();
   EXPECT_EQ(opened, (std::vector<QString>{folder + "Технические описания/Схемы & монтаж.pdf",
                                           folder + "Ravik_help.chm"}));
+
+  // A desktop without a program for a document or the help: said on screen, with the reason.
+  openResult = false;
+  dialogs.calls.clear();
+  items[0]->trigger();
+  main->Helpmm->trigger();
+  const QString pdf = folder + "Технические описания/ПРК-10М.pdf";
+  const QString help = folder + "Ravik_help.chm";
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Описания Устройств|Не удалось открыть файл:\n" + pdf.toStdString() + "\n" +
+                             WhyFileNotOpened(pdf).toStdString(),
+                         "Справка|Не удалось открыть файл:\n" + help.toStdString() + "\n" +
+                             WhyFileNotOpened(help).toStdString()}));
+  ASSERT_FALSE(dialogs.calls.empty());
+  EXPECT_EQ(dialogs.calls[0].kind, 3);
 }
 
 TEST_F(MainWindowMenusTest, ConnectionTextInTheMenuBar) {

@@ -94,7 +94,7 @@ StartedPrograms::StartedPrograms() {
   });
   previousOpener_ = tabrin::SetShellOpener([this](const QString& path) {
     opened.push_back(path);
-    return true;
+    return openResult;
   });
 }
 

@@ -78,6 +78,7 @@ struct StartedPrograms {
   };
   std::vector<Start> starts;
   std::vector<QString> opened;
+  bool openResult = true;  // what the desktop answers to an open
   bool result = true;
 
  private:

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "settings/UnitAbout.h"
+#include "settings/FileOpenFailure.h"
 #include "tests/projects/TabrinTreeSupport.h"
 
 using namespace tabrin;
@@ -144,6 +145,19 @@ TEST_F(TabrinWindowTest, ClickOnADeviceStartsRavikAndTheDeleteKeyAsks) {
   platform::WriteFileAtomically(home.Path() / "Tabrin_help.chm", "help");
   form->M41->trigger();
   EXPECT_EQ(programs.opened.back(), home.Text() + "Tabrin_help.chm");
+  // A desktop without a program for it: said on screen, with the reason.
+  const std::size_t shown = messages.calls.size();
+  programs.openResult = false;
+  form->M41->trigger();
+  ASSERT_EQ(messages.calls.size(), shown + 1);
+  EXPECT_EQ(messages.LastCaption(), "Справка");
+  EXPECT_EQ(messages.LastText(), "Не удалось открыть:\n" + home.Text() + "Tabrin_help.chm\n" +
+                                     WhyFileNotOpened(home.Text() + "Tabrin_help.chm"));
+  EXPECT_EQ(messages.calls.back().kind, 3);
+  form->N8->trigger();
+  EXPECT_EQ(messages.LastCaption(), "Открыть папку");
+  EXPECT_TRUE(messages.LastText().contains("в системе нет программы для просмотра папок")) << messages.LastText().toStdString();
+  programs.openResult = true;
 
   messages.Then(TPress::Cancel);
   QTest::keyClick(form->TreeView, Qt::Key_Delete);
