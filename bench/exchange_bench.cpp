@@ -132,11 +132,6 @@ double LoadAverage() {
   return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-bool IsEndMessage(const MessageDialogRequest& call) {
-  // Writing all settings ends under the caption of the current menu's write.
-  return call.caption == "Считывание данных" || call.caption == "Запись данных" ||
-         call.caption == "Запись текущего меню";
-}
 
 void BM_AllSettings(benchmark::State& state) {
   const auto link = static_cast<Link>(state.range(0));
@@ -189,7 +184,8 @@ void BM_AllSettings(benchmark::State& state) {
       (operation == kRead ? windows.main->ReadM : windows.main->WriteM)->trigger();
       ended = PumpUntil(
           [&] {
-            return ReplyId == 0 && OperationCode == 0 && !dialogs.calls.empty() && IsEndMessage(dialogs.calls.back());
+            // The question, then the message that ends the operation.
+            return ReplyId == 0 && OperationCode == 0 && dialogs.calls.size() >= 2;
           },
           std::chrono::seconds(120));
       QCoreApplication::processEvents();  // the last rows drawn
