@@ -227,8 +227,10 @@ void TMain::StepProgressBar(const std::string& text) {
 
 void TMain::ShowStatus(const QString& text, int ticks) {
   StatusText->setText(text);
-  // The panel keeps its width unless a text (a percentage at its end) needs more.
-  StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
+  // The panel keeps its width unless a text (a percentage at its end) needs
+  // more; then it keeps the wider one, so later texts lay nothing out again.
+  if (StatusText->sizeHint().width() > StatusText->width())
+    StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
   StatusTicks = static_cast<std::uint8_t>(std::clamp(ticks, 0, 255));
 }
 

@@ -46,6 +46,7 @@
 
 #include "app/ExchangeState.h"
 #include "app/UnitMain.h"
+#include "bench/LineTime.h"
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -62,45 +63,25 @@ const std::string kFixture = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/pr
 enum Link { kUsb = 0, kModbus = 1 };
 enum Operation { kRead = 1, kWrite = 2 };
 
-// What the relay's log says went over the line.
-struct LineCount {
-  long long bytesIn = 0, bytesOut = 0, requests = 0, early = 0;
-  // MODBUS: the quiet time before a request that follows a reply (us).
-  long long medianQuiet = 0, longestQuiet = 0;
+// The MODBUS quiet time before a request that follows a reply (us), from the
+// relay's last lines.
+struct QuietTimes {
+  long long median = 0, longest = 0;
 };
 
-LineCount ReadLineCount(const std::filesystem::path& log) {
+QuietTimes ReadQuietTimes(const std::filesystem::path& log) {
   std::ifstream in(log);
   std::string line;
-  LineCount count;
+  QuietTimes quiet;
+  static const std::string kQuiet = "-- quiet before requests after a reply: median ";
   while (std::getline(in, line)) {
-    const auto at = line.find("-- line: ");
-    if (at != std::string::npos) {
-      std::istringstream words(line.substr(at + 9));
-      std::string skip;
-      words >> count.bytesIn >> skip >> skip >> count.bytesOut >> skip >> skip >> count.requests;
-    }
-    const auto early = line.find("-- requests too early: ");
-    if (early != std::string::npos) count.early = std::stoll(line.substr(early + 23));
-    static const std::string kQuiet = "-- quiet before requests after a reply: median ";
-    const auto quiet = line.find(kQuiet);
-    if (quiet != std::string::npos) {
-      std::istringstream words(line.substr(quiet + kQuiet.size()));
-      std::string skip;
-      words >> count.medianQuiet >> skip >> skip >> count.longestQuiet;
-    }
+    const auto at = line.find(kQuiet);
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + kQuiet.size()));
+    std::string skip;
+    words >> quiet.median >> skip >> skip >> quiet.longest;
   }
-  return count;
-}
-
-// The line time of a run: every byte at 10 bits, and on MODBUS the silence
-// before each request and before each reply.
-double LineSeconds(const LineCount& count, int baud, bool modbus) {
-  const double charSeconds = 10.0 / baud;
-  const double silence = baud > 19200 ? 0.00175 : 3.5 * charSeconds;
-  double line = static_cast<double>(count.bytesIn + count.bytesOut) * charSeconds;
-  if (modbus) line += 2.0 * silence * static_cast<double>(count.requests);
-  return line;
+  return quiet;
 }
 
 // The fixture as a relay running at baud would hold it: its MODBUS speed
@@ -151,9 +132,6 @@ double LoadAverage() {
   return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-bool IsEndMessage(const MessageDialogRequest& call) {
-  return call.caption == "Считывание данных" || call.caption == "Запись данных";
-}
 
 void BM_AllSettings(benchmark::State& state) {
   const auto link = static_cast<Link>(state.range(0));
@@ -206,7 +184,8 @@ void BM_AllSettings(benchmark::State& state) {
       (operation == kRead ? windows.main->ReadM : windows.main->WriteM)->trigger();
       ended = PumpUntil(
           [&] {
-            return ReplyId == 0 && OperationCode == 0 && !dialogs.calls.empty() && IsEndMessage(dialogs.calls.back());
+            // The question, then the message that ends the operation.
+            return ReplyId == 0 && OperationCode == 0 && dialogs.calls.size() >= 2;
           },
           std::chrono::seconds(120));
       QCoreApplication::processEvents();  // the last rows drawn
@@ -230,16 +209,17 @@ void BM_AllSettings(benchmark::State& state) {
     // RAVIK_BENCH_LOG keeps the relay's time-stamped log of the last run.
     if (const char* keep = std::getenv("RAVIK_BENCH_LOG"))
       std::filesystem::copy_file(log, keep, std::filesystem::copy_options::overwrite_existing);
-    const LineCount count = ReadLineCount(log);
-    const double line = LineSeconds(count, baud, link == kModbus);
+    const bench::TLineCount count = bench::ReadLineCount(log);
+    const double line = bench::LineSeconds(count, baud, link == kModbus);
     state.counters["ratio"] = line > 0 ? seconds / line : 0;
     state.counters["line_s"] = line;
     state.counters["bytes"] = static_cast<double>(count.bytesIn + count.bytesOut);
     state.counters["requests"] = static_cast<double>(count.requests);
     state.counters["early"] = static_cast<double>(count.early);
     if (link == kModbus) {
-      state.counters["quiet_us"] = static_cast<double>(count.medianQuiet);
-      state.counters["quiet_max_us"] = static_cast<double>(count.longestQuiet);
+      const QuietTimes quiet = ReadQuietTimes(log);
+      state.counters["quiet_us"] = static_cast<double>(quiet.median);
+      state.counters["quiet_max_us"] = static_cast<double>(quiet.longest);
     }
     state.counters["cpu_ms_per_request"] = count.requests > 0 ? 1000.0 * cpu / static_cast<double>(count.requests) : 0;
     state.counters["load"] = load;

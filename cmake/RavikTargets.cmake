@@ -19,10 +19,16 @@ function(ravik_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE RAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
+  # Sanitizer builds run several times slower; the long-list tests that write
+  # and scan 100,000 files need the room there.
+  set(test_timeout 120)
+  if(SANITIZE)
+    set(test_timeout 600)
+  endif()
   # Parameterised cases are listed by their own names (or index), never by a
   # print of the parameter, so ctest names stay short and the same every run.
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${test_timeout})
 endfunction()

@@ -1,5 +1,7 @@
 #include "monitor/UnitLog.h"
 
+#include "app/PaintPacer.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFont>
@@ -211,6 +213,7 @@ void TLog::BuildBody() {
   statusBar()->addWidget(LogStatus0);
   statusBar()->addWidget(LogStatus1);
   LogProgressBar = new QProgressBar(this);
+  progressPacer_ = new TPaintPacer(this);
   LogProgressBar->setTextVisible(false);
   LogProgressBar->setRange(0, 1);
   LogProgressBar->setValue(0);
@@ -246,10 +249,13 @@ void TLog::StepProgress(const std::string& text) {
   if (text.empty()) {
     LogProgressBar->setValue(0);
     LogStatus0->clear();
+    progressPacer_->Release();
     return;
   }
   const std::optional<int> percent = ProgressStepPercent(LogProgressBar->value(), progressMax_);
   if (!percent) return;
+  progressPacer_->Hold(LogProgressBar);
+  progressPacer_->Hold(LogStatus0);
   LogProgressBar->setValue(LogProgressBar->value() + 1);
   LogStatus0->setText(Q(text) + QString::number(*percent) + "%");
 }

@@ -22,6 +22,7 @@ class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TExchangeHost;
+class TPaintPacer;
 class TXmlDocument;
 
 class TLog : public QMainWindow {
@@ -145,6 +146,9 @@ class TLog : public QMainWindow {
   void SetCaptionSuffix();
 
   int progressMax_ = 0;
+  // The progress bar and its status text step with every reply; they are
+  // drawn once a frame.
+  TPaintPacer* progressPacer_ = nullptr;
   std::uint16_t blockSize_ = 0;
 };
 

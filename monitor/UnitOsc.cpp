@@ -1,5 +1,7 @@
 #include "monitor/UnitOsc.h"
 
+#include "app/PaintPacer.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -112,6 +114,7 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   StatusPanel0->setMinimumWidth(180);
   OscStatusBar->addWidget(StatusPanel0);
   OscProgressBar = new QProgressBar(OscStatusBar);
+  progressPacer_ = new TPaintPacer(this);
   OscProgressBar->setTextVisible(false);
   OscProgressBar->setRange(0, 1);
   OscProgressBar->setValue(0);
@@ -241,11 +244,14 @@ void TOsc::StepProgress(const std::string& text) {
   if (text.empty()) {
     OscProgressBar->setValue(0);
     StatusPanel0->clear();
+    progressPacer_->Release();
     return;
   }
   // A bar without steps (or a full one) shows nothing more: no division by 0.
   const std::optional<int> percent = ProgressStepPercent(OscProgressBar->value(), progressMax_);
   if (!percent) return;
+  progressPacer_->Hold(OscProgressBar);
+  progressPacer_->Hold(StatusPanel0);
   OscProgressBar->setValue(OscProgressBar->value() + 1);
   StatusPanel0->setText(Q(text + std::to_string(*percent) + "%"));
 }

@@ -22,6 +22,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QStatusBar;
+class TPaintPacer;
 class QTableWidget;
 class QToolBar;
 class TExchangeHost;
@@ -141,6 +142,9 @@ class TOsc : public QWidget {
   bool busy_ = false;
   std::chrono::steady_clock::time_point busySince_;
   int progressMax_ = 0;
+  // The progress bar and its status text step with every reply; they are
+  // drawn once a frame.
+  TPaintPacer* progressPacer_ = nullptr;
 };
 
 // The one signal recorder window of the program.
