@@ -61,7 +61,8 @@ std::string IdentifyModbus(TRequestEngine& engine, TComm& comm, const std::strin
     if (!passwordWire.empty()) {
       // The two password registers take exactly four characters.
       std::vector<std::uint8_t> data(passwordWire.begin(), passwordWire.end());
-      passwordAccepted = data.size() == 4 && Transaction(engine, comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply) &&
+      passwordAccepted = data.size() == 4 &&
+                         Transaction(engine, comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply) &&
                          reply[1] == 0x10 && reply[3] == 0x8B;
     }
     if (passwordAccepted && Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0088, 1), 7, reply) &&
@@ -128,7 +129,8 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
     // needs none. A MODBUS device needs only the framing silence, which the
     // first request keeps counted from the opening.
     if (!wasOpen && !modbus) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    id = modbus ? IdentifyModbus(engine, comm, passwordWire) : AskIdentity(engine, comm, GetIdCommand(passwordWire, true));
+    id = modbus ? IdentifyModbus(engine, comm, passwordWire)
+                : AskIdentity(engine, comm, GetIdCommand(passwordWire, true));
   }
   if (id.size() > kMaxIdentityLength) {
     comm.ClosePort();
