@@ -1,4 +1,4 @@
-#include "monitor/ProgramWindows.h"
+#include "app/ProgramWindows.h"
 
 #include "app/SettingsExchange.h"
 #include "app/UnitInfo.h"
