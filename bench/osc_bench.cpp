@@ -31,19 +31,6 @@
 
 namespace {
 
-// Runs the event loop until done (checked at least every 10 ms); the loop
-// sleeps while nothing happens, so the measured program has the processor.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  QTimer wake;
-  wake.start(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
 struct Session {
   std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
   std::unique_ptr<TMain> main;

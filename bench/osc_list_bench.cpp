@@ -60,17 +60,6 @@ class CountingLink : public TMainWindowLink {
   TExchangeHost& host_;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  QTimer wake;
-  wake.start(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
 // The windows of the program; with listed > 0 also the relay on a pseudo-terminal.
 struct Session {
   std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
