@@ -1,17 +1,14 @@
 // The page control, the column heads above the rows, page changes and the
 // mouse wheel over the pages.
-#include "app/MainTabs.h"
-
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QStyleOptionTab>
-#include <QStylePainter>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "settings/PageControl.h"
 #include "settings/UnitData.h"
 #include "app/UnitMain.h"
 
@@ -25,65 +22,6 @@ constexpr int kWheelStep = 20;
 constexpr int kWheelNotch = 120;
 
 }  // namespace
-
-QFont MenuTabFont(bool active) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(13);
-  font.setBold(active);
-  return font;
-}
-
-TMenuTabBar::TMenuTabBar(QWidget* parent) : QTabBar(parent) {}
-
-QSize TMenuTabBar::tabSizeHint(int index) const {
-  const QString caption = tabText(index);
-  if (const auto kept = sizeHints_.constFind(caption); kept != sizeHints_.cend()) return *kept;
-  // Room for the bold caption, so a tab does not change size when it
-  // becomes active.
-  const QFontMetrics metrics(MenuTabFont(true));
-  const QSize own = QTabBar::tabSizeHint(index);
-  const QSize size(std::max(own.width(), metrics.horizontalAdvance(caption) + 16),
-                   std::max(own.height(), metrics.height() + 8));
-  sizeHints_.insert(caption, size);
-  return size;
-}
-
-QSize TMenuTabBar::minimumTabSizeHint(int index) const {
-  const QString caption = tabText(index);
-  if (const auto kept = minimumHints_.constFind(caption); kept != minimumHints_.cend()) return *kept;
-  const QSize size = QTabBar::minimumTabSizeHint(index);
-  minimumHints_.insert(caption, size);
-  return size;
-}
-
-void TMenuTabBar::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-    sizeHints_.clear();
-    minimumHints_.clear();
-  }
-  QTabBar::changeEvent(event);
-}
-
-void TMenuTabBar::paintEvent(QPaintEvent*) {
-  QStylePainter painter(this);
-  for (int i = 0; i < count(); ++i) {
-    if (!isTabVisible(i)) continue;
-    QStyleOptionTab option;
-    initStyleOption(&option, i);
-    const QString caption = option.text;
-    option.text.clear();
-    painter.drawControl(QStyle::CE_TabBarTabShape, option);
-    const bool active = i == currentIndex();
-    painter.setFont(MenuTabFont(active));
-    painter.setPen(isTabEnabled(i) ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
-    painter.drawText(tabRect(i), Qt::AlignCenter, caption);
-  }
-}
-
-TPageControl::TPageControl(QWidget* parent) : QTabWidget(parent), bar_(new TMenuTabBar(this)) {
-  setTabBar(bar_);
-  setFont(MenuTabFont(false));
-}
 
 void TMain::BuildPages(QWidget* central) {
   auto* layout = new QVBoxLayout(central);
@@ -110,7 +48,7 @@ void TMain::BuildPages(QWidget* central) {
 
   Menu = new TPageControl(central);
   Menu->setObjectName(QStringLiteral("Menu"));
-  connect(Menu, &QTabWidget::currentChanged, this, [this] { MenuChange(); });
+  connect(Menu, &TPageControl::currentChanged, this, [this] { MenuChange(); });
   // Like the heads, the pages appear once a configuration has been built.
   Menu->setVisible(false);
   layout->addWidget(HeadPanel);

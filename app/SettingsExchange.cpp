@@ -1,10 +1,10 @@
 #include "app/SettingsExchange.h"
 
-#include <QTabWidget>
 
 #include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "settings/MainWindowPort.h"
+#include "settings/PageControl.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
 #include "app/ReplyIds.h"

@@ -15,7 +15,6 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -29,7 +28,7 @@
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "app/MainStatus.h"
-#include "app/MainTabs.h"
+#include "settings/PageControl.h"
 #include "app/PaintPacer.h"
 #include "settings/MessageDialog.h"
 #include "app/PasswordDialog.h"

@@ -22,7 +22,7 @@ class QCloseEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
-class QTabWidget;
+class TPageControl;
 class QTimer;
 class QToolBar;
 class TPaintPacer;
@@ -42,7 +42,7 @@ class TMain : public QMainWindow, public TMainWindowPort {
   QToolBar* MainCoolBar;
   QLabel* CurTabName;
   QWidget* HeadPanel;
-  QTabWidget* Menu;
+  TPageControl* Menu;
   QLabel* StatusText;  // status panel 0
   QProgressBar* ProgressBar;
   QTimer* TimerSys;
@@ -155,7 +155,7 @@ class TMain : public QMainWindow, public TMainWindowPort {
   void TimerSysTimer();
 
   // --- the settings model's view -----------------------------------------------
-  QTabWidget* PageControl() override { return Menu; }
+  TPageControl* PageControl() override { return Menu; }
   int MainWidth() const override { return width(); }
   bool RirevMode() const override { return ::RirevMode; }
   void SetHeadPanelVisible(bool visible) override;

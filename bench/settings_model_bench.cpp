@@ -1,9 +1,13 @@
 // Opening a configuration of many menus into the main window (pages, rows,
-// interrelations) and closing it again: menus per second for 250, 1000 and
-// 4000 menus in the same run. The small configuration is the reference: with
-// the time growing in step with the menus the rate of the large ones stays
-// near its rate; a cost per menu that grows with the menus shows as a falling
-// rate.
+// interrelations, then the requests the new widgets left for the event loop)
+// and closing it again: menus per second for 250, 1000 and 4000 menus in the
+// same run. The small configuration is the reference: with the time growing
+// in step with the menus the rate of the large ones stays near its rate; a
+// cost per menu that grows with the menus shows as a falling rate.
+//
+// Each size opens once per repetition, so every size starts from the heap the
+// one before left; the median of 9 is reported. Run with
+// --benchmark_enable_random_interleaving=true to interleave the sizes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -57,11 +61,13 @@ void BM_OpenMenus(benchmark::State& state) {
     auto doc = TXmlDocument::Create();
     doc->ParseText(text);
     const bool loaded = LoadMenusFromXml(doc.release(), 2) && BuildInterrelations();
+    QCoreApplication::sendPostedEvents();  // what the event loop does next
     CloseConfiguration();
+    QCoreApplication::sendPostedEvents();
     if (!loaded) state.SkipWithError("the configuration did not load");
   }
   state.SetItemsProcessed(state.iterations() * menus);  // menus per second
 }
-BENCHMARK(BM_OpenMenus)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_OpenMenus)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <QFileDialog>
 #include <QStringList>
-#include <QTabWidget>
 #include <algorithm>
 
 #include "settings/Interrelations.h"
+#include "settings/PageControl.h"
 #include "platform/ProgramDir.h"
 #include "settings/UnitData.h"
 
@@ -50,7 +50,7 @@ FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer) {
 }
 
 void TMainWindowPort::SetPageControlVisible(bool visible) {
-  if (QTabWidget* tabs = PageControl()) tabs->setVisible(visible);
+  if (TPageControl* tabs = PageControl()) tabs->setVisible(visible);
 }
 
 void TMainWindowPort::SetMenuVisible(uint16_t menu, bool visible) { ApplyMenuVisible(menu, visible); }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-class QTabWidget;
+class TPageControl;
 
 // One open or save file dialog as the settings files ask for it. The filter
 // is written as pairs "caption|patterns", separated by "|"; FilterIndex
@@ -46,7 +46,7 @@ class TMainWindowPort {
   virtual ~TMainWindowPort() = default;
 
   // The page control `Menu`: one tab per menu page.
-  virtual QTabWidget* PageControl() = 0;
+  virtual TPageControl* PageControl() = 0;
   // Width of the main window; new rows are made 50 pixels narrower.
   virtual int MainWidth() const { return 1000; }
   // Service mode: "НАСТРОЙКА" menus are shown only while it is on.

@@ -1,6 +1,5 @@
 #include "settings/SettingsFiles.h"
 
-#include <QTabWidget>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
+#include "settings/PageControl.h"
 #include "settings/SettingsWriter.h"
 #include "settings/UnitData.h"
 #include "xml/XmlConvert.h"
@@ -83,7 +83,7 @@ void AfterSave(const QString& fileName, const QString& archive) {
 }
 
 QString ActivePageText() {
-  QTabWidget* tabs = MainPort->PageControl();
+  TPageControl* tabs = MainPort->PageControl();
   const auto* page = tabs ? dynamic_cast<const TTabSheet*>(tabs->currentWidget()) : nullptr;
   return page ? page->Caption() + " " + page->Hint() : QString();
 }

@@ -2,9 +2,6 @@
 
 #include <QCoreApplication>
 #include <QResizeEvent>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -12,6 +9,7 @@
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
 #include "settings/MenuPanelValues.h"
+#include "settings/PageControl.h"
 #include "settings/RowValues.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
@@ -61,96 +59,53 @@ uint16_t ToU16(int64_t v) { return static_cast<uint16_t>(v); }
 
 // ---------------------------------------------------------------------------
 
-TScrollBox::TScrollBox(QWidget* parent) : QScrollArea(parent), content_(new QWidget) {
-  setWidget(content_);
-  setWidgetResizable(false);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setFrameShape(QFrame::NoFrame);
-}
-
-void TScrollBox::FitRows() {
-  fitted_ = true;
-  const int width = std::max(0, viewport()->width() - 8);
-  int bottom = 0;
-  for (QObject* child : content_->children()) {
-    auto* row = qobject_cast<TMenuPanel*>(child);
-    if (!row) continue;
-    row->resize(width, row->height());
-    if (row->isVisibleTo(content_)) bottom = std::max(bottom, row->y() + row->height());
-  }
-  content_->resize(width + 8, bottom + 3);
-}
-
-// Fitted rows follow the width of the box, as rows anchored left and right.
-void TScrollBox::resizeEvent(QResizeEvent* event) {
-  QScrollArea::resizeEvent(event);
-  if (fitted_) FitRows();
-}
-
 TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
   Header = new QFrame(this);
   Header->setFrameShape(QFrame::NoFrame);
-  Header->setFixedHeight(22);
+  Header->setFixedHeight(kHeaderHeight);
   Box = new TScrollBox(this);
-  layout->addWidget(Header);
-  layout->addWidget(Box, 1);
+  PlaceParts();
+}
+
+void TTabSheet::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceParts();
+}
+
+void TTabSheet::PlaceParts() {
+  Header->setGeometry(0, 0, width(), kHeaderHeight);
+  Box->setGeometry(0, kHeaderHeight, width(), std::max(0, height() - kHeaderHeight));
 }
 
 int TTabSheet::TabIndex() const {
-  QWidget* stack = parentWidget();
-  QTabWidget* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  QWidget* pane = parentWidget();
+  TPageControl* tabs = pane ? qobject_cast<TPageControl*>(pane->parentWidget()) : nullptr;
   if (!tabs && MainPort) tabs = MainPort->PageControl();
   if (!tabs) return -1;
   // Pages are added at the end and never moved, so the place where the page
-  // was found is checked first; searching every page costs as much as there
-  // are pages.
+  // was found is checked first.
   if (tabIndex_ >= 0 && tabIndex_ < tabs->count() && tabs->widget(tabIndex_) == this) return tabIndex_;
-  tabIndex_ = tabs->indexOf(const_cast<TTabSheet*>(this));
+  tabIndex_ = tabs->indexOf(this);
   return tabIndex_;
 }
 
 namespace {
-QTabWidget* PagesControl() { return MainPort ? MainPort->PageControl() : nullptr; }
+TPageControl* PagesControl() { return MainPort ? MainPort->PageControl() : nullptr; }
 }  // namespace
 
 void TTabSheet::SetCaption(const QString& caption) {
   caption_ = caption;
-  if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabText(TabIndex(), caption);
+  if (TPageControl* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabText(TabIndex(), caption);
 }
 
 void TTabSheet::SetHint(const QString& hint) {
   hint_ = hint;
-  if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabToolTip(TabIndex(), hint);
+  if (TPageControl* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabToolTip(TabIndex(), hint);
 }
 
 void TTabSheet::SetTabVisible(bool visible) {
   tabVisible_ = visible;
-  if (tabHeldBack_) return;
-  if (QTabWidget* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabVisible(TabIndex(), visible);
-}
-
-void TTabSheet::HoldBackTab() {
-  QTabWidget* tabs = PagesControl();
-  const int index = tabs ? TabIndex() : -1;
-  // The first tab stays: it is the current one, and a bar without a shown
-  // tab would choose another.
-  if (index <= 0 || tabHeldBack_) return;
-  tabs->tabBar()->setTabVisible(index, false);
-  tabHeldBack_ = true;
-}
-
-void TTabSheet::PutBackTab() {
-  if (!tabHeldBack_) return;
-  tabHeldBack_ = false;
-  QTabWidget* tabs = PagesControl();
-  const int index = tabs ? TabIndex() : -1;
-  if (index < 0) return;
-  if (tabVisible_) tabs->tabBar()->setTabVisible(index, true);
-  else tabs->setTabVisible(index, false);  // hides the page as well
+  if (TPageControl* tabs = PagesControl(); tabs && TabIndex() >= 0) tabs->setTabVisible(TabIndex(), visible);
 }
 
 // ---------------------------------------------------------------------------
@@ -161,35 +116,9 @@ TMenuPanel* RowAt(uint16_t menu, uint16_t item) {
   return item <= rows.size() ? rows[item - 1] : nullptr;
 }
 
-namespace {
-// New pages keep their tabs back from the tab bar while one lives.
-bool tabsHeldBack = false;
-
-class TTabsHeldBack {
- public:
-  explicit TTabsHeldBack(bool hold) : hold_(hold && !tabsHeldBack) {
-    if (hold_) tabsHeldBack = true;
-  }
-  ~TTabsHeldBack() {
-    if (!hold_) return;
-    tabsHeldBack = false;
-    for (TTabSheet* page : MenuPages)
-      if (page) page->PutBackTab();
-  }
-  TTabsHeldBack(const TTabsHeldBack&) = delete;
-  TTabsHeldBack& operator=(const TTabsHeldBack&) = delete;
-
- private:
-  bool hold_;
-};
-}  // namespace
-
 bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
   bool result = false;
   const TProgramFill filling;
-  // The page control is hidden while a load fills it (below), so no tab is
-  // seen missing meanwhile.
-  const TTabsHeldBack heldBack(mode > 0);
   TXmlNode* root = doc ? doc->RootElement() : nullptr;
   // Menus are counted in 16 bits: a document with more than the counters
   // hold is refused before anything is built.
@@ -310,28 +239,28 @@ bool LoadMenuElement(const TXmlNode& node) {
 }
 
 namespace {
-// New widgets post themselves requests (polish, layout, update) that wait in
-// one queue while no event loop runs; every new request and every deleted
-// widget searches that queue, so thousands of pages would take minutes. The
-// widgets' own requests are handed out now and then; nothing else of the
-// queue (calls between objects, deletions) is touched.
-void HandOutWidgetRequests() {
-  for (const QEvent::Type type : {QEvent::PolishRequest, QEvent::Polish, QEvent::LayoutRequest,
-                                  QEvent::UpdateLater, QEvent::UpdateRequest})
-    QCoreApplication::sendPostedEvents(nullptr, type);
+// Every new widget posts itself a request to be polished. They wait in one
+// queue while the load runs, and every later request of a kind that is
+// merged (a layout's) and every deleted widget searches that whole queue, so
+// the cost per page would grow with the pages before it. The polish requests
+// are taken out now and then instead: a widget is polished anyway before it
+// is first shown. Taking them out closes the gaps they leave, where handing
+// them out would leave the queue as long; nothing else of the queue (calls
+// between objects, deletions, layouts) is touched.
+void DropPolishRequests() {
+  QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
 }
 }  // namespace
 
 void AddMenuPage(const QString& name, const QString& note) {
-  if (CurrentMenu % 64 == 63) HandOutWidgetRequests();
+  if (CurrentMenu % 64 == 63) DropPolishRequests();
   ++CurrentMenu;
   if (MenuStages.size() < CurrentMenu) MenuStages.resize(CurrentMenu);
   bool created = false;
   if (MenuPages.size() < CurrentMenu) {
-    QTabWidget* tabs = PagesControl();
+    TPageControl* tabs = PagesControl();
     auto* page = new TTabSheet(nullptr);
     if (tabs) tabs->addTab(page, QString());
-    if (tabsHeldBack) page->HoldBackTab();
     MenuHeader = page->Header;
     MenuPages.resize(CurrentMenu, nullptr);
     MenuBoxes.resize(CurrentMenu, nullptr);
@@ -376,7 +305,6 @@ void AddItemRow() {
 void FitMenuRows(uint16_t m) {
   if (m >= MenuItemCounts.size() || MenuItemCounts[m] == 0) return;
   MenuBoxes[m]->FitRows();
-  MenuBoxes[m]->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 // ---------------------------------------------------------------------------
@@ -703,7 +631,11 @@ bool ParseAnalogSel(const QString& reply) {
 
 void CloseConfiguration() {
   ForgetInterrelations();
-  HandOutWidgetRequests();
+  // A widget deleted with requests still waiting searches the whole queue for
+  // them; the pages' layout requests are served first (the event loop would
+  // have served them) so that deleting thousands of pages costs each its own.
+  DropPolishRequests();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (auto it = MenuPages.rbegin(); it != MenuPages.rend(); ++it) delete *it;
   DiscSels.clear();
   AnalogSelNames.clear();

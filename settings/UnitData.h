@@ -5,33 +5,17 @@
 //
 // Menus and items are numbered from 1; list position = number - 1.
 #include <QFrame>
-#include <QScrollArea>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "settings/MenuPanel.h"
+#include "settings/ScrollBox.h"
 #include "settings/XmlData.h"
 
 class TXmlDocument;
 class TXmlNode;
-
-// The scroll box of a page; rows are children of its content widget.
-class TScrollBox : public QScrollArea {
- public:
-  explicit TScrollBox(QWidget* parent);
-  QWidget* Content() const { return content_; }
-  // Makes every row as wide as the box, now and whenever the box is resized.
-  void FitRows();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QWidget* content_;
-  bool fitted_ = false;
-};
 
 // One menu page: a header panel above a scroll box. Caption, hint, tag and
 // tab visibility are kept here and mirrored into the page control.
@@ -44,22 +28,21 @@ class TTabSheet : public QWidget {
   void SetHint(const QString& hint);
   bool TabVisible() const { return tabVisible_; }
   void SetTabVisible(bool visible);
-  // The tab bar lays out all its shown tabs again for every tab added, so
-  // while a whole configuration is added its new tabs are kept out of the
-  // bar (the page's own visibility is still recorded) and are put back, as
-  // the page says, when all of them are in.
-  void HoldBackTab();
-  void PutBackTab();
   int Tag = 0;
   QFrame* Header = nullptr;
   TScrollBox* Box = nullptr;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  static constexpr int kHeaderHeight = 22;
+  // The header across the top, the scroll box below it.
+  void PlaceParts();
   int TabIndex() const;
   QString caption_;
   QString hint_;
   bool tabVisible_ = true;
-  bool tabHeldBack_ = false;
   mutable int tabIndex_ = -1;  // where the page was last found in the page control
 };
 

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QTabWidget>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "link/PortSettings.h"
+#include "settings/PageControl.h"
 #include "settings/UnitData.h"
 #include "app/UnitMain.h"
 #include "tests/support/SavedGlobals.h"

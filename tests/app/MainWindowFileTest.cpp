@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "app/CommandLineActions.h"
 #include "settings/MainWindowPortSeam.h"
+#include "settings/PageControl.h"
 #include "settings/SettingsFiles.h"
 #include "link/UnitComm.h"
 

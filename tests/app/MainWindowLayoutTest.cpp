@@ -13,7 +13,7 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "app/MainStatus.h"
-#include "app/MainTabs.h"
+#include "settings/PageControl.h"
 #include "settings/SettingsFiles.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
-#include <QTabWidget>
 #include <cstdlib>
 
 #include "tests/app/AppTestSupport.h"
+#include "settings/PageControl.h"
 #include "settings/SettingsFiles.h"
 #include "tests/support/TextFit.h"
 

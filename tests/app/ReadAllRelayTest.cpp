@@ -2,11 +2,11 @@
 // identity step and the text dispatcher, with the real link.
 #include <QCheckBox>
 #include <QProgressBar>
-#include <QTabWidget>
 
 #include "tests/support/HandTimer.h"
 #include "tests/app/AppRelaySupport.h"
 #include "settings/Interrelations.h"
+#include "settings/PageControl.h"
 #include "link/UnitComm.h"
 #include "xml/XmlDocument.h"
 

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "tests/support/HandTimer.h"
 #include "tests/app/AppRelaySupport.h"
 #include "settings/Interrelations.h"
+#include "settings/PageControl.h"
 #include "app/SettingsExchange.h"
 #include "link/UnitComm.h"
 #include "app/UnitInfo.h"

@@ -1,10 +1,10 @@
 // The settings exchange without a device: the write commands of every row
 // type, texts that cannot go into a command, and which menus a write walks.
 #include <QLineEdit>
-#include <QTabWidget>
 
 #include "tests/app/AppTestSupport.h"
 #include "settings/Interrelations.h"
+#include "settings/PageControl.h"
 #include "app/SettingsExchange.h"
 #include "app/SettingsExchangeValues.h"
 #include "app/UnitInfo.h"

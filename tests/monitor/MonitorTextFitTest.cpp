@@ -2,6 +2,7 @@
 // meet (mode names, event names and parameters, record states and place
 // names), every caption, value, line part and cell is shown whole; so are the
 // alarm dialog's captions and the status texts with their percentages.
+#include <QScrollArea>
 #include <QCoreApplication>
 #include <QTableWidget>
 

@@ -1,5 +1,6 @@
 // The alarm and channel dialogs of the measurement window, the row menu,
 // "Всё" and the background colour, with the settings kept in Config.ini.
+#include <QScrollArea>
 #include <QAction>
 #include <QTimer>
 #include <QCheckBox>

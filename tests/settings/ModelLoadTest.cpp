@@ -1,7 +1,7 @@
 // Building the settings model from a settings document.
-#include <QTabWidget>
 
 #include "tests/settings/ModelTestSupport.h"
+#include "settings/PageControl.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // control and the texts the model sets, plus loading helpers.
 #include <gtest/gtest.h>
 
-#include <QTabWidget>
 #include <memory>
 #include <string>
 
@@ -11,18 +10,19 @@
 #include "settings/DialogSeam.h"
 #include "settings/Interrelations.h"
 #include "settings/MainWindowPort.h"
+#include "settings/PageControl.h"
 #include "settings/UnitData.h"
 #include "tests/support/SavedGlobals.h"
 #include "xml/XmlDocument.h"
 
 class TestMainWindow : public TMainWindowPort {
  public:
-  QTabWidget* PageControl() override { return &tabs; }
+  TPageControl* PageControl() override { return &tabs; }
   bool RirevMode() const override { return rirev; }
   void SetCaption(const QString& text) override { caption = text; }
   void SetHeadPanelVisible(bool visible) override { headPanelVisible = visible; }
 
-  QTabWidget tabs;
+  TPageControl tabs{nullptr};
   bool rirev = false;
   QString caption;
   bool headPanelVisible = true;

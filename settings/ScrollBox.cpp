@@ -1,0 +1,104 @@
+#include "settings/ScrollBox.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "settings/MenuPanel.h"
+
+namespace {
+// Pixels an arrow key scrolls.
+constexpr int kLineStep = 20;
+// Pixels above and below a widget that take the focus which are scrolled
+// into view with it.
+constexpr int kFocusMargin = 50;
+}  // namespace
+
+TScrollBox::TScrollBox(QWidget* parent)
+    : QWidget(parent), content_(new QWidget(this)), bar_(new QScrollBar(Qt::Vertical, this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  bar_->hide();
+  bar_->setRange(0, 0);
+  bar_->setSingleStep(kLineStep);
+  connect(bar_, &QScrollBar::valueChanged, this, [this](int value) { content_->move(content_->x(), -value); });
+  content_->installEventFilter(this);
+}
+
+int TScrollBox::ViewWidth() const { return std::max(0, width() - (bar_->isVisibleTo(this) ? bar_->width() : 0)); }
+
+void TScrollBox::UpdateRange() {
+  const bool needed = fitted_ && content_->height() > height();
+  const int barWidth = bar_->sizeHint().width();
+  bar_->setGeometry(width() - barWidth, 0, barWidth, height());
+  if (needed != bar_->isVisibleTo(this)) {
+    bar_->setVisible(needed);
+    // The rows follow the width the bar leaves them.
+    if (fitted_) ResizeContent();
+  }
+  bar_->setPageStep(std::max(1, height()));
+  bar_->setRange(0, std::max(0, content_->height() - height()));
+  content_->move(content_->x(), -bar_->value());
+}
+
+void TScrollBox::EnsureVisible(const QWidget* widget) {
+  if (!widget || !content_->isAncestorOf(widget)) return;
+  QRect place(widget->mapTo(content_, QPoint(0, 0)), widget->size());
+  const QRect seen(0, bar_->value(), ViewWidth(), height());
+  if (seen.contains(place)) return;
+  // Some of what lies around it comes into view as well.
+  place.adjust(0, -kFocusMargin, 0, kFocusMargin);
+  if (place.height() > seen.height()) bar_->setValue(place.center().y() - height() / 2);
+  else if (place.bottom() > seen.bottom()) bar_->setValue(place.bottom() - height() + 1);
+  else if (place.top() < seen.top()) bar_->setValue(place.top());
+}
+
+void TScrollBox::FitRows() {
+  fitted_ = true;
+  ResizeContent();
+  UpdateRange();
+}
+
+void TScrollBox::ResizeContent() {
+  const int width = std::max(0, ViewWidth() - 8);
+  int bottom = 0;
+  for (QObject* child : content_->children()) {
+    auto* row = qobject_cast<TMenuPanel*>(child);
+    if (!row) continue;
+    row->resize(width, row->height());
+    if (row->isVisibleTo(content_)) bottom = std::max(bottom, row->y() + row->height());
+  }
+  content_->resize(width + 8, bottom + 3);
+}
+
+// Fitted rows follow the width of the box, as rows anchored left and right.
+void TScrollBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (fitted_) ResizeContent();
+  UpdateRange();
+}
+
+void TScrollBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Up: bar_->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: bar_->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_PageUp: bar_->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: bar_->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_Home: bar_->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: bar_->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    default: event->ignore(); return;
+  }
+}
+
+// The row a Tab moves to is scrolled into view.
+bool TScrollBox::focusNextPrevChild(bool next) {
+  if (!QWidget::focusNextPrevChild(next)) return false;
+  EnsureVisible(focusWidget());
+  return true;
+}
+
+bool TScrollBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Resize) UpdateRange();
+  return QWidget::eventFilter(watched, event);
+}
