@@ -228,8 +228,12 @@ void TMain::ShowStatus(const QString& text, int ticks) {
   StatusText->setText(text);
   // The panel keeps its width unless a text (a percentage at its end) needs
   // more; then it keeps the wider one, so later texts lay nothing out again.
-  if (StatusText->sizeHint().width() > StatusText->width())
-    StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
+  // A progress step changes only the digits: that text is not measured again.
+  if (statusWidth_.NeedsMeasuring(text, StatusText->font())) {
+    if (StatusText->sizeHint().width() > StatusText->width())
+      StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
+    statusWidth_.Measured(text, StatusText->font());
+  }
   StatusTicks = static_cast<std::uint8_t>(std::clamp(ticks, 0, 255));
 }
 

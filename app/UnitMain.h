@@ -15,6 +15,7 @@
 
 #include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
+#include "app/StatusWidthCheck.h"
 #include "settings/MainWindowPort.h"
 
 class QAction;
@@ -190,6 +191,8 @@ class TMain : public QMainWindow, public TMainWindowPort {
   // The progress bar and the status text step with every reply; they are
   // drawn once a frame.
   TPaintPacer* progressPacer_;
+  // Which status texts the status panel may have to widen for.
+  TStatusWidthCheck statusWidth_;
 };
 
 // The one main window of the program.

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <vector>
 
 #include "tests/app/AppTestSupport.h"
 #include "app/MainStatus.h"
@@ -78,6 +80,44 @@ TEST_F(MainWindowLayoutTest, ProgressPanelTakesTheWidthChange) {
   main->resize(880, 300);
   QCoreApplication::processEvents();
   EXPECT_EQ(main->ProgressBar->width(), before - 20);
+}
+
+// The status panel is wide enough for the last text it shows, whatever was
+// shown before it: a progress text that changes only its digits is not
+// measured again, so each case shows a text that needs more room than the one
+// before it in some other way.
+TEST_F(MainWindowLayoutTest, StatusPanelWidensForEachTextThatNeedsMore) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> before;
+    bool biggerFont;  // the panel's font grows before the last text
+    const char* last;
+  };
+  const std::vector<Case> cases = {
+      {"one digit more", {"Считывание данных...        9%", "Считывание данных...        99%"}, false,
+       "Считывание данных...        100%"},
+      {"wider letters, digits in the same places", {"Запись данных...            50%"}, false,
+       "Считывание данных...        50%"},
+      {"the same text in a bigger font", {"Считывание данных...        40%"}, true,
+       "Считывание данных...        41%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    main.reset();
+    main = std::make_unique<TMain>();
+    main->TimerSys->stop();
+    QLabel* panel = main->StatusText;
+    for (const char* text : c.before) main->ShowStatus(QString::fromUtf8(text), 10);
+    if (c.biggerFont) {
+      QFont font = panel->font();
+      font.setPointSizeF(font.pointSizeF() * 1.5);
+      panel->setFont(font);
+    }
+    main->ShowStatus(QString::fromUtf8(c.last), 10);
+    ASSERT_EQ(panel->text(), QString::fromUtf8(c.last));
+    // The label's wish is never below its fixed width: it fits when they are equal.
+    EXPECT_EQ(panel->sizeHint().width(), panel->width());
+  }
 }
 
 TEST_F(MainWindowLayoutTest, ClockText) {
