@@ -28,7 +28,7 @@ class MsrSwitchTest : public MsrRelayTest {
   // Select: the panel is read again and the on and off buttons wait.
   bool Select() {
     msr->ButSelClick();
-    return PumpUntil([this] { return SelectCountdown == 20 && ReplyId == 0; }, 10000);
+    return PumpUntil([] { return SelectCountdown == 20 && ReplyId == 0; }, 10000);
   }
   bool AwaitIdle() {
     const bool ended =

@@ -37,8 +37,8 @@ const char* const kShapes[] = {
     // containers, mixed content, comments, CDATA, instructions inside
     "<r a=\"1\"><s n=\"x\"><t>1</t>mid<u/><!-- c --><![CDATA[<x>]]><?pi data?></s>tail</r>",
     // attributes without a blank between, empty values, many attributes
-    "<r><a x=\"1\"y='2' z=\"\"/><b a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" "
-    "a9=\"9\" a10=\"10\" a11=\"11\" a12=\"12\" a13=\"13\" a14=\"14\" a15=\"15\" a16=\"16\" a17=\"17\">v</b></r>",
+    ("<r><a x=\"1\"y='2' z=\"\"/><b a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" "
+     "a9=\"9\" a10=\"10\" a11=\"11\" a12=\"12\" a13=\"13\" a14=\"14\" a15=\"15\" a16=\"16\" a17=\"17\">v</b></r>"),
     // shapes the one pass leaves to the general way
     "<r><a x = \"1\">1</a><b x=1>2</b><c x=\"1\" 'q'>3</c><d/e>4</d><f=g>5</f><h[i]>6</h><j\x01k>7</j></r>",
     "<r><a>1</b><c>2</c></r>",
