@@ -297,7 +297,9 @@ bool TMenuTabBar::event(QEvent* event) {
 TPageControl::TPageControl(QWidget* parent)
     : QWidget(parent), bar_(new TMenuTabBar(this)), pane_(new QWidget(this)) {
   setFont(MenuTabFont(false));
+  // Tab reaches the control at its row of tabs, where the arrow keys work.
   setFocusPolicy(Qt::TabFocus);
+  setFocusProxy(bar_);
   pane_->installEventFilter(this);
   PlaceParts();
 }
