@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -62,10 +61,7 @@ void TMain::MenuChange() {
   const auto* page = dynamic_cast<const TTabSheet*>(Menu->currentWidget());
   if (page) {
     CurTabName->setText(page->Caption() + " " + page->Hint());
-    // A tool tip reads text that looks like markup as markup: such a hint from
-    // the file is turned into markup that shows it as it stands.
-    const QString hint = page->Hint();
-    Menu->setToolTip(Qt::mightBeRichText(hint) ? Qt::convertFromPlainText(hint) : hint);
+    Menu->setToolTip(PlainToolTip(page->Hint()));
   }
   WheelEnabled = true;
 }

@@ -1,6 +1,5 @@
 #include "app/SettingsExchange.h"
 
-
 #include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "settings/MainWindowPort.h"

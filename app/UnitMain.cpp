@@ -230,8 +230,8 @@ void TMain::ShowStatus(const QString& text, int ticks) {
   // more; then it keeps the wider one, so later texts lay nothing out again.
   // A progress step changes only the digits: that text is not measured again.
   if (statusWidth_.NeedsMeasuring(text, StatusText->font())) {
-    if (StatusText->sizeHint().width() > StatusText->width())
-      StatusText->setFixedWidth(std::max(kStatusPanelWidth, StatusText->sizeHint().width()));
+    const int needed = StatusText->sizeHint().width();
+    if (needed > StatusText->width()) StatusText->setFixedWidth(std::max(kStatusPanelWidth, needed));
     statusWidth_.Measured(text, StatusText->font());
   }
   StatusTicks = static_cast<std::uint8_t>(std::clamp(ticks, 0, 255));

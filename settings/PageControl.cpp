@@ -20,11 +20,9 @@ QFont MenuTabFont(bool active) {
   return font;
 }
 
-namespace {
-// A tool tip reads text that looks like markup as markup; a hint from a file
-// is shown as it stands.
-QString PlainTip(const QString& tip) { return Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip) : tip; }
-}  // namespace
+QString PlainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
 
 // ---------------------------------------------------------------------------
 // The row of tabs.
@@ -72,6 +70,7 @@ int TMenuTabBar::TabWidth(const QString& caption) const {
 
 void TMenuTabBar::TabsChanged() {
   dirty_ = true;
+  firstShown_ = std::clamp(firstShown_, 0, std::max(0, control_->count() - 1));
   update();
   // Laying the tabs out costs as much as there are tabs: the scroll buttons
   // are placed once the changes made together are all in.
@@ -100,12 +99,23 @@ void TMenuTabBar::Layout() const {
   rowWidth_ = x;
 }
 
+int TMenuTabBar::ShownBefore(int index) const {
+  return control_->NextShownTab(std::min(index, control_->count()), -1, false);
+}
+
+int TMenuTabBar::FirstShown() const {
+  if (control_->isTabVisible(firstShown_)) return firstShown_;
+  const int next = control_->NextShownTab(firstShown_, 1, false);
+  return next >= 0 ? next : ShownBefore(firstShown_);
+}
+
 int TMenuTabBar::Offset() const {
   Layout();
-  for (int i = std::max(0, firstShown_); i < int(lefts_.size()); ++i)
-    if (lefts_[size_t(i)] >= 0) return lefts_[size_t(i)];
-  return 0;
+  const int first = FirstShown();
+  return first >= 0 ? lefts_[size_t(first)] : 0;
 }
+
+bool TMenuTabBar::RowGoesOn() const { return rowWidth_ - Offset() > width() - ScrollButtonsWidth(); }
 
 int TMenuTabBar::ScrollButtonsWidth() const {
   Layout();
@@ -123,9 +133,8 @@ int TMenuTabBar::TabAt(const QPoint& point) const {
   Layout();
   if (!rect().contains(point) || point.x() >= width() - ScrollButtonsWidth()) return -1;
   const int x = point.x() + Offset();
-  for (int i = std::max(0, firstShown_); i < int(lefts_.size()); ++i) {
+  for (int i = FirstShown(); i >= 0; i = control_->NextShownTab(i, 1, false)) {
     const int left = lefts_[size_t(i)];
-    if (left < 0) continue;
     if (left > x) break;
     if (x < left + TabWidth(control_->tabText(i))) return i;
   }
@@ -142,28 +151,15 @@ void TMenuTabBar::MakeVisible(int index) {
     firstShown_ = index;
   } else {
     // Move the first shown tab right until this one ends inside the room.
-    while (right - Offset() > room && firstShown_ < index) {
-      int next = firstShown_ + 1;
-      while (next < index && lefts_[size_t(next)] < 0) ++next;
-      firstShown_ = next;
-    }
+    while (right - Offset() > room && firstShown_ < index) firstShown_ = control_->NextShownTab(firstShown_, 1, false);
   }
   PlaceScrollButtons();
   update();
 }
 
 void TMenuTabBar::ScrollBy(int step) {
-  Layout();
-  const int n = int(lefts_.size());
-  if (step < 0) {
-    int previous = std::min(firstShown_, n) - 1;
-    while (previous >= 0 && lefts_[size_t(previous)] < 0) --previous;
-    if (previous >= 0) firstShown_ = previous;
-  } else if (rowWidth_ - Offset() > width() - ScrollButtonsWidth()) {
-    int next = firstShown_ + 1;
-    while (next < n && lefts_[size_t(next)] < 0) ++next;
-    if (next < n) firstShown_ = next;
-  }
+  const int next = step < 0 ? ShownBefore(firstShown_) : RowGoesOn() ? control_->NextShownTab(firstShown_, 1, false) : -1;
+  if (next >= 0) firstShown_ = next;
   PlaceScrollButtons();
   update();
 }
@@ -179,10 +175,8 @@ void TMenuTabBar::PlaceScrollButtons() {
   const int each = buttons / 2;
   left_->setGeometry(width() - buttons, 0, each, height());
   right_->setGeometry(width() - each, 0, each, height());
-  int previous = std::min(firstShown_, int(lefts_.size())) - 1;
-  while (previous >= 0 && lefts_[size_t(previous)] < 0) --previous;
-  left_->setEnabled(previous >= 0);
-  right_->setEnabled(rowWidth_ - Offset() > width() - buttons);
+  left_->setEnabled(ShownBefore(firstShown_) >= 0);
+  right_->setEnabled(RowGoesOn());
   left_->show();
   right_->show();
 }
@@ -223,27 +217,26 @@ void TMenuTabBar::paintEvent(QPaintEvent*) {
     painter.setPen(isEnabled() ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
     painter.drawText(option.rect, Qt::AlignCenter, control_->tabText(i));
   };
-  const int n = int(lefts_.size());
-  int previousShown = -1;
+  // Tabs before the first shown one lie left of the bar.
+  int previousShown = ShownBefore(FirstShown());
   int currentPrevious = -1;
   int currentNext = -1;
-  for (int i = 0; i < n; ++i) {
-    if (lefts_[size_t(i)] < 0) continue;
-    int nextShown = i + 1;
-    while (nextShown < n && lefts_[size_t(nextShown)] < 0) ++nextShown;
-    if (nextShown >= n) nextShown = -1;
+  for (int i = FirstShown(); i >= 0;) {
+    const int nextShown = control_->NextShownTab(i, 1, false);
     const int left = lefts_[size_t(i)] - offset;
     if (left >= room) break;
     if (i == current) {
       currentPrevious = previousShown;
       currentNext = nextShown;
-    } else if (left + TabWidth(control_->tabText(i)) > 0) {
+    } else {
       drawTab(i, previousShown, nextShown);
     }
     previousShown = i;
+    i = nextShown;
   }
   // The active tab is drawn last, over its neighbours.
-  if (current >= 0 && current < n && lefts_[size_t(current)] >= 0) drawTab(current, currentPrevious, currentNext);
+  if (current >= FirstShown() && control_->isTabVisible(current) && lefts_[size_t(current)] - offset < room)
+    drawTab(current, currentPrevious, currentNext);
 }
 
 void TMenuTabBar::mousePressEvent(QMouseEvent* event) {
@@ -284,7 +277,7 @@ bool TMenuTabBar::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int tab = TabAt(help->pos());
     if (tab >= 0 && !control_->tabToolTip(tab).isEmpty()) {
-      QToolTip::showText(help->globalPos(), PlainTip(control_->tabToolTip(tab)), this, tabRect(tab));
+      QToolTip::showText(help->globalPos(), PlainToolTip(control_->tabToolTip(tab)), this, tabRect(tab));
       return true;
     }
   }
@@ -366,8 +359,7 @@ void TPageControl::setTabVisible(int index, bool visible) {
     if (!visible) tabs_[size_t(index)].page->hide();
     return;
   }
-  int next = NextShownTab(index, 1, false);
-  if (next < 0) next = NextShownTab(index, -1, false);
+  const int next = ShownNeighbour(index + 1, index);
   tabs_[size_t(index)].page->hide();
   if (next >= 0) {
     current_ = -1;
@@ -390,6 +382,11 @@ int TPageControl::NextShownTab(int from, int step, bool wrap) const {
   return -1;
 }
 
+int TPageControl::ShownNeighbour(int right, int left) const {
+  const int next = NextShownTab(right - 1, 1, false);
+  return next >= 0 ? next : NextShownTab(left, -1, false);
+}
+
 void TPageControl::PageGone(QObject* page) {
   int index = -1;
   for (int i = count() - 1; i >= 0; --i)
@@ -408,11 +405,7 @@ void TPageControl::PageGone(QObject* page) {
   // The current page went: the next shown one to its right takes its place,
   // else the one to its left.
   current_ = -1;
-  int next = -1;
-  for (int i = index; i < count() && next < 0; ++i)
-    if (tabs_[size_t(i)].visible) next = i;
-  for (int i = index - 1; i >= 0 && next < 0; --i)
-    if (tabs_[size_t(i)].visible) next = i;
+  const int next = ShownNeighbour(index, index);
   if (next >= 0) setCurrentIndex(next);
   else emit currentChanged(-1);
 }

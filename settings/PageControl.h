@@ -17,6 +17,9 @@ class TPageControl;
 
 // The font of a page tab's caption.
 QFont MenuTabFont(bool active);
+// A tool tip reads text that looks like markup as markup: a hint from a file
+// is turned into markup that shows it as it stands.
+QString PlainToolTip(const QString& text);
 
 // The row of tabs. Tabs that do not fit are reached with the two scroll
 // buttons at its right end, or by choosing them with the keyboard.
@@ -50,7 +53,13 @@ class TMenuTabBar : public QWidget {
   void ScrollBy(int step);
   void PlaceScrollButtons();
   int ScrollButtonsWidth() const;
+  // The first tab drawn at the left edge; -1 when no tab is shown.
+  int FirstShown() const;
+  // The shown tab before `index`; -1 for none.
+  int ShownBefore(int index) const;
   int Offset() const;  // left edge of the first shown tab in the row
+  // Whether the row goes on past the room the scroll buttons leave.
+  bool RowGoesOn() const;
 
   TPageControl* control_;
   QToolButton* left_;
@@ -109,6 +118,9 @@ class TPageControl : public QWidget {
     bool visible = true;
   };
   bool ValidIndex(int index) const { return index >= 0 && index < count(); }
+  // The current tab's stand-in: the next shown tab from `right` on, else
+  // the nearest shown one before `left`; -1 for none.
+  int ShownNeighbour(int right, int left) const;
   // A page deleted or taken away by its owner leaves the control.
   void PageGone(QObject* page);
   void PlaceParts();

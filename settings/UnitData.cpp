@@ -62,7 +62,6 @@ uint16_t ToU16(int64_t v) { return static_cast<uint16_t>(v); }
 TTabSheet::TTabSheet(QWidget* parent) : QWidget(parent) {
   Header = new QFrame(this);
   Header->setFrameShape(QFrame::NoFrame);
-  Header->setFixedHeight(kHeaderHeight);
   Box = new TScrollBox(this);
   PlaceParts();
 }
@@ -240,13 +239,13 @@ bool LoadMenuElement(const TXmlNode& node) {
 
 namespace {
 // Every new widget posts itself a request to be polished. They wait in one
-// queue while the load runs, and every later request of a kind that is
-// merged (a layout's) and every deleted widget searches that whole queue, so
-// the cost per page would grow with the pages before it. The polish requests
-// are taken out now and then instead: a widget is polished anyway before it
-// is first shown. Taking them out closes the gaps they leave, where handing
-// them out would leave the queue as long; nothing else of the queue (calls
-// between objects, deletions, layouts) is touched.
+// queue while the load runs, and a widget with a request waiting searches
+// that whole queue when it posts one more of a kind that is merged or is
+// deleted, so the cost per page would grow with the pages before it. The
+// polish requests are taken out now and then instead: a widget is polished
+// anyway before it is first shown. Taking them out closes their places in
+// the queue, where handing them out would leave it as long; nothing else of
+// the queue (calls between objects, deletions, layouts) is touched.
 void DropPolishRequests() {
   QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
 }
@@ -631,11 +630,8 @@ bool ParseAnalogSel(const QString& reply) {
 
 void CloseConfiguration() {
   ForgetInterrelations();
-  // A widget deleted with requests still waiting searches the whole queue for
-  // them; the pages' layout requests are served first (the event loop would
-  // have served them) so that deleting thousands of pages costs each its own.
+  // A widget deleted with a request still waiting searches the whole queue.
   DropPolishRequests();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   for (auto it = MenuPages.rbegin(); it != MenuPages.rend(); ++it) delete *it;
   DiscSels.clear();
   AnalogSelNames.clear();
