@@ -92,7 +92,7 @@ std::array<uint16_t, 3> RowPhases(const TMenuPanel& row) {
 void ShowKeptValue(TMenuPanel& row) {
   switch (row.GetLineType()) {
     case Ffloat: {
-      const QString text = row.RoundVal(row.Digits, row.ReadValue * row.Coef);
+      const QString text = QString::fromStdString(ScaledValueText(row.ReadValue, row.Coef));
       const bool outside = FloatLimitsApply(row.MinValue, row.MaxValue) &&
                            (row.ReadValue < row.MinValue || row.ReadValue > row.MaxValue);
       Mark(row.CurrentEdit, outside ? OutsideText(text) : text, outside);

@@ -174,7 +174,7 @@ TEST_F(ModbusDecodeTest, RowsWithoutRegisterOrHiddenAreNeverExchanged) {
   EXPECT_TRUE(ReadNotSaved);
 }
 
-TEST_F(ModbusDecodeTest, AScaledNumberIsShownAlikeFromTheFileAndTheRegister) {
+TEST_F(ModbusDecodeTest, AScaledNumberIsShownAndSentAlikeOverBothLinks) {
   // The pick-up current of МТЗ-1 stores 1.5 with two places and is shown
   // times the nominal current 5.
   TMenuPanel* current = SelectRow("Ток срабат., А");
@@ -183,12 +183,12 @@ TEST_F(ModbusDecodeTest, AScaledNumberIsShownAlikeFromTheFileAndTheRegister) {
   EXPECT_EQ(ShownValue(current), "7.5");      // opened from the file
   EXPECT_TRUE(Decode({5, 3, 2, 0x00, 0x96}));  // 1.50 read over MODBUS
   EXPECT_EQ(ShownValue(current), "7.5");
-  // 7.33 is 1.466 unscaled: the row keeps and shows what was typed, the text
-  // link sends it whole, the register holds it to its last decimal.
+  // 7.33 is 1.466 unscaled: the device keeps 1.47, which both links send
+  // and the row shows.
   current->ValueEdit->setText("7.33");
-  EXPECT_EQ(AnsiToUtf8(ItemWriteCommand(MenuStages[menu - 1], *current), 1251), "SETSVAL 3 1 196610 1.466");
+  EXPECT_EQ(AnsiToUtf8(ItemWriteCommand(MenuStages[menu - 1], *current), 1251), "SETSVAL 3 1 196610 1.47");
   EXPECT_EQ(ItemWriteFrame(5, *current), (Bytes{5, 0x06, 0x02, 0x01, 0x00, 0x93}));
-  EXPECT_EQ(current->ValueEdit->text(), "7.33");
+  EXPECT_EQ(current->ValueEdit->text(), "7.35");
 }
 
 TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsSent) {
