@@ -93,8 +93,10 @@ void ShowKeptValue(TMenuPanel& row) {
   switch (row.GetLineType()) {
     case Ffloat: {
       const QString text = QString::fromStdString(ScaledValueText(row.ReadValue, row.Coef));
-      const bool outside = FloatLimitsApply(row.MinValue, row.MaxValue) &&
-                           (row.ReadValue < row.MinValue || row.ReadValue > row.MaxValue);
+      // Outside the limits, or with more places than the item keeps.
+      const bool outside = (FloatLimitsApply(row.MinValue, row.MaxValue) &&
+                            (row.ReadValue < row.MinValue || row.ReadValue > row.MaxValue)) ||
+                           HasMorePlaces(row.Digits, row.ReadValue);
       Mark(row.CurrentEdit, outside ? OutsideText(text) : text, outside);
       row.OutsideShown = outside;
       return;

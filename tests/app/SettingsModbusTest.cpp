@@ -194,11 +194,14 @@ TEST_F(ModbusDecodeTest, AScaledNumberIsShownAndSentAlikeOverBothLinks) {
 TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsSent) {
   struct Case {
     const char* row;
-    const char* text;  // typed; empty: the value 70000 read from a file
+    const char* text;  // typed; empty: the value `read` from a file
     const char* why;
+    const char* read = "";
   } cases[] = {
       {"Время срабат., с", "700", "значение 700 не помещается в регистр MODBUS"},  // 70000 hundredths
-      {"Modbus четн.", "", "значение 70000 не помещается в регистр MODBUS"},
+      {"Modbus четн.", "", "значение 70000 не помещается в регистр MODBUS", "70000"},
+      // Two places: the register would make it 1.51.
+      {"Время срабат., с", "", "у значения 1.506 больше знаков после точки, чем хранит регистр MODBUS (2)", "1.506"},
       {"Объект", "ЦЭС Запад-Восток-1", "текст длиннее 16 символов"},
       {"Объект", "ЦЭС ☆", "символ текста не передается устройству"},
       {"Объект", "ERROR 7", "слово ERROR в тексте"},
@@ -216,7 +219,9 @@ TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsS
     ASSERT_NE(row, nullptr);
     const std::string place = "Пункт: " + row->NumLabel->text().toStdString() + " " + c.row;
     if (*c.text == 0) {
-      row->KeepCode(70000);
+      ClearItemRecord();
+      XmlItem.V = c.read;
+      ASSERT_TRUE(row->GetLineType() == Ffloat ? SetRowFloat(true) : SetRowSel(true));
     } else {
       row->MaxValue = 1000;
       row->ValueEdit->setText(QString::fromUtf8(c.text));
