@@ -41,8 +41,10 @@ std::optional<std::uint16_t> CodeRegister(std::int64_t code, bool isSigned) {
 
 // The register value of a number: scaled by 10^digits, rounded to the
 // nearest integer (halves to even). A row whose lower limit is negative
-// holds two's complement -32768..32767, the others 0..65535.
+// holds two's complement -32768..32767, the others 0..65535. A value with
+// more places than the register keeps has none: it would arrive changed.
 std::optional<std::uint16_t> ScaledRegister(double value, std::uint16_t digits, bool isSigned) {
+  if (HasMorePlaces(digits, value)) return std::nullopt;
   const double scaled = std::nearbyint(value * std::pow(10.0, digits));
   if (!std::isfinite(scaled) || std::fabs(scaled) > 1.0e6) return std::nullopt;
   return CodeRegister(static_cast<std::int64_t>(scaled), isSigned);
@@ -174,6 +176,11 @@ std::optional<std::uint16_t> ItemRegisterValue(TMenuPanel& row, std::string* why
       row.NewVarControl();
       value = ScaledRegister(row.Value, row.Digits, row.MinValue < 0);
       text = GeneralNumberText(row.Value);
+      if (!value && why && HasMorePlaces(row.Digits, row.Value)) {
+        *why = "у значения " + text + " больше знаков после точки, чем хранит регистр MODBUS (" +
+               std::to_string(row.Digits) + ")";
+        return std::nullopt;
+      }
       break;
     case Fphases: {
       // Five bits per phase; a code beyond them would spill into the next phase.

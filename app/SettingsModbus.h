@@ -52,7 +52,8 @@ bool RowHasModbusValue(const TMenuPanel& row);
 bool IsTextRow(const TMenuPanel& row);
 std::vector<std::uint8_t> ItemReadFrame(std::uint8_t address, const TMenuPanel& row);
 // The 16-bit register value a non-text row writes; nothing when the value
-// does not fit the register (why then says so; never wrapped to 16 bits).
+// does not fit the register (why then says so; never wrapped to 16 bits, a
+// number never rounded to fewer places than it has).
 std::optional<std::uint16_t> ItemRegisterValue(TMenuPanel& row, std::string* why = nullptr);
 // The same, 0 for a value that does not fit.
 std::uint16_t ItemWriteValue(TMenuPanel& row);

@@ -215,8 +215,9 @@ class TMenuPanel : public QFrame {
   void LoadBits(uint16_t value);
   QString SaveBits() const;
 
-  // Validates the new value of a float row against its limits and shows it
-  // rounded to Digits, with the range text.
+  // Validates the new value of a float row: a typed number is divided by
+  // Coef, kept at Digits places and held within the limits, as the device
+  // keeps it; the row shows exactly that value times Coef, and the range.
   void NewVarControl();
   QString RoundVal(uint16_t digits, double x) const;
 

@@ -36,6 +36,32 @@ double Clamp(double value, double minValue, double maxValue) {
   return value;
 }
 
+// Beyond 2^53 a double has no fraction left.
+constexpr double kWholeDoubles = 9007199254740992.0;
+
+// Places after the point of the shortest text that reads back as x: those
+// of the decimal number x was read from.
+template <typename Number>
+int ShortestPlaces(Number x) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+  if (ec != std::errc()) return 0;
+  std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  int exponent = 0;
+  const auto e = text.find('e');
+  if (e != std::string_view::npos) {
+    std::string_view digits = text.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    if (negative) exponent = -exponent;
+    text = text.substr(0, e);
+  }
+  const auto point = text.find('.');
+  const int fraction = point == std::string_view::npos ? 0 : static_cast<int>(text.size() - point - 1);
+  return std::max(0, fraction - exponent);
+}
+
 }  // namespace
 
 std::string GeneralNumberText(double x) {
@@ -61,13 +87,11 @@ std::string GeneralNumberText(double x) {
 
 std::string RoundValue(uint16_t digits, double x) {
   if (!std::isfinite(x)) return GeneralNumberText(x);
-  // 10^22 is the largest power of ten a double holds exactly; beyond 2^53 a
-  // double has no fraction left to round.
+  // 10^22 is the largest power of ten a double holds exactly.
   if (digits > 22) return GeneralNumberText(x);
   const double scale = std::pow(10.0, digits);
   const double scaled = x * scale;
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0)
-    return GeneralNumberText(x);
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= kWholeDoubles) return GeneralNumberText(x);
   return GeneralNumberText(RoundHalfEven(scaled) / scale);
 }
 
@@ -92,21 +116,64 @@ std::optional<double> ParseDecimal(std::string_view text) {
   return value;
 }
 
-std::string RangeText(uint16_t digits, double minValue, double maxValue, float coef) {
-  return "(" + RoundValue(digits, minValue * coef) + " .. " + RoundValue(digits, maxValue * coef) +
-         ")";
+double DecimalCoef(float coef) {
+  if (!std::isfinite(coef)) return coef;
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, coef);
+  double decimal = coef;
+  if (ec == std::errc()) std::from_chars(buf, end, decimal);
+  return decimal;
+}
+
+std::string ScaledValueText(double value, float coef) {
+  if (!std::isfinite(value) || !std::isfinite(coef)) return GeneralNumberText(value * coef);
+  // The product of two decimals has the places of both; rounding it there
+  // takes off only the binary noise of the multiplication.
+  const int places = ShortestPlaces(value) + ShortestPlaces(coef);
+  return RoundValue(static_cast<uint16_t>(std::min(places, 1000)), value * DecimalCoef(coef));
 }
 
 bool FloatLimitsApply(double minValue, double maxValue) {
   return !(minValue == 0 && maxValue == 0) && minValue <= maxValue;
 }
 
+HeldRange HeldLimits(uint16_t digits, double minValue, double maxValue) {
+  const HeldRange given{minValue, maxValue};
+  if (!FloatLimitsApply(minValue, maxValue) || digits > 22) return given;
+  const double scale = std::pow(10.0, digits);
+  double low = minValue * scale;
+  double high = maxValue * scale;
+  if (!std::isfinite(low) || !std::isfinite(high) || std::fabs(low) >= kWholeDoubles ||
+      std::fabs(high) >= kWholeDoubles)
+    return given;
+  low = RoundHalfEven(low);
+  if (low / scale < minValue) low += 1;
+  high = RoundHalfEven(high);
+  if (high / scale > maxValue) high -= 1;
+  if (low > high) return given;
+  return HeldRange{low / scale, high / scale};
+}
+
+std::string RangeText(uint16_t digits, double minValue, double maxValue, float coef) {
+  const HeldRange held = HeldLimits(digits, minValue, maxValue);
+  return "(" + ScaledValueText(held.low, coef) + " .. " + ScaledValueText(held.high, coef) + ")";
+}
+
 double RoundToDigits(uint16_t digits, double x) {
   if (!std::isfinite(x) || digits > 22) return x;
   const double scale = std::pow(10.0, digits);
   const double scaled = x * scale;
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9007199254740992.0) return x;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= kWholeDoubles) return x;
   return RoundHalfEven(scaled) / scale;
+}
+
+bool HasMorePlaces(uint16_t digits, double x) {
+  if (!std::isfinite(x) || digits > 22) return false;
+  const double scaled = x * std::pow(10.0, digits);
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= kWholeDoubles) return false;
+  // A millionth of the last place is far above the noise of a value read
+  // from its decimal text and far below any decimal it could have more.
+  return std::fabs(scaled - std::nearbyint(scaled)) > 1e-6;
 }
 
 std::string WithDecimalPoint(std::string_view text) {
@@ -129,19 +196,26 @@ FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::stri
   double value = oldValue;
   bool fromText = false;
   if (number && usableCoef) {
-    const bool showsOldValue = text == lastShown || SameShownValue(*number, oldValue * coef);
+    const double decimalCoef = DecimalCoef(coef);
+    // The text may show the value as this row shows it, or scaled by the
+    // single-precision coefficient as it was put there by code.
+    const bool showsOldValue = text == lastShown || SameShownValue(*number, oldValue * decimalCoef) ||
+                               SameShownValue(*number, oldValue * coef);
     if (typedByUser || !showsOldValue) {
-      // The decimals apply to the number as the engineer sees it, so they
-      // are kept before the coefficient is taken off.
-      const double candidate = RoundToDigits(digits, *number) / coef;
+      // The device keeps the value in its own unit at Digits places: the
+      // coefficient comes off first, then the places the device keeps.
+      const double candidate = RoundToDigits(digits, *number / decimalCoef);
       if (std::isfinite(candidate)) {
         value = candidate;
         fromText = true;
       }
     }
   }
-  if (fromText && FloatLimitsApply(minValue, maxValue)) value = Clamp(value, minValue, maxValue);
-  return FloatEntry{value, RoundValue(digits, value * coef)};
+  if (fromText && FloatLimitsApply(minValue, maxValue)) {
+    const HeldRange held = HeldLimits(digits, minValue, maxValue);
+    value = Clamp(value, held.low, held.high);
+  }
+  return FloatEntry{value, ScaledValueText(value, coef)};
 }
 
 int BitPosition(int step, int bitCount, bool lsbFirst) {

@@ -92,9 +92,11 @@ std::array<uint16_t, 3> RowPhases(const TMenuPanel& row) {
 void ShowKeptValue(TMenuPanel& row) {
   switch (row.GetLineType()) {
     case Ffloat: {
-      const QString text = row.RoundVal(row.Digits, row.ReadValue * row.Coef);
-      const bool outside = FloatLimitsApply(row.MinValue, row.MaxValue) &&
-                           (row.ReadValue < row.MinValue || row.ReadValue > row.MaxValue);
+      const QString text = QString::fromStdString(ScaledValueText(row.ReadValue, row.Coef));
+      // Outside the limits, or with more places than the item keeps.
+      const bool outside = (FloatLimitsApply(row.MinValue, row.MaxValue) &&
+                            (row.ReadValue < row.MinValue || row.ReadValue > row.MaxValue)) ||
+                           HasMorePlaces(row.Digits, row.ReadValue);
       Mark(row.CurrentEdit, outside ? OutsideText(text) : text, outside);
       row.OutsideShown = outside;
       return;

@@ -4,10 +4,10 @@
 // A row keeps the value the device or the file gave it and hands it on
 // unchanged (to the device, to a settings file) until the user edits the
 // row; a value that the item's description does not cover (a code outside
-// its list, bits above the field's width, a number outside its limits) is
-// shown marked in the current-value column instead of as some entry it is
-// not. The settings writer and the settings exchange over both links take
-// their values from here.
+// its list, bits above the field's width, a number outside its limits or
+// with more places than the item keeps) is shown marked in the current-value
+// column instead of as some entry it is not. The settings writer and the
+// settings exchange over both links take their values from here.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -33,7 +33,7 @@ QString OutsideText(const QString& value);
 
 // Shows the row's kept value in its current-value column: marked when its
 // editor cannot show it, as the editor shows it otherwise. A number row shows
-// the value read scaled by its present coefficient.
+// the value read times its present coefficient, with every place it has.
 void ShowKeptValue(TMenuPanel& row);
 // The same for every row of the open configuration.
 void ShowKeptValues();

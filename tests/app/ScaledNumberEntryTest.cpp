@@ -1,15 +1,21 @@
-// A number typed into a rescaled settings row: what the row shows and
-// stores, what the settings file, the USB command and the MODBUS register
-// carry for it.
+// A number typed into a rescaled settings row, followed everywhere it goes:
+// what the row shows and stores, the settings file, the USB command, the
+// MODBUS register, and what the simulated relay gives back over each link.
+// The relay keeps the setting in its own unit at the row's decimals; the row
+// shows that value times its coefficient.
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "tests/app/AppTestSupport.h"
-#include "tests/settings/TypingSupport.h"
 #include "app/SettingsExchangeValues.h"
 #include "app/SettingsModbus.h"
+#include "app/UnitInfo.h"
 #include "settings/Interrelations.h"
 #include "settings/SettingsWriter.h"
+#include "tests/app/AppRelaySupport.h"
+#include "tests/settings/TypingSupport.h"
+#include "tests/support/HandTimer.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -20,114 +26,183 @@ using std::string;
 string Attr(const char* name, const string& value) { return string(" ") + name + "=\"" + value + "\""; }
 string Id(int n) { return std::to_string(65536 + n); }
 string El(const char* name, const string& value) { return string("<") + name + ">" + value + "</" + name + ">"; }
-string Item(int n, const string& name, const string& type, int mbaddr, const string& children) {
-  return "<S" + Attr("name", name) + Attr("id", Id(n)) + Attr("type", type) + Attr("mbaddr", std::to_string(mbaddr)) +
+string Item(int n, const string& name, const string& type, const string& children) {
+  return "<S" + Attr("name", name) + Attr("id", Id(n)) + Attr("type", type) + Attr("mbaddr", std::to_string(0x0100 + n)) +
          Attr("linkedMenuIdx", "0") + Attr("ro", "0") + ">" + children + "</S>";
 }
 
-const char* const kNominals[] = {"1", "5", "100"};
+const int kCoefs[] = {1, 5, 100};
 
-// A nominal current selection (entry `nominal` of 1, 5, 100) scales, through
-// an input and a phase, three settings with 0, 1 and 2 decimals, each held
-// within 0.05 .. 2 and loaded as 1.
-string ScaledDoc(int nominal) {
-  string settings;
-  for (int digits = 0; digits <= 2; ++digits)
-    settings += Item(6 + digits, "Уставка " + std::to_string(digits), "float", 0x0100 + digits,
-                     El("pr", std::to_string(digits)) + El("min", "0.05") + El("max", "2") + El("D", "1") +
-                         El("V", "1") + El("paseSelStngID", Id(5) + ";"));
-  return "<MENU name=\"ПРК-10М\"><ANALOGSEL><L>Нет;Ia;</L></ANALOGSEL>"
+string SettingName(int coef, int digits) {
+  return "Уставка x" + std::to_string(coef) + " " + std::to_string(digits);
+}
+
+// Three nominal current selections (1, 5 and 100) scale, each through an
+// input and a phase, three settings with 0, 1 and 2 decimals: nine settings,
+// each held within 0.05 .. 2 and holding 1.
+string ScaledDoc() {
+  string items;
+  const string names[] = {"Ia", "Ib", "Ic"};
+  for (int k = 0; k < 3; ++k)
+    items += Item(1 + k, "Iном " + names[k], "sel", El("L", "1;5;100;") + El("D", "0") + El("V", std::to_string(k)));
+  items += Item(4, "Uном", "sel", El("L", "100;") + El("D", "0") + El("V", "0"));
+  items += Item(5, "Входы", "listSel",
+                El("V", "0") + "<list><enumList name=\"все\"><item idx=\"0\" label=\"Нет\"/>"
+                               "<item idx=\"1\" label=\"Ia\"/><item idx=\"2\" label=\"Ib\"/>"
+                               "<item idx=\"3\" label=\"Ic\"/></enumList></list>");
+  for (int k = 0; k < 3; ++k)
+    items += Item(6 + k, "Вход " + names[k], "msrInp",
+                  El("paseSelStngID", Id(5) + ";") + El("nomCoefIStngID", Id(1 + k)) + El("nomCoefUStngID", Id(4)) +
+                      El("V", std::to_string(1 + k)));
+  for (int k = 0; k < 3; ++k)
+    items += Item(9 + k, "Фаза " + names[k], "phases",
+                  El("phasesType", "1") + El("PC", "1") + El("PV", "1") + El("PLI", std::to_string(1 + k) + ";") +
+                      El("PLS", std::to_string(1 + k) + ";") + El("listOfValProvStngIDs", Id(6 + k) + ";"));
+  for (int k = 0; k < 3; ++k)
+    for (int digits = 0; digits <= 2; ++digits)
+      items += Item(12 + 3 * k + digits, SettingName(kCoefs[k], digits), "float",
+                    El("pr", std::to_string(digits)) + El("min", "0.05") + El("max", "2") + El("D", "1") +
+                        El("V", "1") + El("paseSelStngID", Id(9 + k) + ";"));
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><MENU name=\"ПРК-10М\"><ANALOGSEL><L>Нет;Ia;Ib;Ic;</L></ANALOGSEL>"
          "<SMENU name=\"МТЗ\" note=\"\" index=\"3\" stage=\"0\" maxStageStngID=\"0\" menuID=\"1\">" +
-         Item(1, "Iном", "sel", 0x0010, El("L", "1;5;100;") + El("D", "0") + El("V", std::to_string(nominal))) +
-         Item(2, "Uном", "sel", 0x0011, El("L", "100;") + El("D", "0") + El("V", "0")) +
-         Item(3, "Входы", "listSel", 0x0012,
-              El("V", "0") + "<list><enumList name=\"все\"><item idx=\"0\" label=\"Нет\"/>"
-                             "<item idx=\"1\" label=\"Ia\"/></enumList></list>") +
-         Item(4, "Вход", "msrInp", 0x0013,
-              El("paseSelStngID", Id(3) + ";") + El("nomCoefIStngID", Id(1)) + El("nomCoefUStngID", Id(2)) +
-                  El("V", "1")) +
-         Item(5, "Фаза", "phases", 0x0014,
-              El("phasesType", "1") + El("PC", "1") + El("PV", "1") + El("PLI", "1;") + El("PLS", "1;") +
-                  El("listOfValProvStngIDs", Id(4) + ";")) +
-         settings + "</SMENU></MENU>";
+         items + "</SMENU></MENU>";
+}
+
+TMenuPanel* Setting(int coef, int digits) {
+  for (TMenuPanel* row : MenuRows.at(0))
+    if (row->NameLabel->text() == QString::fromStdString(SettingName(coef, digits))) return row;
+  return nullptr;
+}
+
+// The V element of every item of a written settings file, by item name.
+std::map<string, string> WrittenValues(const string& file) {
+  std::map<string, string> values;
+  auto doc = TXmlDocument::Create();
+  if (!doc->LoadDocumentFile(file)) return values;
+  std::vector<TXmlNode*> items;
+  doc->RootElement()->FindNodes("S", items);
+  for (const TXmlNode* item : items)
+    if (const TXmlNode* v = item->FindChild("V")) values[item->AttributeValueUtf8("name")] = v->ValueUtf8();
+  return values;
 }
 
 class ScaledNumberEntryTest : public MainWindowTest {
  protected:
-  void Load(int nominal) {
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    port = std::make_unique<TSPort>(nullptr, std::make_unique<HandTimer>());
+    SPort = port.get();
+    info = std::make_unique<TInfo>();
+    main->Host().CommandSender = [](const std::string& command, std::uint16_t replyId) {
+      SPort->SendCommand(command, replyId, true);
+    };
+    InstallSettingsExchange(main->Host());
+    docFile = home.Path() + "scaled.xml";
+    std::ofstream(docFile, std::ios::binary) << ScaledDoc();
+  }
+  void TearDown() override {
+    relay.reset();
+    info.reset();
+    port.reset();
+    SPort = nullptr;
+    MainWindowTest::TearDown();
+  }
+  void Open(const string& file) {
+    CloseConfiguration();
     auto doc = TXmlDocument::Create();
-    doc->ParseText("<?xml version=\"1.0\" encoding=\"utf-8\"?>" + ScaledDoc(nominal));
+    ASSERT_TRUE(doc->LoadDocumentFile(file));
     ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
     ASSERT_TRUE(BuildInterrelations());
-    DeviceName = "ПРК-10М";
   }
-  static TMenuPanel* Setting(int digits) {
-    for (TMenuPanel* row : MenuRows[0])
-      if (row->NameLabel->text() == QString::fromStdString("Уставка " + std::to_string(digits))) return row;
-    return nullptr;
+  // Writes every setting to a relay speaking `protocol` that holds the
+  // original values; the write ends with the program's own read-back.
+  void WriteToRelay(const string& protocol) {
+    relay = StartAppRelay(*port, protocol, {}, docFile);
+    ASSERT_NE(relay, nullptr);
+    PortSettings.ModbusAddress = "1";
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    main->Host().StartOperation(2);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0 && OperationCode == 0; }, 20000))
+        << "awaiting reply " << ReplyId;
+    main->TimerSysTimer();  // lets go of the port
+    EXPECT_NE(Shown().back().find("|Данные успешно записаны"), string::npos) << Shown().back();
   }
-  // The V element of the named item in a written settings file.
-  static string WrittenValue(const string& file, const string& itemName) {
-    auto doc = TXmlDocument::Create();
-    if (!doc->LoadDocumentFile(file)) return "no file";
-    std::vector<TXmlNode*> items;
-    doc->RootElement()->FindNodes("S", items);
-    for (const TXmlNode* item : items)
-      if (item->AttributeValueUtf8("name") == itemName) {
-        const TXmlNode* v = item->FindChild("V");
-        return v ? v->ValueUtf8() : "no V";
-      }
-    return "no item";
-  }
+
+  std::unique_ptr<TSPort> port;
+  std::unique_ptr<TInfo> info;
+  std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
+  string docFile;
 };
 
-TEST_F(ScaledNumberEntryTest, TypedNumberIsRoundedAsShownThenUnscaledThenHeldInItsLimits) {
+TEST_F(ScaledNumberEntryTest, TheRowShowsWhatTheRelayHoldsAndEveryPathCarriesIt) {
   struct Case {
-    int nominal;  // position of the coefficient in 1, 5, 100
+    int coef;
     int digits;
     const char* typed;
-    const char* shown;
-    double stored;
-    const char* written;   // V in the file, the number the USB command sends
-    std::uint16_t reg;     // the setting's own value in units of its last decimal
+    const char* shown;   // at once, from the file, after each read-back
+    double stored;       // in the relay's unit, at the row's decimals
+    const char* sent;    // V in the file, the number of the USB command
+    std::uint16_t reg;   // the MODBUS register: stored times 10^digits
+    const char* range;   // the limits the relay can hold, as shown
   } cases[] = {
-      // Unscaled: brought to the row's decimals, halves to even.
-      {0, 0, "1.5", "2", 2, "2", 2},
-      {0, 1, "1.25", "1.2", 1.2, "1.2", 12},
-      {0, 2, "1.234", "1.23", 1.23, "1.23", 123},
-      // Times 5: the decimals apply to the value typed, the row keeps its fifth.
-      {1, 0, "7.5", "8", 1.6, "1.6", 2},
-      {1, 1, "7.53", "7.5", 1.5, "1.5", 15},
-      {1, 2, "7.53", "7.53", 1.506, "1.506", 151},
-      {1, 2, "0.1", "0.25", 0.05, "0.05", 5},     // below the lower limit once unscaled
-      // Times 100.
-      {2, 0, "71.6", "72", 0.72, "0.72", 1},
-      {2, 1, "71.37", "71.4", 0.714, "0.714", 7},
-      {2, 2, "71.37", "71.37", 0.7137, "0.7137", 71},
-      {2, 2, "250", "200", 2, "2", 200},           // above the upper limit once unscaled
+      {1, 0, "2.5", "2", 2, "2", 2, "(1 .. 2)"},  // halves to even; 0.05 has no place at 0 decimals
+      {1, 1, "1.506", "1.5", 1.5, "1.5", 15, "(0.1 .. 2)"},
+      {1, 2, "1.506", "1.51", 1.51, "1.51", 151, "(0.05 .. 2)"},
+      {5, 0, "7.53", "10", 2, "2", 2, "(5 .. 10)"},
+      {5, 1, "7.25", "7", 1.4, "1.4", 14, "(0.5 .. 10)"},  // 1.45 halves to even
+      {5, 2, "7.53", "7.55", 1.51, "1.51", 151, "(0.25 .. 10)"},
+      {100, 0, "151", "200", 2, "2", 2, "(100 .. 200)"},
+      {100, 1, "71.37", "70", 0.7, "0.7", 7, "(10 .. 200)"},
+      {100, 2, "71.37", "71", 0.71, "0.71", 71, "(5 .. 200)"},
   };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(string("x") + kNominals[c.nominal] + ", " + std::to_string(c.digits) + " decimals, typed " + c.typed);
-    Load(c.nominal);
-    TMenuPanel* row = Setting(c.digits);
-    ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->Coef, std::stof(kNominals[c.nominal]));
-    Type(row->ValueEdit, c.typed);
-    SendKey(row->ValueEdit, Qt::Key_Return);
-    EXPECT_EQ(row->ValueEdit->text().toStdString(), c.shown);
-    EXPECT_DOUBLE_EQ(row->Value, c.stored);
-    EXPECT_TRUE(row->Changed);
+  const auto trace = [](const Case& c) {
+    return "x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " decimals, typed " + c.typed;
+  };
+  const auto expectShownAndStored = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(trace(c));
+      const TMenuPanel* row = Setting(c.coef, c.digits);
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row->ValueEdit->text().toStdString(), c.shown);
+      EXPECT_EQ(row->CurrentEdit->text().toStdString(), c.shown);
+      EXPECT_EQ(row->Value, c.stored);
+      EXPECT_FALSE(row->Changed);
+    }
+  };
 
-    EXPECT_EQ(ItemWriteCommand(MenuStages[0], *row), "SETSVAL 3 1 " + std::to_string(row->Id) + " " + c.written);
-    EXPECT_EQ(ItemRegisterValue(*row), std::optional<std::uint16_t>(c.reg));
+  for (const string link : {"usb", "modbus"}) {
+    SCOPED_TRACE(link);
+    Open(docFile);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(trace(c));
+      TMenuPanel* row = Setting(c.coef, c.digits);
+      ASSERT_NE(row, nullptr);
+      ASSERT_EQ(row->Coef, float(c.coef));
+      Type(row->ValueEdit, c.typed);
+      SendKey(row->ValueEdit, Qt::Key_Return);
+      EXPECT_EQ(row->ValueEdit->text().toStdString(), c.shown);
+      EXPECT_EQ(row->Value, c.stored);
+      EXPECT_EQ(row->RangeLabel->text().toStdString(), c.range);
+      EXPECT_TRUE(row->Changed);
+      EXPECT_EQ(ItemWriteCommand(MenuStages[0], *row), "SETSVAL 3 1 " + std::to_string(row->Id) + " " + c.sent);
+      EXPECT_EQ(ItemRegisterValue(*row), std::optional<std::uint16_t>(c.reg));
+    }
 
-    const string file = home.Path() + "scaled" + std::to_string(n++) + ".xml";
-    ASSERT_TRUE(BuildSettingsXml(QString::fromStdString(file)));
-    EXPECT_EQ(WrittenValue(file, "Уставка " + std::to_string(c.digits)), c.written);
-    // Saving takes the value as it stands: the row shows the same afterwards.
-    EXPECT_EQ(row->ValueEdit->text().toStdString(), c.shown);
-    CloseConfiguration();
+    const string saved = home.Path() + "saved-" + link + ".xml";
+    ASSERT_TRUE(BuildSettingsXml(QString::fromStdString(saved)));
+    const std::map<string, string> written = WrittenValues(saved);
+    for (const Case& c : cases) EXPECT_EQ(written.at(SettingName(c.coef, c.digits)), c.sent) << trace(c);
+    Open(saved);
+    expectShownAndStored("opened from the saved file");
+
+    // The rows are written as opened, without an edit; the read-back that
+    // ends the write puts the relay's values into the current-value column.
+    for (const Case& c : cases) Setting(c.coef, c.digits)->CurrentEdit->setText("?");
+    WriteToRelay(link);
+    expectShownAndStored("read back from the relay");
+    relay.reset();
   }
 }
 

@@ -174,7 +174,7 @@ TEST_F(ModbusDecodeTest, RowsWithoutRegisterOrHiddenAreNeverExchanged) {
   EXPECT_TRUE(ReadNotSaved);
 }
 
-TEST_F(ModbusDecodeTest, AScaledNumberIsShownAlikeFromTheFileAndTheRegister) {
+TEST_F(ModbusDecodeTest, AScaledNumberIsShownAndSentAlikeOverBothLinks) {
   // The pick-up current of МТЗ-1 stores 1.5 with two places and is shown
   // times the nominal current 5.
   TMenuPanel* current = SelectRow("Ток срабат., А");
@@ -183,22 +183,25 @@ TEST_F(ModbusDecodeTest, AScaledNumberIsShownAlikeFromTheFileAndTheRegister) {
   EXPECT_EQ(ShownValue(current), "7.5");      // opened from the file
   EXPECT_TRUE(Decode({5, 3, 2, 0x00, 0x96}));  // 1.50 read over MODBUS
   EXPECT_EQ(ShownValue(current), "7.5");
-  // 7.33 is 1.466 unscaled: the row keeps and shows what was typed, the text
-  // link sends it whole, the register holds it to its last decimal.
+  // 7.33 is 1.466 unscaled: the device keeps 1.47, which both links send
+  // and the row shows.
   current->ValueEdit->setText("7.33");
-  EXPECT_EQ(AnsiToUtf8(ItemWriteCommand(MenuStages[menu - 1], *current), 1251), "SETSVAL 3 1 196610 1.466");
+  EXPECT_EQ(AnsiToUtf8(ItemWriteCommand(MenuStages[menu - 1], *current), 1251), "SETSVAL 3 1 196610 1.47");
   EXPECT_EQ(ItemWriteFrame(5, *current), (Bytes{5, 0x06, 0x02, 0x01, 0x00, 0x93}));
-  EXPECT_EQ(current->ValueEdit->text(), "7.33");
+  EXPECT_EQ(current->ValueEdit->text(), "7.35");
 }
 
 TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsSent) {
   struct Case {
     const char* row;
-    const char* text;  // typed; empty: the value 70000 read from a file
+    const char* text;  // typed; empty: the value `read` from a file
     const char* why;
+    const char* read = "";
   } cases[] = {
       {"Время срабат., с", "700", "значение 700 не помещается в регистр MODBUS"},  // 70000 hundredths
-      {"Modbus четн.", "", "значение 70000 не помещается в регистр MODBUS"},
+      {"Modbus четн.", "", "значение 70000 не помещается в регистр MODBUS", "70000"},
+      // Two places: the register would make it 1.51.
+      {"Время срабат., с", "", "у значения 1.506 больше знаков после точки, чем хранит регистр MODBUS (2)", "1.506"},
       {"Объект", "ЦЭС Запад-Восток-1", "текст длиннее 16 символов"},
       {"Объект", "ЦЭС ☆", "символ текста не передается устройству"},
       {"Объект", "ERROR 7", "слово ERROR в тексте"},
@@ -216,7 +219,9 @@ TEST_F(ModbusDecodeTest, ValuesThatCannotGoOutWholeStopTheWriteBeforeAnythingIsS
     ASSERT_NE(row, nullptr);
     const std::string place = "Пункт: " + row->NumLabel->text().toStdString() + " " + c.row;
     if (*c.text == 0) {
-      row->KeepCode(70000);
+      ClearItemRecord();
+      XmlItem.V = c.read;
+      ASSERT_TRUE(row->GetLineType() == Ffloat ? SetRowFloat(true) : SetRowSel(true));
     } else {
       row->MaxValue = 1000;
       row->ValueEdit->setText(QString::fromUtf8(c.text));

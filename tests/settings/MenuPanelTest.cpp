@@ -211,8 +211,8 @@ TEST(MenuPanelFloat, LeavingTheFieldValidates) {
 TEST(MenuPanelFloat, UntouchedRowKeepsItsExactValueThroughSaves) {
   Row row;
   FillFloat(row, 1.2345, 0, 100, 2, 0.1f);
-  EXPECT_EQ(row->ValueEdit->text(), "0.12");
-  EXPECT_EQ(row->CurrentEdit->text(), "0.12");
+  EXPECT_EQ(row->ValueEdit->text(), "0.12345");
+  EXPECT_EQ(row->CurrentEdit->text(), "0.12345");
   // Every save validates the row again before reading its value.
   for (int save = 0; save < 10; ++save) row->NewVarControl();
   EXPECT_EQ(row->Value, 1.2345);
@@ -221,7 +221,7 @@ TEST(MenuPanelFloat, UntouchedRowKeepsItsExactValueThroughSaves) {
   row->ValueEdit->setText(QString::number(1.2345 * 0.3f, 'g', 15));
   row->NewVarControl();
   EXPECT_EQ(row->Value, 1.2345);
-  EXPECT_EQ(row->ValueEdit->text(), "0.37");
+  EXPECT_EQ(row->ValueEdit->text(), "0.37035");
 }
 
 TEST(MenuPanelFloat, FillKeepsValueOutsideLimitsUntilTheUserTypesOne) {

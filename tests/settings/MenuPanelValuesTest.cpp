@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "settings/MenuPanelValues.h"
 
 namespace {
@@ -35,9 +37,53 @@ TEST(ParseDecimal, OnlyPointSeparatedNumbers) {
     EXPECT_FALSE(ParseDecimal(bad).has_value()) << bad;
 }
 
-TEST(RangeText, ScaledAndRounded) {
+TEST(ScaledValueText, EveryPlaceOfTheProduct) {
+  struct Case {
+    double value;
+    float coef;
+    const char* text;
+  } cases[] = {
+      {1.51, 5.0f, "7.55"},      {0.71, 100.0f, "71"},     {2, 1.0f, "2"},
+      {1.51, 57.7f, "87.127"},   // not 87.1270011520386 of the single-precision 57.7
+      {1.2345, 0.1f, "0.12345"}, {-1.5, 0.4f, "-0.6"},     {0.7, 3.0f, "2.1"},
+      {1.5e-7, 1.0f, "1.5E-7"},  {1.0 / 3.0, 1.0f, "0.333333333333333"},  // fifteen digits at most
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScaledValueText(c.value, c.coef), c.text) << c.value << " x " << c.coef;
+}
+
+TEST(HeldLimits, LimitsWithMorePlacesAreBroughtInwards) {
+  struct Case {
+    uint16_t digits;
+    double minValue, maxValue;
+    double low, high;
+  } cases[] = {
+      {2, 0.05, 40, 0.05, 40},
+      {1, 0.05, 2.25, 0.1, 2.2},
+      {0, 0.05, 2, 1, 2},
+      {1, -0.05, 0, 0, 0},
+      {1, 0.05, 0.07, 0.05, 0.07},  // nothing at one place lies between: given back
+      {2, 0, 0, 0, 0},              // no limits
+  };
+  for (const Case& c : cases) {
+    const HeldRange held = HeldLimits(c.digits, c.minValue, c.maxValue);
+    EXPECT_EQ(held.low, c.low) << c.digits << " " << c.minValue;
+    EXPECT_EQ(held.high, c.high) << c.digits << " " << c.maxValue;
+  }
+}
+
+TEST(HasMorePlaces, OnlyRealDecimalsCount) {
+  EXPECT_TRUE(HasMorePlaces(2, 1.506));
+  EXPECT_TRUE(HasMorePlaces(0, 2.5));
+  EXPECT_FALSE(HasMorePlaces(2, 1.51));
+  EXPECT_FALSE(HasMorePlaces(2, 0.1 + 0.2));  // binary noise of 0.3
+  EXPECT_FALSE(HasMorePlaces(1, -12.5));
+}
+
+TEST(RangeText, TheLimitsTheDeviceCanHoldScaled) {
   EXPECT_EQ(RangeText(2, 0, 10, 1.0f), "(0 .. 10)");
-  EXPECT_EQ(RangeText(1, 0.05, 2.25, 2.0f), "(0.1 .. 4.5)");
+  // One place: 0.05 and 2.25 cannot be held, 0.1 and 2.2 are the nearest inside.
+  EXPECT_EQ(RangeText(1, 0.05, 2.25, 2.0f), "(0.2 .. 4.4)");
+  EXPECT_EQ(RangeText(2, 0.05, 40, 57.7f), "(2.885 .. 2308)");
 }
 
 struct EntryCase {
@@ -55,7 +101,7 @@ TEST(ValidateFloatEntry, LimitsRoundingAndBadText) {
       {"-1", true, 5, 0, "0"},
       {"abc", true, 5, 5, "5"},            // not a number: the old value stays
       {"", true, 5, 5, "5"},
-      {"7.255", false, 7.255, 7.255, "7.26"},  // shown by code: exact value kept
+      {"7.255", false, 7.255, 7.255, "7.255"},  // shown by code: exact value kept and shown
       {"1.5", false, 7.255, 1.5, "1.5"},       // a new value put there by code
   };
   for (const EntryCase& c : cases) {
@@ -77,7 +123,34 @@ TEST(ValidateFloatEntry, UntouchedValueDoesNotDriftWithASinglePrecisionCoefficie
     text = lastShown = entry.shown;
   }
   EXPECT_EQ(value, 1.2345);
-  EXPECT_EQ(text, "0.12");
+  EXPECT_EQ(text, "0.12345");
+}
+
+// A typed number is a value in the row's scale: the device keeps it divided
+// by the coefficient, at the row's places, within the limits it can hold.
+TEST(ValidateFloatEntry, TypedNumberIsUnscaledThenRoundedThenHeld) {
+  struct Case {
+    float coef;
+    uint16_t digits;
+    const char* text;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {5.0f, 2, "7.53", 1.51, "7.55"},
+      {5.0f, 1, "7.25", 1.4, "7"},       // 1.45: halves to even
+      {5.0f, 0, "7.53", 2, "10"},
+      {100.0f, 2, "71.37", 0.71, "71"},
+      {57.7f, 2, "87.13", 1.51, "87.127"},  // shown exactly, not at two places
+      {5.0f, 2, "0.1", 0.05, "0.25"},     // below the lower limit
+      {1.0f, 1, "0", 0.1, "0.1"},         // 0.05 cannot be held at one place
+      {100.0f, 2, "250", 2, "200"},       // above the upper limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " places");
+    const FloatEntry entry = ValidateFloatEntry(c.text, true, "", 1, 0.05, 2, c.coef, c.digits);
+    EXPECT_EQ(entry.value, c.value);
+    EXPECT_EQ(entry.shown, c.shown);
+  }
 }
 
 TEST(ValidateFloatEntry, TypedValueIsStableAfterwards) {

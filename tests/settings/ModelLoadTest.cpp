@@ -96,6 +96,36 @@ TEST_F(ModelTest, RowsCarryTheirItemsValues) {
     for (const TMenuPanel* row : rows) EXPECT_FALSE(row->Changed) << row->NameLabel->text().toStdString();
 }
 
+// A number row shows the value it holds with every place it has; one the
+// item's places or limits do not cover is marked in the current-value column.
+TEST_F(ModelTest, ANumberIsShownAsHeldAndMarkedWhenTheItemCannotHoldIt) {
+  struct Case {
+    const char* pr;
+    const char* v;
+    const char* shown;
+    const char* current;
+  } cases[] = {
+      {"2", "1.5", "1.5", "1.5"},
+      {"2", "1.506", "1.506", "1.506 (вне описания)"},
+      {"0", "2.5", "2.5", "2.5 (вне описания)"},
+      {"1", "75", "75", "75 (вне описания)"},  // above the upper limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pr) + " places, " + c.v);
+    CloseConfiguration();
+    ASSERT_TRUE(LoadText(std::string("<MENU name=\"X\"><SMENU name=\"М\" note=\"\" index=\"1\" stage=\"0\" "
+                                     "maxStageStngID=\"0\" menuID=\"1\"><S name=\"Время\" id=\"65537\" "
+                                     "type=\"float\" mbaddr=\"1\" linkedMenuIdx=\"0\" ro=\"0\"><pr>") +
+                         c.pr + "</pr><min>0</min><max>60</max><D>1</D><V>" + c.v + "</V></S></SMENU></MENU>"));
+    const TMenuPanel* row = Row(1, "Время");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ValueEdit->text().toStdString(), c.shown);
+    EXPECT_EQ(row->CurrentEdit->text().toStdString(), c.current);
+    EXPECT_EQ(row->Value, std::stod(c.v));
+    EXPECT_FALSE(row->Changed);
+  }
+}
+
 TEST_F(ModelTest, ServiceMenuIsShownInServiceMode) {
   window.rirev = true;
   ASSERT_TRUE(LoadFile("prk10m.xml"));
