@@ -307,6 +307,7 @@ int TPageControl::addTab(QWidget* page, const QString& caption) {
     current_ = index;
     page->setGeometry(PageRect());
     page->show();
+    ShowCurrentTip();
     emit currentChanged(current_);
   } else {
     page->hide();
@@ -332,6 +333,7 @@ void TPageControl::setCurrentIndex(int index) {
   page->show();
   bar_->MakeVisible(index);
   bar_->update();
+  ShowCurrentTip();
   emit currentChanged(current_);
 }
 
@@ -346,8 +348,12 @@ void TPageControl::setTabText(int index, const QString& caption) {
 QString TPageControl::tabToolTip(int index) const { return ValidIndex(index) ? tabs_[size_t(index)].tip : QString(); }
 
 void TPageControl::setTabToolTip(int index, const QString& tip) {
-  if (ValidIndex(index)) tabs_[size_t(index)].tip = tip;
+  if (!ValidIndex(index)) return;
+  tabs_[size_t(index)].tip = tip;
+  if (index == current_) ShowCurrentTip();
 }
+
+void TPageControl::ShowCurrentTip() { setToolTip(PlainToolTip(tabToolTip(current_))); }
 
 bool TPageControl::isTabVisible(int index) const { return ValidIndex(index) && tabs_[size_t(index)].visible; }
 
@@ -406,8 +412,12 @@ void TPageControl::PageGone(QObject* page) {
   // else the one to its left.
   current_ = -1;
   const int next = ShownNeighbour(index, index);
-  if (next >= 0) setCurrentIndex(next);
-  else emit currentChanged(-1);
+  if (next >= 0) {
+    setCurrentIndex(next);
+  } else {
+    ShowCurrentTip();
+    emit currentChanged(-1);
+  }
 }
 
 bool TPageControl::eventFilter(QObject* watched, QEvent* event) {
