@@ -18,7 +18,9 @@ constexpr int kFocusMargin = 50;
 
 TScrollBox::TScrollBox(QWidget* parent)
     : QWidget(parent), content_(new QWidget(this)), bar_(new QScrollBar(Qt::Vertical, this)) {
-  setFocusPolicy(Qt::StrongFocus);
+  // A click on the page gives it the keys that scroll it; Tab goes from the
+  // row of tabs straight to the rows, never to the box, which shows no focus.
+  setFocusPolicy(Qt::ClickFocus);
   bar_->hide();
   bar_->setRange(0, 0);
   bar_->setSingleStep(kLineStep);

@@ -210,6 +210,42 @@ TEST_F(MainWindowLayoutTest, EveryShownRowLiesInItsPageAndCanBeScrolledTo) {
   }
 }
 
+// Tab goes round the row of tabs and the active page's rows, and nowhere
+// else: every stop is a control that shows it holds the focus. Shift+Tab
+// from the first row goes straight back to the row of tabs.
+TEST_F(MainWindowLayoutTest, TabStopsOnlyWhereTheFocusIsSeen) {
+  TTabSheet* page = OpenLongPage();
+  ASSERT_NE(page, nullptr);
+  QWidget* bar = main->Menu->MenuTabBar();
+  bar->setFocus();
+  ASSERT_EQ(main->focusWidget(), bar);
+  auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(main->focusWidget(), &event);
+  };
+  auto inRow = [page](const QWidget* widget) {
+    for (const QWidget* at = widget; at; at = at->parentWidget())
+      if (const auto* row = dynamic_cast<const TMenuPanel*>(at)) return page->Box->Content() == row->parentWidget();
+    return false;
+  };
+
+  press(Qt::Key_Tab, Qt::NoModifier);
+  QWidget* firstStop = main->focusWidget();
+  EXPECT_TRUE(inRow(firstStop)) << firstStop->metaObject()->className();
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(main->focusWidget(), bar);
+
+  std::vector<std::string> unseen;
+  int stops = 0;
+  do {
+    press(Qt::Key_Tab, Qt::NoModifier);
+    QWidget* at = main->focusWidget();
+    if (at != bar && !inRow(at)) unseen.push_back(at->metaObject()->className() + (" " + at->objectName().toStdString()));
+  } while (main->focusWidget() != bar && ++stops < 500);
+  EXPECT_EQ(unseen, std::vector<std::string>{});
+  EXPECT_EQ(main->focusWidget(), bar);
+}
+
 // The tabs are drawn by the window: captions in Arial, the active one bold.
 TEST_F(MainWindowLayoutTest, TabsAreDrawnWithTheirCaptions) {
   EXPECT_EQ(MenuTabFont(true).family(), "Arial");

@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QToolButton>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,61 @@ TEST_F(PageControlTest, KeysGoRoundTheShownTabs) {
   press(control->MenuTabBar(), Qt::Key_Left, Qt::NoModifier);
   press(control->MenuTabBar(), Qt::Key_Left, Qt::NoModifier);
   EXPECT_EQ(control->currentIndex(), 0);
+}
+
+// What the row of tabs asks its style to draw with the focus.
+class FocusDrawings : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_TabBarTabShape && (option->state & State_HasFocus)) focusedTabs.push_back(option->rect);
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) focusFrames.push_back(option->rect);
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  mutable std::vector<QRect> focusedTabs;
+  mutable std::vector<QRect> focusFrames;
+};
+
+// The row of tabs holding the focus shows it as the style shows a focused
+// tab: a focus frame inside the current tab, and none without the focus.
+TEST_F(PageControlTest, TheFocusIsDrawnOnTheCurrentTab) {
+  AddPages(4);
+  control->setCurrentIndex(2);
+  FocusDrawings style;
+  TMenuTabBar* bar = control->MenuTabBar();
+  bar->setStyle(&style);
+  control->show();
+  control->activateWindow();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!control->isActiveWindow() && std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(control->isActiveWindow());
+  for (const bool focused : {true, false}) {
+    SCOPED_TRACE(focused ? "focused" : "not focused");
+    if (focused) {
+      QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QApplication::sendEvent(control.get(), &tab);
+    } else {
+      bar->clearFocus();
+    }
+    ASSERT_EQ(bar->hasFocus(), focused);
+    style.focusedTabs.clear();
+    style.focusFrames.clear();
+    bar->grab();
+    const QRect current = bar->tabRect(2);
+    EXPECT_EQ(style.focusedTabs, focused ? std::vector<QRect>{current} : std::vector<QRect>{});
+    ASSERT_EQ(style.focusFrames.size(), focused ? 1u : 0u);
+    if (focused) {
+      EXPECT_FALSE(style.focusFrames[0].isEmpty());
+      EXPECT_TRUE(current.contains(style.focusFrames[0]))
+          << style.focusFrames[0].x() << "," << style.focusFrames[0].y() << " in " << current.x() << "," << current.y();
+    }
+  }
+  control.reset();  // before the style it draws with
 }
 
 // A configuration large enough that the polish requests of its new widgets
