@@ -100,6 +100,44 @@ TEST_F(PageControlTest, TheCurrentPageMovesToAShownNeighbour) {
   }
 }
 
+// A page that goes or is hidden away from the current one leaves that page
+// current: its index follows it, it stays the one shown, and the keys go on
+// from it.
+TEST_F(PageControlTest, ThePageAwayFromTheCurrentOneLeavesItCurrent) {
+  struct Case {
+    const char* what;
+    int changed;  // the page deleted or hidden; the current one is 2 of 5
+    bool deleteIt;
+    int expected;  // the current index after the change
+  };
+  const Case cases[] = {
+      {"deleted left of it", 0, true, 1},
+      {"deleted next to it on the left", 1, true, 1},
+      {"deleted right of it", 3, true, 2},
+      {"hidden left of it", 1, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    AddPages(5);
+    control->setCurrentIndex(2);
+    QWidget* current = pages[2];
+    if (c.deleteIt) {
+      delete pages[size_t(c.changed)];
+      pages[size_t(c.changed)] = nullptr;
+    } else {
+      control->setTabVisible(c.changed, false);
+    }
+    EXPECT_EQ(control->currentIndex(), c.expected);
+    EXPECT_EQ(control->currentWidget(), current);
+    EXPECT_EQ(ShownPage(), current);
+    EXPECT_EQ(control->tabText(control->currentIndex()), "3. МЕНЮ");
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(control.get(), &next);
+    EXPECT_EQ(control->currentWidget(), c.changed == 3 ? pages[4] : pages[3]);
+  }
+}
+
 // Pages deleted from the last one (as a configuration is closed) leave the
 // first one current until it goes too; then there is none.
 TEST_F(PageControlTest, ClosingFromTheEndKeepsTheFirstPageUntilItGoes) {
