@@ -59,10 +59,7 @@ void TMain::BuildPages(QWidget* central) {
 
 void TMain::MenuChange() {
   const auto* page = dynamic_cast<const TTabSheet*>(Menu->currentWidget());
-  if (page) {
-    CurTabName->setText(page->Caption() + " " + page->Hint());
-    Menu->setToolTip(PlainToolTip(page->Hint()));
-  }
+  if (page) CurTabName->setText(page->Caption() + " " + page->Hint());
   WheelEnabled = true;
 }
 

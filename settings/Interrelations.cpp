@@ -705,4 +705,7 @@ void ApplyItemVisible(uint16_t menu, uint16_t item, bool visible) {
     r->NumLabel->setText(QString::number(number++));
     top += r->height() + 2;
   }
+  // A row shown again is inside its page and can be scrolled to, also while
+  // the page is out of sight; a hidden one leaves no room behind.
+  if (menu < MenuBoxes.size() && MenuBoxes[menu]) MenuBoxes[menu]->RowsMoved();
 }

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
@@ -202,8 +203,10 @@ void TMenuTabBar::paintEvent(QPaintEvent*) {
     option.rect = tabRect(i);
     option.row = 0;
     const bool active = i == current;
+    const bool focused = active && hasFocus();
     if (active) option.state |= QStyle::State_Selected;
-    if (active && hasFocus()) option.state |= QStyle::State_HasFocus;
+    // The row's focus is the current tab's alone.
+    option.state.setFlag(QStyle::State_HasFocus, focused);
     if (!isEnabled()) option.state &= ~QStyle::State_Enabled;
     option.position = previousShown < 0 && nextShown < 0 ? QStyleOptionTab::OnlyOneTab
                       : previousShown < 0                 ? QStyleOptionTab::Beginning
@@ -216,6 +219,15 @@ void TMenuTabBar::paintEvent(QPaintEvent*) {
     painter.setFont(MenuTabFont(active));
     painter.setPen(isEnabled() ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
     painter.drawText(option.rect, Qt::AlignCenter, control_->tabText(i));
+    if (focused) {
+      // The frame a focused tab gets from the style, inside the tab's edges.
+      QStyleOptionFocusRect frame;
+      frame.initFrom(this);
+      frame.backgroundColor = palette().color(QPalette::Window);
+      const int inset = 1 + style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+      frame.rect = option.rect.adjusted(inset + 1, inset, -inset, -inset);
+      painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+    }
   };
   // Tabs before the first shown one lie left of the bar.
   int previousShown = ShownBefore(FirstShown());
@@ -307,6 +319,7 @@ int TPageControl::addTab(QWidget* page, const QString& caption) {
     current_ = index;
     page->setGeometry(PageRect());
     page->show();
+    ShowCurrentTip();
     emit currentChanged(current_);
   } else {
     page->hide();
@@ -332,6 +345,7 @@ void TPageControl::setCurrentIndex(int index) {
   page->show();
   bar_->MakeVisible(index);
   bar_->update();
+  ShowCurrentTip();
   emit currentChanged(current_);
 }
 
@@ -346,8 +360,12 @@ void TPageControl::setTabText(int index, const QString& caption) {
 QString TPageControl::tabToolTip(int index) const { return ValidIndex(index) ? tabs_[size_t(index)].tip : QString(); }
 
 void TPageControl::setTabToolTip(int index, const QString& tip) {
-  if (ValidIndex(index)) tabs_[size_t(index)].tip = tip;
+  if (!ValidIndex(index)) return;
+  tabs_[size_t(index)].tip = tip;
+  if (index == current_) ShowCurrentTip();
 }
+
+void TPageControl::ShowCurrentTip() { setToolTip(PlainToolTip(tabToolTip(current_))); }
 
 bool TPageControl::isTabVisible(int index) const { return ValidIndex(index) && tabs_[size_t(index)].visible; }
 
@@ -406,8 +424,12 @@ void TPageControl::PageGone(QObject* page) {
   // else the one to its left.
   current_ = -1;
   const int next = ShownNeighbour(index, index);
-  if (next >= 0) setCurrentIndex(next);
-  else emit currentChanged(-1);
+  if (next >= 0) {
+    setCurrentIndex(next);
+  } else {
+    ShowCurrentTip();
+    emit currentChanged(-1);
+  }
 }
 
 bool TPageControl::eventFilter(QObject* watched, QEvent* event) {

@@ -91,6 +91,7 @@ class TPageControl : public QWidget {
   QString tabText(int index) const;
   void setTabText(int index, const QString& caption);
   QString tabToolTip(int index) const;
+  // The current tab's tip is also the control's own tool tip.
   void setTabToolTip(int index, const QString& tip);
   bool isTabVisible(int index) const;
   // A hidden tab hides its page; when it was the current one the next shown
@@ -123,6 +124,8 @@ class TPageControl : public QWidget {
   int ShownNeighbour(int right, int left) const;
   // A page deleted or taken away by its owner leaves the control.
   void PageGone(QObject* page);
+  // The control's tool tip is the current tab's; none without a current tab.
+  void ShowCurrentTip();
   void PlaceParts();
   QRect PaneRect() const;
   QRect PageRect() const;

@@ -18,7 +18,9 @@ constexpr int kFocusMargin = 50;
 
 TScrollBox::TScrollBox(QWidget* parent)
     : QWidget(parent), content_(new QWidget(this)), bar_(new QScrollBar(Qt::Vertical, this)) {
-  setFocusPolicy(Qt::StrongFocus);
+  // A click on the page gives it the keys that scroll it; Tab goes from the
+  // row of tabs straight to the rows, never to the box, which shows no focus.
+  setFocusPolicy(Qt::ClickFocus);
   bar_->hide();
   bar_->setRange(0, 0);
   bar_->setSingleStep(kLineStep);
@@ -60,16 +62,26 @@ void TScrollBox::FitRows() {
   UpdateRange();
 }
 
+void TScrollBox::RowsMoved() {
+  content_->resize(content_->width(), RowsHeight());
+  // A content out of sight is told of its new size only once it is shown.
+  UpdateRange();
+}
+
+int TScrollBox::RowsHeight() const {
+  int bottom = 0;
+  for (const QObject* child : content_->children()) {
+    const auto* row = qobject_cast<const TMenuPanel*>(child);
+    if (row && row->isVisibleTo(content_)) bottom = std::max(bottom, row->y() + row->height());
+  }
+  return bottom + 3;
+}
+
 void TScrollBox::ResizeContent() {
   const int width = std::max(0, ViewWidth() - 8);
-  int bottom = 0;
-  for (QObject* child : content_->children()) {
-    auto* row = qobject_cast<TMenuPanel*>(child);
-    if (!row) continue;
-    row->resize(width, row->height());
-    if (row->isVisibleTo(content_)) bottom = std::max(bottom, row->y() + row->height());
-  }
-  content_->resize(width + 8, bottom + 3);
+  for (QObject* child : content_->children())
+    if (auto* row = qobject_cast<TMenuPanel*>(child)) row->resize(width, row->height());
+  content_->resize(width + 8, RowsHeight());
 }
 
 // Fitted rows follow the width of the box, as rows anchored left and right.

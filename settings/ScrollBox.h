@@ -26,6 +26,9 @@ class TScrollBox : public QWidget {
   // Makes every row as wide as the box, now and whenever the box is resized;
   // from now on the bar is shown while it is needed.
   void FitRows();
+  // Rows were shown, hidden or moved: the content ends below the last shown
+  // row again, and the scroll range follows it.
+  void RowsMoved();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +39,8 @@ class TScrollBox : public QWidget {
  private:
   void UpdateRange();
   void ResizeContent();
+  // Height the content needs for its shown rows.
+  int RowsHeight() const;
 
   QWidget* content_;
   QScrollBar* bar_;

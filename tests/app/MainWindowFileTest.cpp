@@ -221,6 +221,32 @@ TEST_F(MainWindowFileTest, FirstTickOpensTheStartFile) {
   EXPECT_FALSE(main->StatusClock->text().isEmpty());
 }
 
+// The page control's hint is the active page's from the moment a file is
+// open; closing the file takes it away, and another file brings its own.
+TEST_F(MainWindowFileTest, ThePageControlsHintIsTheActivePagesHint) {
+  const std::string other = home.Path() + "other.xml";
+  std::string bytes = ReadBytes(AppFixturePath("prk10m.xml"));
+  // The first page's note, "Идентификация устройства" in windows-1251.
+  const std::string firstNote =
+      "note=\"\xC8\xE4\xE5\xED\xF2\xE8\xF4\xE8\xEA\xE0\xF6\xE8\xFF \xF3\xF1\xF2\xF0\xEE\xE9\xF1\xF2\xE2\xE0\"";
+  const std::size_t at = bytes.find(firstNote);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, firstNote.size(), "note=\"Another device's identity\"");
+  std::ofstream(other, std::ios::binary) << bytes;
+
+  OpenThroughMenu(CopyFixture());
+  EXPECT_EQ(main->Menu->toolTip().toStdString(), "Идентификация устройства");
+  main->Menu->setCurrentIndex(2);
+  EXPECT_EQ(main->Menu->toolTip().toStdString(), "Максимальная токовая защита, ступень 1");
+  main->CloseM->trigger();
+  EXPECT_EQ(main->Menu->toolTip().toStdString(), "");
+
+  OpenThroughMenu(CopyFixture());
+  main->Menu->setCurrentIndex(2);
+  OpenThroughMenu(other);
+  EXPECT_EQ(main->Menu->toolTip().toStdString(), "Another device's identity");
+}
+
 }  // namespace
 
 namespace {
@@ -254,8 +280,6 @@ TEST_F(MainWindowFileTest, FileTextsAreShownAsPlainTextNotMarkup) {
         << label->text().toStdString();
   }
   EXPECT_GE(shown, 2);  // the head of the tool bar and the item's row
-  main->Menu->setCurrentIndex(1);
-  main->Menu->setCurrentIndex(0);
   EXPECT_TRUE(main->Menu->toolTip().contains("&lt;b&gt;bold")) << main->Menu->toolTip().toStdString();
 }
 

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tests/app/AppTestSupport.h"
@@ -122,6 +124,126 @@ TEST_F(MainWindowLayoutTest, StatusPanelWidensForEachTextThatNeedsMore) {
 
 TEST_F(MainWindowLayoutTest, ClockText) {
   EXPECT_EQ(StatusClockText(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4))), "07.03.2026  09:05:04 ");
+}
+
+// The row of a menu (from 1) with this caption.
+TMenuPanel* RowNamed(uint16_t menu, const QString& name) {
+  for (TMenuPanel* row : MenuRows.at(menu - 1))
+    if (row->NameLabel->text() == name) return row;
+  ADD_FAILURE() << "no row " << name.toStdString();
+  return nullptr;
+}
+
+bool RowShown(const TMenuPanel* row) { return row->isVisibleTo(row->parentWidget()); }
+
+// The shown rows of a page that the user cannot see whole: not inside the
+// page's content, or below the place its scroll bar reaches.
+std::vector<std::string> RowsOutOfReach(const TTabSheet& page) {
+  const QWidget* content = page.Box->Content();
+  const int seenToEnd = page.Box->verticalScrollBar()->maximum() + page.Box->height();
+  std::vector<std::string> out;
+  for (const QObject* child : content->children()) {
+    const auto* row = qobject_cast<const TMenuPanel*>(child);
+    if (!row || !RowShown(row)) continue;
+    const QRect place = row->geometry();
+    if (!content->rect().contains(place) || place.bottom() >= seenToEnd)
+      out.push_back(page.Caption().toStdString() + ": " + row->NameLabel->text().toStdString() + " at y " +
+                    std::to_string(place.top()) + ".." + std::to_string(place.bottom()) + ", content " +
+                    std::to_string(content->height()) + " px, scrolled to " + std::to_string(seenToEnd) + " px");
+  }
+  return out;
+}
+
+// Rows that the interrelations show and hide, on a page out of sight or on
+// screen, lie inside their page, can be scrolled to, and a hidden one leaves
+// no room behind it.
+TEST_F(MainWindowLayoutTest, EveryShownRowLiesInItsPageAndCanBeScrolledTo) {
+  OpenSettingsFile(QString::fromStdString(AppFixturePath("prk10m.rvk")));
+  ASSERT_GT(MenuCount, 3);
+  main->show();
+  ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 5000));
+  TMenuPanel* restartOn = RowNamed(2, "АПВ");
+  TMenuPanel* restart = RowNamed(3, "Пуск АПВ");
+  ASSERT_TRUE(restartOn && restart);
+  TTabSheet& stage1 = *MenuPages[2];
+  auto turnRestart = [&](const char* entry) {
+    restartOn->SelCombo->setCurrentIndex(restartOn->SelCombo->findText(QString::fromUtf8(entry)));
+    QCoreApplication::processEvents();
+  };
+  auto open = [&](int page) {
+    main->Menu->setCurrentIndex(page);
+    QCoreApplication::processEvents();
+  };
+  auto lastShownBottom = [](const TTabSheet& page) {
+    int bottom = 0;
+    for (const QObject* child : page.Box->Content()->children())
+      if (const auto* row = qobject_cast<const TMenuPanel*>(child); row && RowShown(row))
+        bottom = std::max(bottom, row->geometry().bottom());
+    return bottom;
+  };
+
+  // Turned off and on again from the configuration page while the stage's
+  // page is out of sight.
+  open(1);
+  turnRestart("Выведено");
+  open(2);
+  EXPECT_FALSE(RowShown(restart));
+  open(1);
+  turnRestart("Введено");
+  open(2);
+  EXPECT_TRUE(RowShown(restart));
+  EXPECT_EQ(RowsOutOfReach(stage1), std::vector<std::string>{});
+
+  // Turned off while the stage's page is on screen, after the window has
+  // been widened and the rows fitted to it anew.
+  main->resize(main->width() + 40, main->height());
+  QCoreApplication::processEvents();
+  turnRestart("Выведено");
+  EXPECT_LT(stage1.Box->Content()->height() - lastShownBottom(stage1), restart->height());
+  EXPECT_EQ(RowsOutOfReach(stage1), std::vector<std::string>{});
+  turnRestart("Введено");
+
+  for (int i = 0; i < main->Menu->count(); ++i) {
+    if (!main->Menu->isTabVisible(i)) continue;
+    open(i);
+    EXPECT_EQ(RowsOutOfReach(*MenuPages[size_t(i)]), std::vector<std::string>{});
+  }
+}
+
+// Tab goes round the row of tabs and the active page's rows, and nowhere
+// else: every stop is a control that shows it holds the focus. Shift+Tab
+// from the first row goes straight back to the row of tabs.
+TEST_F(MainWindowLayoutTest, TabStopsOnlyWhereTheFocusIsSeen) {
+  TTabSheet* page = OpenLongPage();
+  ASSERT_NE(page, nullptr);
+  QWidget* bar = main->Menu->MenuTabBar();
+  bar->setFocus();
+  ASSERT_EQ(main->focusWidget(), bar);
+  auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(main->focusWidget(), &event);
+  };
+  auto inRow = [page](const QWidget* widget) {
+    for (const QWidget* at = widget; at; at = at->parentWidget())
+      if (const auto* row = dynamic_cast<const TMenuPanel*>(at)) return page->Box->Content() == row->parentWidget();
+    return false;
+  };
+
+  press(Qt::Key_Tab, Qt::NoModifier);
+  QWidget* firstStop = main->focusWidget();
+  EXPECT_TRUE(inRow(firstStop)) << firstStop->metaObject()->className();
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(main->focusWidget(), bar);
+
+  std::vector<std::string> unseen;
+  int stops = 0;
+  do {
+    press(Qt::Key_Tab, Qt::NoModifier);
+    QWidget* at = main->focusWidget();
+    if (at != bar && !inRow(at)) unseen.push_back(at->metaObject()->className() + (" " + at->objectName().toStdString()));
+  } while (main->focusWidget() != bar && ++stops < 500);
+  EXPECT_EQ(unseen, std::vector<std::string>{});
+  EXPECT_EQ(main->focusWidget(), bar);
 }
 
 // The tabs are drawn by the window: captions in Arial, the active one bold.

@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QToolButton>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +97,44 @@ TEST_F(PageControlTest, TheCurrentPageMovesToAShownNeighbour) {
     EXPECT_EQ(ShownPage(), expectedPage);
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), c.expected);
+  }
+}
+
+// A page that goes or is hidden away from the current one leaves that page
+// current: its index follows it, it stays the one shown, and the keys go on
+// from it.
+TEST_F(PageControlTest, ThePageAwayFromTheCurrentOneLeavesItCurrent) {
+  struct Case {
+    const char* what;
+    int changed;  // the page deleted or hidden; the current one is 2 of 5
+    bool deleteIt;
+    int expected;  // the current index after the change
+  };
+  const Case cases[] = {
+      {"deleted left of it", 0, true, 1},
+      {"deleted next to it on the left", 1, true, 1},
+      {"deleted right of it", 3, true, 2},
+      {"hidden left of it", 1, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    AddPages(5);
+    control->setCurrentIndex(2);
+    QWidget* current = pages[2];
+    if (c.deleteIt) {
+      delete pages[size_t(c.changed)];
+      pages[size_t(c.changed)] = nullptr;
+    } else {
+      control->setTabVisible(c.changed, false);
+    }
+    EXPECT_EQ(control->currentIndex(), c.expected);
+    EXPECT_EQ(control->currentWidget(), current);
+    EXPECT_EQ(ShownPage(), current);
+    EXPECT_EQ(control->tabText(control->currentIndex()), "3. МЕНЮ");
+    QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+    QApplication::sendEvent(control.get(), &next);
+    EXPECT_EQ(control->currentWidget(), c.changed == 3 ? pages[4] : pages[3]);
   }
 }
 
@@ -185,6 +225,61 @@ TEST_F(PageControlTest, KeysGoRoundTheShownTabs) {
   press(control->MenuTabBar(), Qt::Key_Left, Qt::NoModifier);
   press(control->MenuTabBar(), Qt::Key_Left, Qt::NoModifier);
   EXPECT_EQ(control->currentIndex(), 0);
+}
+
+// What the row of tabs asks its style to draw with the focus.
+class FocusDrawings : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_TabBarTabShape && (option->state & State_HasFocus)) focusedTabs.push_back(option->rect);
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameFocusRect) focusFrames.push_back(option->rect);
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  mutable std::vector<QRect> focusedTabs;
+  mutable std::vector<QRect> focusFrames;
+};
+
+// The row of tabs holding the focus shows it as the style shows a focused
+// tab: a focus frame inside the current tab, and none without the focus.
+TEST_F(PageControlTest, TheFocusIsDrawnOnTheCurrentTab) {
+  AddPages(4);
+  control->setCurrentIndex(2);
+  FocusDrawings style;
+  TMenuTabBar* bar = control->MenuTabBar();
+  bar->setStyle(&style);
+  control->show();
+  control->activateWindow();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!control->isActiveWindow() && std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_TRUE(control->isActiveWindow());
+  for (const bool focused : {true, false}) {
+    SCOPED_TRACE(focused ? "focused" : "not focused");
+    if (focused) {
+      QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+      QApplication::sendEvent(control.get(), &tab);
+    } else {
+      bar->clearFocus();
+    }
+    ASSERT_EQ(bar->hasFocus(), focused);
+    style.focusedTabs.clear();
+    style.focusFrames.clear();
+    bar->grab();
+    const QRect current = bar->tabRect(2);
+    EXPECT_EQ(style.focusedTabs, focused ? std::vector<QRect>{current} : std::vector<QRect>{});
+    ASSERT_EQ(style.focusFrames.size(), focused ? 1u : 0u);
+    if (focused) {
+      EXPECT_FALSE(style.focusFrames[0].isEmpty());
+      EXPECT_TRUE(current.contains(style.focusFrames[0]))
+          << style.focusFrames[0].x() << "," << style.focusFrames[0].y() << " in " << current.x() << "," << current.y();
+    }
+  }
+  control.reset();  // before the style it draws with
 }
 
 // A configuration large enough that the polish requests of its new widgets
