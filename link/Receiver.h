@@ -29,8 +29,11 @@ class TReceiver {
   // A MODBUS exception reply: address, function | 0x80, code, two CRC bytes.
   static constexpr std::uint16_t kModbusExceptionLength = 5;
   // A text line is never held longer than this, whatever a device streams
-  // without a line end; the engine gives such a reply up.
-  static constexpr std::size_t kLongestLine = 1u << 20;
+  // without a line end; the engine gives such a reply up. The longest reply
+  // a device gives is its record list: the most rows the recorder window
+  // shows (65,535), each with its time, milliseconds and an 18-byte start
+  // reason, take 52 bytes a row written out in full; this leaves 64.
+  static constexpr std::size_t kLongestLine = 4u << 20;
 
   explicit TReceiver(TRxState& state) : s_(state) {}
   ~TReceiver() { *alive_ = false; }

@@ -56,7 +56,7 @@ TEST_F(EngineBoundsTest, LineLongerThanTheLongestIsALostConnectionAndHeldNoLonge
   TRxState state;
   TReceiver receiver(state);
   const std::string block(256 * 1024, 'y');
-  for (int i = 0; i < 6; ++i) receiver.ReceiveText(block);
+  for (std::size_t fed = 0; fed <= TReceiver::kLongestLine; fed += block.size()) receiver.ReceiveText(block);
   EXPECT_EQ(state.RxText.size(), TReceiver::kLongestLine);
 
   // The engine gives up the reply that runs past it (chunks as the link hands them on).

@@ -1,6 +1,7 @@
 // Record lists longer than the list holds, from the disk scan and from a
 // device's list reply: every row up to the longest list is kept, the rest is
-// left out and the end of the read says so; nothing wraps or reads past.
+// left out and the end of the read says so; nothing wraps or reads past. A
+// relay's list arrives as one long reply, and the relay stays connected.
 #include <cstdio>
 #include <fstream>
 
@@ -94,6 +95,24 @@ TEST_F(OscLongListTest, ADeviceListKeepsTheFirstRowsAndSaysSo) {
     EXPECT_EQ(OscRecords.back().T, "1700000065");
     EXPECT_EQ(OscRecords.back().M, "534");
   }
+}
+
+// A relay listing 100,000 records sends them as one reply of 1,390,720
+// bytes: it arrives whole, the list keeps the first 65,535 and says so, and
+// no connection is lost.
+TEST_F(OscLongListTest, ARelayListingMoreRecordsInOneReplyKeepsTheFirstRowsAndSaysSo) {
+  ASSERT_TRUE(StartRelay(false, {"--records", "0", "--listed", "100000"}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(3)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать список осциллограмм?",
+                         "Регистратор сигналов|Список сигналов оновлен\n" + kCutNote}));
+  ASSERT_EQ(OscRowCount, 65535);
+  EXPECT_EQ(osc->OscList->rowCount(), 65535);
+  EXPECT_EQ(OscCells.front()[OscColTime], "14.11.2023  22:13:20.000");
+  EXPECT_EQ(OscCells.back()[OscColTime], "14.11.2023  22:14:25.534");  // record 65534
+  EXPECT_EQ(OscCells.back()[OscColNumber], " 65535");
+  EXPECT_TRUE(ControlsEnabled());
 }
 
 }  // namespace
