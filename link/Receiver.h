@@ -30,9 +30,9 @@ class TReceiver {
   static constexpr std::uint16_t kModbusExceptionLength = 5;
   // A text line is never held longer than this, whatever a device streams
   // without a line end; the engine gives such a reply up. The longest reply
-  // a device gives is its record list: the most rows the recorder window
-  // shows (65,535), each with its time, milliseconds and an 18-byte start
-  // reason, take 52 bytes a row written out in full; this leaves 64.
+  // a device gives is its record list: written out in full (time,
+  // milliseconds, an 18-byte start reason) a record takes 52 bytes, and this
+  // leaves 64 for each of the 65,535 rows the recorder window shows.
   static constexpr std::size_t kLongestLine = 4u << 20;
 
   explicit TReceiver(TRxState& state) : s_(state) {}
