@@ -19,8 +19,7 @@ function(ravik_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE RAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
-  # Sanitizer builds run several times slower; the long-list tests that write
-  # and scan 100,000 files need the room there.
+  # Sanitizer builds run several times slower.
   set(test_timeout 120)
   if(SANITIZE)
     set(test_timeout 600)

@@ -9,9 +9,16 @@ void TReceiver::Receive(const std::uint8_t* data, std::size_t count) {
 
 void TReceiver::ReceiveText(std::string_view chunk) {
   if (chunk.empty()) return;
-  if (s_.RxText.empty() && OnRxStart) OnRxStart();
+  const std::shared_ptr<const bool> alive = alive_;
+  if (s_.RxText.empty() && OnRxStart) {
+    OnRxStart();
+    if (!*alive) return;
+  }
   std::string text(chunk);
-  if (OnRxData) OnRxData(text);
+  if (OnRxData) {
+    OnRxData(text);
+    if (!*alive) return;
+  }
   if (s_.RxText.size() < kLongestLine) s_.RxText.append(text, 0, kLongestLine - s_.RxText.size());
   // Only a chunk that ENDS in LF closes the line; an inner LF stays in the text.
   if (chunk.back() == '\n') {
@@ -22,8 +29,15 @@ void TReceiver::ReceiveText(std::string_view chunk) {
 
 void TReceiver::ReceiveFrame(const std::uint8_t* data, std::size_t count) {
   if (count == 0) return;
-  if (s_.RxCount == 0 && !complete_ && OnRxStart) OnRxStart();
-  if (OnRxData) OnRxData(s_.HexTrace ? HexText(data, count) : std::string());
+  const std::shared_ptr<const bool> alive = alive_;
+  if (s_.RxCount == 0 && !complete_ && OnRxStart) {
+    OnRxStart();
+    if (!*alive) return;
+  }
+  if (OnRxData) {
+    OnRxData(s_.HexTrace ? HexText(data, count) : std::string());
+    if (!*alive) return;
+  }
   // Bytes after a completed reply belong to no reply: they are traced, not kept.
   if (complete_) return;
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,17 +29,25 @@ class TReceiver {
   // A MODBUS exception reply: address, function | 0x80, code, two CRC bytes.
   static constexpr std::uint16_t kModbusExceptionLength = 5;
   // A text line is never held longer than this, whatever a device streams
-  // without a line end; the engine gives such a reply up.
-  static constexpr std::size_t kLongestLine = 1u << 20;
+  // without a line end; the engine gives such a reply up. The longest reply
+  // a device gives is its record list: written out in full (time,
+  // milliseconds, an 18-byte start reason) a record takes 52 bytes, and this
+  // leaves 64 for each of the 65,535 rows the recorder window shows.
+  static constexpr std::size_t kLongestLine = 4u << 20;
 
   explicit TReceiver(TRxState& state) : s_(state) {}
+  ~TReceiver() { *alive_ = false; }
+  TReceiver(const TReceiver&) = delete;
+  TReceiver& operator=(const TReceiver&) = delete;
 
   std::function<void()> OnRxStart;                    // first bytes of a reply
   std::function<void(const std::string&)> OnRxData;  // each chunk (text, or its hex form / empty)
   std::function<void()> OnLine;                       // a text line is complete (RxText)
   std::function<void()> OnPacket;                     // a byte reply is complete (RxFrame, RxCount)
 
-  // One received chunk, handled by the current ReceiveMode.
+  // One received chunk, handled by the current ReceiveMode. A handler may
+  // free the receiver together with its owner (a reply given up releases the
+  // link); the rest of the chunk is then left alone.
   void Receive(const std::uint8_t* data, std::size_t count);
   void ReceiveText(std::string_view chunk);
   void ReceiveFrame(const std::uint8_t* data, std::size_t count);
@@ -51,4 +60,7 @@ class TReceiver {
  private:
   TRxState& s_;
   bool complete_ = false;  // the byte reply has been handed on
+  // False once the receiver is gone; a chunk being handled holds its own
+  // copy to see that after each event.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

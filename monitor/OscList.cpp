@@ -169,6 +169,11 @@ std::string OscScanDeviceDir() {
 void OscLoadDiskList() {
   const OscListBatch batch;
   OscClearList();
+  OscAddDiskRecords();
+}
+
+void OscAddDiskRecords() {
+  const OscListBatch batch;
   OscDeviceDir = OscScanDeviceDir();
   const std::filesystem::path folder = std::filesystem::path(OscDeviceDir) / kRecordFolder;
   std::error_code ec;

@@ -52,11 +52,16 @@ std::string OscArchiveBase();
 // ends in '/'. Nothing is created.
 std::string OscScanDeviceDir();
 
-// Empties the list and fills it with the records saved in the device folder's
-// "Осциллограммы": every .CFG with a .DAT beside it whose trigger time line
-// has the expected shape, once per key, in the order of their names, up to
-// the longest list.
+// Empties the list and fills it with the records saved on disk
+// (OscAddDiskRecords).
 void OscLoadDiskList();
+
+// Adds to the list the records saved in the device folder's "Осциллограммы":
+// every .CFG with a .DAT beside it whose trigger time line has the expected
+// shape, once per key (a key the list has already adds nothing), in the order
+// of their names, as rows "На диске"; the scan ends when the list is full
+// (OscListCut).
+void OscAddDiskRecords();
 
 // Writes one file of a record into the device folder's "Осциллограммы"
 // (created as needed; text UTF-8, written in code page 1251, atomically).

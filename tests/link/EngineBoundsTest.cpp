@@ -3,6 +3,8 @@
 // longest exchange the engine ends it as a lost connection.
 #include "tests/link/EngineTestSupport.h"
 
+#include <thread>
+
 namespace {
 
 class EngineBoundsTest : public EngineFixture {
@@ -54,7 +56,7 @@ TEST_F(EngineBoundsTest, LineLongerThanTheLongestIsALostConnectionAndHeldNoLonge
   TRxState state;
   TReceiver receiver(state);
   const std::string block(256 * 1024, 'y');
-  for (int i = 0; i < 6; ++i) receiver.ReceiveText(block);
+  for (std::size_t fed = 0; fed <= TReceiver::kLongestLine; fed += block.size()) receiver.ReceiveText(block);
   EXPECT_EQ(state.RxText.size(), TReceiver::kLongestLine);
 
   // The engine gives up the reply that runs past it (chunks as the link hands them on).
@@ -71,6 +73,36 @@ TEST_F(EngineBoundsTest, LineLongerThanTheLongestIsALostConnectionAndHeldNoLonge
   EXPECT_EQ(main.lost, std::vector<bool>{true});
   EXPECT_FALSE(timer->Enabled());
   RxText.clear();
+}
+
+// The program's main window releases the link when the connection is lost:
+// for a reply given up on, that is from inside the chunk being received.
+struct ReleasingMain : RecordingMain {
+  TRequestEngine* engine = nullptr;
+  void ConnectionLost(bool dataError) override {
+    RecordingMain::ConnectionLost(dataError);
+    engine->ReleasePort();
+  }
+};
+
+TEST_F(EngineBoundsTest, ALineGivenUpPastTheLongestReleasesTheLinkAfterItsChunk) {
+  ReleasingMain releasing;
+  SetMainWindowLink(&releasing);
+  StartEngine();
+  releasing.engine = engine.get();
+  engine->SendCommand("GETRECLIST", 16, true);
+  DeviceGets(11);
+  // More than the longest line, without a line end, as fast as the line takes it.
+  std::thread device([this] { pty().Send(std::string(TReceiver::kLongestLine + 100, 'y'), 10000); });
+  EXPECT_TRUE(PumpEventsUntil([&] { return !releasing.lost.empty(); }, 10000));
+  device.join();
+  PumpEventsFor(50);
+  EXPECT_EQ(releasing.lost, std::vector<bool>{true});
+  EXPECT_EQ(engine->Comm(), nullptr);
+  EXPECT_TRUE(releasing.textReplies.empty());
+  EXPECT_FALSE(timer->Enabled());
+  RxText.clear();
+  SetMainWindowLink(&main);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,4 +168,50 @@ TEST(Receiver, HexTraceAndResetForTheNextReply) {
   h.Feed({B({9, 9, 9})});
   EXPECT_EQ(h.log, "SDP");  // a new reply starts and completes again after the reset
   EXPECT_EQ(h.data.back(), "");
+}
+
+// An event handler may free the receiver together with its owner in the
+// middle of a chunk: the engine gives a reply up (a line past the longest, an
+// exchange past its time) and the lost connection releases the link. The
+// rest of the chunk is then left alone: nothing of the freed receiver or its
+// state is touched and no further event is raised.
+TEST(Receiver, AHandlerMayFreeTheReceiverInTheMiddleOfAChunk) {
+  struct Owner {
+    TRxState state;
+    TReceiver rx{state};
+  };
+  struct Case {
+    const char* what;
+    std::uint8_t mode;
+    std::vector<Bytes> chunks;
+    std::string events;  // raised; the handler of the last one frees the owner
+  };
+  const Bytes longest(TReceiver::kLongestLine, 'y');
+  const Case cases[] = {
+      {"a line running past the longest is given up", 0, {longest, B("y\n")}, "SDD"},
+      {"the first bytes of a line", 0, {B("OK\n")}, "S"},
+      {"a chunk of a byte block", 1, {B({1, 2}), B({3, 4})}, "SDD"},
+      {"the first bytes of a MODBUS frame", 2, {B({1, 3, 2, 0, 42})}, "S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto owner = std::make_unique<Owner>();
+    owner->state.ReceiveMode = c.mode;
+    owner->state.RxExpected = 5;
+    std::string log;
+    const std::size_t freeAt = c.events.size();
+    // Freeing is the handler's last step: its own captures go with the owner.
+    auto raised = [&log, &owner, freeAt](char event) {
+      log += event;
+      if (log.size() == freeAt) owner.reset();
+    };
+    owner->rx.OnRxStart = [raised] { raised('S'); };
+    owner->rx.OnRxData = [raised](const std::string&) { raised('D'); };
+    owner->rx.OnLine = [raised] { raised('L'); };
+    owner->rx.OnPacket = [raised] { raised('P'); };
+    for (const Bytes& chunk : c.chunks)
+      if (owner) owner->rx.Receive(chunk.data(), chunk.size());
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(log, c.events);
+  }
 }

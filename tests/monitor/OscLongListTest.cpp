@@ -1,6 +1,7 @@
 // Record lists longer than the list holds, from the disk scan and from a
 // device's list reply: every row up to the longest list is kept, the rest is
-// left out and the end of the read says so; nothing wraps or reads past.
+// left out and the end of the read says so; nothing wraps or reads past. A
+// relay's list arrives as one long reply, and the relay stays connected.
 #include <cstdio>
 #include <fstream>
 
@@ -57,25 +58,44 @@ class OscLongListTest : public OscWindowTest {
   }
 };
 
+// The disk scan adds its rows through the list's one limit, as the device's
+// rows do: a folder of four records scanned into a list that device rows
+// filled to a few rows below the longest keeps its first records by name,
+// leaves the rest out and says so.
 TEST_F(OscLongListTest, TheDiskScanKeepsTheFirstRowsAndSaysSo) {
-  auto doc = TXmlDocument::Create();
-  ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
-  ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
-  DeviceName = GetDeviceName(1);
+  DeviceName = QString::fromUtf8("ПРК-10М");
   SiteNames = {"", "ЦЭС Запад", "ПС 110 Лесная", "Ввод 10кВ Т1", "10М-004217"};
-  main->Host().IdentifyDevice = [] { return std::string(); };
-  int written = 0;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.records);
-    PutRecords(written, c.records);
-    written = c.records;
-    dialogs.calls.clear();
-    main->Host().StartOperation(3);  // no device: the open configuration's records
-    std::vector<std::string> shown = {"Поиск устройства|Устройство не подключено"};
-    if (c.cut) shown.push_back("Регистратор сигналов|" + kCutNote);
-    EXPECT_EQ(Shown(), shown);
-    ExpectRows(c, DiskKey(c.rows - 1));
-    EXPECT_EQ(OscCells.back()[OscColFile], "r065534.CFG");
+  PutRecords(0, 4);
+  const struct {
+    int deviceRows;
+    int diskRows;  // the first records by name
+  } cases[] = {{65531, 4}, {65532, 3}, {65535, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deviceRows);
+    OscClearList();
+    {
+      const OscListBatch batch;
+      for (int i = 0; i < c.deviceRows; ++i)
+        OscAddListRow(std::to_string(1700000000 + i / 1000), std::to_string(i % 1000), "");
+    }
+    OscAddDiskRecords();
+    const bool cut = c.diskRows < 4;
+    EXPECT_EQ(OscListCutNote(), cut ? kCutNote : "");
+    ASSERT_EQ(OscRowCount, 65535);
+    ASSERT_EQ(OscCells.size(), 65535u);
+    EXPECT_EQ(osc->OscList->rowCount(), 65535);
+    EXPECT_EQ(OscCells.back()[OscColNumber], " 65535");
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const std::uint16_t row = OscFindRow(DiskKey(i));
+      if (i >= c.diskRows) {
+        EXPECT_EQ(row, 0);
+        continue;
+      }
+      ASSERT_EQ(row, c.deviceRows + i + 1);
+      EXPECT_EQ(OscCells[row - 1u][OscColStatus], "На диске");
+      EXPECT_EQ(OscCells[row - 1u][OscColFile], "r00000" + std::to_string(i) + ".CFG");
+    }
   }
 }
 
@@ -94,6 +114,24 @@ TEST_F(OscLongListTest, ADeviceListKeepsTheFirstRowsAndSaysSo) {
     EXPECT_EQ(OscRecords.back().T, "1700000065");
     EXPECT_EQ(OscRecords.back().M, "534");
   }
+}
+
+// A relay listing 100,000 records sends them as one reply of 1,390,720
+// bytes: it arrives whole, the list keeps the first 65,535 and says so, and
+// no connection is lost.
+TEST_F(OscLongListTest, ARelayListingMoreRecordsInOneReplyKeepsTheFirstRowsAndSaysSo) {
+  ASSERT_TRUE(StartRelay(false, {"--records", "0", "--listed", "100000"}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(3)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать список осциллограмм?",
+                         "Регистратор сигналов|Список сигналов оновлен\n" + kCutNote}));
+  ASSERT_EQ(OscRowCount, 65535);
+  EXPECT_EQ(osc->OscList->rowCount(), 65535);
+  EXPECT_EQ(OscCells.front()[OscColTime], "14.11.2023  22:13:20.000");
+  EXPECT_EQ(OscCells.back()[OscColTime], "14.11.2023  22:14:25.534");  // record 65534
+  EXPECT_EQ(OscCells.back()[OscColNumber], " 65535");
+  EXPECT_TRUE(ControlsEnabled());
 }
 
 }  // namespace

@@ -174,4 +174,26 @@ TEST_F(OscUsbRelayTest, AnErrorAnswerToTheListIsAFailure) {
   EXPECT_TRUE(ControlsEnabled());
 }
 
+// The list read again after the relay's records changed, its oldest record
+// gone and a new one taken: every record once, with its own status and file.
+TEST_F(OscUsbRelayTest, AListReadAgainAfterTheRelaysRecordsChangedHoldsEachRecordOnce) {
+  ASSERT_TRUE(StartRelay(false, {"--record-memory", "2"}));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(3));
+  osc->SelectRow(2);
+  dialogs.Then(DialogAnswer::PressYes);  // the current record only
+  ASSERT_TRUE(Run(4));
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(6));  // the new recording takes the oldest one's place
+  dialogs.calls.clear();
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Run(3));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kListQuestion, "Регистратор сигналов|Список сигналов оновлен"}));
+  EXPECT_EQ(Column(OscColTime), (std::vector<std::string>{"07.03.2024  14:05:09.043", "07.03.2024  15:05:09.000"}));
+  EXPECT_EQ(Column(OscColNumber), (std::vector<std::string>{"   1", "   2"}));
+  EXPECT_EQ(Column(OscColStatus), (std::vector<std::string>{"Считана", "Новая"}));
+  EXPECT_EQ(Column(OscColFile), (std::vector<std::string>{"07032024_140509043.CFG", ""}));
+  EXPECT_EQ(Column(OscColReason), (std::vector<std::string>{"Пуск ЗМН", "Пуск по команде"}));
+}
+
 }  // namespace

@@ -31,6 +31,15 @@ TEST(Recorder, TextCommands) {
   EXPECT_NE(Cp1251ToUtf8(*recorder.HandleUsb("GETRECLIST")).find("<L>Пуск по команде</L>"), std::string::npos);
 }
 
+TEST(Recorder, AFullMemoryGivesTheOldestRecordsPlaceToANewRecording) {
+  Recorder recorder(2, 0, 2);
+  EXPECT_EQ(*recorder.HandleUsb("REGSTART"), "OK\n");
+  EXPECT_EQ(Cp1251ToUtf8(*recorder.HandleUsb("GETRECLIST")),
+            "<RECLIST><T>1709820309</T><M>43</M><L>Пуск ЗМН</L><T>1709823909</T><M>0</M><L>Пуск по команде</L>"
+            "</RECLIST>\n");
+  EXPECT_EQ(*recorder.HandleUsb("GETRECCFG 1709820309 42"), "NONE\n");
+}
+
 TEST(Recorder, LibmodbusWalksTheListAndReadsASample) {
   relaysim::testing::RelaysimProcess relay({"--protocol", "modbus", "--settings", kFixture, "--records", "2"});
   ASSERT_TRUE(relay.Started()) << relay.StartError();

@@ -131,7 +131,8 @@ std::vector<RecRecord> DefaultRecords() {
   return records;
 }
 
-Recorder::Recorder(int count, int listed) : records_(DefaultRecords()), listed_(std::max(listed, 0)) {
+Recorder::Recorder(int count, int listed, int memory)
+    : records_(DefaultRecords()), listed_(std::max(listed, 0)), memory_(static_cast<std::size_t>(std::max(memory, 0))) {
   if (count >= 0 && static_cast<std::size_t>(count) < records_.size()) records_.resize(static_cast<std::size_t>(count));
 }
 
@@ -145,6 +146,8 @@ void Recorder::Start() {
   record.reason = "Пуск по команде";
   SetFirstSample(record);
   records_.push_back(std::move(record));
+  // A full memory gives the oldest record's place to the new one.
+  if (memory_ > 0 && records_.size() > memory_) records_.erase(records_.begin());
   selected_ = nullptr;  // the vector may have moved
 }
 

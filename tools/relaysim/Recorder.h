@@ -62,7 +62,9 @@ class Recorder {
   // count < 0: every record of the fixture; else the first count. listed:
   // entries the USB list gives after the records, in the list only (a
   // second's thousand milliseconds each, no reason), for long lists.
-  explicit Recorder(int count = -1, int listed = 0);
+  // memory > 0: the records the recorder holds at most; a recording started
+  // when it is full takes the place of the oldest.
+  explicit Recorder(int count = -1, int listed = 0, int memory = 0);
 
   const std::vector<RecRecord>& Records() const { return records_; }
 
@@ -89,6 +91,7 @@ class Recorder {
 
   std::vector<RecRecord> records_;
   int listed_ = 0;
+  std::size_t memory_ = 0;  // 0: no limit
   const RecRecord* selected_ = nullptr;  // the record of the last configuration request
   // MODBUS state: the input register image and where the walks stand.
   std::vector<std::uint16_t> input_ = std::vector<std::uint16_t>(0x40, 0);

@@ -27,7 +27,8 @@ Relay::Relay(DeviceModel model, RelayOptions options)
     : model_(std::move(model)), access_(options.password, options.accessLevel), options_(std::move(options)) {
   usb_ = std::make_unique<UsbProtocol>(model_, access_, options_.modbusAddress);
   modbus_ = std::make_unique<ModbusProtocol>(model_, access_, options_.modbusAddress);
-  recorder_ = std::make_unique<Recorder>(options_.recorderRecords, options_.recorderListed);
+  recorder_ = std::make_unique<Recorder>(options_.recorderRecords, options_.recorderListed,
+                                         options_.recorderMemory);
   usb_->SetEventLog(options_.events.get());
   modbus_->SetEventLog(options_.events.get());
 }

@@ -21,7 +21,7 @@ namespace {
 const char* kUsage =
     "usage: relaysim --protocol usb|modbus --settings FILE [--address N] [--password PPPP]\n"
     "                [--access-level N] [--baud N] [--records N] [--listed N] [--fault FAULT]... [--log FILE]\n"
-    "                [--port PATH] [--line-totals end|reply]\n"
+    "                [--record-memory N] [--port PATH] [--line-totals end|reply]\n"
     "                [--events FILE [--add-events N[:AFTER]]] [--measurements FILE [--masks first|last]]\n"
     "\n"
     "Plays the device side of the USB text protocol or of MODBUS RTU. Without --port it\n"
@@ -36,7 +36,9 @@ const char* kUsage =
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
     "  --line-totals WHEN  log the line's totals at the end (default) or after every reply\n"
     "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
-    "  --listed N          N more entries in the USB record list only (0..200000), for long lists\n"
+  "  --listed N          N more entries in the USB record list only (0..200000), for long lists\n"
+    "  --record-memory N   the recorder holds at most N records (1..1000); a recording started\n"
+    "                      when it is full takes the place of the oldest (default: no limit)\n"
     "  --events FILE       event log to serve (description and events)\n"
     "  --add-events N[:AFTER]  from the AFTER-th count request on (default 1), each\n"
     "                      count request first adds N new events\n"
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
   std::string protocol, settings, password, logPath, portPath, eventsPath, measurements;
   int addEvents = 0, addAfter = 1;
   bool masksLast = false, totalsAfterEachReply = false;
-  int address = 0, accessLevel = 1, baud = 0, records = -1, listed = 0;
+  int address = 0, accessLevel = 1, baud = 0, records = -1, listed = 0, recordMemory = 0;
   std::vector<Fault> faults;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -104,6 +106,8 @@ int main(int argc, char** argv) {
       if (!ReadInt(value, 0, 1000, records)) return Fail("--records must be 0..1000");
     } else if (arg == "--listed") {
       if (!ReadInt(value, 0, 200000, listed)) return Fail("--listed must be 0..200000");
+    } else if (arg == "--record-memory") {
+      if (!ReadInt(value, 1, 1000, recordMemory)) return Fail("--record-memory must be 1..1000");
     } else if (arg == "--fault") {
       std::string error;
       auto fault = ParseFault(value, &error);
@@ -137,6 +141,7 @@ int main(int argc, char** argv) {
   options.faults = std::move(faults);
   options.recorderRecords = records;
   options.recorderListed = listed;
+  options.recorderMemory = recordMemory;
   if (!eventsPath.empty()) {
     auto events = SimEventLog::Load(eventsPath, &error);
     if (!events) return Fail(eventsPath + ": " + error);
