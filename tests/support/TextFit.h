@@ -3,8 +3,9 @@
 // the fonts at hand. Walks a window's shown controls (captions, check boxes,
 // buttons, value boxes, lists, group titles, table cells, event lines) and
 // names each text that does not fit: too narrow a control, a control reaching
-// past its parent, or two texts lying over each other. Scrolled contents may
-// reach past what is in view; they are measured against their own room.
+// past its parent, two texts lying over each other, or a text over a menu of
+// the menu bar it stands in. Scrolled contents may reach past what is in
+// view; they are measured against their own room.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -165,6 +167,11 @@ inline std::vector<std::string> CutTexts(const QWidget& root) {
       cut.push_back(what + ": reaches past its parent " + Name(parent));
     if (parent == &root && !root.rect().contains(w->geometry()))
       cut.push_back(what + ": reaches past the window");
+    // Nor over a menu of the menu bar it lies in.
+    if (const auto* bar = qobject_cast<const QMenuBar*>(parent))
+      for (QAction* menu : bar->actions())
+        if (menu->isVisible() && w->geometry().intersects(bar->actionGeometry(menu)))
+          cut.push_back(what + ": lies over the menu \"" + menu->text().toStdString() + "\"");
     // No other text of the same parent lies over it.
     for (const QWidget* other : shown) {
       if (other == w || other->parentWidget() != parent || other < w || !ShowsText(other)) continue;
