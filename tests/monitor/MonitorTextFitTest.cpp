@@ -110,6 +110,20 @@ TEST_F(MonitorTextFitTest, RecordListShowsStatesAndPlacesWhole) {
   EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");
 }
 
+// Short texts leave the columns at their usual widths; a chosen row leaves
+// the titles as they were (not bold), so each stays whole.
+TEST_F(MonitorTextFitTest, RecordListTitlesStayWholeWhenARowIsChosen) {
+  ResetOscUnit();
+  osc = std::make_unique<TOsc>();
+  OscAddListRow("1709820309", "42", "Пуск МТЗ");
+  OscAddListRow("1709820309", "43", "Пуск ЗМН");
+  OscRowsChanged(0);
+  osc->show();
+  osc->SelectRow(2);
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");
+}
+
 // The status texts with their percentages: "…100%" is shown whole.
 TEST_F(MonitorTextFitTest, ProgressTextsAreShownWhole) {
   log->show();

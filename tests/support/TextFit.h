@@ -86,6 +86,16 @@ inline bool ShowsText(const QWidget* w) {
   return NeededWidth(w, ignored) > 0;
 }
 
+// The font a header draws column c's title in: bold while the column holds a
+// selected cell and the header marks such columns.
+inline QFontMetrics TitleMetrics(const QAbstractItemView* view, const QHeaderView* header, int c) {
+  QFont font = header->font();
+  if (header->highlightSections() && view->selectionModel() &&
+      view->selectionModel()->columnIntersectsSelection(c, view->rootIndex()))
+    font.setBold(true);
+  return QFontMetrics(font);
+}
+
 // The cells of tables and trees: each text within its column.
 inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
   const int gap = 2 * (w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1);
@@ -95,7 +105,7 @@ inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
       if (table->isColumnHidden(c)) continue;
       if (const QTableWidgetItem* head = table->horizontalHeaderItem(c);
           head && table->horizontalHeader()->isVisible() &&
-          TextWidth(table->horizontalHeader()->fontMetrics(), head->text()) +
+          TextWidth(TitleMetrics(table, table->horizontalHeader(), c), head->text()) +
                   2 * table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table) >
               table->columnWidth(c))
         cut.push_back(Name(w) + " title \"" + head->text().toStdString() + "\": column too narrow");
@@ -111,7 +121,7 @@ inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
     const QFontMetrics metrics(tree->font());
     if (!tree->isHeaderHidden())
       for (int c = 0; c < tree->columnCount(); ++c)
-        if (TextWidth(tree->header()->fontMetrics(), tree->headerItem()->text(c)) +
+        if (TextWidth(TitleMetrics(tree, tree->header(), c), tree->headerItem()->text(c)) +
                 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, tree) >
             tree->columnWidth(c))
           cut.push_back(Name(w) + " title \"" + tree->headerItem()->text(c).toStdString() + "\": column too narrow");
