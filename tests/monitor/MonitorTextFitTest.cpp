@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTableWidget>
 
+#include "monitor/MsrConfig.h"
 #include "monitor/MsrDialogs.h"
 #include "monitor/OscList.h"
 #include "monitor/UnitMsr.h"
@@ -64,6 +65,28 @@ TEST_F(MonitorTextFitTest, MeasurementWindowShowsLongNamesAndModesWhole) {
   msr->MsrBox->show();
   msr->CtrBox->show();
   RowTexts = {};
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
+}
+
+// The breaker panel at the window's usual width and squeezed to the least
+// (its panels then scroll sideways), every selector option and indicator lit
+// (their texts bold): the latch resets, the selector's title and its options
+// whole.
+TEST_F(MonitorTextFitTest, BreakerPanelShowsItsButtonsAndItemsWhole) {
+  MsrSettings.clear();
+  monitor::ClearMonitorRouting();
+  auto doc = TXmlDocument::Create();
+  ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
+  ASSERT_TRUE(ParseMsrMask(*doc));
+  ASSERT_FALSE(SwitchTable.empty());
+  msr = std::make_unique<TMsr>();
+  msr->show();
+  msr->PanelLayout(2, true);
+  for (std::size_t i = 0; i < SwitchTable.size(); ++i) msr->AddSwitchItem(i, 1);
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
+  msr->resize(200, msr->height());
   Settle();
   EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
 }

@@ -5,7 +5,8 @@
 // names each text that does not fit: too narrow a control, a control reaching
 // past its parent, two texts lying over each other, or a text over a menu of
 // the menu bar it stands in. Scrolled contents may reach past what is in
-// view; they are measured against their own room.
+// view, except sideways where the view does not scroll so; what they hold is
+// measured against its own room.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -145,11 +146,17 @@ inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
   }
 }
 
-// Whether w lies inside scrolled contents (its room is the contents', not the view's).
-inline bool Scrolled(const QWidget* w) {
+// The scroll area whose contents hold w, or null: w's room is the contents',
+// not the view's.
+inline const QAbstractScrollArea* ScrollingArea(const QWidget* w) {
   for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-    if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
-  return false;
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p)) return area;
+  return nullptr;
+}
+// Whether w is the view of a scroll area: what it shows may reach past it.
+inline bool IsViewport(const QWidget* w) {
+  const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+  return area && area->viewport() == w;
 }
 
 // The texts of root's shown controls that do not fit, one line each.
@@ -171,12 +178,17 @@ inline std::vector<std::string> CutTexts(const QWidget& root) {
     const std::string what = Name(w) + " \"" + text.toStdString() + "\"";
     if (w->width() < needed)
       cut.push_back(what + ": " + std::to_string(w->width()) + " px wide, needs " + std::to_string(needed));
-    // Within its parent, unless the parent scrolls.
+    // Within its parent, unless the parent is a scroll area's view.
     const QWidget* parent = w->parentWidget();
-    if (parent && parent != &root && !Scrolled(w) && !parent->rect().contains(w->geometry()))
+    if (parent && parent != &root && !IsViewport(parent) && !parent->rect().contains(w->geometry()))
       cut.push_back(what + ": reaches past its parent " + Name(parent));
     if (parent == &root && !root.rect().contains(w->geometry()))
       cut.push_back(what + ": reaches past the window");
+    // Contents that do not scroll sideways end at the view's side.
+    if (const QAbstractScrollArea* area = ScrollingArea(w);
+        area && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+        w->mapTo(area->viewport(), QPoint(w->width(), 0)).x() > area->viewport()->width())
+      cut.push_back(what + ": reaches past the side of a view that does not scroll sideways");
     // Nor over a menu of the menu bar it lies in.
     if (const auto* bar = qobject_cast<const QMenuBar*>(parent))
       for (QAction* menu : bar->actions())
