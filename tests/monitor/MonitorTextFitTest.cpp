@@ -4,6 +4,7 @@
 // alarm dialog's captions and the status texts with their percentages.
 #include <QScrollArea>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QTableWidget>
 
 #include "monitor/MsrConfig.h"
@@ -113,6 +114,17 @@ TEST_F(MonitorTextFitTest, EventWindowKeepsLongEventNamesApartFromTheirParameter
   EXPECT_EQ(event->text(1), "Срабатывание ЗДЗ от внешнего сигнала");
   EXPECT_EQ(event->text(2), "Ia=12345.6 Ib=12345.6 Ic=12345.6 3I0=99.9");
   EXPECT_EQ(log->TreeView->headerItem()->text(2), "Дополнительные параметры");
+  // The titles are in the window's title font, bold Arial of 13 pixels, or
+  // in what stands for it on this system: never in the events' typewriter
+  // font where Arial is missing.
+  QFont title(QStringLiteral("Arial"));
+  title.setPixelSize(13);
+  title.setBold(true);
+  const QFontInfo drawn(log->TreeView->header()->font());
+  EXPECT_EQ(drawn.family().toStdString(), QFontInfo(title).family().toStdString());
+  EXPECT_FALSE(drawn.fixedPitch());
+  EXPECT_TRUE(drawn.bold());
+  EXPECT_EQ(drawn.pixelSize(), 13);
 }
 
 TEST_F(MonitorTextFitTest, RecordListShowsStatesAndPlacesWhole) {
