@@ -1,11 +1,15 @@
 // The About box: its texts and the two links.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QPushButton>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "settings/DialogSeam.h"
 #include "settings/UnitAbout.h"
+#include "tests/support/TextFit.h"
 
 namespace {
 
@@ -54,6 +58,12 @@ TEST(AboutWindow, ALinkTheDesktopCannotOpenIsSaidOnScreen) {
     EXPECT_EQ(dialogs.calls[0].caption, "О программе Ravik");
     EXPECT_EQ(dialogs.calls[0].text, c.text);
     EXPECT_EQ(dialogs.calls[0].kind, 3);
+    // Shown whole.
+    const std::unique_ptr<QDialog> form = BuildDialogForm(dialogs.calls[0]);
+    form->show();
+    std::string cut;
+    for (const std::string& line : textfit::CutTexts(*form)) cut += line + "\n";
+    EXPECT_EQ(cut, "");
     // Opened: nothing to say.
     about.OpenLink = [](const QUrl&) { return true; };
     (about.*c.click)();
