@@ -210,8 +210,18 @@ void TMain::ShowConnectionText() {
   UM->setPalette(palette);
   if (UM->text() != text) UM->setText(text);
   UM->adjustSize();
-  UM->move(width() / 2, 4);
+  QMenuBar* bar = menuBar();
+  int menusEnd = 0;
+  for (QAction* menu : bar->actions())
+    if (menu->isVisible()) menusEnd = std::max(menusEnd, bar->actionGeometry(menu).right() + 1);
+  const int gap = 2 * UM->fontMetrics().averageCharWidth();
+  UM->move(std::max(menusEnd + gap, std::min(width() / 2, bar->width() - gap - UM->width())), 4);
   UM->raise();
+  // A long port name (a stable /dev/serial/by-id/... path) widens the
+  // window rather than being cut or drawn over the menus. The menus have
+  // their places once the bar is shown.
+  const int needed = std::max(kMinimumWidth, menusEnd + 2 * gap + UM->width());
+  if (bar->isVisible() && minimumWidth() != needed) setMinimumWidth(needed);
 }
 
 void TMain::ToggleMonitorWindow(QAction* button, QWidget* window, QAction* onTopItem, QPoint offset) {

@@ -49,7 +49,7 @@ constexpr int kSysTickMs = 500;
 TMain::TMain(QWidget* parent)
     : QMainWindow(parent), host_(std::make_unique<TExchangeHost>()) {
   setWindowTitle(QStringLiteral("Ravik"));
-  setMinimumSize(850, 250);
+  setMinimumSize(kMinimumWidth, 250);
 
   ShellOpen = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   // After the close event has been handled, not inside it.

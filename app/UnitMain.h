@@ -119,8 +119,12 @@ class TMain : public QMainWindow, public TMainWindowPort {
   // staying on top (its stay-on-top item checked). The windows' buttons call
   // it once the windows exist.
   void ToggleMonitorWindow(QAction* button, QWidget* window, QAction* onTopItem, QPoint offset);
-  // Draws the connection summary in the menu bar.
+  // Draws the connection summary in the menu bar: at half the window's width,
+  // or further left when the text would run past the bar's end, never over
+  // the menus; the window is kept wide enough for menus and text side by side.
   void ShowConnectionText();
+  // The smallest width the window takes without a long connection text.
+  static constexpr int kMinimumWidth = 850;
 
   // --- window events ----------------------------------------------------------------
   // True when the program may close now.

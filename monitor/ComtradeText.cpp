@@ -193,6 +193,32 @@ std::uint32_t DecimalOrZero(std::string_view text) {
   return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
+namespace {
+
+// Fixed notation, as short as reads back the same; nothing when it does not fit.
+template <typename Number>
+std::optional<std::string> ShortestFixed(Number value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  char buffer[400];  // the widest double written out in full
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string FactorText(float value) { return ShortestFixed(value).value_or("0"); }
+
+std::string FactorText(std::string_view deviceText) {
+  const auto first = deviceText.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::string_view text = deviceText.substr(first, deviceText.find_last_not_of(" \t\r\n") - first + 1);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::string(text);
+  return ShortestFixed(value).value_or(std::string(text));
+}
+
 std::string BuildCfgText(const TOscCfg& cfg, const std::string& stationName, const std::string& deviceName) {
   std::string out = Field(stationName) + "," + Field(deviceName) + "\r\n";
   // The standard names both counts, a zero one too.

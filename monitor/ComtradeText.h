@@ -64,6 +64,14 @@ std::string RecordFileBase(std::uint32_t seconds, const std::string& millisecond
 // A decimal text as a number; 0 when it is not one (or does not fit).
 std::uint32_t DecimalOrZero(std::string_view text);
 
+// A channel factor as the configuration text writes it, the same text
+// whichever link brought it: the shortest plain decimal that reads back as
+// the same number, without exponent or trailing zeros ("0.01", "0.00125").
+// Over MODBUS the factor is a single-precision number; over the text protocol
+// it is the device's text, kept as it is when it is not a number.
+std::string FactorText(float value);
+std::string FactorText(std::string_view deviceText);
+
 // The configuration (.CFG) text of a record, CR LF line ends.
 std::string BuildCfgText(const TOscCfg& cfg, const std::string& stationName, const std::string& deviceName);
 

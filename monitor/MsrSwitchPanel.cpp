@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeHost.h"
@@ -60,6 +63,21 @@ bool ItemValue(const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bo
   return false;
 }
 
+// The width a control needs for its text in the bold or the plain form of
+// its font, with `room` around the text; never below `usual`.
+int WidthFor(const QWidget* control, const QString& text, bool bold, int room, int usual) {
+  QFont font = control->font();
+  font.setBold(bold);
+  return std::max(usual, QFontMetrics(font).horizontalAdvance(text) + room);
+}
+
+// Room around a push button's text: its margins and frame.
+int ButtonRoom(const QPushButton* button) {
+  const QStyle* style = button->style();
+  return 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+              style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)) + 4;
+}
+
 // An indicator is lit on 1, or on 0 when its input is inverted.
 bool IsLit(std::uint16_t value, std::uint16_t turn) { return (value == 1 && turn == 0) || (value == 0 && turn == 1); }
 
@@ -86,8 +104,11 @@ void TMsr::BuildSwitchControls(QWidget* parent) {
   connect(ButConfirmLed, &QPushButton::clicked, this, [this] { ButConfirmLedClick(); });
   ButConfirmRel->setToolTip(QString::fromUtf8("Сброс фиксации срабатывания выходных реле"));
   ButConfirmLed->setToolTip(QString::fromUtf8("Сброс фиксации срабатывания светодиодных индикаторов"));
-  ButConfirmRel->setGeometry(8, 38, 130, 24);
-  ButConfirmLed->setGeometry(142, 38, 130, 24);
+  // 130 pixels each, or what their captions need.
+  const int relWidth = WidthFor(ButConfirmRel, ButConfirmRel->text(), false, ButtonRoom(ButConfirmRel), 130);
+  ButConfirmRel->setGeometry(8, 38, relWidth, 24);
+  ButConfirmLed->setGeometry(8 + relWidth + 4, 38,
+                             WidthFor(ButConfirmLed, ButConfirmLed->text(), false, ButtonRoom(ButConfirmLed), 130), 24);
   ShowSwitchControls(false);
 }
 
@@ -101,7 +122,20 @@ void TMsr::ShowSwitchControls(bool on) {
   if (on) {
     Graph->setGeometry(kPictureLeft, kPictureTop, kPictureWidth, kPictureHeight);
     arrowContent_->resize(std::max(240, ArrowBox->viewport()->width()), std::max(MsrUnit.NextItemTop + 10, 280));
+    FitSwitchPanel();
+  } else {
+    ArrowPanel->setMinimumWidth(kArrowPanelWidth);
   }
+}
+
+void TMsr::FitSwitchPanel() {
+  int items = 240;
+  for (const TSWData& item : SwitchItems)
+    for (const QWidget* w : std::initializer_list<const QWidget*>{item.group, item.indicator, item.caption})
+      if (w) items = std::max(items, w->geometry().right() + 1 + 5);
+  const int box = items + 2 * ArrowBox->frameWidth() + ArrowBox->verticalScrollBar()->sizeHint().width();
+  ArrowPanel->setMinimumWidth(std::max({kArrowPanelWidth, ButConfirmLed->geometry().right() + 1 + 8, box}));
+  arrowContent_->resize(std::max(items, arrowContent_->width()), arrowContent_->height());
 }
 
 void TMsr::ClearSwitchItems() {
@@ -206,24 +240,32 @@ void TMsr::AddSwitchItem(std::size_t index, std::uint16_t value) {
     if (!item.caption) {
       item.caption = new QLabel(Q(entry.name), arrowContent_);
       item.caption->adjustSize();
-      item.caption->move(117 - item.caption->width() / 2, MsrUnit.NextItemTop);
+      item.caption->move(std::max(5, 117 - item.caption->width() / 2), MsrUnit.NextItemTop);
       MsrUnit.NextItemTop += item.caption->height() + 10;
       item.caption->setVisible(shown);
     }
   } else if (entry.type == "sel") {
     if (!item.group) {
       item.group = new QGroupBox(Q(entry.name), arrowContent_);
+      // The options are 200 pixels wide, or what the widest needs when
+      // chosen (its caption is then bold).
+      int optionWidth = 200;
       for (std::size_t k = 0; k < entry.B.size(); ++k) {
         auto* button = new QPushButton(Q(entry.B[k].name), item.group);
-        button->setGeometry(10, 24 + 26 * int(k), 200, 24);
+        optionWidth = std::max(optionWidth, WidthFor(button, button->text(), true, ButtonRoom(button), 200));
         button->setCursor(Qt::PointingHandCursor);
         const int tag = int(index) * 128 + int(k);
         button->setProperty("tag", tag);
         connect(button, &QPushButton::clicked, this, [this, tag] { BoxButClick(tag); });
         item.options.push_back(button);
       }
+      for (std::size_t k = 0; k < item.options.size(); ++k)
+        item.options[k]->setGeometry(10, 24 + 26 * int(k), optionWidth, 24);
       const int height = 24 + 26 * int(entry.B.size()) + 4;
-      item.group->setGeometry(5, MsrUnit.NextItemTop, 220, height);
+      const int titleRoom = 4 * item.group->fontMetrics().averageCharWidth();
+      item.group->setGeometry(5, MsrUnit.NextItemTop,
+                              std::max(optionWidth + 20, WidthFor(item.group, item.group->title(), false, titleRoom, 220)),
+                              height);
       MsrUnit.NextItemTop += height + 5;
       item.group->setVisible(shown);
     }
@@ -246,7 +288,10 @@ void TMsr::AddSwitchItem(std::size_t index, std::uint16_t value) {
       item.indicator->setFrameStyle(QFrame::Panel | QFrame::Raised);
       item.indicator->setAlignment(Qt::AlignCenter);
       item.indicator->setAutoFillBackground(true);
-      item.indicator->setGeometry(5, MsrUnit.NextItemTop, 220, 24);
+      // Lit, its caption is bold.
+      const int room = 2 * item.indicator->frameWidth() + 2 * item.indicator->fontMetrics().averageCharWidth();
+      item.indicator->setGeometry(5, MsrUnit.NextItemTop, WidthFor(item.indicator, item.indicator->text(), true, room, 220),
+                                  24);
       MsrUnit.NextItemTop += 24 + 5;
       item.indicator->setVisible(shown);
     }
@@ -266,6 +311,7 @@ void TMsr::AddSwitchItem(std::size_t index, std::uint16_t value) {
     item.indicator->setFont(font);
   }
   arrowContent_->resize(arrowContent_->width(), std::max(MsrUnit.NextItemTop + 10, 280));
+  if (!MsrUnit.VectorMode) FitSwitchPanel();
 }
 
 void TMsr::UpdateSwitchItem(bool select) {

@@ -136,7 +136,7 @@ bool ParseChannelInfo(const TXmlDocument& doc, TOscCfg& cfg) {
         ok = false;
         return;
       }
-      ch.Mull = ch.Type == 1 ? Trim(value) : TruncatedText(value);
+      ch.Mull = ch.Type == 1 ? FactorText(value) : TruncatedText(value);
     } else if (name == "Min") {
       ch.Min = Trim(value);
     } else if (name == "Max") {
@@ -179,12 +179,6 @@ bool DecodeRecordConfig(const std::vector<std::uint8_t>& bytes, std::size_t high
   return true;
 }
 
-std::string ScaleText(float value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 6);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
-}
-
 bool DecodeChannelInfo(const std::vector<std::uint8_t>& bytes, std::size_t high, TOscCfg& cfg) {
   if (!LengthIs(bytes, high, 37) || cfg.CurrentChannel >= cfg.Channels.size()) return false;
   const std::uint16_t type = Be16(bytes, kData + 0);
@@ -197,7 +191,7 @@ bool DecodeChannelInfo(const std::vector<std::uint8_t>& bytes, std::size_t high,
   if (type == 1) {
     float scale;
     std::memcpy(&scale, &raw, sizeof scale);
-    ch.Mull = std::isfinite(scale) ? ScaleText(scale) : "0";
+    ch.Mull = FactorText(scale);
   } else {
     ch.Mull = std::to_string(static_cast<std::int32_t>(raw));
   }

@@ -39,8 +39,5 @@ bool DecodeChannelInfo(const std::vector<std::uint8_t>& bytes, std::size_t high,
 bool DecodeSample(const std::vector<std::uint8_t>& bytes, std::size_t high, const TOscCfg& cfg,
                   std::uint32_t& sampleCount, std::string& text);
 
-// An analog channel's scale as the list shows it: fixed notation, 6 decimals.
-std::string ScaleText(float value);
-
 // Most analog channels one MODBUS sample carries.
 inline constexpr std::uint16_t kModbusSampleAnalogs = 17;

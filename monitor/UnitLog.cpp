@@ -172,6 +172,9 @@ void TLog::BuildBody() {
   QFont bold(QStringLiteral("Arial"));
   bold.setPixelSize(13);
   bold.setBold(true);
+  // Said outright: the header would otherwise take the tree's typewriter
+  // hint, and where Arial is missing its stand-in would be a typewriter face.
+  bold.setStyleHint(QFont::SansSerif);
   QFont mono(QStringLiteral("Courier"));
   mono.setStyleHint(QFont::TypeWriter);
   mono.setPixelSize(13);

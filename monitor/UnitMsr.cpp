@@ -253,7 +253,7 @@ void TMsr::BuildWindow() {
 
   // Middle: the vector diagram or the breaker panel.
   ArrowPanel = new QWidget(this);
-  ArrowPanel->setMinimumWidth(250);
+  ArrowPanel->setMinimumWidth(kArrowPanelWidth);
   auto* arrowLayout = new QVBoxLayout(ArrowPanel);
   arrowLayout->setContentsMargins(0, 0, 0, 0);
   HeadArrow = new QFrame(ArrowPanel);

@@ -277,6 +277,10 @@ class TMsr : public QWidget {
   void BuildPopups();
   void BuildSwitchControls(QWidget* parent);
   void ShowSwitchControls(bool on);
+  // The middle panel is as wide as the breaker panel's widest part needs:
+  // the latch buttons in its header, the items in its box (which does not
+  // scroll sideways).
+  void FitSwitchPanel();
   void ClearSwitchItems();
   void ReadSwitchItems();
   void SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception);
@@ -334,6 +338,7 @@ class TMsr : public QWidget {
   int ctrNextTop_ = 4;
   int popupRow_ = 0;
   QWidget* arrowContent_ = nullptr;
+  static constexpr int kArrowPanelWidth = 250;  // the middle panel's least width
   std::size_t pendingItem_ = 0;  // the selector whose write is awaited
 };
 

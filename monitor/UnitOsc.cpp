@@ -104,6 +104,9 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   OscList->setSelectionMode(QAbstractItemView::SingleSelection);
   OscList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   OscList->verticalHeader()->setVisible(false);
+  // The titles keep their font when a row is chosen: bold ones would not fit
+  // the columns sized for them.
+  OscList->horizontalHeader()->setHighlightSections(false);
   OscList->verticalHeader()->setDefaultSectionSize(20);
   OscList->setMouseTracking(true);
   OscList->viewport()->installEventFilter(this);

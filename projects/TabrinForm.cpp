@@ -117,8 +117,12 @@ TTabrinForm::TTabrinForm() {
   });
 
   BuildMenus();
-  // The same About window as Ravik's, under Tabrin's caption.
-  if (!About) new TAbout(this, QStringLiteral("О Tabrin"));  // sets About
+  // The same About window as Ravik's, under Tabrin's caption; a link it
+  // cannot open is said in Tabrin's message box.
+  if (!About) {
+    auto* about = new TAbout(this, QStringLiteral("О Tabrin"));  // sets About
+    about->ShowLinkFailure = [](const QString& caption, const QString& text) { MessageDialog(caption, text, 0, 3); };
+  }
   connect(TreeView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { OnItemChanged(item); });
   connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnItemClicked(item); });
   // A label editor closed without a new text (Escape, or the text left as

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QUrl>
 
 QString WhyFileNotOpened(const QString& path) {
   const QFileInfo info(path);
@@ -13,4 +14,12 @@ QString WhyFileNotOpened(const QString& path) {
   if (kind.isEmpty()) kind = info.suffix().isEmpty() ? QStringLiteral("без расширения") : "*." + info.suffix();
   return QStringLiteral("в системе нет программы для файлов типа «") + kind + QStringLiteral("» (") + type.name() +
          QLatin1Char(')');
+}
+
+QString WhyLinkNotOpened(const QUrl& link) {
+  const QString scheme = link.scheme().toLower();
+  if (scheme == QLatin1String("mailto")) return QStringLiteral("в системе нет почтовой программы");
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return QStringLiteral("в системе нет программы для просмотра веб-страниц");
+  return QStringLiteral("в системе нет программы для ссылок «") + scheme + QStringLiteral("»");
 }

@@ -6,6 +6,9 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "settings/FileOpenFailure.h"
+#include "settings/MessageDialog.h"
+
 TAbout* About = nullptr;
 
 const char* const TAbout::WebPage = "https://ravik.example.org/";
@@ -93,6 +96,9 @@ TAbout::TAbout(QWidget* parent, const QString& caption) : QDialog(parent) {
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
   OpenLink = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  ShowLinkFailure = [](const QString& caption, const QString& text) {
+    MessageDialog(caption.toStdString(), text.toStdString(), 3, 0, false, false);
+  };
   if (!About) About = this;
 }
 
@@ -102,12 +108,16 @@ TAbout::~TAbout() {
 
 void TAbout::BitBtn1Click() { close(); }
 
-void TAbout::Label3Click() {
-  if (OpenLink) OpenLink(QUrl(QString::fromLatin1(WebPage)));
-}
+void TAbout::Label3Click() { OpenForUser(QUrl(QString::fromLatin1(WebPage))); }
 
-void TAbout::Label5Click() {
-  if (OpenLink) OpenLink(QUrl(QString::fromLatin1(SupportMail)));
+void TAbout::Label5Click() { OpenForUser(QUrl(QString::fromLatin1(SupportMail))); }
+
+void TAbout::OpenForUser(const QUrl& link) {
+  if (!OpenLink || OpenLink(link)) return;
+  // The desktop only says that it failed; the user is told what and why.
+  if (ShowLinkFailure)
+    ShowLinkFailure(windowTitle(), QStringLiteral("Не удалось открыть ссылку:\n") + link.toDisplayString() +
+                                       QLatin1Char('\n') + WhyLinkNotOpened(link));
 }
 
 void TAbout::Label3MouseMove(QLabel* label) { Paint(label, kHover, true); }

@@ -39,6 +39,7 @@ class TAbout : public QDialog {
   QPushButton* BitBtn1 = nullptr;
 
   void BitBtn1Click();
+  // Open the web page / the support mail; a desktop that cannot is said so on screen.
   void Label3Click();
   void Label5Click();
   // Shared by both link labels: blue and underlined under the mouse, red
@@ -49,9 +50,15 @@ class TAbout : public QDialog {
 
   // Hands a link to the desktop; tests replace it.
   std::function<bool(const QUrl&)> OpenLink;
+  // Shows the message that a link could not be opened (caption, text): in
+  // Ravik's message box unless the program gives its own.
+  std::function<void(const QString& caption, const QString& text)> ShowLinkFailure;
 
   static const char* const WebPage;
   static const char* const SupportMail;
+
+ private:
+  void OpenForUser(const QUrl& link);
 };
 
 // The one About box of the program.

@@ -1,5 +1,6 @@
 // The main window on screen: the mouse wheel over the pages, the resize rule
-// of the status bar, and the page tabs as they are drawn.
+// of the status bar, the connection text beside the menus, and the page tabs
+// as they are drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,8 +18,10 @@
 
 #include "tests/app/AppTestSupport.h"
 #include "app/MainStatus.h"
+#include "link/PortSettings.h"
 #include "settings/PageControl.h"
 #include "settings/SettingsFiles.h"
+#include "tests/support/TextFit.h"
 
 namespace {
 
@@ -120,6 +123,30 @@ TEST_F(MainWindowLayoutTest, StatusPanelWidensForEachTextThatNeedsMore) {
     // The label's wish is never below its fixed width: it fits when they are equal.
     EXPECT_EQ(panel->sizeHint().width(), panel->width());
   }
+}
+
+// The connection text in the menu bar, long as a port's stable name is, is
+// shown whole beside the menus, never over them, in a wide or a narrow window.
+TEST_F(MainWindowLayoutTest, ConnectionTextIsShownWholeBesideTheMenus) {
+  const std::string texts[] = {
+      "USB,  /dev/ttyUSB0",
+      "MODBUS,  /dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0,  Addr: 247",
+      "RirevMode, USB,  /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+  };
+  main->show();
+  for (const std::string& text : texts)
+    for (const int width : {1400, 856, 600}) {
+      SCOPED_TRACE(text + " at " + std::to_string(width));
+      ConnectionText = text;
+      main->ShowConnectionText();
+      main->resize(width, 400);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(main->UM->text().toStdString(), text);
+      std::string cut;
+      for (const std::string& line : textfit::CutTexts(*main)) cut += line + "\n";
+      EXPECT_EQ(cut, "");
+    }
+  ConnectionText.clear();
 }
 
 TEST_F(MainWindowLayoutTest, ClockText) {

@@ -179,6 +179,29 @@ TEST(ComtradeTextTest, ConfigurationTextNamesEveryCountAndNumber) {
   EXPECT_EQ(InfReason(BuildInfText("ПРК-10М", "Пуск, МТЗ")), "Пуск, МТЗ");
 }
 
+// A factor read over MODBUS (a single-precision number) and the same factor
+// as the device writes it over the text protocol give the same text, short
+// and whole: six fixed decimals would make 1e-7 a factor of 0.
+TEST(ComtradeTextTest, FactorsAreWrittenAlikeWhicheverLinkBroughtThem) {
+  const struct {
+    float value;
+    const char* deviceText;
+    const char* written;
+  } cases[] = {
+      {0.01f, "0.01", "0.01"},           {0.00125f, "0.00125", "0.00125"}, {0.1f, " 0.100000 ", "0.1"},
+      {1e-7f, "1e-07", "0.0000001"},     {100.0f, "100", "100"},           {-0.5f, "-5E-1", "-0.5"},
+      {0.3333333f, "0.3333333", "0.3333333"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(FactorText(c.value), c.written);
+    EXPECT_EQ(FactorText(std::string_view(c.deviceText)), c.written);
+  }
+  // A text that is no number is the device's to answer for: kept as it came.
+  EXPECT_EQ(FactorText(std::string_view(" x0.01 ")), "x0.01");
+  EXPECT_EQ(FactorText(std::string_view("")), "");
+}
+
 TEST(ComtradeTextTest, SavedRecordKeysOfOtherShapesAreRefused) {
   struct Case {
     const char* cfg;

@@ -4,8 +4,10 @@
 // alarm dialog's captions and the status texts with their percentages.
 #include <QScrollArea>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QTableWidget>
 
+#include "monitor/MsrConfig.h"
 #include "monitor/MsrDialogs.h"
 #include "monitor/OscList.h"
 #include "monitor/UnitMsr.h"
@@ -68,6 +70,28 @@ TEST_F(MonitorTextFitTest, MeasurementWindowShowsLongNamesAndModesWhole) {
   EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
 }
 
+// The breaker panel at the window's usual width and squeezed to the least
+// (its panels then scroll sideways), every selector option and indicator lit
+// (their texts bold): the latch resets, the selector's title and its options
+// whole.
+TEST_F(MonitorTextFitTest, BreakerPanelShowsItsButtonsAndItemsWhole) {
+  MsrSettings.clear();
+  monitor::ClearMonitorRouting();
+  auto doc = TXmlDocument::Create();
+  ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
+  ASSERT_TRUE(ParseMsrMask(*doc));
+  ASSERT_FALSE(SwitchTable.empty());
+  msr = std::make_unique<TMsr>();
+  msr->show();
+  msr->PanelLayout(2, true);
+  for (std::size_t i = 0; i < SwitchTable.size(); ++i) msr->AddSwitchItem(i, 1);
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
+  msr->resize(200, msr->height());
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
+}
+
 TEST_F(MonitorTextFitTest, EventWindowKeepsLongEventNamesApartFromTheirParameters) {
   LogMask = RelayMask();
   const std::string reply =
@@ -90,6 +114,17 @@ TEST_F(MonitorTextFitTest, EventWindowKeepsLongEventNamesApartFromTheirParameter
   EXPECT_EQ(event->text(1), "Срабатывание ЗДЗ от внешнего сигнала");
   EXPECT_EQ(event->text(2), "Ia=12345.6 Ib=12345.6 Ic=12345.6 3I0=99.9");
   EXPECT_EQ(log->TreeView->headerItem()->text(2), "Дополнительные параметры");
+  // The titles are in the window's title font, bold Arial of 13 pixels, or
+  // in what stands for it on this system: never in the events' typewriter
+  // font where Arial is missing.
+  QFont title(QStringLiteral("Arial"));
+  title.setPixelSize(13);
+  title.setBold(true);
+  const QFontInfo drawn(log->TreeView->header()->font());
+  EXPECT_EQ(drawn.family().toStdString(), QFontInfo(title).family().toStdString());
+  EXPECT_FALSE(drawn.fixedPitch());
+  EXPECT_TRUE(drawn.bold());
+  EXPECT_EQ(drawn.pixelSize(), 13);
 }
 
 TEST_F(MonitorTextFitTest, RecordListShowsStatesAndPlacesWhole) {
@@ -106,6 +141,20 @@ TEST_F(MonitorTextFitTest, RecordListShowsStatesAndPlacesWhole) {
   OscCells[0][OscColConnection] = "Ввод 10 кВ трансформатора Т-2";
   OscRowsChanged(0);
   osc->show();
+  Settle();
+  EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");
+}
+
+// Short texts leave the columns at their usual widths; a chosen row leaves
+// the titles as they were (not bold), so each stays whole.
+TEST_F(MonitorTextFitTest, RecordListTitlesStayWholeWhenARowIsChosen) {
+  ResetOscUnit();
+  osc = std::make_unique<TOsc>();
+  OscAddListRow("1709820309", "42", "Пуск МТЗ");
+  OscAddListRow("1709820309", "43", "Пуск ЗМН");
+  OscRowsChanged(0);
+  osc->show();
+  osc->SelectRow(2);
   Settle();
   EXPECT_EQ(Lines(textfit::CutTexts(*osc)), "");
 }

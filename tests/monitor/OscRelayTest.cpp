@@ -2,6 +2,10 @@
 // and over MODBUS: the list, the download of two records checked by the
 // strict COMTRADE reader against the relay's own samples, delete all, start,
 // and spoiled sample blocks.
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
 #include "tests/monitor/ComtradeReader.h"
 #include "tests/monitor/OscTestSupport.h"
 
@@ -36,6 +40,20 @@ class OscRelayTest : public OscWindowTest, public ::testing::WithParamInterface<
       EXPECT_EQ(analog[i].toObject()["id"].toString().toStdString(), analogs[i]->desc);
       EXPECT_EQ(analog[i].toObject()["unit"].toString().toStdString(), analogs[i]->unit);
       EXPECT_FLOAT_EQ(static_cast<float>(analog[i].toObject()["a"].toDouble()), analogs[i]->mull);
+    }
+    // Each factor in the very text the relay gives it over its text protocol,
+    // whichever link brought it.
+    std::ifstream file(cfg, std::ios::binary);
+    std::string line;
+    std::getline(file, line);
+    std::getline(file, line);
+    for (const relaysim::RecChannel* channel : analogs) {
+      ASSERT_TRUE(std::getline(file, line));
+      const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(','));
+      ASSERT_GT(fields.size(), 5) << line;
+      char relayText[32];
+      const auto end = std::to_chars(relayText, relayText + sizeof relayText, channel->mull).ptr;
+      EXPECT_EQ(fields[5].toStdString(), std::string(relayText, end)) << line;
     }
     // Status channels: the bits of the masks, discrete ones first.
     std::vector<std::pair<bool, int>> bits;
@@ -114,6 +132,28 @@ INSTANTIATE_TEST_SUITE_P(Links, OscRelayTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Modbus" : "Usb"; });
 
 class OscUsbRelayTest : public OscWindowTest {};
+
+// The same record saved over the text protocol and over MODBUS: one
+// configuration text, to the byte, its factors included.
+TEST_F(OscWindowTest, ARecordSavedOverEitherLinkHasTheSameConfigurationText) {
+  std::string texts[2];
+  for (const bool modbus : {false, true}) {
+    SCOPED_TRACE(modbus ? "MODBUS" : "USB");
+    ResetOscUnit();
+    std::filesystem::remove_all(RecordFolder());  // else the second link finds it read
+    ASSERT_TRUE(StartRelay(modbus));
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Run(3)) << "awaiting reply " << ReplyId;
+    osc->SelectRow(2);  // the shorter record
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Run(4)) << "awaiting reply " << ReplyId;
+    std::ifstream file(RecordFolder() / "07032024_140509043.CFG", std::ios::binary);
+    ASSERT_TRUE(file);
+    texts[modbus] = std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  EXPECT_EQ(texts[1], texts[0]);
+  EXPECT_NE(texts[0].find(",0.00125,"), std::string::npos) << texts[0];
+}
 
 TEST_F(OscUsbRelayTest, SpoiledBlocksAreAskedAgainThenEndTheDownload) {
   struct Case {

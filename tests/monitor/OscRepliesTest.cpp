@@ -141,7 +141,7 @@ TEST_F(OscRepliesTest, ModbusChannelAndSample) {
   info[30] = 0x00, info[31] = 0x64;
   const Bytes analog = ReadReply(info);
   ASSERT_TRUE(DecodeChannelInfo(analog, analog.size() - 1, cfg));
-  EXPECT_EQ(cfg.Channels[0].Mull, "0.125000");
+  EXPECT_EQ(cfg.Channels[0].Mull, "0.125");
   EXPECT_EQ(cfg.Channels[0].Min, "-100");
   info[1] = 4;
   cfg.CurrentChannel = 1;

@@ -205,6 +205,14 @@ TEST_F(TabrinWindowTest, AboutIsRaviksWindowUnderItsOwnCaption) {
   EXPECT_EQ(about->windowTitle(), "О Tabrin");
   EXPECT_EQ(about->Version->text(), "Версия 3.0.0");
   EXPECT_EQ(about->BitBtn1->text(), "Да");
+  // A link the desktop cannot open is said in Tabrin's own message box.
+  about->OpenLink = [](const QUrl&) { return false; };
+  const std::size_t shown = messages.calls.size();
+  about->Label5Click();
+  ASSERT_EQ(messages.calls.size(), shown + 1);
+  EXPECT_EQ(messages.LastCaption(), "О Tabrin");
+  EXPECT_EQ(messages.LastText(),
+            "Не удалось открыть ссылку:\nmailto:support@ravik.example.org\nв системе нет почтовой программы");
   about->BitBtn1Click();
   EXPECT_FALSE(about->isVisible());
 }

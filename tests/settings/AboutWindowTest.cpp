@@ -1,10 +1,15 @@
 // The About box: its texts and the two links.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QPushButton>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "settings/DialogSeam.h"
 #include "settings/UnitAbout.h"
+#include "tests/support/TextFit.h"
 
 namespace {
 
@@ -29,6 +34,41 @@ TEST(AboutWindow, TextsAndLinks) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0].scheme(), "https");
   EXPECT_EQ(opened[1].scheme(), "mailto");
+}
+
+// A desktop without a browser or a mail program: the click is answered on
+// screen, naming the link and what is missing, not passed over in silence.
+TEST(AboutWindow, ALinkTheDesktopCannotOpenIsSaidOnScreen) {
+  const struct {
+    void (TAbout::*click)();
+    const char* text;
+  } cases[] = {
+      {&TAbout::Label3Click,
+       "Не удалось открыть ссылку:\nhttps://ravik.example.org/\nв системе нет программы для просмотра веб-страниц"},
+      {&TAbout::Label5Click,
+       "Не удалось открыть ссылку:\nmailto:support@ravik.example.org\nв системе нет почтовой программы"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TAbout about;
+    about.OpenLink = [](const QUrl&) { return false; };
+    ScriptedDialogs dialogs;
+    (about.*c.click)();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].caption, "О программе Ravik");
+    EXPECT_EQ(dialogs.calls[0].text, c.text);
+    EXPECT_EQ(dialogs.calls[0].kind, 3);
+    // Shown whole.
+    const std::unique_ptr<QDialog> form = BuildDialogForm(dialogs.calls[0]);
+    form->show();
+    std::string cut;
+    for (const std::string& line : textfit::CutTexts(*form)) cut += line + "\n";
+    EXPECT_EQ(cut, "");
+    // Opened: nothing to say.
+    about.OpenLink = [](const QUrl&) { return true; };
+    (about.*c.click)();
+    EXPECT_EQ(dialogs.calls.size(), 1u);
+  }
 }
 
 TEST(AboutWindow, LinkColoursFollowTheMouse) {

@@ -3,8 +3,10 @@
 // the fonts at hand. Walks a window's shown controls (captions, check boxes,
 // buttons, value boxes, lists, group titles, table cells, event lines) and
 // names each text that does not fit: too narrow a control, a control reaching
-// past its parent, or two texts lying over each other. Scrolled contents may
-// reach past what is in view; they are measured against their own room.
+// past its parent, two texts lying over each other, or a text over a menu of
+// the menu bar it stands in. Scrolled contents may reach past what is in
+// view, except sideways where the view does not scroll so; what they hold is
+// measured against its own room.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -84,6 +87,16 @@ inline bool ShowsText(const QWidget* w) {
   return NeededWidth(w, ignored) > 0;
 }
 
+// The font a header draws column c's title in: bold while the column holds a
+// selected cell and the header marks such columns.
+inline QFontMetrics TitleMetrics(const QAbstractItemView* view, const QHeaderView* header, int c) {
+  QFont font = header->font();
+  if (header->highlightSections() && view->selectionModel() &&
+      view->selectionModel()->columnIntersectsSelection(c, view->rootIndex()))
+    font.setBold(true);
+  return QFontMetrics(font);
+}
+
 // The cells of tables and trees: each text within its column.
 inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
   const int gap = 2 * (w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1);
@@ -93,7 +106,7 @@ inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
       if (table->isColumnHidden(c)) continue;
       if (const QTableWidgetItem* head = table->horizontalHeaderItem(c);
           head && table->horizontalHeader()->isVisible() &&
-          TextWidth(table->horizontalHeader()->fontMetrics(), head->text()) +
+          TextWidth(TitleMetrics(table, table->horizontalHeader(), c), head->text()) +
                   2 * table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table) >
               table->columnWidth(c))
         cut.push_back(Name(w) + " title \"" + head->text().toStdString() + "\": column too narrow");
@@ -109,7 +122,7 @@ inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
     const QFontMetrics metrics(tree->font());
     if (!tree->isHeaderHidden())
       for (int c = 0; c < tree->columnCount(); ++c)
-        if (TextWidth(tree->header()->fontMetrics(), tree->headerItem()->text(c)) +
+        if (TextWidth(TitleMetrics(tree, tree->header(), c), tree->headerItem()->text(c)) +
                 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, tree) >
             tree->columnWidth(c))
           cut.push_back(Name(w) + " title \"" + tree->headerItem()->text(c).toStdString() + "\": column too narrow");
@@ -133,11 +146,17 @@ inline void CheckItemViews(const QWidget* w, std::vector<std::string>& cut) {
   }
 }
 
-// Whether w lies inside scrolled contents (its room is the contents', not the view's).
-inline bool Scrolled(const QWidget* w) {
+// The scroll area whose contents hold w, or null: w's room is the contents',
+// not the view's.
+inline const QAbstractScrollArea* ScrollingArea(const QWidget* w) {
   for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-    if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
-  return false;
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p)) return area;
+  return nullptr;
+}
+// Whether w is the view of a scroll area: what it shows may reach past it.
+inline bool IsViewport(const QWidget* w) {
+  const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+  return area && area->viewport() == w;
 }
 
 // The texts of root's shown controls that do not fit, one line each.
@@ -159,12 +178,22 @@ inline std::vector<std::string> CutTexts(const QWidget& root) {
     const std::string what = Name(w) + " \"" + text.toStdString() + "\"";
     if (w->width() < needed)
       cut.push_back(what + ": " + std::to_string(w->width()) + " px wide, needs " + std::to_string(needed));
-    // Within its parent, unless the parent scrolls.
+    // Within its parent, unless the parent is a scroll area's view.
     const QWidget* parent = w->parentWidget();
-    if (parent && parent != &root && !Scrolled(w) && !parent->rect().contains(w->geometry()))
+    if (parent && parent != &root && !IsViewport(parent) && !parent->rect().contains(w->geometry()))
       cut.push_back(what + ": reaches past its parent " + Name(parent));
     if (parent == &root && !root.rect().contains(w->geometry()))
       cut.push_back(what + ": reaches past the window");
+    // Contents that do not scroll sideways end at the view's side.
+    if (const QAbstractScrollArea* area = ScrollingArea(w);
+        area && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+        w->mapTo(area->viewport(), QPoint(w->width(), 0)).x() > area->viewport()->width())
+      cut.push_back(what + ": reaches past the side of a view that does not scroll sideways");
+    // Nor over a menu of the menu bar it lies in.
+    if (const auto* bar = qobject_cast<const QMenuBar*>(parent))
+      for (QAction* menu : bar->actions())
+        if (menu->isVisible() && w->geometry().intersects(bar->actionGeometry(menu)))
+          cut.push_back(what + ": lies over the menu \"" + menu->text().toStdString() + "\"");
     // No other text of the same parent lies over it.
     for (const QWidget* other : shown) {
       if (other == w || other->parentWidget() != parent || other < w || !ShowsText(other)) continue;
