@@ -124,7 +124,11 @@ TEST_F(NodeArena, ADocumentWhoseNodesWentToAnotherThreadsDocument) {
 // next document still reads.
 TEST_F(NodeArena, MemoryKeptForTheNextDocumentStaysWithinItsLimit) {
   constexpr std::size_t kLimit = 1u << 20;
+  // What earlier documents left is cut down to a lowered limit at once.
+  { auto earlier = Parsed("earlier", 20000); }
+  ASSERT_GT(xmlpool::KeptSlabBytes(), kLimit);
   xmlpool::SetKeptSlabLimit(kLimit);
+  EXPECT_LE(xmlpool::KeptSlabBytes(), kLimit);
   {
     auto big = Parsed("big", 20000);
     ASSERT_NE(big->RootElement(), nullptr);
