@@ -107,6 +107,30 @@ TEST_F(TabrinFormTest, TreeIsBuiltFromThePathIniFiles) {
   EXPECT_TRUE(Node({"ЦЭС", "ПС1"})->isExpanded());
 }
 
+// A device is shown only below folders whose names Ravik would file it
+// under unchanged, even when its Path.ini names exactly the folders it lies
+// in: such a node could be neither renamed nor found again by Ravik.
+TEST_F(TabrinFormTest, DevicesBelowFoldersOfRefusedNamesAreNotShown) {
+  const std::string longName(101, 'x');  // longer than any folder name Ravik makes
+  const TDeviceLevels refused[] = {
+      {"...", "---", "---", "РЗ-1-0011"},
+      {"ПС\x1b[0m", "---", "---", "РЗ-1-0012"},
+      {longName, "---", "---", "РЗ-1-0013"},
+      {"ЦЭС", "..", "---", "РЗ-1-0014"},
+      {"ЦЭС", "ПС1", "Ввод\x7f", "РЗ-1-0015"},
+      {"ЦЭС", "---", "---", "РЗ-1\x01-0016"},
+      {"ПС\u00A0", "---", "---", "РЗ-1-0017"},  // a no-break space at its end
+  };
+  for (const TDeviceLevels& levels : refused) {
+    home.AddDevice(levels);
+    // Path.ini holds the names as they are, so only the names themselves refuse the device.
+    EXPECT_EQ(ReadPathIniDirs(home.SettingsFolder(levels) / "Path.ini"), levels);
+  }
+  EXPECT_EQ(Dump(Form().Root()),
+            "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
+            "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}");
+}
+
 TEST_F(TabrinFormTest, InsertedGroupsAreNumberedAndNamedInTheTreeOnly) {
   TTabrinForm& f = Form();
   QTreeWidgetItem* object = f.AddTreeNode(f.Root(), "Объект");
