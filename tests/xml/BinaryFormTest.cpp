@@ -522,8 +522,9 @@ TEST(BinaryForm, ATableOfMoreSymbolsThanTheBudgetHoldsIsRefusedBeforeItGrows) {
     EXPECT_EQ(reports.LastError(), c.report);
     EXPECT_EQ(doc.Symbols().SymbolCount(), 0);
   }
-  // The streams themselves take some 30 MB; the symbols would take hundreds.
-  EXPECT_LT(PeakKilobytes() - before, 128L * 1024);
+  // The streams and their copies take some 60 MB (150 under the address
+  // sanitizer); the symbols would take twice the limit.
+  EXPECT_LT(PeakKilobytes() - before, 256L * 1024);
 }
 
 // The table's texts and the texts the nodes take from it share the budget: a
