@@ -1,7 +1,5 @@
 #include "app/CommandLine.h"
 
-#include <system_error>
-
 namespace {
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -21,17 +19,6 @@ std::string_view DropQuotedPart(std::string_view s) {
   s.remove_prefix(1);
   const std::size_t close = s.find('"');
   return close == std::string_view::npos ? std::string_view() : s.substr(close + 1);
-}
-
-// An existing file named by a relative path from `dir`, as a full path; empty otherwise.
-std::string FullPathOfFile(const std::string& name, const std::filesystem::path& dir) {
-  if (name.empty()) return {};
-  std::filesystem::path p(name);
-  if (p.is_absolute()) return {};
-  std::error_code ec;
-  const std::filesystem::path full = dir / p;
-  if (!std::filesystem::is_regular_file(full, ec)) return {};
-  return full.lexically_normal().string();
 }
 
 std::string Quoted(const std::string& text) { return '"' + text + '"'; }
@@ -96,8 +83,7 @@ THandOver ReadHandOver(std::string_view commandLine, bool rirevMode) {
     const std::size_t at = FindFromSecond(s, rule.extension);
     if (at == std::string::npos) continue;
     r.Action = rule.action;
-    if (rule.action == THandOverAction::OpenSettingsFile || rule.action == THandOverAction::OpenEventFile)
-      r.FileName = s.substr(0, at + rule.extension.size());
+    r.FileName = s.substr(0, at + rule.extension.size());
     return r;
   }
   if (s.rfind("rirev", 0) == 0 && !rirevMode) r.Action = THandOverAction::SwitchRirevOn;
@@ -116,24 +102,20 @@ const TCommandLineMessage* HandOverMessage(THandOverAction action) {
   return nullptr;
 }
 
-std::string BuildHandOverText(const std::string& program, const std::vector<std::string>& args,
-                              const std::filesystem::path& currentDir) {
-  std::string text = Quoted(program);
-  if (args.empty()) return text;
-
-  // A path split at its blanks into several arguments is one file name again.
+TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<std::string>& args,
+                                const std::filesystem::path& currentDir) {
+  const std::string self = Quoted(program);
   std::string joined;
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
-  if (args.size() > 1) {
-    const std::string full = FullPathOfFile(joined, currentDir);
-    if (!full.empty()) return text + " " + Quoted(full);
-  }
+  if (TrimText(joined).empty()) return {self, ""};
+  const std::string asGiven = self + " " + joined;
+  const THandOver named = ReadHandOver(asGiven, false);
+  if (named.FileName.empty()) return {asGiven, joined};
 
-  for (const std::string& arg : args) {
-    const std::string full = FullPathOfFile(arg, currentDir);
-    const std::string& part = full.empty() ? arg : full;
-    text += ' ';
-    text += part.find(' ') == std::string::npos ? part : Quoted(part);
-  }
-  return text;
+  // Not normalised: "a/../x.rvk" is where the system finds it, links and all.
+  const std::filesystem::path full = currentDir / std::filesystem::path(named.FileName);
+  const std::string text = self + " " + full.string();
+  const THandOver back = ReadHandOver(text, false);
+  if (!full.is_absolute() || back.Action != named.Action || back.FileName != full.string()) return {self, ""};
+  return {text, full.string()};
 }

@@ -62,25 +62,36 @@ enum class THandOverAction {
 
 struct THandOver {
   THandOverAction Action = THandOverAction::AlreadyRunning;
-  std::string FileName;
+  std::string FileName;  // the file named (for the four file actions)
 };
 
 // Reads the whole command line of a second start: the program's own quoted path
 // in front is dropped, then quotes around the rest; ".rvk" found from the
-// second character on opens the text up to and including it as a settings file,
-// ".slg" likewise as an event file, ".smr" and ".sme" are refused, a text that
-// starts with "rirev" switches service mode on (unless it is on already), and
-// anything else, the empty text too, says the program is already running.
+// second character on names the text up to and including it as a settings file
+// (opened), ".slg" likewise an event file (opened), ".smr" and ".sme" a service
+// file (refused); a text that starts with "rirev" switches service mode on
+// (unless it is on already), and anything else, the empty text too, says the
+// program is already running.
 THandOver ReadHandOver(std::string_view commandLine, bool rirevMode);
 
 // The message shown for a hand-over action; null for the two that open a file
 // (they show their own messages).
 const TCommandLineMessage* HandOverMessage(THandOverAction action);
 
-// The whole command line a second start hands over: the program's path in
-// double quotes, then the arguments separated by blanks, an argument with a
-// blank in double quotes. The running instance has a working folder of its
-// own, so an argument naming an existing file relative to `currentDir` is
-// handed over with its full path.
-std::string BuildHandOverText(const std::string& program, const std::vector<std::string>& args,
-                              const std::filesystem::path& currentDir);
+// What a second start hands over, and what it says it handed over.
+struct TOutgoingHandOver {
+  std::string Text;   // the whole command line, as ReadHandOver reads it
+  std::string Named;  // the file's full path, else the arguments as given ("" for none)
+};
+
+// The command line a second start hands over: the program's path in double
+// quotes, then the arguments joined by blanks. The running instance has a
+// working folder of its own, so the file name that ReadHandOver finds in them
+// goes as a full path made in `currentDir`, the folder of the start that names
+// it, whether the file is there or not: the running instance then opens that
+// file or reports it missing, and never looks for it in its own folder. Words
+// that name no file ("rirev") go as they are. A full path that would not read
+// back as itself (a folder on its way whose name holds ".rvk") or a folder that
+// is not known makes the hand-over the program's path alone: nothing is opened.
+TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<std::string>& args,
+                                const std::filesystem::path& currentDir);

@@ -64,9 +64,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 
   TSingleInstance instance(InstanceServerName(kRavikInstance));
-  std::string named;  // what the start names, for the notice when it is handed over
-  for (const std::string& arg : args) named += (named.empty() ? "" : " ") + arg;
-  if (!instance.Check(BuildHandOverText(ProgramPath(argv[0]), args, WorkingFolder()), named)) return 0;
+  const TOutgoingHandOver handOver = BuildHandOver(ProgramPath(argv[0]), args, WorkingFolder());
+  if (!instance.Check(handOver.Text, handOver.Named)) return 0;
 
   PrepareRussianDates();
   QApplication app(argc, argv);

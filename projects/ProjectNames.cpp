@@ -3,7 +3,47 @@
 #include <charconv>
 #include <string>
 
+#include "platform/CodePage.h"
+#include "settings/ArchiveFolders.h"
+
 namespace tabrin {
+
+namespace {
+
+// Settings files and Path.ini are written in code page 1251; a character it
+// cannot hold would come back as "?", another name than the one shown.
+bool FitsCodePage(const QString& name) {
+  std::string bytes;
+  bool defaultUsed = false;
+  return platform::WideToMultiByte(1251, name.toStdU16String(), bytes, &defaultUsed) && !defaultUsed;
+}
+
+}  // namespace
+
+TNameFault FolderNameFault(const QString& name) {
+  if (!FitsCodePage(name)) return TNameFault::NotInCodePage;
+  if (!IsSafeFolderName(name.toStdString())) return TNameFault::NotFolderName;
+  return TNameFault::None;
+}
+
+TNameFault NameFault(const QString& name) {
+  return IsNameTooLong(name) ? TNameFault::TooLong : FolderNameFault(name);
+}
+
+QString NameFaultText(TNameFault fault) {
+  switch (fault) {
+    case TNameFault::None: break;
+    case TNameFault::TooLong: return QStringLiteral("Введенное имя слишком длинное.\nМаксимум 13 символов.");
+    case TNameFault::NotInCodePage:
+      return QStringLiteral("Недопустимое имя.\nИмя содержит символы, которые нельзя\n"
+                            "сохранить в файле уставок устройства.");
+    case TNameFault::NotFolderName:
+      return QStringLiteral("Недопустимое имя.\nИмя не может быть пустым, состоять из точек,\n"
+                            "начинаться или кончаться пробелом\n"
+                            "и содержать символы /, \\ и управляющие символы.");
+  }
+  return {};
+}
 
 QString TextLessLast(const QString& text, int n) { return text.size() > n ? text.left(text.size() - n) : QString(); }
 

@@ -28,6 +28,23 @@ inline QString DeviceText(const QString& type, const QString& number) { return t
 // A name of 14 characters or more does not fit.
 inline bool IsNameTooLong(const QString& name) { return name.size() > kMaxNameLength; }
 
+// What keeps a name from being a group's or a device's name.
+enum class TNameFault {
+  None,
+  TooLong,        // 14 characters or more (typed group names only)
+  NotInCodePage,  // characters that code page 1251, the code page of the
+                  // device's settings file and of Path.ini, cannot hold
+  NotFolderName,  // a name Ravik would change for its archive folder
+};
+
+// A device's folder name: characters of code page 1251 only, and a folder
+// name Ravik keeps as it is.
+TNameFault FolderNameFault(const QString& name);
+// A typed group name: FolderNameFault, and at most 13 characters.
+TNameFault NameFault(const QString& name);
+// The message for a fault (empty for None).
+QString NameFaultText(TNameFault fault);
+
 // The text of an inserted group: base + counter (no counter for 0); a text
 // that would reach 14 characters is built from the short form of the base
 // ("Подстанция" "Подстан.", "Присоединение" "Присоед.").

@@ -356,6 +356,12 @@ void TTabrinForm::AddDevice() {
   const QString type = ShowDeviceDialog(this, ExeDir, QString(), QString(), TDeviceDialogMode::Both, none);
   MakeReadOnly();
   if (type.isEmpty()) return;
+  // The base configuration's name names the device's folder and goes into
+  // its settings file and Path.ini.
+  if (const TNameFault fault = FolderNameFault(DeviceText(type, FourDigits(0))); fault != TNameFault::None) {
+    MessageDialog(QStringLiteral("Выбор устройства"), NameFaultText(fault), 0, 3);
+    return;
+  }
   QSet<QString> devices;
   for (const QTreeWidgetItem* node : AllNodes())
     if (Kind(node) == NodeDevice) devices.insert(node->text(0));

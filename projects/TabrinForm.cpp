@@ -22,7 +22,6 @@
 #include "projects/MessageDialog.h"
 #include "settings/FileOpenFailure.h"
 #include "projects/ProjectNames.h"
-#include "settings/ArchiveFolders.h"
 #include "settings/UnitAbout.h"
 
 namespace tabrin {
@@ -367,19 +366,12 @@ void TTabrinForm::TreeViewEdited(QTreeWidgetItem* node, const QString& text) {
                                                    : QStringLiteral("Переименование объекта");
   MakeReadOnly();
   if (text == WorkName) return;
-  if (IsNameTooLong(text)) {
-    MessageDialog(QStringLiteral("Переименование объекта"),
-                  QStringLiteral("Введенное имя слишком длинное.\nМаксимум 13 символов."), 0, 3);
-    return;
-  }
-  // The name becomes a folder: one that Ravik would have to change for its
-  // archive is refused, so that both programs find the device in one folder.
-  if (!IsSafeFolderName(text.toStdString())) {
-    MessageDialog(caption,
-                  QStringLiteral("Недопустимое имя.\nИмя не может быть пустым, состоять из точек,\n"
-                                 "начинаться или кончаться пробелом\n"
-                                 "и содержать символы /, \\ и управляющие символы."),
-                  0, 3);
+  // The name becomes a folder and goes into the settings files and Path.ini:
+  // one that Ravik would have to change for its archive, or that they cannot
+  // hold, is refused before anything is touched.
+  if (const TNameFault fault = NameFault(text); fault != TNameFault::None) {
+    MessageDialog(fault == TNameFault::TooLong ? QStringLiteral("Переименование объекта") : caption,
+                  NameFaultText(fault), 0, 3);
     return;
   }
   node->setText(0, text);

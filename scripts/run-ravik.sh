@@ -6,7 +6,7 @@
 # When Ravik ends the relay is stopped; the program folder (with whatever was
 # saved in it) is kept and its path printed.
 #
-# BUILD_DIR and extra CMake arguments may be given as for run-tests.sh.
+# BUILD_DIR, JOBS and extra CMake arguments may be given as for run-tests.sh.
 # Without a display Ravik cannot show its window: set RAVIK_XVFB=1 to run it
 # on a virtual display (xvfb-run) anyway, e.g. to see that it starts.
 set -euo pipefail
@@ -21,8 +21,9 @@ fi
 
 bash scripts/setup-debian.sh
 build_dir=${BUILD_DIR:-build}
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja "$@"
-cmake --build "$build_dir" --target Ravik relaysim
+cmake --build "$build_dir" -j "$jobs" --target Ravik relaysim
 
 ravik="$build_dir/app/Ravik"
 relaysim="$build_dir/tools/relaysim/relaysim"

@@ -7,7 +7,7 @@
 # device starts it on that device's settings file. When Tabrin ends the
 # program folder (with whatever was changed in it) is kept and its path printed.
 #
-# BUILD_DIR and extra CMake arguments may be given as for run-tests.sh.
+# BUILD_DIR, JOBS and extra CMake arguments may be given as for run-tests.sh.
 # Without a display set RAVIK_XVFB=1 to run Tabrin on a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +21,9 @@ fi
 
 bash scripts/setup-debian.sh
 build_dir=${BUILD_DIR:-build}
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja "$@"
-cmake --build "$build_dir" --target Tabrin Ravik
+cmake --build "$build_dir" -j "$jobs" --target Tabrin Ravik
 
 tabrin="$build_dir/app/Tabrin"
 if [ ! -x "$tabrin" ]; then

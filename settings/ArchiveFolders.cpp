@@ -1,6 +1,7 @@
 #include "settings/ArchiveFolders.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "settings/UnitData.h"
@@ -13,19 +14,42 @@ std::string WithSeparator(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + '/';
 }
 
+// Every blank of Unicode (its white space), in UTF-8: a name that starts or
+// ends with a no-break space looks just like one with a plain blank there.
+constexpr std::string_view kBlanks[] = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+    "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
+};
+
+// The text without the blanks at both ends.
+std::string_view TrimBlanks(std::string_view text) {
+  for (bool trimmed = true; trimmed && !text.empty();) {
+    trimmed = false;
+    for (std::string_view blank : kBlanks) {
+      if (text.substr(0, blank.size()) == blank) {
+        text.remove_prefix(blank.size());
+        trimmed = true;
+      }
+      if (text.size() >= blank.size() && text.substr(text.size() - blank.size()) == blank) {
+        text.remove_suffix(blank.size());
+        trimmed = true;
+      }
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string SafeFolderName(const std::string& name) {
-  const char* blanks = " \t\r\n";
-  const std::size_t first = name.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  std::string safe = name.substr(first, name.find_last_not_of(blanks) - first + 1);
+  std::string safe(TrimBlanks(name));
   if (safe.size() > kLongestFolderName) {
     // Cut at a character's start, never inside a UTF-8 sequence.
     std::size_t cut = kLongestFolderName;
     while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
     safe.resize(cut);
-    safe.erase(safe.find_last_not_of(blanks) + 1);
+    safe = std::string(TrimBlanks(safe));
   }
   for (char& c : safe) {
     const auto byte = static_cast<unsigned char>(c);

@@ -23,10 +23,11 @@ inline constexpr const char* kNoSiteName = "---";
 // Folder names are cut to this many bytes, far below the system's limit.
 inline constexpr std::size_t kLongestFolderName = 100;
 
-// A name made fit to be one folder level: blanks at its ends are dropped, it
-// is cut to kLongestFolderName bytes (at a character's start), '/', '\' and
-// control characters (NUL included) become '_', and a name of dots only
-// ("." "..") has each dot replaced by '_'.
+// A name made fit to be one folder level: blanks at its ends (every blank of
+// Unicode, the no-break space too) are dropped, it is cut to
+// kLongestFolderName bytes (at a character's start), '/', '\' and control
+// characters (NUL included) become '_', and a name of dots only ("." "..")
+// has each dot replaced by '_'.
 std::string SafeFolderName(const std::string& name);
 
 // The one rule for folder names of both programs: a name (UTF-8) that

@@ -24,9 +24,12 @@ constexpr std::uint32_t kVersion = 1;
 constexpr char kFlags = 10;
 constexpr std::uint32_t kEndOfList = xeEndTag;
 // What a binary form may grow to, as for text files: the stream read, the
-// plain size a coder announces, and all texts of the document together (a
-// table text used by many nodes counts each time).
+// plain size a coder announces, and the document it makes: its symbols (each
+// its bytes and what a symbol takes besides them), its nodes and all its
+// texts together (a table text used by many nodes counts each time).
 constexpr std::size_t kMaxBinaryBytes = 256u * 1024u * 1024u;
+// The least a node takes: the smallest node and its place in its parent's list.
+constexpr std::size_t kBytesPerNode = sizeof(TXmlCharData) + sizeof(TXmlNode*);
 
 bool IsElementKind(int kind) {
   return kind == xeElement || kind == xeDocType || (kind >= xeDtdElement && kind <= xeDtdNotation);
@@ -244,7 +247,9 @@ struct OpenList {
 
 class BinaryReader {
  public:
-  BinaryReader(TXmlDocument& doc, ByteCursor& in) : doc_(doc), symbols_(doc.Symbols()), in_(in) {}
+  // `spent`: what the symbol table read before the nodes took of the budget.
+  BinaryReader(TXmlDocument& doc, ByteCursor& in, std::size_t spent)
+      : doc_(doc), symbols_(doc.Symbols()), in_(in), expanded_(spent) {}
 
   // Reads nodes up to the end of the list; returns how many were read.
   int Nodes() {
@@ -258,6 +263,7 @@ class BinaryReader {
       }
       if (kind > kEndOfList) Fail("unknown element type " + std::to_string(kind));
       if (open.empty() && kind == xeAttribute) Fail("attribute outside an element in binary stream");
+      Expand(kBytesPerNode);  // two bytes of stream make a node: counted before it is made
       std::unique_ptr<TXmlNode> node(doc_.NewNode(static_cast<TXmlNodeKind>(kind)));
       if (!node) Fail("unknown element type " + std::to_string(kind));
       OpenList list{nullptr, 0, 0, -1};
@@ -309,12 +315,17 @@ class BinaryReader {
     // A text written in place is mostly a value, which is not kept in the
     // table; only a free value it carries needs a symbol to stay with.
     if (!text.empty() && value != 0) {
-      if (TXmlRefSymbol* symbol = symbols_.Symbol(symbols_.AddString(text))) symbol->SetValue(value);
+      std::int32_t id = symbols_.FindString(text);
+      if (id <= 0) {
+        Expand(TXmlSymbolTable::BytesPerSymbol() + text.size());  // a new symbol, counted before it is made
+        id = symbols_.AddString(text);
+      }
+      if (TXmlRefSymbol* symbol = symbols_.Symbol(id)) symbol->SetValue(value);
     }
     return text;
   }
 
-  // Counts a text the document takes before it is made.
+  // Counts what the document takes (a text, a symbol, a node) before it is made.
   void Expand(std::size_t bytes) {
     if (bytes > kMaxBinaryBytes - expanded_) Fail("binary document expands past its limit");
     expanded_ += bytes;
@@ -379,7 +390,7 @@ class BinaryReader {
   TXmlDocument& doc_;
   TXmlSymbolTable& symbols_;
   ByteCursor& in_;
-  std::size_t expanded_ = 0;  // bytes of all texts taken so far
+  std::size_t expanded_;  // bytes of all symbols, nodes and texts taken so far
 };
 
 // Everything from the stream's position to its end (a stream past the limit
@@ -488,10 +499,10 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     // The symbol table is read by the table itself, over a stream of the
     // plain bytes; the nodes follow where it stopped.
     TXmlStringStream table(plain);
-    document_.Symbols().LoadFromStream(table);
+    const std::size_t tableCost = document_.Symbols().LoadFromStream(table, kMaxBinaryBytes);
     const auto tableEnd = static_cast<std::size_t>(table.Position());
     ByteCursor nodes(plain.data() + tableEnd, plain.size() - tableEnd);
-    BinaryReader reader(document_, nodes);
+    BinaryReader reader(document_, nodes, tableCost);
     const int count = reader.Nodes();
     DoDebugOut(this, dlInfo, "total node count: " + std::to_string(count));
     // An uncoded form may be followed by other data: leave the stream just

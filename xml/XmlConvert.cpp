@@ -972,7 +972,11 @@ std::uint32_t ReadCardinal(TStream& stream) {
     unsigned char b = 0;
     if (stream.Read(&b, 1) != 1) throw EXmlError("invalid cardinal reader");
     value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-    if ((b & 0x80) == 0) return static_cast<std::uint32_t>(value);
+    if ((b & 0x80) == 0) {
+      // Five groups hold 35 bits: what no 32-bit number was written as is refused, never cut.
+      if (value > 0xFFFFFFFFu) throw EXmlError("invalid cardinal reader");
+      return static_cast<std::uint32_t>(value);
+    }
   }
   throw EXmlError("invalid cardinal reader");
 }

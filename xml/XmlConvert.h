@@ -154,6 +154,6 @@ Utf8String HexValueText(std::uint64_t value, int digits);
 
 // 7-bit variable-length unsigned integers of the binary form, lowest group first.
 void WriteCardinal(TStream& stream, std::uint32_t value);
-// Raises "invalid cardinal reader" when a sixth byte would be needed or the
-// stream ends inside the number.
+// Raises "invalid cardinal reader" when a sixth byte would be needed, the
+// number is above 32 bits or the stream ends inside the number.
 std::uint32_t ReadCardinal(TStream& stream);

@@ -172,6 +172,16 @@ KeptSlabs& Kept() {
   return *kept;
 }
 
+// Gives a chain of slabs (linked through their headers) back to the heap.
+void FreeSlabs(SlabHeader* chain) noexcept {
+  while (chain != nullptr) {
+    SlabHeader* next = chain->next;
+    XMLPOOL_UNPOISON(chain, kSlabSize);
+    ::operator delete(chain, std::align_val_t{kSlabSize});
+    chain = next;
+  }
+}
+
 }  // namespace
 
 void* AllocateSlab() {
@@ -208,12 +218,7 @@ void KeepSlabs(SlabHeader* first, SlabHeader* last, std::size_t count) noexcept 
       kept.count += count;
     }
   }
-  while (surplus != nullptr) {
-    SlabHeader* next = surplus->next;
-    XMLPOOL_UNPOISON(surplus, kSlabSize);
-    ::operator delete(surplus, std::align_val_t{kSlabSize});
-    surplus = next;
-  }
+  FreeSlabs(surplus);
 }
 
 std::size_t KeptSlabBytes() noexcept {
@@ -224,8 +229,20 @@ std::size_t KeptSlabBytes() noexcept {
 
 void SetKeptSlabLimit(std::size_t bytes) noexcept {
   KeptSlabs& kept = Kept();
-  const std::lock_guard<std::mutex> lock(kept.mutex);
-  kept.limit = bytes / kSlabSize;
+  SlabHeader* surplus = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.limit = bytes / kSlabSize;
+    // What is kept beyond a lowered limit goes back now.
+    while (kept.count > kept.limit) {
+      SlabHeader* slab = kept.first;
+      kept.first = slab->next;
+      --kept.count;
+      slab->next = surplus;
+      surplus = slab;
+    }
+  }
+  FreeSlabs(surplus);
 }
 
 void* Allocate(std::size_t size) {

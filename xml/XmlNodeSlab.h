@@ -72,7 +72,8 @@ inline BigHeader* BigHeaderOf(void* block) { return reinterpret_cast<BigHeader*>
 // the heap.
 void* AllocateSlab();
 void KeepSlabs(SlabHeader* first, SlabHeader* last, std::size_t count) noexcept;
-// Bytes of the slabs kept, and the most that are kept (64 MiB unless set).
+// Bytes of the slabs kept, and the most that are kept (64 MiB unless set; a
+// lower limit gives back at once what is kept above it).
 std::size_t KeptSlabBytes() noexcept;
 void SetKeptSlabLimit(std::size_t bytes) noexcept;
 

@@ -157,15 +157,20 @@ void TXmlSymbolTable::SaveToStream(TStream& stream, std::int32_t count) {
   }
 }
 
-void TXmlSymbolTable::LoadFromStream(TStream& stream) {
+std::size_t TXmlSymbolTable::LoadFromStream(TStream& stream, std::size_t budget) {
   Clear();
   std::uint32_t count = ReadCardinal(stream);
+  // A few bytes of stream make a symbol: its count is checked before any is made.
+  if (count > budget / BytesPerSymbol()) throw EXmlError("symbol table past its limit");
+  std::size_t cost = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t value = ReadCardinal(stream);
     std::uint32_t length = ReadCardinal(stream);
     // Never trust a length from the stream further than the stream can hold.
     std::int64_t left = stream.Size() - stream.Position();
     if (static_cast<std::int64_t>(length) > left) throw EXmlError("invalid cardinal reader");
+    if (budget - cost < BytesPerSymbol() + length) throw EXmlError("symbol table past its limit");
+    cost += BytesPerSymbol() + length;
     std::string bytes(length, '\0');
     if (length > 0 && stream.Read(bytes.data(), static_cast<std::int32_t>(length)) != static_cast<std::int32_t>(length)) {
       throw EXmlError("invalid cardinal reader");
@@ -183,6 +188,7 @@ void TXmlSymbolTable::LoadFromStream(TStream& stream) {
     }
     Insert(hash, id);
   }
+  return cost;
 }
 
 std::int32_t TXmlSymbolTable::SortByFrequency(std::vector<std::int32_t>& oldToNew) {

@@ -2,6 +2,7 @@
 // The symbol table of a document: every name and value is held once as UTF-8
 // bytes and referred to by its id (position + 1, in insertion order; 0 is the
 // empty text).
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -114,7 +115,16 @@ class TXmlSymbolTable : public TDebugComponent {
   // Reads a table written by SaveToStream: cleared first, each symbol appended;
   // a symbol equal to one already present reports "duplicate string!" at level 3
   // and cannot be found by AddString/FindString (its id stays valid).
-  void LoadFromStream(TStream& stream);
+  // Each symbol costs BytesPerSymbol() and its length out of `budget`; a table
+  // that would cost more raises EXmlError "symbol table past its limit", before
+  // a symbol is read when its count alone does. Returns what the table cost.
+  std::size_t LoadFromStream(TStream& stream, std::size_t budget = SIZE_MAX);
+
+  // What one symbol takes besides its bytes: its record, its hash and view,
+  // and its share of the look-up (at most half the slots are in use).
+  static constexpr std::size_t BytesPerSymbol() {
+    return sizeof(TXmlRefSymbol) + sizeof(std::uint32_t) + sizeof(std::string_view) + 2 * sizeof(Slot);
+  }
   // Sorts by use counter, most used first (stable), renumbers the ids in the new
   // order, fills oldToNew (index = old id, entry 0 for id 0) and returns the
   // number of symbols used more than once.

@@ -78,8 +78,8 @@ TEST(HandOver, TableOfCommandLines) {
       {R"("/opt/ravik/Ravik" "/a b/c.rvk" rirev)", false, A::OpenSettingsFile, "/a b/c.rvk"},
       {R"("/opt/ravik/Ravik" /x/e.slg)", false, A::OpenEventFile, "/x/e.slg"},
       {R"("/opt/ravik/Ravik" /x/e.slg.rvk)", false, A::OpenSettingsFile, "/x/e.slg.rvk"},
-      {R"("/opt/ravik/Ravik" /x/PRK10M.smr)", false, A::RefuseSmr, ""},
-      {R"("/opt/ravik/Ravik" /x/PRK10M.sme)", false, A::RefuseSme, ""},
+      {R"("/opt/ravik/Ravik" /x/PRK10M.smr)", false, A::RefuseSmr, "/x/PRK10M.smr"},
+      {R"("/opt/ravik/Ravik" /x/PRK10M.sme)", false, A::RefuseSme, "/x/PRK10M.sme"},
       // ".rvk" as the very first character names no file.
       {R"("/opt/ravik/Ravik" .rvk)", false, A::AlreadyRunning, ""},
       {R"("/opt/ravik/Ravik" rirev)", false, A::SwitchRirevOn, ""},
@@ -146,18 +146,53 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
       {{"Мои", "уставки/ПС", "1.rvk"}, THandOverAction::OpenSettingsFile, full},
       {{"Мои уставки/ПС 1.rvk"}, THandOverAction::OpenSettingsFile, full},
       {{"a.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "a.rvk").string()},
-      // Names of no existing file go as they are.
-      {{"missing.rvk"}, THandOverAction::OpenSettingsFile, "missing.rvk"},
+      // A name of no existing file goes with this start's folder too: the
+      // running instance reports it missing and never looks in its own folder.
+      {{"missing.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "missing.rvk").string()},
+      {{"Нет", "таких/ПС 2.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "Нет таких" / "ПС 2.rvk").string()},
+      {{"../e.slg"}, THandOverAction::OpenEventFile, (dir_ / ".." / "e.slg").string()},
+      {{"PRK10M.smr"}, THandOverAction::RefuseSmr, (dir_ / "PRK10M.smr").string()},
+      // What the running instance reads as the file name is the one made full.
+      {{"a.rvk.bak"}, THandOverAction::OpenSettingsFile, (dir_ / "a.rvk").string()},
+      {{"rirev", "b.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "rirev b.rvk").string()},
+      // Switches and other words go as they are.
       {{"rirev"}, THandOverAction::SwitchRirevOn, ""},
+      {{"rirev", "please"}, THandOverAction::SwitchRirevOn, ""},
+      {{"notes.txt"}, THandOverAction::AlreadyRunning, ""},
       {{}, THandOverAction::AlreadyRunning, ""},
   };
   for (const Case& c : cases) {
-    const std::string text = BuildHandOverText(program, c.args, dir_);
-    SCOPED_TRACE(text);
-    EXPECT_EQ(text.rfind("\"" + program + "\"", 0), 0u);
-    const THandOver r = ReadHandOver(text, false);
+    const TOutgoingHandOver out = BuildHandOver(program, c.args, dir_);
+    SCOPED_TRACE(out.Text);
+    EXPECT_EQ(out.Text.rfind("\"" + program + "\"", 0), 0u);
+    const THandOver r = ReadHandOver(out.Text, false);
     EXPECT_EQ(r.Action, c.action);
     EXPECT_EQ(r.FileName, c.fileName);
+    // The second start says which file it handed over, or what it was given.
+    std::string given;
+    for (const std::string& arg : c.args) given += (given.empty() ? "" : " ") + arg;
+    EXPECT_EQ(out.Named, c.fileName.empty() ? given : c.fileName);
+  }
+}
+
+// A full path the running instance would read as another file, or no folder
+// to make it in: the hand-over names no file, so nothing is opened.
+TEST_F(HandOverText, NamesNoFileWhenTheFullPathWouldNotReadBack) {
+  const struct {
+    fs::path folder;
+    std::vector<std::string> args;
+  } cases[] = {
+      {dir_ / "old.rvk.d", {"rel.rvk"}},
+      {dir_ / "x.rvk", {"e.slg"}},
+      {fs::path(), {"rel.rvk"}},
+      {fs::path("relative"), {"rel.rvk"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    const TOutgoingHandOver out = BuildHandOver("/opt/ravik/Ravik", c.args, c.folder);
+    EXPECT_EQ(out.Text, "\"/opt/ravik/Ravik\"");
+    EXPECT_EQ(out.Named, "");
+    EXPECT_EQ(ReadHandOver(out.Text, false).Action, THandOverAction::AlreadyRunning);
   }
 }
 

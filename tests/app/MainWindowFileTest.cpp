@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "tests/app/AppTestSupport.h"
+#include "app/CommandLine.h"
 #include "app/CommandLineActions.h"
 #include "settings/MainWindowPortSeam.h"
 #include "settings/PageControl.h"
@@ -245,6 +246,35 @@ TEST_F(MainWindowFileTest, ThePageControlsHintIsTheActivePagesHint) {
   main->Menu->setCurrentIndex(2);
   OpenThroughMenu(other);
   EXPECT_EQ(main->Menu->toolTip().toStdString(), "Another device's identity");
+}
+
+// Ravik runs, started from a/; a second start from b/ names "rel.rvk", which
+// b/ does not hold. The running Ravik must not open a/rel.rvk: it says that
+// b/rel.rvk is missing and opens nothing.
+TEST_F(MainWindowFileTest, AHandedOverNameIsFoundInTheFolderOfTheStartThatNamedIt) {
+  namespace fs = std::filesystem;
+  const fs::path running = fs::path(home.Path()) / "a";
+  const fs::path second = fs::path(home.Path()) / "b";
+  fs::create_directories(running);
+  fs::create_directories(second);
+  fs::copy_file(AppFixturePath("prk10m.rvk"), running / "rel.rvk");
+  const fs::path ownFolder = fs::current_path();
+  fs::current_path(running);
+  struct BackHome {
+    fs::path folder;
+    ~BackHome() { fs::current_path(folder); }
+  } backHome{ownFolder};
+  Keep(CommandLineTargets);
+  CommandLineTargets.OpenSettingsFile = [](const std::string& name) { OpenSettingsFile(QString::fromStdString(name)); };
+
+  const TOutgoingHandOver handOver = BuildHandOver("/opt/Ravik", {"rel.rvk"}, second);
+  EXPECT_EQ(handOver.Named, (second / "rel.rvk").string());  // what the second start says it handed over
+  TakeHandOver(handOver.Text);
+
+  EXPECT_EQ(MenuCount, 0);
+  ASSERT_EQ(dialogs.calls.size(), 1u) << ::testing::PrintToString(Shown());
+  EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
+  EXPECT_EQ(dialogs.calls[0].text, "Файл не найден:\n" + (second / "rel.rvk").string());
 }
 
 }  // namespace

@@ -53,14 +53,12 @@ constexpr int kWouldStartExit = 10;
   std::vector<std::string> args;
   std::istringstream lines(std::getenv(kSecondStartArgsEnv) ? std::getenv(kSecondStartArgsEnv) : "");
   for (std::string line; std::getline(lines, line);) args.push_back(line);
-  const std::string text = BuildHandOverText(fs::read_symlink("/proc/self/exe").string(), args, fs::current_path());
+  const TOutgoingHandOver handOver = BuildHandOver(fs::read_symlink("/proc/self/exe").string(), args, fs::current_path());
   THandOverTimeouts timeouts;
   timeouts.ReceivedMs = 3000;
   timeouts.ActedMs = 10000;
   TSingleInstance instance(QString::fromStdString(name), timeouts);
-  std::string named;
-  for (const std::string& a : args) named += (named.empty() ? "" : " ") + a;
-  std::exit(instance.Check(text, named) ? kWouldStartExit : kHandedOverExit);
+  std::exit(instance.Check(handOver.Text, handOver.Named) ? kWouldStartExit : kHandedOverExit);
 }();
 
 // Run as a whole start of the program: check, build for a while (the
@@ -306,7 +304,7 @@ TEST_F(SingleInstance, OneInstancePerDisplay) {
     if (c.exitCode == kHandedOverExit) {
       EXPECT_EQ(received.size(), before + 1);
       EXPECT_NE(errors.find("Ravik: уже запущен на дисплее " + std::string(c.display).substr(0, 2) + " (процесс " +
-                            std::to_string(getpid()) + "), передано ему: a.rvk"),
+                            std::to_string(getpid()) + "), передано ему: " + dir_.path().toStdString() + "/a.rvk"),
                 std::string::npos)
           << errors;
     } else {

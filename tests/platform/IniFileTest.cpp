@@ -69,6 +69,39 @@ TEST_F(IniFileTest, AKeyWrittenInOneCaseIsFoundAndReplacedInAnother) {
   EXPECT_EQ(ini.Text(), "[Connect]\r\nPortName=COM2\r\n\r\n");
 }
 
+// Reading a file: two sections whose names differ only in ASCII case are one
+// section under the first spelling, and so are two such keys, the first value
+// winning. Characters next to the letters ('@' and '`', '[' and '{') differ as
+// lower and upper case letters do, and still name different things.
+TEST_F(IniFileTest, NamesDifferingInCaseAreOneSectionOrKeyWhenRead) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool same;
+  } cases[] = {
+      {"Ab", "aB", true},       {"AZ", "az", true},      {"Connect", "CONNECT", true},
+      {"ModBus", "modbus", true}, {"K@", "K`", false},   {"K[", "K{", false},
+      {"Dirs", "Dirs2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+    const std::string first = c.first;
+    const std::string second = c.second;
+
+    platform::IniFile sections;
+    sections.SetText("[" + first + "]\r\nKey=1\r\n[" + second + "]\r\nkey=2\r\nOther=3\r\n");
+    EXPECT_EQ(sections.ReadString(second, "Key", ""), c.same ? "1" : "2");
+    EXPECT_EQ(sections.ReadString(first, "Other", ""), c.same ? "3" : "");
+    EXPECT_EQ(sections.Text(), c.same ? "[" + first + "]\r\nKey=1\r\nOther=3\r\n\r\n"
+                                      : "[" + first + "]\r\nKey=1\r\n\r\n[" + second + "]\r\nkey=2\r\nOther=3\r\n\r\n");
+
+    platform::IniFile keys;
+    keys.SetText("[S]\r\n" + first + "=1\r\n" + second + "=2\r\n");
+    EXPECT_EQ(keys.ReadString("S", second, ""), c.same ? "1" : "2");
+    EXPECT_EQ(keys.Text(), c.same ? "[S]\r\n" + first + "=1\r\n\r\n" : "[S]\r\n" + first + "=1\r\n" + second + "=2\r\n\r\n");
+  }
+}
+
 TEST_F(IniFileTest, SavesInCodePage1251AndReadsBack) {
   platform::IniFile ini;
   ini.WriteString("ModBus", "Parity", "Нечет");

@@ -27,6 +27,10 @@ TEST(ProjectNamesTest, FolderNames) {
       {QString("a") + QChar(0) + "b", false, false},
       {" ПС", false, false},
       {"ПС ", false, false},
+      {QString(QChar(0x00A0)) + "ПС", false, false},  // a no-break space is a blank too
+      {"ПС" + QString(QChar(0x00A0)), false, false},
+      {"П" + QString(QChar(0x00A0)) + "С", true, false},
+      {QString(QChar(0x3000)) + "ПС", false, false},
       {"..ПС", true, false},
   };
   for (const auto& c : cases) {

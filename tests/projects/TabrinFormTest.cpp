@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <QDialog>
 #include <QLineEdit>
@@ -104,6 +105,30 @@ TEST_F(TabrinFormTest, TreeIsBuiltFromThePathIniFiles) {
             "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
             "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}");
   EXPECT_TRUE(Node({"ЦЭС", "ПС1"})->isExpanded());
+}
+
+// A device is shown only below folders whose names Ravik would file it
+// under unchanged, even when its Path.ini names exactly the folders it lies
+// in: such a node could be neither renamed nor found again by Ravik.
+TEST_F(TabrinFormTest, DevicesBelowFoldersOfRefusedNamesAreNotShown) {
+  const std::string longName(101, 'x');  // longer than any folder name Ravik makes
+  const TDeviceLevels refused[] = {
+      {"...", "---", "---", "РЗ-1-0011"},
+      {"ПС\x1b[0m", "---", "---", "РЗ-1-0012"},
+      {longName, "---", "---", "РЗ-1-0013"},
+      {"ЦЭС", "..", "---", "РЗ-1-0014"},
+      {"ЦЭС", "ПС1", "Ввод\x7f", "РЗ-1-0015"},
+      {"ЦЭС", "---", "---", "РЗ-1\x01-0016"},
+      {"ПС\u00A0", "---", "---", "РЗ-1-0017"},  // a no-break space at its end
+  };
+  for (const TDeviceLevels& levels : refused) {
+    home.AddDevice(levels);
+    // Path.ini holds the names as they are, so only the names themselves refuse the device.
+    EXPECT_EQ(ReadPathIniDirs(home.SettingsFolder(levels) / "Path.ini"), levels);
+  }
+  EXPECT_EQ(Dump(Form().Root()),
+            "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
+            "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}");
 }
 
 TEST_F(TabrinFormTest, InsertedGroupsAreNumberedAndNamedInTheTreeOnly) {
@@ -330,6 +355,104 @@ TEST_F(TabrinFormTest, DeviceFromBaseConfigurationAndRavikStartedOnIt) {
   programs.result = false;
   f.StartRavik(device);
   EXPECT_EQ(messages.LastText(), "Не удалось найти программу Ravik.exe");
+}
+
+// Every folder and file below the program folder, with the files' bytes.
+std::map<std::string, std::string> DiskState(const fs::path& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    state[entry.path().string()] = entry.is_directory() ? "(folder)" : ReadBytes(entry.path());
+  return state;
+}
+
+// A name is refused, before anything on disk is touched, with what is wrong
+// with the name: typed for a new group, as a group's new name (its devices'
+// settings files would take it), or as the name of a base configuration a
+// new device would be named after.
+TEST_F(TabrinFormTest, RefusedNamesSayWhatIsWrongWithThemAndTouchNothing) {
+  const QString codePage =
+      "Недопустимое имя.\nИмя содержит символы, которые нельзя\nсохранить в файле уставок устройства.";
+  const QString folderRule =
+      "Недопустимое имя.\nИмя не может быть пустым, состоять из точек,\nначинаться или кончаться пробелом\n"
+      "и содержать символы /, \\ и управляющие символы.";
+  const QString tooLong = "Введенное имя слишком длинное.\nМаксимум 13 символов.";
+  const QString noBreak(QChar(0x00A0));
+  const struct {
+    QString name;
+    QString text;
+  } cases[] = {
+      {"ПС" + QString(QChar(0x0085)), codePage},            // next line (not the 1251 ellipsis)
+      {QString(QChar(0x202E)) + "ПС", codePage},            // right-to-left override
+      {"ПС 北", codePage},                                  // CJK
+      {"П" + QString(QChar(0x200B)) + "С", codePage},       // zero-width space
+      {"Линия" + QString(QChar(0x0301)), codePage},         // stress mark over "я"
+      {"ПС" + QString(QChar(0x2003)), codePage},            // em space, not in 1251 either
+      {noBreak + "ПС", folderRule},
+      {"ПС" + noBreak, folderRule},
+      {" ПС", folderRule},
+      {"...", folderRule},
+      {"12345678901234", tooLong},
+  };
+  const std::map<std::string, std::string> before = DiskState(home.Path());
+  TTabrinForm& f = Form();
+  QTreeWidgetItem* object = Node({"ЦЭС"});
+  ASSERT_NE(object, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const bool isTooLong = c.text == tooLong;
+    // A new name for an object whose devices' files hold its name.
+    messages.calls.clear();
+    f.Select(object);
+    f.StartRename();
+    f.TreeViewEdited(object, c.name);
+    ASSERT_EQ(messages.calls.size(), 1u) << messages.LastText().toStdString();
+    EXPECT_EQ(messages.calls[0].caption, "Переименование объекта");
+    EXPECT_EQ(messages.calls[0].text, c.text);
+    EXPECT_EQ(messages.calls[0].kind, 3);
+    EXPECT_EQ(object->text(0), "ЦЭС");
+
+    // The first name of a new substation.
+    messages.calls.clear();
+    QTreeWidgetItem* substation = f.AddTreeNode(object, "Подстанция");
+    ASSERT_NE(substation, nullptr);
+    f.TreeViewEdited(substation, c.name);
+    ASSERT_EQ(messages.calls.size(), 1u) << messages.LastText().toStdString();
+    EXPECT_EQ(messages.calls[0].caption, isTooLong ? "Переименование объекта" : "Переименование подстанции");
+    EXPECT_EQ(messages.calls[0].text, c.text);
+    EXPECT_NE(substation->text(0), c.name);
+    delete substation;
+  }
+  EXPECT_EQ(DiskState(home.Path()), before);
+
+  // Base configurations whose names a device cannot take.
+  const struct {
+    QString name;
+    QString text;
+  } bases[] = {
+      {"РЗ 北", codePage},
+      {"РЗ" + QString(QChar(0x200B)), codePage},
+      {noBreak + "РЗ", folderRule},
+  };
+  for (const auto& c : bases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const fs::path base = home.Path() / "Конфигурации" / (c.name + ".rvk").toStdString();
+    fs::copy_file(home.Path() / "Конфигурации" / "РЗ-1.rvk", base);
+    const std::map<std::string, std::string> withBase = DiskState(home.Path());
+    messages.calls.clear();
+    ModalSteps steps;
+    steps.Then(ChooseBase(c.name));
+    f.Select(object);
+    f.AddDevice();
+    EXPECT_EQ(steps.shown, 1u);
+    ASSERT_EQ(messages.calls.size(), 1u) << messages.LastText().toStdString();
+    EXPECT_EQ(messages.calls[0].caption, "Выбор устройства");
+    EXPECT_EQ(messages.calls[0].text, c.text);
+    EXPECT_EQ(DiskState(home.Path()), withBase);
+    fs::remove(base);
+  }
+  EXPECT_EQ(Dump(f.Root()),
+            "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
+            "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}");
 }
 
 TEST(TabrinNumbersTest, NumbersThatRunOutAreReported) {

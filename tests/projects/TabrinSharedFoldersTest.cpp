@@ -236,6 +236,7 @@ TEST_F(TabrinSharedFoldersTest, GroupNamesFollowRaviksArchiveFolderRule) {
       {"ЦЭС Юг", true},      {"ПС-110 \"А\"", true}, {"..ПС", true},
       {"Линия\n2", false},   {"ПС\x1b[31m", false},  {"Ввод\t1", false},
       {"Ввод\x7f", false},   {" ПС", false},         {"ПС ", false},
+      {"\u00A0ПС", false},    {"ПС\u00A0", false},    {"П\u00A0С", true},
       {"..", false},         {"a/b", false},         {"a\\b", false},
       {std::string("a\0b", 3), false},
   };
@@ -263,7 +264,7 @@ TEST_F(TabrinSharedFoldersTest, GroupNamesFollowRaviksArchiveFolderRule) {
       EXPECT_EQ(messages.calls[0].kind, 3);
     }
   }
-  EXPECT_EQ(renamed, 3);
+  EXPECT_EQ(renamed, 4);
   SiteNames = siteNames;
   DeviceName = deviceName;
 }

@@ -39,9 +39,12 @@ TEST_F(ArchiveFoldersTest, ArchivePath) {
       {{"", "Obj", "", "", "../../../ab"}, "/etc", "Obj/_etc-._ab/"},
       // Control characters are replaced, blanks at the ends dropped.
       {{"", " Obj\x01\n ", "Sub\x7F", "", ""}, " D\tE", "Obj_/Sub_/D_E-0000/"},
+      // Every blank counts: no-break, em and ideographic spaces at the ends go, inside they stay.
+      {{"", "\u00A0Obj\u3000", "Sub\u2003", "С\u00A01", ""}, "D", "Obj/Sub/С\u00A01/D-0000/"},
       // A name too long for the system is cut, never left out.
       {{"", std::string(300, 'o'), "", "", ""}, "D", std::string(kLongestFolderName, 'o') + "/D-0000/"},
       {{"", std::string(99, 'o') + "Ж", "", "", ""}, "D", std::string(99, 'o') + "/D-0000/"},
+      {{"", std::string(98, 'o') + "\u00A0Ж", "", "", ""}, "D", std::string(98, 'o') + "/D-0000/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);

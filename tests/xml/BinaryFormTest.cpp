@@ -393,8 +393,7 @@ TEST(BinaryForm, BrokenStreamsEndWithTheirReport) {
       {"coded without a decoder", Zlib(good, size), 0, "OnDecode event unassigned"},
       {"number of six bytes", Head() + "\xFF\xFF\xFF\xFF\xFF\x01" + good, 0, "invalid cardinal reader"},
       {"number above 32 bits", Head() + "\xFF\xFF\xFF\xFF\x7F" + good, 0, "invalid cardinal reader"},
-      {"table count beyond the stream", Head() + Card(0xFFFFFFFF) + Card(0) + Card(1) + "x", 0,
-       "invalid cardinal reader"},
+      {"table count beyond the stream", Head() + Card(3) + Card(0) + Card(1) + "x", 0, "invalid cardinal reader"},
       {"table symbol longer than the stream", Head() + Card(1) + Card(0) + Card(0x7FFFFFFF) + "abc", 0,
        "invalid cardinal reader"},
       {"inline symbol longer than the stream", Head() + Card(0) + Card(2) + Card(0) + Card(0) + Card(0xFFFFFFF) + "ab",
@@ -476,6 +475,89 @@ TEST(BinaryForm, ADocumentGrowingPastTheLimitIsRefusedBeforeItGrows) {
   const std::string within = Amplifying(1u << 16, 64);
   EXPECT_TRUE(Read(Zlib(within, static_cast<std::uint32_t>(within.size())), 1, doc, reports)) << reports.LastError();
   EXPECT_EQ(doc.RootElement()->ChildCount(), 64);
+}
+
+// A table of `count` different symbols of three bytes each, all in the stream.
+std::string SmallSymbols(std::uint32_t count) {
+  std::string plain = Card(count);
+  plain.reserve(plain.size() + std::size_t{count} * 5);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    plain += Card(0) + Card(3);
+    for (int shift : {0, 8, 16}) plain += static_cast<char>((i >> shift) & 0xFF);
+  }
+  return plain;
+}
+
+// A symbol of the table takes memory for its record and its place in the
+// look-up besides its bytes: two bytes of stream for an empty one, many times
+// that when read. The symbols count against the document's budget (256 MiB)
+// as its texts do, and a count the budget cannot hold is refused before the
+// table grows.
+TEST(BinaryForm, ATableOfMoreSymbolsThanTheBudgetHoldsIsRefusedBeforeItGrows) {
+  constexpr std::size_t kLimit = 256u << 20;
+  const auto most = static_cast<std::uint32_t>(kLimit / TXmlSymbolTable::BytesPerSymbol());
+  const long before = PeakKilobytes();
+  // Two bytes each: value 0, length 0.
+  const std::string empties = Card(most + 1) + std::string(std::size_t{most + 1} * 2, '\0') + kEnd;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint8_t coder;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {"one symbol more than the budget holds", Head() + Card(most + 1), 0, "symbol table past its limit"},
+      {"the largest count", Head() + Card(0xFFFFFFFF), 0, "symbol table past its limit"},
+      // As many as it holds: read until the stream runs out.
+      {"as many as the budget holds", Head() + Card(most), 0, "invalid cardinal reader"},
+      {"small symbols really there", Head() + SmallSymbols(most + 1) + kEnd, 0, "symbol table past its limit"},
+      {"empty symbols, coded", Zlib(empties, static_cast<std::uint32_t>(empties.size())), 1,
+       "symbol table past its limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXmlDocument doc;
+    Reports reports;
+    EXPECT_FALSE(Read(c.bytes, c.coder, doc, reports));
+    EXPECT_EQ(reports.LastError(), c.report);
+    EXPECT_EQ(doc.Symbols().SymbolCount(), 0);
+  }
+  // The streams and their copies take some 60 MB (150 under the address
+  // sanitizer); the symbols would take twice the limit.
+  EXPECT_LT(PeakKilobytes() - before, 256L * 1024);
+}
+
+// The table's texts and the texts the nodes take from it share the budget: a
+// text of 1 MiB in the table and 255 references to it pass 256 MiB.
+TEST(BinaryForm, TableTextsAndNodeTextsShareOneBudget) {
+  for (const auto& [refs, reads] : {std::make_pair(255u, false), std::make_pair(254u, true)}) {
+    SCOPED_TRACE(refs);
+    TXmlDocument doc;
+    Reports reports;
+    EXPECT_EQ(Read(Head() + Amplifying(1u << 20, refs), 0, doc, reports), reads);
+    EXPECT_EQ(reports.LastError(), reads ? "" : "binary document expands past its limit");
+    if (reads) {
+      EXPECT_EQ(doc.RootElement()->ChildCount(), static_cast<int>(refs));
+    }
+  }
+}
+
+// Two bytes of stream make a node of far more memory: nodes count against
+// the budget too. Eight million of them (16 MB plain, a few KB coded) are
+// refused, a few thousand read.
+TEST(BinaryForm, NodesCountAgainstTheBudgetToo) {
+  for (const auto& [count, reads] : {std::make_pair(8'000'000u, false), std::make_pair(5'000u, true)}) {
+    SCOPED_TRACE(count);
+    std::string plain = Card(1) + Card(0) + Card(1) + "v";  // the table: "v"
+    plain.reserve(plain.size() + std::size_t{count} * 2 + 1);
+    for (std::uint32_t i = 0; i < count; ++i) plain += Card(2) + Card(1);  // character data "v"
+    plain += kEnd;
+    TXmlDocument doc;
+    Reports reports;
+    EXPECT_EQ(Read(Zlib(plain, static_cast<std::uint32_t>(plain.size())), 1, doc, reports), reads);
+    EXPECT_EQ(reports.LastError(), reads ? "" : "binary document expands past its limit");
+    EXPECT_EQ(doc.RootNodes().Count(), reads ? static_cast<int>(count) : 0);
+  }
 }
 
 TEST(BinaryForm, UncodedFormLeavesTheStreamJustAfterIt) {

@@ -179,6 +179,9 @@ TEST(CardinalNumbers, SevenBitGroupsRoundTripAndLimits) {
   EXPECT_THROW(ReadCardinal(sixBytes), EXmlError);
   TXmlStringStream truncated(std::string("\x80\x80", 2));
   EXPECT_THROW(ReadCardinal(truncated), EXmlError);
+  // Five bytes hold 35 bits; above 32 is no number written here, never read cut short.
+  TXmlStringStream above32(std::string("\xFF\xFF\xFF\xFF\x10", 5));
+  EXPECT_THROW(ReadCardinal(above32), EXmlError);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (Under the sanitizers a node freed too early or never is reported.)
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,12 +120,47 @@ TEST_F(NodeArena, ADocumentWhoseNodesWentToAnotherThreadsDocument) {
   EXPECT_EQ(second, nullptr);
 }
 
+// Blocks above the pooled sizes (long child lists, long texts) hang in a ring
+// of their own. Freeing two that lie next to each other in the ring, in
+// either order and anywhere along it, leaves the others whole, and the end of
+// the arena frees exactly what is left. (A ring that is not mended right on
+// the way shows under the sanitizers as a use after free, a double free or a
+// leak.)
+TEST_F(NodeArena, NeighbouringBigBlocksFreedBeforeTheArenaEnds) {
+  constexpr std::size_t kBlocks = 4;
+  constexpr std::size_t kSize = xmlpool::kMaxPooledSize * 4;
+  const struct {
+    std::size_t first;
+    std::size_t second;
+  } freed[] = {{1, 2}, {2, 1}, {0, 1}, {1, 0}, {2, 3}, {3, 2}};
+  for (const auto& f : freed) {
+    SCOPED_TRACE(std::to_string(f.first) + " then " + std::to_string(f.second));
+    xmlpool::NodeArena* arena = xmlpool::NodeArena::Create();
+    unsigned char* blocks[kBlocks];
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      blocks[i] = static_cast<unsigned char*>(arena->Allocate(kSize));
+      std::memset(blocks[i], static_cast<int>('a' + i), kSize);
+    }
+    xmlpool::Release(blocks[f.first], kSize);
+    xmlpool::Release(blocks[f.second], kSize);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      if (i == f.first || i == f.second) continue;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[i]), kSize), std::string(kSize, static_cast<char>('a' + i)));
+    }
+    arena->Unref();
+  }
+}
+
 // The memory a freed document leaves for the next one is bounded: after a
 // document larger than the limit, the rest goes back to the heap, and the
 // next document still reads.
 TEST_F(NodeArena, MemoryKeptForTheNextDocumentStaysWithinItsLimit) {
   constexpr std::size_t kLimit = 1u << 20;
+  // What earlier documents left is cut down to a lowered limit at once.
+  { auto earlier = Parsed("earlier", 20000); }
+  ASSERT_GT(xmlpool::KeptSlabBytes(), kLimit);
   xmlpool::SetKeptSlabLimit(kLimit);
+  EXPECT_LE(xmlpool::KeptSlabBytes(), kLimit);
   {
     auto big = Parsed("big", 20000);
     ASSERT_NE(big->RootElement(), nullptr);
