@@ -72,7 +72,9 @@ class OscWindowTest : public MainWindowTest {
     PortSettings.ModbusMode = modbus ? 1 : 0;
     if (modbus) {
       PortSettings.ModbusPortName = path;
-      PortSettings.ModbusBaudRate = "9600";
+      // The relay is not paced: the client's own frame silences are the wait,
+      // shortest at the fastest rate.
+      PortSettings.ModbusBaudRate = "115200";
       PortSettings.ModbusParity = "Нет";
       PortSettings.ModbusAddress = "5";
     } else {
