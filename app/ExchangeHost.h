@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OperationCodes.h"
 #include "link/MainWindowLink.h"
 
 class QTimer;
@@ -83,8 +84,8 @@ class TExchangeHost : public TMainWindowLink {
 
   // --- hooks -----------------------------------------------------------------------
   TExchangeWindow Window;
-  // Start routine of each operation code 1..15 (index = code).
-  std::array<std::function<void()>, 16> Operations;
+  // Start routine of each operation code OpReadSettings..OpLast (index = code).
+  std::array<std::function<void()>, OpLast + 1> Operations;
   TSettingsExchangeHooks SettingsExchange;
   TMonitorHooks Monitors;
   // Identification of the connected device; empty when none answered. The

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/OperationCodes.h"
 #include "link/ConfigIni.h"
 #include "link/MainWindowLink.h"
 #include "settings/ArchiveFolders.h"
@@ -35,7 +36,7 @@ enum TPendingAction : std::uint8_t {
 struct TExchangeState {
   // The last code given to the scheduler; while an automatic reading runs,
   // the operation that waits for its end.
-  std::uint16_t OperationCode = 0;
+  std::uint16_t OperationCode = OpIdle;
   // Automatic reading of events / of measurements is switched on.
   bool LogAutoRead = false;
   bool MsrAutoRead = false;

@@ -140,7 +140,7 @@ void StartSettingsExchange(bool reading) {
   if (!reading && MenuCount == 0) {
     MessageDialog("Ошибка записи", "Нет открытой конфигурации", 3, 0, false, false);
     ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   PendingAction = reading ? PendingReadSettings : PendingWriteSettings;
@@ -151,7 +151,7 @@ void StartSettingsExchange(bool reading) {
   // Without the information window there is no identity to wait for.
   PendingAction = PendingNone;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void ReadSettingsFromDevice() {
@@ -265,9 +265,9 @@ bool SendItemValue() {
 }
 
 void InstallSettingsExchange(TExchangeHost& host) {
-  host.Operations[1] = [] { StartSettingsExchange(true); };
-  host.Operations[2] = [] { StartSettingsExchange(false); };
-  host.Operations[11] = [] {
+  host.Operations[OpReadSettings] = [] { StartSettingsExchange(true); };
+  host.Operations[OpWriteSettings] = [] { StartSettingsExchange(false); };
+  host.Operations[OpReadDeviceInfo] = [] {
     if (Info) Info->ReadDeviceInfo();
   };
   host.SettingsExchange.ReadSettingsFromDevice = [] { ReadSettingsFromDevice(); };

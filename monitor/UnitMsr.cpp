@@ -135,7 +135,7 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
       if (!modbus) Msr->PanelLayout(1, true);
     };
   if (ExchangeHost) {
-    ExchangeHost->Operations[12] = [] {
+    ExchangeHost->Operations[OpSetDeviceClock] = [] {
       if (Msr) Msr->SyncTime();
     };
     ExchangeHost->Monitors.MsrEnableCommands = [](bool on) {
@@ -154,7 +154,7 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
       PendingSwitchCommand = 0;
       SelectCountdown = 0;
     };
-    for (std::uint16_t code : {13, 14, 15})
+    for (std::uint16_t code : {OpSwitchPanelStep, OpResetRelayLatch, OpResetIndication})
       ExchangeHost->Operations[code] = [code] {
         if (Msr) Msr->SwitchOperation(code);
       };
@@ -400,11 +400,11 @@ void TMsr::ToggleAutoRead() {
   ButStartMsr->setChecked(MsrAutoRead);
   AutoReadM->setChecked(MsrAutoRead);
   if (!ExchangeHost) return;
-  if (MsrAutoRead && OperationCode == 0 && !LogAutoRead) {
+  if (MsrAutoRead && OperationCode == OpIdle && !LogAutoRead) {
     ExchangeHost->TimerAutoRead->setInterval(100);
     ExchangeHost->TimerAutoRead->start();
   }
-  const bool enable = !MsrAutoRead && !LogAutoRead && OperationCode == 0 && ReplyId == 0;
+  const bool enable = !MsrAutoRead && !LogAutoRead && OperationCode == OpIdle && ReplyId == 0;
   ButGetMsr->setEnabled(enable);
   ReadM->setEnabled(enable);
   ClearAlM->setEnabled(enable);

@@ -216,7 +216,7 @@ class TMsr : public QWidget {
   void RedrawPicture();
   void DrawSwitch(bool stateOnly);
   // --- the breaker panel ---------------------------------------------------------
-  // Operations 13 (panel step), 14 (reset the output relays' latch), 15 (reset the indication).
+  // OpSwitchPanelStep, OpResetRelayLatch (the output relays' latch), OpResetIndication.
   void SwitchOperation(std::uint16_t code);
   void AddSwitchItem(std::size_t index, std::uint16_t value);
   void UpdateSwitchItem(bool select);
