@@ -13,7 +13,6 @@
 #include "app/InfoReply.h"
 #include "app/ReplyIds.h"
 #include "settings/MessageDialog.h"
-#include "app/SettingsExchange.h"
 #include "app/SettingsModbus.h"
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"

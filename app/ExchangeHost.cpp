@@ -8,7 +8,6 @@
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "app/ReplyIds.h"
-#include "app/SettingsExchange.h"
 #include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"

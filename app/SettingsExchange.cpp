@@ -13,10 +13,6 @@
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
 
-std::uint16_t ItemsWritten = 0;
-std::uint16_t MenusStored = 0;
-bool WriteSaved = false;
-
 namespace {
 
 bool ModbusLink() { return PortSettings.ModbusMode != 0; }
@@ -113,27 +109,6 @@ bool SendRowCommand(TMenuPanel& row) {
 }
 
 }  // namespace
-
-void NoteItemAccepted() {
-  if (ItemsWritten < 0xFFFF) ++ItemsWritten;
-}
-
-void NoteMenuSaved() {
-  if (MenusStored < 0xFFFF) ++MenusStored;
-}
-
-void NoteWriteSaved() { WriteSaved = true; }
-
-std::string PartialWriteNote() {
-  if (!WriteSaved && ItemsWritten == 0 && MenusStored == 0)
-    return "\nЗапись прервана: устройство не приняло ни одной уставки";
-  std::string counts = "принято пунктов: " + std::to_string(ItemsWritten);
-  // Over MODBUS nothing is stored menu by menu; the commit comes at the end.
-  if (!ModbusLink()) counts += ", сохранено меню: " + std::to_string(MenusStored);
-  if (WriteSaved)
-    return "\nЗапись завершена, уставки сохранены в устройстве (" + counts + "); прервано их считывание для проверки";
-  return "\nЗапись прервана: часть уставок уже записана в устройство (" + counts + ")";
-}
 
 void StartSettingsExchange(bool reading) {
   if (!ExchangeHost) return;
