@@ -17,8 +17,6 @@
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
 
-TMonitorByteReply MonitorByteReply;
-
 namespace {
 
 const char* const kReadingProgress = "Считывание данных...        ";
@@ -184,7 +182,7 @@ void DispatchByteReply(TExchangeHost& host, const std::vector<std::uint8_t>& byt
     case TReplyOwner::Exchange:
       break;
     default:
-      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
+      if (host.Monitors.ByteReply) host.Monitors.ByteReply(id, bytes, lastIndex, exception);
       return;
   }
   if (id >= ByteIdentityFirstText && id <= ByteIdentityLastText) {

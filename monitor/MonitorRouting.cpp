@@ -3,7 +3,6 @@
 #include <map>
 #include <utility>
 
-#include "app/ByteDispatcher.h"
 #include "app/ExchangeHost.h"
 
 namespace monitor {
@@ -46,7 +45,7 @@ void InstallMonitorRouting(TExchangeHost& host) {
     for (const auto& reset : TheRoutes().lostLink)
       if (reset) reset();
   };
-  MonitorByteReply = [](std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
+  host.Monitors.ByteReply = [](std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
                         bool exception) {
     const auto& routes = TheRoutes().bytes;
     if (auto it = routes.find(ByteReplyOwner(id)); it != routes.end() && it->second)

@@ -29,8 +29,8 @@ void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> ha
 // Called, in registration order, when the link dies.
 void AddLostLinkReset(std::function<void()> handler);
 
-// Fills host.Monitors.TextReply, ContinueAfterInfo, ResetAfterLostLink and the
-// byte dispatcher's MonitorByteReply with the routes above.
+// Fills host.Monitors.TextReply, ByteReply, ContinueAfterInfo and
+// ResetAfterLostLink with the routes above.
 void InstallMonitorRouting(TExchangeHost& host);
 
 // Forgets every route (tests start from nothing).

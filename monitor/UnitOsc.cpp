@@ -341,7 +341,8 @@ void TOsc::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void InstallOsc(TExchangeHost& host, TOsc& osc) {
+void TOsc::Install(TExchangeHost& host) {
+  TOsc& osc = *this;
   host.Operations[OpRefreshRecords] = [&osc] { osc.RefreshRecords(); };
   host.Operations[OpDownloadRecords] = [&osc] { osc.DownloadRecords(); };
   host.Operations[OpDeleteRecords] = [&osc] { osc.DeleteRecords(); };

@@ -16,10 +16,6 @@ class ByteDispatcherTest : public ModbusExchangeTest {
     main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     AccessLevel = 1;
   }
-  void TearDown() override {
-    MonitorByteReply = nullptr;
-    ModbusExchangeTest::TearDown();
-  }
   void StartRead() {
     WriteInProgress = false;
     ExchangeErrors = 0;
@@ -35,7 +31,7 @@ class ByteDispatcherTest : public ModbusExchangeTest {
 
 TEST_F(ByteDispatcherTest, RepliesWithoutAnArmAreDroppedOthersGoToTheirWindow) {
   std::vector<std::pair<std::uint16_t, bool>> routed;
-  MonitorByteReply = [&](std::uint16_t id, const Bytes&, std::size_t, bool exception) {
+  main->Host().Monitors.ByteReply = [&](std::uint16_t id, const Bytes&, std::size_t, bool exception) {
     routed.emplace_back(id, exception);
     EXPECT_EQ(ReplyId, 0);
   };
