@@ -24,7 +24,7 @@ build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja "$@"
 cmake --build "$build_dir" --target Ravik relaysim
 
-ravik="$build_dir/app/Ravik"
+ravik="$build_dir/program/Ravik"
 relaysim="$build_dir/tools/relaysim/relaysim"
 for program in "$ravik" "$relaysim"; do
   if [ ! -x "$program" ]; then

@@ -24,7 +24,7 @@ build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja "$@"
 cmake --build "$build_dir" --target Tabrin Ravik
 
-tabrin="$build_dir/app/Tabrin"
+tabrin="$build_dir/program/Tabrin"
 if [ ! -x "$tabrin" ]; then
   echo "run-tabrin: $tabrin was not built" >&2
   exit 1
