@@ -163,7 +163,7 @@ void CommitEcho(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std
   }
   // A refusal names its exception, as every other refusal of the device does.
   const std::string refusal = exception && n >= 3 ? " (код " + ModbusExceptionText(bytes[2]) + ")" : "";
-  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + PartialWriteNote(), 4);
+  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + CommitRefusedNote(), 4);
 }
 
 }  // namespace

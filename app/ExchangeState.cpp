@@ -39,3 +39,10 @@ std::string PartialWriteNote() {
     return "\nЗапись завершена, уставки сохранены в устройстве (" + counts + "); прервано их считывание для проверки";
   return "\nЗапись прервана: часть уставок уже записана в устройство (" + counts + ")";
 }
+
+std::string CommitRefusedNote() {
+  // An item refused and let pass is not in the device: only part was written.
+  if (ExchangeErrors != 0 || ItemsWritten == 0) return PartialWriteNote();
+  return "\nЗапись прервана: устройство приняло все уставки (принято пунктов: " + std::to_string(ItemsWritten) +
+         "), но не сохранило их";
+}

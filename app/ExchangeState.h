@@ -89,6 +89,9 @@ void NoteWriteSaved();
 // nothing accepted; so many items accepted and menus stored; or all written
 // and stored with only the read-back failed.
 std::string PartialWriteNote();
+// Said when the device refused the commit that stores a MODBUS write: the
+// items it accepted are in the device, not stored.
+std::string CommitRefusedNote();
 
 // The declaration in front of every reply document.
 inline constexpr const char* kReplyDeclaration = "<?xml version=\"1.0\" encoding=\"Windows-1251\" ?>";
