@@ -32,6 +32,16 @@ void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> ha
 
 void AddLostLinkReset(std::function<void()> handler) { TheRoutes().lostLink.push_back(std::move(handler)); }
 
+bool RoutesTextReplies(TReplyOwner owner) {
+  const auto it = TheRoutes().text.find(owner);
+  return it != TheRoutes().text.end() && it->second;
+}
+
+bool RoutesByteReplies(TReplyOwner owner) {
+  const auto it = TheRoutes().bytes.find(owner);
+  return it != TheRoutes().bytes.end() && it->second;
+}
+
 void InstallMonitorRouting(TExchangeHost& host) {
   host.Monitors.TextReply = [](std::uint16_t id, const std::string& reply) {
     const auto& text = TheRoutes().text;
