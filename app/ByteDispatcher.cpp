@@ -13,12 +13,9 @@
 #include "app/InfoReply.h"
 #include "app/ReplyIds.h"
 #include "settings/MessageDialog.h"
-#include "app/SettingsExchange.h"
 #include "app/SettingsModbus.h"
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
-
-TMonitorByteReply MonitorByteReply;
 
 namespace {
 
@@ -166,7 +163,7 @@ void CommitEcho(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, std
   }
   // A refusal names its exception, as every other refusal of the device does.
   const std::string refusal = exception && n >= 3 ? " (код " + ModbusExceptionText(bytes[2]) + ")" : "";
-  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + PartialWriteNote(), 4);
+  host.EndExchange("Запись данных", "Ошибка записи значения 0x54FC" + refusal + CommitRefusedNote(), 4);
 }
 
 }  // namespace
@@ -185,7 +182,7 @@ void DispatchByteReply(TExchangeHost& host, const std::vector<std::uint8_t>& byt
     case TReplyOwner::Exchange:
       break;
     default:
-      if (MonitorByteReply) MonitorByteReply(id, bytes, lastIndex, exception);
+      if (host.Monitors.ByteReply) host.Monitors.ByteReply(id, bytes, lastIndex, exception);
       return;
   }
   if (id >= ByteIdentityFirstText && id <= ByteIdentityLastText) {

@@ -8,7 +8,6 @@
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "app/ReplyIds.h"
-#include "app/SettingsExchange.h"
 #include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
@@ -56,16 +55,16 @@ void TExchangeHost::StartOperation(std::uint16_t code) {
   if ((LogAutoRead || MsrAutoRead) && !TimerAutoRead->isActive()) {
     // An automatic reading is in progress (its timer is stopped meanwhile):
     // the operation waits for its end; an idle request lets the cycle go on.
-    if (code != 0) EnableControls(false);
+    if (code != OpIdle) EnableControls(false);
     else TimerAutoRead->start();
     return;
   }
   TimerAutoRead->stop();
-  if (code == 0) {
+  if (code == OpIdle) {
     RequestPortRelease();
     return;
   }
-  if (code > 15) return;
+  if (code > OpLast) return;
   // The trace of an operation holds its own requests from the first one, the
   // device identification included, and nothing left by an earlier one.
   TraceText.clear();
@@ -79,11 +78,11 @@ void TExchangeHost::StartOperation(std::uint16_t code) {
 void TExchangeHost::StartAutoRead() {
   TimerAutoRead->setInterval(kAutoReadMs);
   TimerAutoRead->start();
-  if (OperationCode != 0) StartOperation(OperationCode);
+  if (OperationCode != OpIdle) StartOperation(OperationCode);
 }
 
 void TExchangeHost::TimerAutoReadTimer() {
-  if (OperationCode != 0) {
+  if (OperationCode != OpIdle) {
     StartOperation(OperationCode);
     return;
   }
@@ -107,7 +106,7 @@ void TExchangeHost::StopEverything() {
   TimerAutoRead->stop();
   LogAutoRead = false;
   MsrAutoRead = false;
-  OperationCode = 0;
+  OperationCode = OpIdle;
   PendingAction = PendingNone;
   if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   if (ReplyId != 0 && TraceOn) DumpDebugLog();
@@ -148,7 +147,7 @@ void TExchangeHost::EndExchange(const std::string& caption, const std::string& t
   if (!caption.empty()) MessageDialog(caption, text, kind, 0, false, false);
   StepProgress("");
   EnableControls(true);
-  StartOperation(0);
+  StartOperation(OpIdle);
 }
 
 void TExchangeHost::FinishExchange(bool continueModbus) {
@@ -169,7 +168,7 @@ void TExchangeHost::FinishExchange(bool continueModbus) {
                   3, 0, false, false);
   StepProgress("");
   EnableControls(true);
-  StartOperation(0);
+  StartOperation(OpIdle);
 }
 
 void TExchangeHost::ConnectionLost(bool dataError) {
@@ -189,7 +188,7 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   if (!PortIsModbus() && lostReply >= TextValueProviders && lostReply <= TextMenuItems) DropDescription();
   StepProgress("");
   // Nothing of the broken exchange may start later.
-  OperationCode = 0;
+  OperationCode = OpIdle;
   PendingAction = PendingNone;
   WriteInProgress = false;
   LogAutoRead = false;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OperationCodes.h"
 #include "link/MainWindowLink.h"
 
 class QTimer;
@@ -44,9 +45,13 @@ struct TMonitorHooks {
   // The link died: LEDs off, progress reset, start buttons enabled, automatic
   // readings switched off.
   std::function<void()> ResetAfterLostLink;
-  // Text replies that the routing table gives the monitoring windows;
-  // ReplyId is already 0 when it is called.
+  // Text and byte replies that the routing tables give the monitoring
+  // windows; ReplyId is already 0 when they are called. A byte reply is
+  // bytes[0..lastIndex], with exception set for a MODBUS exception reply.
   std::function<void(std::uint16_t id, const std::string& reply)> TextReply;
+  std::function<void(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
+                     bool exception)>
+      ByteReply;
   // The identity arrived with PendingAction 1, 2 or 3: continue that window's reading.
   std::function<void(std::uint8_t pendingAction)> ContinueAfterInfo;
   // The measurement window's share of the main window's half-second tick:
@@ -83,8 +88,8 @@ class TExchangeHost : public TMainWindowLink {
 
   // --- hooks -----------------------------------------------------------------------
   TExchangeWindow Window;
-  // Start routine of each operation code 1..15 (index = code).
-  std::array<std::function<void()>, 16> Operations;
+  // Start routine of each operation code OpReadSettings..OpLast (index = code).
+  std::array<std::function<void()>, OpLast + 1> Operations;
   TSettingsExchangeHooks SettingsExchange;
   TMonitorHooks Monitors;
   // Identification of the connected device; empty when none answered. The

@@ -1,5 +1,7 @@
 #include "app/ExchangeState.h"
 
+#include "link/PortSettings.h"
+
 TExchangeState ExchangeState;
 std::uint16_t& OperationCode = ExchangeState.OperationCode;
 bool& LogAutoRead = ExchangeState.LogAutoRead;
@@ -13,3 +15,34 @@ std::uint16_t& ExchangeErrors = ExchangeState.ExchangeErrors;
 std::uint8_t& PendingAction = ExchangeState.PendingAction;
 std::string& ExeDir = ExchangeState.ExeDir;
 std::string& ReplyXml = ExchangeState.ReplyXml;
+std::uint16_t& ItemsWritten = ExchangeState.ItemsWritten;
+std::uint16_t& MenusStored = ExchangeState.MenusStored;
+bool& WriteSaved = ExchangeState.WriteSaved;
+
+void NoteItemAccepted() {
+  if (ItemsWritten < 0xFFFF) ++ItemsWritten;
+}
+
+void NoteMenuSaved() {
+  if (MenusStored < 0xFFFF) ++MenusStored;
+}
+
+void NoteWriteSaved() { WriteSaved = true; }
+
+std::string PartialWriteNote() {
+  if (!WriteSaved && ItemsWritten == 0 && MenusStored == 0)
+    return "\nЗапись прервана: устройство не приняло ни одной уставки";
+  std::string counts = "принято пунктов: " + std::to_string(ItemsWritten);
+  // Over MODBUS nothing is stored menu by menu; the commit comes at the end.
+  if (PortSettings.ModbusMode == 0) counts += ", сохранено меню: " + std::to_string(MenusStored);
+  if (WriteSaved)
+    return "\nЗапись завершена, уставки сохранены в устройстве (" + counts + "); прервано их считывание для проверки";
+  return "\nЗапись прервана: часть уставок уже записана в устройство (" + counts + ")";
+}
+
+std::string CommitRefusedNote() {
+  // An item refused and let pass is not in the device: only part was written.
+  if (ExchangeErrors != 0 || ItemsWritten == 0) return PartialWriteNote();
+  return "\nЗапись прервана: устройство приняло все уставки (принято пунктов: " + std::to_string(ItemsWritten) +
+         "), но не сохранило их";
+}

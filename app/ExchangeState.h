@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/OperationCodes.h"
 #include "link/ConfigIni.h"
 #include "link/MainWindowLink.h"
 #include "settings/ArchiveFolders.h"
@@ -35,7 +36,7 @@ enum TPendingAction : std::uint8_t {
 struct TExchangeState {
   // The last code given to the scheduler; while an automatic reading runs,
   // the operation that waits for its end.
-  std::uint16_t OperationCode = 0;
+  std::uint16_t OperationCode = OpIdle;
   // Automatic reading of events / of measurements is switched on.
   bool LogAutoRead = false;
   bool MsrAutoRead = false;
@@ -55,6 +56,13 @@ struct TExchangeState {
   std::string ExeDir;
   // The document text the text dispatcher builds from the replies (code page 1251).
   std::string ReplyXml;
+  // Items the device has accepted and menus it has stored during the running
+  // write; an item it refused (an ignored MODBUS exception) is not counted.
+  std::uint16_t ItemsWritten = 0;
+  std::uint16_t MenusStored = 0;
+  // Every item has gone out and been stored (the MODBUS commit taken): what
+  // follows is the read-back, whose failure changes nothing in the device.
+  bool WriteSaved = false;
 };
 extern TExchangeState ExchangeState;
 extern std::uint16_t& OperationCode;
@@ -69,6 +77,21 @@ extern std::uint16_t& ExchangeErrors;
 extern std::uint8_t& PendingAction;
 extern std::string& ExeDir;
 extern std::string& ReplyXml;
+extern std::uint16_t& ItemsWritten;
+extern std::uint16_t& MenusStored;
+extern bool& WriteSaved;
+
+// The dispatchers report what the device took during a write.
+void NoteItemAccepted();
+void NoteMenuSaved();
+void NoteWriteSaved();
+// Said after a failure of a write, so the user knows what the device holds:
+// nothing accepted; so many items accepted and menus stored; or all written
+// and stored with only the read-back failed.
+std::string PartialWriteNote();
+// Said when the device refused the commit that stores a MODBUS write: the
+// items it accepted are in the device, not stored.
+std::string CommitRefusedNote();
 
 // The declaration in front of every reply document.
 inline constexpr const char* kReplyDeclaration = "<?xml version=\"1.0\" encoding=\"Windows-1251\" ?>";

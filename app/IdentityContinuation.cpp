@@ -6,7 +6,6 @@
 #include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
-#include "app/SettingsExchange.h"
 #include "app/UnitInfo.h"
 
 void ContinueAfterIdentity(TExchangeHost& host) {

@@ -55,8 +55,8 @@ void TMain::BuildMenus() {
   DeviceM = menuBar()->addMenu(Q("Устройство"));
   ReadM = DeviceM->addAction(Q("Считать"));
   WriteM = DeviceM->addAction(Q("Записать"));
-  connect(ReadM, &QAction::triggered, this, [this] { host_->StartOperation(1); });
-  connect(WriteM, &QAction::triggered, this, [this] { host_->StartOperation(2); });
+  connect(ReadM, &QAction::triggered, this, [this] { host_->StartOperation(OpReadSettings); });
+  connect(WriteM, &QAction::triggered, this, [this] { host_->StartOperation(OpWriteSettings); });
 
   SetupM = menuBar()->addAction(Q("Настройки"));
   connect(SetupM, &QAction::triggered, this, [] {
@@ -109,8 +109,8 @@ void TMain::BuildToolBar() {
   MainCoolBar->addSeparator();
   connect(ButOpen, &QAction::triggered, this, [this] { OpenMClick(); });
   connect(ButSave, &QAction::triggered, this, [this] { SaveMClick(); });
-  connect(ButRead, &QAction::triggered, this, [this] { host_->StartOperation(1); });
-  connect(ButWrite, &QAction::triggered, this, [this] { host_->StartOperation(2); });
+  connect(ButRead, &QAction::triggered, this, [this] { host_->StartOperation(OpReadSettings); });
+  connect(ButWrite, &QAction::triggered, this, [this] { host_->StartOperation(OpWriteSettings); });
   connect(ButInfo, &QAction::triggered, this, [this] { ButInfoClick(); });
   // The measurement, event-recorder and signal-recorder windows enable their
   // buttons when they install themselves; without them the buttons stay off.

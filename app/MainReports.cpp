@@ -24,4 +24,4 @@ void TMain::ClearInfo() {
 }
 
 // Reading the settings from the device builds the configuration menu by menu.
-bool TMain::ConfigurationBeingBuilt() const { return OperationCode == 1; }
+bool TMain::ConfigurationBeingBuilt() const { return OperationCode == OpReadSettings; }

@@ -13,10 +13,6 @@
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
 
-std::uint16_t ItemsWritten = 0;
-std::uint16_t MenusStored = 0;
-bool WriteSaved = false;
-
 namespace {
 
 bool ModbusLink() { return PortSettings.ModbusMode != 0; }
@@ -114,33 +110,12 @@ bool SendRowCommand(TMenuPanel& row) {
 
 }  // namespace
 
-void NoteItemAccepted() {
-  if (ItemsWritten < 0xFFFF) ++ItemsWritten;
-}
-
-void NoteMenuSaved() {
-  if (MenusStored < 0xFFFF) ++MenusStored;
-}
-
-void NoteWriteSaved() { WriteSaved = true; }
-
-std::string PartialWriteNote() {
-  if (!WriteSaved && ItemsWritten == 0 && MenusStored == 0)
-    return "\nЗапись прервана: устройство не приняло ни одной уставки";
-  std::string counts = "принято пунктов: " + std::to_string(ItemsWritten);
-  // Over MODBUS nothing is stored menu by menu; the commit comes at the end.
-  if (!ModbusLink()) counts += ", сохранено меню: " + std::to_string(MenusStored);
-  if (WriteSaved)
-    return "\nЗапись завершена, уставки сохранены в устройстве (" + counts + "); прервано их считывание для проверки";
-  return "\nЗапись прервана: часть уставок уже записана в устройство (" + counts + ")";
-}
-
 void StartSettingsExchange(bool reading) {
   if (!ExchangeHost) return;
   if (!reading && MenuCount == 0) {
     MessageDialog("Ошибка записи", "Нет открытой конфигурации", 3, 0, false, false);
     ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   PendingAction = reading ? PendingReadSettings : PendingWriteSettings;
@@ -151,7 +126,7 @@ void StartSettingsExchange(bool reading) {
   // Without the information window there is no identity to wait for.
   PendingAction = PendingNone;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void ReadSettingsFromDevice() {
@@ -265,9 +240,9 @@ bool SendItemValue() {
 }
 
 void InstallSettingsExchange(TExchangeHost& host) {
-  host.Operations[1] = [] { StartSettingsExchange(true); };
-  host.Operations[2] = [] { StartSettingsExchange(false); };
-  host.Operations[11] = [] {
+  host.Operations[OpReadSettings] = [] { StartSettingsExchange(true); };
+  host.Operations[OpWriteSettings] = [] { StartSettingsExchange(false); };
+  host.Operations[OpReadDeviceInfo] = [] {
     if (Info) Info->ReadDeviceInfo();
   };
   host.SettingsExchange.ReadSettingsFromDevice = [] { ReadSettingsFromDevice(); };

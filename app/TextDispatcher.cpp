@@ -12,7 +12,6 @@
 #include "app/ReplyIds.h"
 #include "settings/Interrelations.h"
 #include "settings/UnitData.h"
-#include "app/SettingsExchange.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"

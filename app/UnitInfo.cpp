@@ -91,7 +91,7 @@ void TInfo::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ShowValues();
   follow_->start();
-  if (ExchangeHost) ExchangeHost->StartOperation(11);
+  if (ExchangeHost) ExchangeHost->StartOperation(OpReadDeviceInfo);
 }
 
 void TInfo::hideEvent(QHideEvent* event) {
@@ -173,7 +173,7 @@ void TInfo::RequestInfo() {
   }
   if (ExchangeHost) {
     ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
   }
 }
 

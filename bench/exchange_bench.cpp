@@ -50,7 +50,7 @@
 #include "bench/QtBenchMain.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
-#include "app/ProgramWindows.h"
+#include "program/ProgramWindows.h"
 #include "settings/DialogSeam.h"
 #include "settings/SettingsFiles.h"
 #include "settings/UnitData.h"

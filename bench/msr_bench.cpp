@@ -78,6 +78,7 @@ void BM_Reading(benchmark::State& state) {
   auto info = std::make_unique<TInfo>();
   monitor::ClearMonitorRouting();
   auto msr = std::make_unique<TMsr>();
+  msr->Install(main->Host());
   monitor::InstallMonitorRouting(main->Host());
   const std::string path = relay.Path();
   port->ListPorts = [path] { return std::vector<std::string>{path}; };

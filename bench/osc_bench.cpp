@@ -70,7 +70,7 @@ struct Session {
     PortSettings.UsbBaudRate = PortSettings.ModbusBaudRate = std::to_string(baud);
     PortSettings.ModbusAddress = "5";
     PortSettings.ModbusParity = "Нет";
-    InstallOsc(main->Host(), *osc);
+    osc->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     // Every question is answered "Да" (for the current record).
     SetDialogAnswerer([](const MessageDialogRequest&) { return DialogAnswer{DialogAnswer::PressYes, false}; });

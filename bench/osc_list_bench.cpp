@@ -83,7 +83,7 @@ struct Session {
     SPort = port.get();
     info = std::make_unique<TInfo>();
     osc = std::make_unique<TOsc>();
-    InstallOsc(main->Host(), *osc);
+    osc->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     SetDialogAnswerer([](const MessageDialogRequest&) { return DialogAnswer{DialogAnswer::PressYes, false}; });
     if (listed == 0) return true;

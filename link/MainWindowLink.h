@@ -20,6 +20,7 @@ class TMainWindowLink {
   virtual void EnableControls(bool enable) = 0;
   // An empty text resets the progress bar.
   virtual void StepProgress(const std::string& text) = 0;
+  // The scheduler; code 0 (idle) ends the running exchange.
   virtual void StartOperation(std::uint16_t code) = 0;
   // The user chose to take a reply whose check sum is wrong: it counts as an
   // error of the running exchange.

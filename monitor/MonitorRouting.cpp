@@ -3,7 +3,6 @@
 #include <map>
 #include <utility>
 
-#include "app/ByteDispatcher.h"
 #include "app/ExchangeHost.h"
 
 namespace monitor {
@@ -33,6 +32,16 @@ void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> ha
 
 void AddLostLinkReset(std::function<void()> handler) { TheRoutes().lostLink.push_back(std::move(handler)); }
 
+bool RoutesTextReplies(TReplyOwner owner) {
+  const auto it = TheRoutes().text.find(owner);
+  return it != TheRoutes().text.end() && it->second;
+}
+
+bool RoutesByteReplies(TReplyOwner owner) {
+  const auto it = TheRoutes().bytes.find(owner);
+  return it != TheRoutes().bytes.end() && it->second;
+}
+
 void InstallMonitorRouting(TExchangeHost& host) {
   host.Monitors.TextReply = [](std::uint16_t id, const std::string& reply) {
     const auto& text = TheRoutes().text;
@@ -46,7 +55,7 @@ void InstallMonitorRouting(TExchangeHost& host) {
     for (const auto& reset : TheRoutes().lostLink)
       if (reset) reset();
   };
-  MonitorByteReply = [](std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
+  host.Monitors.ByteReply = [](std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex,
                         bool exception) {
     const auto& routes = TheRoutes().bytes;
     if (auto it = routes.find(ByteReplyOwner(id)); it != routes.end() && it->second)

@@ -28,9 +28,12 @@ void RouteByteReplies(TReplyOwner owner, ByteReplyHandler handler);
 void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> handler);
 // Called, in registration order, when the link dies.
 void AddLostLinkReset(std::function<void()> handler);
+// Whether a window has registered for the text / byte replies of owner.
+bool RoutesTextReplies(TReplyOwner owner);
+bool RoutesByteReplies(TReplyOwner owner);
 
-// Fills host.Monitors.TextReply, ContinueAfterInfo, ResetAfterLostLink and the
-// byte dispatcher's MonitorByteReply with the routes above.
+// Fills host.Monitors.TextReply, ByteReply, ContinueAfterInfo and
+// ResetAfterLostLink with the routes above.
 void InstallMonitorRouting(TExchangeHost& host);
 
 // Forgets every route (tests start from nothing).

@@ -66,7 +66,7 @@ void TMsr::ReleaseAfterFailure() {
   else EnableReadControls(true);
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void TMsr::ReadValues() {
@@ -202,7 +202,7 @@ void TMsr::EndReading() {
   EnableReadControls(true);
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void TMsr::FailReading(const std::string& caption, const std::string& text, bool clearWindow) {
@@ -212,7 +212,7 @@ void TMsr::FailReading(const std::string& caption, const std::string& text, bool
   EnableReadControls(true);
   if (ExchangeHost) ExchangeHost->EnableControls(true);
   if (clearWindow) ClearWindow();
-  if (ExchangeHost) ExchangeHost->StartOperation(0);
+  if (ExchangeHost) ExchangeHost->StartOperation(OpIdle);
 }
 
 void TMsr::ReadValuesFailed() {
@@ -388,7 +388,7 @@ void TMsr::ConfigReply(std::uint16_t id, const std::string& reply) {
   if (purpose == 2) ExportModbusMap();
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 // ---------------------------------------------------------------------------
@@ -558,7 +558,7 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
           Message("Синхронизация времени", "Ошибка синхронизации", 4);
         }
         ExchangeHost->EnableControls(true);
-        ExchangeHost->StartOperation(0);
+        ExchangeHost->StartOperation(OpIdle);
         return;
       default:
         return;
@@ -574,7 +574,7 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
 // The clock.
 
 void TMsr::SyncTimeClick() {
-  if (ExchangeHost) ExchangeHost->StartOperation(12);
+  if (ExchangeHost) ExchangeHost->StartOperation(OpSetDeviceClock);
 }
 
 bool TMsr::CheckAccess() {
@@ -597,7 +597,7 @@ void TMsr::SyncTime() {
     Message("Синхронизация времени", text, kind);
     EnableReadControls(true);
     ExchangeHost->EnableControls(true);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
   };
   if (!CheckAccess()) {
     end("Устройство не подключено", 4);

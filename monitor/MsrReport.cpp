@@ -48,7 +48,7 @@ void TMsr::SaveRepMClick() {
   const std::string name = ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
     Message("Поиск устройства", "Устройство не подключено\nНевозможно считать файл конфигурации измерения: PRK10M.smr", 3);
-    if (ExchangeHost) ExchangeHost->StartOperation(0);
+    if (ExchangeHost) ExchangeHost->StartOperation(OpIdle);
     return;
   }
   DeviceName = QString::fromStdString(name);

@@ -180,7 +180,7 @@ void TMsr::CountDownSwitchSelection() {
     ButStartMsr->setEnabled(true);
     AutoReadM->setEnabled(true);
   }
-  if (ExchangeHost) ExchangeHost->StartOperation(0);
+  if (ExchangeHost) ExchangeHost->StartOperation(OpIdle);
 }
 
 void TMsr::SetSwitchButton(int button, bool enabled) {
@@ -337,7 +337,7 @@ void TMsr::UpdateSwitchItem(bool select) {
 
 void TMsr::SwitchOperation(std::uint16_t code) {
   if (!ExchangeHost) return;
-  if (code == 13) {
+  if (code == OpSwitchPanelStep) {
     // Started on its own (not as a step of a reading): the device must
     // answer, and a command needs its access.
     if (!CheckAccess()) {
@@ -346,7 +346,7 @@ void TMsr::SwitchOperation(std::uint16_t code) {
         ExchangeHost->EnableControls(true);
         EnableReadControls(true);
       }
-      ExchangeHost->StartOperation(0);
+      ExchangeHost->StartOperation(OpIdle);
       return;
     }
     if (!MsrAutoRead) {
@@ -358,12 +358,12 @@ void TMsr::SwitchOperation(std::uint16_t code) {
     return;
   }
   if (!CheckAccess()) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   ExchangeHost->EnableControls(false);
   SetAutoLed(true);
-  SendRequest(5, code == 14 ? 0x0010 : 0x0011, 0x0000, code == 14 ? ByteRelayLatchReset : ByteLedLatchReset);
+  SendRequest(5, code == OpResetRelayLatch ? 0x0010 : 0x0011, 0x0000, code == OpResetRelayLatch ? ByteRelayLatchReset : ByteLedLatchReset);
 }
 
 void TMsr::PollSwitchPanel() {
@@ -467,7 +467,7 @@ void TMsr::SwitchControlTail() {
     AutoReadM->setEnabled(true);
     EnableReadControls(true);
   }
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, std::size_t lastIndex, bool exception) {
@@ -556,7 +556,7 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
       }
       if (!ExchangeHost) return;
       ExchangeHost->EnableControls(true);
-      ExchangeHost->StartOperation(0);
+      ExchangeHost->StartOperation(OpIdle);
       return;
     }
     default:
@@ -574,7 +574,7 @@ void TMsr::ButSelClick() {
     if (ReplyId != 0 && !MsrAutoRead) return;
     PendingSwitchCommand = kSelectArmed;
     SetSwitchButton(3, false);
-    if (!MsrAutoRead) ExchangeHost->StartOperation(13);
+    if (!MsrAutoRead) ExchangeHost->StartOperation(OpSwitchPanelStep);
     return;
   }
   if (PendingSwitchCommand != kSelectArmed) return;  // a command is on its way
@@ -615,13 +615,13 @@ void TMsr::BoxButClick(int tag) {
   if (item < SwitchItems.size())
     for (QPushButton* button : SwitchItems[item].options) button->setEnabled(false);
   PendingSwitchCommand = static_cast<std::uint16_t>(tag + 1);
-  if (!MsrAutoRead) ExchangeHost->StartOperation(13);
+  if (!MsrAutoRead) ExchangeHost->StartOperation(OpSwitchPanelStep);
 }
 
 void TMsr::ButConfirmRelClick() {
-  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(14);
+  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(OpResetRelayLatch);
 }
 
 void TMsr::ButConfirmLedClick() {
-  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(15);
+  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(OpResetIndication);
 }

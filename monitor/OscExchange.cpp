@@ -35,7 +35,7 @@ bool Modbus() { return PortSettings.ModbusMode != 0; }
 void Idle() {
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 std::unique_ptr<TXmlDocument> Document(const std::string& reply) {

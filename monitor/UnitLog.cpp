@@ -117,19 +117,19 @@ void TLog::BuildMenus() {
   connect(GetMaskL, &QAction::triggered, this, [this] { GetMaskLClick(); });
   connect(ExitL, &QAction::triggered, this, [this] { close(); });
   connect(GetAlL, &QAction::triggered, this, [] {
-    if (ExchangeHost) ExchangeHost->StartOperation(8);
+    if (ExchangeHost) ExchangeHost->StartOperation(OpReadAllEvents);
   });
   connect(GetNewL, &QAction::triggered, this, [] {
-    if (ExchangeHost) ExchangeHost->StartOperation(7);
+    if (ExchangeHost) ExchangeHost->StartOperation(OpReadNewEvents);
   });
   connect(AutoReadL, &QAction::triggered, this, [this] { ToggleAutoRead(); });
   for (QAction* a : {DelCurL, DelCurLP})
     connect(a, &QAction::triggered, this, [] {
-      if (ExchangeHost) ExchangeHost->StartOperation(9);
+      if (ExchangeHost) ExchangeHost->StartOperation(OpDeleteDayEvents);
     });
   for (QAction* a : {DelAlL, DelAlLP})
     connect(a, &QAction::triggered, this, [] {
-      if (ExchangeHost) ExchangeHost->StartOperation(10);
+      if (ExchangeHost) ExchangeHost->StartOperation(OpDeleteAllEvents);
     });
   for (QAction* a : {ShowAlL, showAll})
     connect(a, &QAction::triggered, this, [this] { TreeView->expandAll(); });
@@ -159,7 +159,7 @@ void TLog::BuildToolBar() {
   connect(ButOpen, &QAction::triggered, this, [this] { OpenEventFile({}); });
   connect(ButSave, &QAction::triggered, this, [this] { SaveEventsAs(); });
   connect(ButRead, &QAction::triggered, this, [] {
-    if (ExchangeHost) ExchangeHost->StartOperation(7);
+    if (ExchangeHost) ExchangeHost->StartOperation(OpReadNewEvents);
   });
   connect(ButAutoRead, &QAction::triggered, this, [this] { ToggleAutoRead(); });
 }
@@ -268,12 +268,12 @@ void TLog::ToggleAutoRead() {
   ButAutoRead->setChecked(LogAutoRead);
   AutoReadL->setChecked(LogAutoRead);
   if (!ExchangeHost) return;
-  if (LogAutoRead && OperationCode == 0 && !MsrAutoRead) {
+  if (LogAutoRead && OperationCode == OpIdle && !MsrAutoRead) {
     ExchangeHost->TimerAutoRead->setInterval(100);
     ExchangeHost->TimerAutoRead->start();
   }
   const bool anyOn = LogAutoRead || MsrAutoRead;
-  if (!anyOn && OperationCode == 0) {
+  if (!anyOn && OperationCode == OpIdle) {
     EnableCommands(true);
     if (ExchangeHost->Monitors.MsrEnableCommands) ExchangeHost->Monitors.MsrEnableCommands(true);
     MainWindowActions.EnablePortSetup(true);
@@ -478,7 +478,7 @@ void TLog::ReadEvents() {
   if (name.empty()) {
     if (LogAutoRead) ToggleAutoRead();
     Message("Поиск устройства", "Устройство не подключено", 3);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   if (Q(name) != DeviceName)
@@ -489,7 +489,7 @@ void TLog::ReadEvents() {
   // Events read and not saved are not dropped without the question.
   if (ExchangeScope == 1) ExchangeScope = OfferUnsaved(kReading) ? 1 : 3;
   if (ExchangeScope != 1) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   ClearEvents();
@@ -501,7 +501,7 @@ void TLog::ReadEvents() {
     return;
   }
   if (ModbusMode()) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     ReportMissingDescription();
     return;
   }
@@ -533,14 +533,14 @@ void TLog::AutoReadTick() {
     if (LogAutoRead) ToggleAutoRead();
     ExchangeHost->EnableControls(true);
     Message("Авто считывание событий", "Потеря соединения", 4);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   // Events shown from a file came without the description: the new ones need
   // it for their words (over USB) and for their records (over MODBUS).
   if (!LogMask.Loaded && !LoadEventLogConfig() && ModbusMode()) {
     if (LogAutoRead) ToggleAutoRead();
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     ReportMissingDescription();
     return;
   }
@@ -610,7 +610,7 @@ void TLog::EventErrorEnd(const std::string& text) {
   ButAutoRead->setEnabled(true);
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void TLog::EventTail() {
@@ -620,7 +620,7 @@ void TLog::EventTail() {
   ButAutoRead->setEnabled(true);
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void TLog::CountReply(const std::string& reply) {
@@ -740,7 +740,7 @@ void TLog::closeEvent(QCloseEvent* event) {
                                      : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && ExchangeHost) {
     ReplyId = 0;
-    OperationCode = 0;
+    OperationCode = OpIdle;
     ClearWindow();
     ButAutoRead->setEnabled(true);
     Message(kReading, "Операция была прервана пользователем", 3);
@@ -771,10 +771,10 @@ void TLog::ResetAfterLostLink() {
 }
 
 void TLog::Install(TExchangeHost& host) {
-  host.Operations[7] = [this] { AutoReadTick(); };
-  host.Operations[8] = [this] { ReadEvents(); };
-  host.Operations[9] = [this] { DeleteEvents(false); };
-  host.Operations[10] = [this] { DeleteEvents(true); };
+  host.Operations[OpReadNewEvents] = [this] { AutoReadTick(); };
+  host.Operations[OpReadAllEvents] = [this] { ReadEvents(); };
+  host.Operations[OpDeleteDayEvents] = [this] { DeleteEvents(false); };
+  host.Operations[OpDeleteAllEvents] = [this] { DeleteEvents(true); };
   host.Monitors.LogEnableCommands = [this](bool enable) { EnableCommands(enable); };
   host.Monitors.LogAutoReadTick = [this] { AutoReadTick(); };
   monitor::RouteTextReplies(TReplyOwner::EventLog,

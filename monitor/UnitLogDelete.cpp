@@ -42,7 +42,7 @@ bool TLog::DeviceCheck(bool withPassword, std::string& name) {
 bool TLog::HaveDescriptionForModbus() {
   if (!ModbusMode() || LogMask.Loaded || LoadEventLogConfig()) return true;
   ReportMissingDescription();
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
   return false;
 }
 
@@ -52,28 +52,28 @@ void TLog::DeleteEvents(bool all) {
   // The day to delete is the selected one: without it there is nothing to ask.
   if (!all && SelectedPosition() < 0) {
     Message(kDeleting, "Не выбран день для удаления", 3);
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   if (!OfferUnsaved(kDeleting)) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   if (all) {
     if (MessageDialog(kDeleting, "Удалить все события?", 2, 3, false, false) != 1) {
-      ExchangeHost->StartOperation(0);
+      ExchangeHost->StartOperation(OpIdle);
       return;
     }
     if (Info) Info->FillFromConfig();
     std::string name;
     if (!DeviceCheck(true, name)) {
       Message(kDeleting, "Устройство не подключено", 3);
-      ExchangeHost->StartOperation(0);
+      ExchangeHost->StartOperation(OpIdle);
       return;
     }
     if (!EventsOfDevice(name)) return;
     if (AccessLevel == 0) {
-      ExchangeHost->StartOperation(0);
+      ExchangeHost->StartOperation(OpIdle);
       return;
     }
     if (!HaveDescriptionForModbus()) return;
@@ -86,13 +86,13 @@ void TLog::DeleteEvents(bool all) {
     return;
   }
   if (MessageDialog(kDeleting, "Удалить события за текущий день?", 2, 3, false, false) != 1) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   if (RirevMode) TraceOn = true;
   const int a = SelectedPosition();
   if (a < 0) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   int position = ListPosition(LogUnit, a);
@@ -104,7 +104,7 @@ void TLog::DeleteEvents(bool all) {
 bool TLog::EventsOfDevice(const std::string& name) {
   if (DeviceName.isEmpty() || Q(name) == DeviceName) return true;
   Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
   return false;
 }
 
@@ -113,13 +113,13 @@ void TLog::DeleteDay(int index) {
   if (!DeviceCheck(true, name)) {
     Message(kDeleting, "Устройство не подключено", 4);
     StepProgress("");
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   if (!EventsOfDevice(name)) return;
   const bool known = index >= 0 && std::size_t(index) < LogEvents.size() && !IsDayMarker(LogEvents[std::size_t(index)]);
   if (AccessLevel == 0 || !known) {
-    ExchangeHost->StartOperation(0);
+    ExchangeHost->StartOperation(OpIdle);
     return;
   }
   if (!HaveDescriptionForModbus()) return;

@@ -60,7 +60,7 @@ void TLog::ModbusCommandStep(std::uint16_t value) {
   ButAutoRead->setEnabled(true);
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
-  ExchangeHost->StartOperation(0);
+  ExchangeHost->StartOperation(OpIdle);
 }
 
 void TLog::ModbusReadEventData(bool countOnly) { SendFrame(EventDataFrame(LogMask, countOnly), countOnly ? 15 : 16); }

@@ -112,7 +112,21 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
   resize(570, 420);
   MsrMenuChange();
   Msr = this;
+  if (SPort)
+    SPort->LinkModeChosen = [](bool modbus) {
+      if (!Msr) return;
+      Msr->MsrMenuChange();
+      // The breaker panel is MODBUS's: over USB the middle panel shows the diagram.
+      if (!modbus) Msr->PanelLayout(1, true);
+    };
+  ClearWindow();
+}
 
+TMsr::~TMsr() {
+  if (Msr == this) Msr = nullptr;
+}
+
+void TMsr::Install(TExchangeHost& host) {
   // The main window's reply hooks reach this window through the routing table.
   monitor::RouteTextReplies(TReplyOwner::Measurements, [](std::uint16_t id, const std::string& reply) {
     if (Msr) Msr->TextReply(id, reply);
@@ -127,50 +141,36 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
   monitor::AddLostLinkReset([] {
     if (Msr) Msr->ResetAfterLostLink();
   });
-  if (SPort)
-    SPort->LinkModeChosen = [](bool modbus) {
-      if (!Msr) return;
-      Msr->MsrMenuChange();
-      // The breaker panel is MODBUS's: over USB the middle panel shows the diagram.
-      if (!modbus) Msr->PanelLayout(1, true);
+  host.Operations[OpSetDeviceClock] = [] {
+    if (Msr) Msr->SyncTime();
+  };
+  host.Monitors.MsrEnableCommands = [](bool on) {
+    if (Msr) Msr->EnableCommands(on);
+  };
+  host.Monitors.MsrReadValues = [] {
+    if (Msr) Msr->ReadValues();
+  };
+  host.Monitors.BlinkAlarms = [] {
+    if (Msr) Msr->BlinkAlarms();
+  };
+  host.Monitors.SwitchSelectionTick = [] {
+    if (Msr) Msr->CountDownSwitchSelection();
+  };
+  host.Monitors.DropSwitchSelection = [] {
+    PendingSwitchCommand = 0;
+    SelectCountdown = 0;
+  };
+  for (std::uint16_t code : {OpSwitchPanelStep, OpResetRelayLatch, OpResetIndication})
+    host.Operations[code] = [code] {
+      if (Msr) Msr->SwitchOperation(code);
     };
-  if (ExchangeHost) {
-    ExchangeHost->Operations[12] = [] {
-      if (Msr) Msr->SyncTime();
-    };
-    ExchangeHost->Monitors.MsrEnableCommands = [](bool on) {
-      if (Msr) Msr->EnableCommands(on);
-    };
-    ExchangeHost->Monitors.MsrReadValues = [] {
-      if (Msr) Msr->ReadValues();
-    };
-    ExchangeHost->Monitors.BlinkAlarms = [] {
-      if (Msr) Msr->BlinkAlarms();
-    };
-    ExchangeHost->Monitors.SwitchSelectionTick = [] {
-      if (Msr) Msr->CountDownSwitchSelection();
-    };
-    ExchangeHost->Monitors.DropSwitchSelection = [] {
-      PendingSwitchCommand = 0;
-      SelectCountdown = 0;
-    };
-    for (std::uint16_t code : {13, 14, 15})
-      ExchangeHost->Operations[code] = [code] {
-        if (Msr) Msr->SwitchOperation(code);
-      };
-    if (QAction* button = MainWindowActions.ShowMsr) {
-      button->setEnabled(true);
-      connect(button, &QAction::triggered, this, [this, button] {
-        if (MainWindowActions.ToggleMonitorWindow)
-          MainWindowActions.ToggleMonitorWindow(button, this, OnTopM, QPoint(20, 100));
-      });
-    }
+  if (QAction* button = MainWindowActions.ShowMsr) {
+    button->setEnabled(true);
+    connect(button, &QAction::triggered, this, [this, button] {
+      if (MainWindowActions.ToggleMonitorWindow)
+        MainWindowActions.ToggleMonitorWindow(button, this, OnTopM, QPoint(20, 100));
+    });
   }
-  ClearWindow();
-}
-
-TMsr::~TMsr() {
-  if (Msr == this) Msr = nullptr;
 }
 
 void TMsr::BuildWindow() {
@@ -400,11 +400,11 @@ void TMsr::ToggleAutoRead() {
   ButStartMsr->setChecked(MsrAutoRead);
   AutoReadM->setChecked(MsrAutoRead);
   if (!ExchangeHost) return;
-  if (MsrAutoRead && OperationCode == 0 && !LogAutoRead) {
+  if (MsrAutoRead && OperationCode == OpIdle && !LogAutoRead) {
     ExchangeHost->TimerAutoRead->setInterval(100);
     ExchangeHost->TimerAutoRead->start();
   }
-  const bool enable = !MsrAutoRead && !LogAutoRead && OperationCode == 0 && ReplyId == 0;
+  const bool enable = !MsrAutoRead && !LogAutoRead && OperationCode == OpIdle && ReplyId == 0;
   ButGetMsr->setEnabled(enable);
   ReadM->setEnabled(enable);
   ClearAlM->setEnabled(enable);

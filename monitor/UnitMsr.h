@@ -32,6 +32,7 @@ class QScrollArea;
 class QToolBar;
 class TSerialLed;
 class TDiagramView;
+class TExchangeHost;
 
 // One measurement row.
 struct TMsrData {
@@ -119,6 +120,11 @@ class TMsr : public QWidget {
  public:
   explicit TMsr(QWidget* parent = nullptr);
   ~TMsr() override;
+
+  // Registers this window with the main window: operations 12-15, its reply
+  // ids, its continuation after the identity, its lost-link reset, its share
+  // of the half-second tick and the main window's button.
+  void Install(TExchangeHost& host);
 
   // --- components ---------------------------------------------------------------
   QMenuBar* MsrMenu = nullptr;
@@ -216,7 +222,7 @@ class TMsr : public QWidget {
   void RedrawPicture();
   void DrawSwitch(bool stateOnly);
   // --- the breaker panel ---------------------------------------------------------
-  // Operations 13 (panel step), 14 (reset the output relays' latch), 15 (reset the indication).
+  // OpSwitchPanelStep, OpResetRelayLatch (the output relays' latch), OpResetIndication.
   void SwitchOperation(std::uint16_t code);
   void AddSwitchItem(std::size_t index, std::uint16_t value);
   void UpdateSwitchItem(bool select);

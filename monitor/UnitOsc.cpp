@@ -124,14 +124,14 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   OscStatusBar->addWidget(OscProgressBar, 1);
   layout->addWidget(OscStatusBar);
 
-  connect(ButRefresh, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(3); });
+  connect(ButRefresh, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpRefreshRecords); });
   connect(RefreshList, &QAction::triggered, this, [this] { RefreshRecords(); });
   for (QAction* a : {ButDownload, DownloadOsc})
-    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(4); });
+    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpDownloadRecords); });
   for (QAction* a : {ButDel, DelOsc})
-    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(5); });
+    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpDeleteRecords); });
   for (QAction* a : {ButStart, StartOsc})
-    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(6); });
+    connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpStartRecorder); });
   connect(ClearList, &QAction::triggered, this, [this] { ClearListClick(); });
   connect(OnTopO, &QAction::triggered, this, [this] { OnTopOClick(); });
   connect(OscList, &QTableWidget::cellDoubleClicked, this, [this] { OscListDblClick(); });
@@ -286,7 +286,7 @@ void TOsc::OnTopOClick() {
 }
 
 void TOsc::OscListDblClick() {
-  if (OscRowCount > 0 && ExchangeHost) ExchangeHost->StartOperation(4);
+  if (OscRowCount > 0 && ExchangeHost) ExchangeHost->StartOperation(OpDownloadRecords);
 }
 
 void TOsc::RedrawCell(int row, int col, bool linked) {
@@ -344,11 +344,12 @@ void TOsc::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void InstallOsc(TExchangeHost& host, TOsc& osc) {
-  host.Operations[3] = [&osc] { osc.RefreshRecords(); };
-  host.Operations[4] = [&osc] { osc.DownloadRecords(); };
-  host.Operations[5] = [&osc] { osc.DeleteRecords(); };
-  host.Operations[6] = [&osc] { osc.StartRecorder(); };
+void TOsc::Install(TExchangeHost& host) {
+  TOsc& osc = *this;
+  host.Operations[OpRefreshRecords] = [&osc] { osc.RefreshRecords(); };
+  host.Operations[OpDownloadRecords] = [&osc] { osc.DownloadRecords(); };
+  host.Operations[OpDeleteRecords] = [&osc] { osc.DeleteRecords(); };
+  host.Operations[OpStartRecorder] = [&osc] { osc.StartRecorder(); };
   host.Monitors.OscEnableCommands = [&osc](bool enabled) { osc.EnableCommands(enabled); };
   if (!OscBlockSender)
     OscBlockSender = [](const std::string& command, std::uint16_t replyId, std::uint16_t length) {

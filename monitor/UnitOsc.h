@@ -42,6 +42,11 @@ class TOsc : public QWidget {
   explicit TOsc(QWidget* parent = nullptr);
   ~TOsc() override;
 
+  // Registers this window with the main window: operations 3-6, its reply
+  // ids, its continuation after the identity, its lost-link reset, its
+  // controls and the main window's button.
+  void Install(TExchangeHost& host);
+
   QMenuBar* OscMenu = nullptr;
   QToolBar* ToolBar = nullptr;
   QAction* ButRefresh = nullptr;
@@ -149,8 +154,3 @@ class TOsc : public QWidget {
 
 // The one signal recorder window of the program.
 extern TOsc* Osc;
-
-// Joins the window to the main window: the scheduler's operations 3-6, its
-// reply ids, the continuation after the identity, the lost link, the
-// controls and the main window's button.
-void InstallOsc(TExchangeHost& host, TOsc& osc);

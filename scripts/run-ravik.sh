@@ -25,7 +25,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja "$@"
 cmake --build "$build_dir" -j "$jobs" --target Ravik relaysim
 
-ravik="$build_dir/app/Ravik"
+ravik="$build_dir/program/Ravik"
 relaysim="$build_dir/tools/relaysim/relaysim"
 for program in "$ravik" "$relaysim"; do
   if [ ! -x "$program" ]; then

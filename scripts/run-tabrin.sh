@@ -25,7 +25,7 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -G Ninja "$@"
 cmake --build "$build_dir" -j "$jobs" --target Tabrin Ravik
 
-tabrin="$build_dir/app/Tabrin"
+tabrin="$build_dir/program/Tabrin"
 if [ ! -x "$tabrin" ]; then
   echo "run-tabrin: $tabrin was not built" >&2
   exit 1

@@ -46,8 +46,6 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 inline void ResetExchangeState() {
   LinkExchange = {};
   ExchangeState = {};
-  ItemsWritten = MenusStored = 0;
-  WriteSaved = false;
   SiteNames = {"", kNoSiteName, kNoSiteName, kNoSiteName, kNoSiteName};
   IoDiscretes.clear();
   IoProtects.clear();
@@ -64,9 +62,6 @@ class ExchangeGlobalsTest : public SavedGlobalsTest {
   void SetUp() override {
     Keep(LinkExchange);
     Keep(ExchangeState);
-    Keep(ItemsWritten);
-    Keep(MenusStored);
-    Keep(WriteSaved);
     Keep(SiteNames);
     Keep(IoDiscretes);
     Keep(IoProtects);

@@ -194,7 +194,8 @@ TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
 }
 
 // A write that fails tells what the relay holds: nothing, the items it took,
-// or everything stored with only the read-back lost.
+// every item taken but not stored, or everything stored with only the
+// read-back lost.
 TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
   const char* const kWriteQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?";
   enum Lost { NotLost, WhileWriting, WhileReadingBack };
@@ -209,6 +210,11 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
        NotLost,
        "Запись данных|Ошибка записи значения 0x54FC (код 3: недопустимое значение данных)"
        "\nЗапись прервана: устройство не приняло ни одной уставки"},
+      {"every item taken, the commit refused",
+       {"--fault", "exception:4:F6@0089"},
+       NotLost,
+       "Запись данных|Ошибка записи значения 0x54FC (код 4: отказ устройства)"
+       "\nЗапись прервана: устройство приняло все уставки (принято пунктов: #), но не сохранило их"},
       // Eight rows of the configuration menu are written before register 0x0104.
       {"connection lost while writing",
        {"--fault", "silence:F6@0104"},

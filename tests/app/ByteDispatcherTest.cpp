@@ -16,10 +16,6 @@ class ByteDispatcherTest : public ModbusExchangeTest {
     main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     AccessLevel = 1;
   }
-  void TearDown() override {
-    MonitorByteReply = nullptr;
-    ModbusExchangeTest::TearDown();
-  }
   void StartRead() {
     WriteInProgress = false;
     ExchangeErrors = 0;
@@ -35,7 +31,7 @@ class ByteDispatcherTest : public ModbusExchangeTest {
 
 TEST_F(ByteDispatcherTest, RepliesWithoutAnArmAreDroppedOthersGoToTheirWindow) {
   std::vector<std::pair<std::uint16_t, bool>> routed;
-  MonitorByteReply = [&](std::uint16_t id, const Bytes&, std::size_t, bool exception) {
+  main->Host().Monitors.ByteReply = [&](std::uint16_t id, const Bytes&, std::size_t, bool exception) {
     routed.emplace_back(id, exception);
     EXPECT_EQ(ReplyId, 0);
   };
@@ -167,8 +163,10 @@ TEST_F(ByteDispatcherTest, ACommitEchoThatDoesNotMatchIsAFailedWrite) {
     Reply(c.echo);
     // The settings went to the device but were not stored; the message says so.
     ASSERT_EQ(Shown().size(), 1u);
-    EXPECT_EQ(Shown()[0], "Запись данных|" + std::string(c.message) + PartialWriteNote());
-    EXPECT_NE(PartialWriteNote().find("часть уставок уже записана"), std::string::npos);
+    EXPECT_EQ(Shown()[0], "Запись данных|" + std::string(c.message) +
+                              "\nЗапись прервана: устройство приняло все уставки (принято пунктов: " +
+                              std::to_string(ItemsWritten) + "), но не сохранило их");
+    EXPECT_GT(ItemsWritten, 0);
     EXPECT_EQ(frames.back().replyId, 11) << "nothing sent after the failed commit";
     EXPECT_TRUE(ControlsEnabled());
   }

@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/support/HandTimer.h"
@@ -173,20 +175,23 @@ TEST_F(SettingsExchangeRelayTest, EachReadTracesExactlyItsOwnRequestsFromTheIden
   EXPECT_TRUE(TraceText.empty());
 }
 
+// The settings fixture with one text changed, written into folder; the path.
+std::string ChangedFixture(const TempFolder& folder, const char* from, const char* to) {
+  const std::string changed = folder.Path() + "changed.xml";
+  std::ifstream in(AppFixturePath("prk10m.xml"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string xml = text.str();
+  const std::string was = Utf8ToAnsi(from, 1251), now = Utf8ToAnsi(to, 1251);
+  xml.replace(xml.find(was), was.size(), now);
+  std::ofstream(changed, std::ios::binary) << xml;
+  return changed;
+}
+
 TEST_F(SettingsExchangeRelayTest, ReadCurrentRefillsTheShownMenuOnly) {
   // The relay holds other values than the open configuration.
   TempFolder folder;
-  const std::string changed = folder.Path() + "changed.xml";
-  {
-    std::ifstream in(AppFixturePath("prk10m.xml"), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string xml = text.str();
-    const std::string from = Utf8ToAnsi("ЦЭС Запад", 1251), to = Utf8ToAnsi("ЦЭС Восток", 1251);
-    xml.replace(xml.find(from), from.size(), to);
-    std::ofstream(changed, std::ios::binary) << xml;
-  }
-  ASSERT_TRUE(StartRelay({}, changed));
+  ASSERT_TRUE(StartRelay({}, ChangedFixture(folder, "ЦЭС Запад", "ЦЭС Восток")));
   OpenFixture();
   ShowMenu(2);
   RowWithId(kTripTime)->ValueEdit->setText("0.75");  // an edit on another page stays
@@ -416,6 +421,60 @@ TEST_F(SettingsExchangeRelayTest, AFailedWriteSaysWhatTheRelayTookAndStored) {
     EXPECT_FALSE(WriteInProgress);
     EXPECT_TRUE(ControlsEnabled());
     main->TimerSysTimer();
+  }
+}
+
+// The requests the relay received, as its log shows them: text lines, or
+// MODBUS frames in hexadecimal.
+std::vector<std::string> RelayRequests(const std::string& log) {
+  std::ifstream in(log, std::ios::binary);
+  std::vector<std::string> requests;
+  for (std::string line; std::getline(in, line);)
+    if (const std::size_t rx = line.find(" RX "); rx != std::string::npos && line.find(" -- ") == std::string::npos)
+      requests.push_back(line.substr(rx + 4));
+  return requests;
+}
+
+// A write request of either link: a text command that sets or stores, or a
+// MODBUS frame of function 6 or 16.
+bool IsWriteRequest(const std::string& request) {
+  const bool frame = request.size() >= 5 && request[2] == ' ';  // "05 06 ..."
+  if (frame) return request.compare(3, 2, "06") == 0 || request.compare(3, 2, "10") == 0;
+  for (const char* word : {"SETSVAL", "SETSSTR", "SETPHASES", "SAVE"})
+    if (request.rfind(word, 0) == 0) return true;
+  return false;
+}
+
+// A relay of the configuration's type with another order code is not written
+// to, whatever was edited: the write stops at the device check and says why.
+TEST_F(SettingsExchangeRelayTest, AWriteToARelayOfAnotherOrderCodeSendsNothing) {
+  for (const char* protocol : {"usb", "modbus"}) {
+    SCOPED_TRACE(protocol);
+    CloseConfiguration();
+    dialogs.calls.clear();
+    sent.clear();
+    TempFolder folder;
+    const std::string log = folder.Path() + "relay.log";
+    relay = StartAppRelay(*port, protocol, {"--log", log}, ChangedFixture(folder, "ПРК10М-В2-51", "ПРК10М-В3-51"));
+    ASSERT_NE(relay, nullptr);
+    PortSettings.ModbusAddress = "5";  // the fixture's own
+    OpenFixture();
+    EditRows();
+    dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    main->Host().StartOperation(OpWriteSettings);
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.calls.empty() && ReplyId == 0 && ControlsEnabled(); }, 15000))
+        << "awaiting reply " << ReplyId;
+    main->TimerSysTimer();  // the port is let go
+    EXPECT_EQ(Shown(), std::vector<std::string>{
+                           "Поиск устройства|Код заказа устройства не совпадает\nс кодом заказа открытой конфигурации"});
+    relay->CloseInputAndWait();  // its log is complete
+    const std::vector<std::string> requests = RelayRequests(log);
+    EXPECT_FALSE(requests.empty()) << "the relay was asked for its identity";
+    std::vector<std::string> writes;
+    std::copy_if(requests.begin(), requests.end(), std::back_inserter(writes), IsWriteRequest);
+    EXPECT_EQ(writes, std::vector<std::string>{});
+    EXPECT_FALSE(WriteInProgress);
+    EXPECT_EQ(OperationCode, OpIdle);
   }
 }
 

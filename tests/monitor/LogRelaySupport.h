@@ -63,7 +63,6 @@ class EventRelayTest : public MainWindowTest {
   void TearDown() override {
     if (relay) relay->CloseInputAndWait();
     ModbusFrameSender = nullptr;
-    MonitorByteReply = nullptr;
     monitor::ClearMonitorRouting();
     log.reset();
     info.reset();

@@ -34,7 +34,6 @@ class EventWindowTest : public MainWindowTest {
   }
   void TearDown() override {
     ModbusFrameSender = nullptr;
-    MonitorByteReply = nullptr;
     monitor::ClearMonitorRouting();
     log.reset();
     info.reset();

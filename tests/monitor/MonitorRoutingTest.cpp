@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/ByteDispatcher.h"
 #include "app/ExchangeHost.h"
 #include "monitor/MonitorRouting.h"
 
@@ -35,15 +34,14 @@ TEST(MonitorRoutingTest, RepliesReachTheWindowOfTheirId) {
   host.Monitors.TextReply(TextRecordList, "list");
   host.Monitors.TextReply(TextControlValues, "chk");
   host.Monitors.TextReply(TextEvents, "nobody");  // no event window registered: dropped
-  MonitorByteReply(ByteClearEcho, {1, 2, 3}, 2, true);
-  MonitorByteReply(ByteMsrPresence, {1}, 0, false);  // no measurement byte route: dropped
+  host.Monitors.ByteReply(ByteClearEcho, {1, 2, 3}, 2, true);
+  host.Monitors.ByteReply(ByteMsrPresence, {1}, 0, false);  // no measurement byte route: dropped
   host.Monitors.ContinueAfterInfo(2);
   host.Monitors.ContinueAfterInfo(3);  // dropped
   host.Monitors.ResetAfterLostLink();
 
   EXPECT_EQ(seen, (std::vector<std::string>{"osc16:list", "msr13:chk", "byte30:3:2:x", "log:after-info", "reset1",
                                             "reset2"}));
-  MonitorByteReply = nullptr;
   monitor::ClearMonitorRouting();
 }
 

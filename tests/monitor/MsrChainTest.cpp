@@ -24,6 +24,7 @@ class MsrChainTest : public ModbusExchangeTest {
     MsrSettings.clear();
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     msr->show();
@@ -203,6 +204,7 @@ class MsrFetchTest : public MainWindowTest {
     MsrConfig = TMsrConfigState{};
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
     msr->show();

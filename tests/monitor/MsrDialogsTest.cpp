@@ -51,6 +51,7 @@ class MsrDialogsTest : public MainWindowTest {
     MsrSettings.clear();
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     msr->show();
   }
   void TearDown() override {

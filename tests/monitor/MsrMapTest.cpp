@@ -34,6 +34,7 @@ class MsrMapTest : public MainWindowTest {
     info = std::make_unique<TInfo>();
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     msr->LocalSeconds = [] { return std::int64_t{1772694489}; };  // 05.03.2026 07:08:09
     main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };

@@ -51,6 +51,7 @@ class MsrRelayTest : public MainWindowTest {
     };
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     msr->PlaySoundAlias = [this](const std::string& alias) { sounds.push_back(alias); };
     msr->show();

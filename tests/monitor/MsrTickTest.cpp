@@ -20,6 +20,7 @@ class MsrTickTest : public MainWindowTest {
     MsrUnit = TMsrUnitState{};
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     msr->PlaySoundAlias = [this](const std::string& alias) { sounds.push_back(alias); };
   }
   void TearDown() override {

@@ -23,6 +23,7 @@ class MsrWindowLayoutTest : public MainWindowTest {
     MsrSettings.clear();
     monitor::ClearMonitorRouting();
     msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
     msr->show();
   }
   void TearDown() override {

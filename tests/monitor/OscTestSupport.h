@@ -33,14 +33,13 @@ class OscWindowTest : public MainWindowTest {
     info = std::make_unique<TInfo>();
     osc = std::make_unique<TOsc>();
     monitor::ClearMonitorRouting();
-    InstallOsc(main->Host(), *osc);
+    osc->Install(main->Host());
     monitor::InstallMonitorRouting(main->Host());
     AccessLevel = 1;
   }
   void TearDown() override {
     OscBlockSender = nullptr;
     ModbusFrameSender = nullptr;
-    MonitorByteReply = nullptr;
     monitor::ClearMonitorRouting();
     osc.reset();
     info.reset();

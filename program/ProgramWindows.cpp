@@ -1,4 +1,4 @@
-#include "app/ProgramWindows.h"
+#include "program/ProgramWindows.h"
 
 #include "app/SettingsExchange.h"
 #include "app/UnitInfo.h"
@@ -18,11 +18,13 @@ TProgramWindows::TProgramWindows(const std::function<void(TMain&)>& afterMain) {
   msr = std::make_unique<TMsr>();  // sets Msr
   log = std::make_unique<TLog>();  // sets Log
   osc = std::make_unique<TOsc>();  // sets Osc
-  InstallOsc(main->Host(), *osc);
   info = std::make_unique<TInfo>();    // sets Info
   about = std::make_unique<TAbout>();  // sets About
+  // Every window that takes part in device exchanges registers with the host.
   InstallSettingsExchange(main->Host());
+  msr->Install(main->Host());
   log->Install(main->Host());
+  osc->Install(main->Host());
   monitor::InstallMonitorRouting(main->Host());
 }
 

@@ -18,7 +18,7 @@
 #include "settings/ProgramLocale.h"
 #include "settings/SettingsFiles.h"
 #include "app/UnitMain.h"
-#include "app/ProgramWindows.h"
+#include "program/ProgramWindows.h"
 #include "monitor/UnitLog.h"
 
 namespace {
