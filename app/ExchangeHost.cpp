@@ -177,9 +177,12 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   const std::uint16_t lostReply = ReplyId;
   ReplyId = 0;
   if (TraceOn) DumpDebugLog();
-  MessageDialog("Ошибка соединения",
-                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") +
-                    (WriteInProgress ? PartialWriteNote() : std::string()),
+  // Lost while the commit's answer was awaited, the device may or may not
+  // have stored what it took.
+  const bool commitUnanswered = PortIsModbus() && lostReply == ByteCommitEcho;
+  const std::string writeNote =
+      !WriteInProgress ? std::string() : commitUnanswered ? CommitUnansweredNote() : PartialWriteNote();
+  MessageDialog("Ошибка соединения", std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + writeNote,
                 4, 0, false, false);
   // Only a description read builds a configuration that can be half-done,
   // and only once its first reply has replaced part of the open one; a write,

@@ -40,9 +40,22 @@ std::string PartialWriteNote() {
   return "\nЗапись прервана: часть уставок уже записана в устройство (" + counts + ")";
 }
 
-std::string CommitRefusedNote() {
-  // An item refused and let pass is not in the device: only part was written.
-  if (ExchangeErrors != 0 || ItemsWritten == 0) return PartialWriteNote();
+namespace {
+
+// An item refused and let pass is not in the device: only part was written.
+bool EveryItemAccepted() { return ExchangeErrors == 0 && ItemsWritten != 0; }
+
+std::string EveryItemAcceptedNote(const char* stored) {
   return "\nЗапись прервана: устройство приняло все уставки (принято пунктов: " + std::to_string(ItemsWritten) +
-         "), но не сохранило их";
+         "), " + stored;
+}
+
+}  // namespace
+
+std::string CommitRefusedNote() {
+  return EveryItemAccepted() ? EveryItemAcceptedNote("но не сохранило их") : PartialWriteNote();
+}
+
+std::string CommitUnansweredNote() {
+  return EveryItemAccepted() ? EveryItemAcceptedNote("но неизвестно, сохранило ли оно их") : PartialWriteNote();
 }

@@ -92,6 +92,9 @@ std::string PartialWriteNote();
 // Said when the device refused the commit that stores a MODBUS write: the
 // items it accepted are in the device, not stored.
 std::string CommitRefusedNote();
+// Said when the link was lost while the answer to that commit was awaited:
+// the items it accepted are in the device, whether stored or not is unknown.
+std::string CommitUnansweredNote();
 
 // The declaration in front of every reply document.
 inline constexpr const char* kReplyDeclaration = "<?xml version=\"1.0\" encoding=\"Windows-1251\" ?>";

@@ -194,11 +194,11 @@ TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
 }
 
 // A write that fails tells what the relay holds: nothing, the items it took,
-// every item taken but not stored, or everything stored with only the
-// read-back lost.
+// every item taken but not stored, every item taken and no word whether
+// they were stored, or everything stored with only the read-back lost.
 TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
   const char* const kWriteQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?";
-  enum Lost { NotLost, WhileWriting, WhileReadingBack };
+  enum Lost { NotLost, WhileWriting, WhileCommitting, WhileReadingBack };
   struct Case {
     const char* what;
     std::vector<std::string> faults;
@@ -221,6 +221,11 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
        WhileWriting,
        "Ошибка соединения|Устройство не отвечает\nЗапись прервана: часть уставок уже записана в устройство "
        "(принято пунктов: 8)"},
+      {"connection lost awaiting the commit's answer",
+       {"--fault", "silence:F6@0089"},
+       WhileCommitting,
+       "Ошибка соединения|Устройство не отвечает\nЗапись прервана: устройство приняло все уставки "
+       "(принято пунктов: #), но неизвестно, сохранило ли оно их"},
       {"connection lost while reading back",
        {"--fault", "silence:F3@0102"},
        WhileReadingBack,
@@ -237,10 +242,11 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
       ASSERT_TRUE(Run(2)) << "awaiting reply " << ReplyId;
     } else {
       main->Host().StartOperation(2);
-      ASSERT_TRUE(c.lost == WhileWriting
-                      ? PumpUntil([&] { return ReplyId == 10 && LastRegister() == 0x0104; }, 10000)
-                      : AwaitRead(kNominalCurrent))
-          << "awaiting reply " << ReplyId;
+      const bool awaited = c.lost == WhileWriting
+                               ? PumpUntil([&] { return ReplyId == 10 && LastRegister() == 0x0104; }, 10000)
+                           : c.lost == WhileCommitting ? PumpUntil([] { return ReplyId == 11; }, 10000)
+                                                       : AwaitRead(kNominalCurrent);
+      ASSERT_TRUE(awaited) << "awaiting reply " << ReplyId;
       for (int attempt = 0; attempt < 3; ++attempt) {
         PumpUntil([] { return false; }, 100);
         timer->Fire();
