@@ -4,6 +4,7 @@
 // call is recorded and answered with the next queued answer (a dialog with
 // no answer left times out, as it would with nobody at the screen).
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "settings/MessageDialog.h"
@@ -13,6 +14,7 @@ class ScriptedDialogs {
   ScriptedDialogs() {
     previous_ = SetDialogAnswerer([this](const MessageDialogRequest& request) {
       calls.push_back(request);
+      if (whileOpen) whileOpen(request);
       if (answers.empty()) return DialogAnswer{DialogAnswer::TimeOut, false};
       const DialogAnswer answer = answers.front();
       answers.pop_front();
@@ -30,6 +32,12 @@ class ScriptedDialogs {
 
   std::deque<DialogAnswer> answers;
   std::vector<MessageDialogRequest> calls;
+  // Runs while each dialog is open, before it is answered. The real dialog's
+  // own loop runs the program's timers until the user answers or its
+  // countdown ends; a test that pumps the event loop here sees what the
+  // program does meanwhile. A dialog asked for from here is refused (result
+  // 3, not recorded), as it is while a real one is open.
+  std::function<void(const MessageDialogRequest&)> whileOpen;
 
  private:
   DialogAnswerer previous_;

@@ -287,4 +287,48 @@ TEST_F(EventRelayTest, ClosingTheWindowAbortsARunningReading) {
   EXPECT_TRUE(port->Engine.ClosePortPending);
 }
 
+// The message of a lost link stays up to ten seconds, and its loop runs the
+// program's timers meanwhile: with the automatic reading on, nothing may open
+// the port or go to the relay while it is up, and once it is closed the
+// automatic reading is over.
+TEST_F(EventRelayTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
+  ASSERT_TRUE(StartRelay(false, {"--fault", "silence:GETEVENTS"}));
+  SaveFixtureDescription();
+  dialogs.Then(DialogAnswer::PressYes);
+  log->ToggleAutoRead();
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 9 && timer->Enabled(); }, 10000)) << ReplyId;
+
+  const std::size_t sentBefore = sent.size();
+  bool reported = false, portOpened = false, exchangeStarted = false;
+  dialogs.whileOpen = [&](const MessageDialogRequest& request) {
+    if (request.caption != "Ошибка соединения") return;
+    reported = true;
+    main->TimerSys->start();
+    // Longer than the automatic reading's two seconds.
+    PumpUntil(
+        [&] {
+          portOpened = portOpened || port->Engine.Comm() != nullptr;
+          exchangeStarted = exchangeStarted || ReplyId != 0;
+          return false;
+        },
+        2300);
+    main->TimerSys->stop();
+  };
+  LetTheLinkGiveUp();
+  ASSERT_TRUE(reported);
+  dialogs.whileOpen = nullptr;
+  EXPECT_FALSE(portOpened);
+  EXPECT_FALSE(exchangeStarted);
+  EXPECT_EQ(sent.size(), sentBefore);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Ошибка соединения|Устройство не отвечает"}));
+  EXPECT_FALSE(LogAutoRead);
+  EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_EQ(ReplyId, 0);
+  EXPECT_EQ(port->Engine.Comm(), nullptr);
+  EXPECT_TRUE(main->DeviceM->isEnabled());
+  EXPECT_TRUE(log->ButAutoRead->isEnabled());
+  EXPECT_FALSE(log->ButAutoRead->isChecked());
+}
+
 }  // namespace

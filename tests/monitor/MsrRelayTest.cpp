@@ -298,6 +298,76 @@ TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
   }
 }
 
+// The message of a lost link stays up to ten seconds, and its loop runs the
+// program's timers meanwhile. With the automatic reading on and an operation
+// waiting for the end of its cycle, nothing may open the port or go to the
+// relay while the message is up, and once it is closed the automatic reading
+// and the waiting operation are over.
+TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
+  InstallConfigFile();
+  const struct {
+    bool modbus;
+    const char* fault;  // silent at the control values
+    std::uint16_t silentReply;
+    bool relayStops;  // the relay ends instead of staying silent
+  } cases[] = {
+      {false, "silence:GETCHECK", 13, false},
+      {true, "silence:F4@1004", 35, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(StartRelay(c.modbus, {"--fault", c.fault}));
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes);
+    msr->ToggleAutoRead();
+    ASSERT_TRUE(PumpUntil([&] { return ReplyId == c.silentReply && timer->Enabled(); }, 10000)) << ReplyId;
+    main->Host().StartOperation(OpSetDeviceClock);
+    ASSERT_EQ(OperationCode, OpSetDeviceClock) << "the operation waits for the cycle";
+
+    const std::size_t framesBefore = frames.size(), sentBefore = sent.size();
+    bool reported = false, portOpened = false, exchangeStarted = false;
+    dialogs.whileOpen = [&](const MessageDialogRequest& request) {
+      if (request.caption != "Ошибка соединения") return;
+      reported = true;
+      main->TimerSys->start();
+      // Longer than the automatic reading's two seconds.
+      PumpUntil(
+          [&] {
+            portOpened = portOpened || port->Engine.Comm() != nullptr;
+            exchangeStarted = exchangeStarted || ReplyId != 0;
+            return false;
+          },
+          2300);
+      main->TimerSys->stop();
+    };
+    if (c.relayStops) {
+      relay->TerminateAndWait();
+    } else {
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        PumpUntil([] { return false; }, 50);
+        timer->Fire();
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return reported; }, 5000));
+    dialogs.whileOpen = nullptr;
+    EXPECT_FALSE(portOpened);
+    EXPECT_FALSE(exchangeStarted);
+    EXPECT_EQ(frames.size(), framesBefore);
+    EXPECT_EQ(sent.size(), sentBefore);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Ошибка соединения|Устройство не отвечает"}));
+    EXPECT_FALSE(MsrAutoRead);
+    EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
+    EXPECT_EQ(OperationCode, 0);
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_EQ(port->Engine.Comm(), nullptr);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(msr->ButStartMsr->isEnabled());
+    EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 // "Файл → Выход", answered "Нет" to saving: every window closes, the
 // automatic reading or the breaker's select window ends, nothing more goes
 // to the device and the port is let go; the program ends.
