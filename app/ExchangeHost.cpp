@@ -190,9 +190,11 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   // the open configuration and its unsaved edits.
   if (!PortIsModbus() && lostReply >= TextValueProviders && lostReply <= TextMenuItems) DropDescription();
   StepProgress("");
-  // Nothing of the broken exchange may start later.
+  // Nothing of the broken exchange may start later, a breaker or selector
+  // command that awaited its answer neither.
   OperationCode = OpIdle;
   PendingAction = PendingNone;
+  if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   WriteInProgress = false;
   LogAutoRead = false;
   MsrAutoRead = false;

@@ -58,7 +58,8 @@ struct TMonitorHooks {
   // the breaker panel's selection runs out, alarmed measurement rows blink.
   std::function<void()> SwitchSelectionTick;
   std::function<void()> BlinkAlarms;
-  // The program ends: a breaker panel selection still open is dropped.
+  // The program ends or the link is lost: a breaker panel selection still
+  // open, or a panel command awaiting its answer, is dropped.
   std::function<void()> DropSwitchSelection;
 };
 

@@ -84,9 +84,9 @@ class MsrRelayTest : public MainWindowTest {
   }
 
   // The configuration file of the program folder, as a fetch over USB leaves it.
-  void InstallConfigFile() {
+  void InstallConfigFile(const std::string& from = AppFixturePath("prk10m_msr.xml")) {
     auto doc = TXmlDocument::Create();
-    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
+    ASSERT_TRUE(doc->LoadDocumentFile(from));
     ASSERT_TRUE(SaveXmlFile(*doc, QString::fromStdString(home.Path() + kMsrConfigFile)));
   }
 

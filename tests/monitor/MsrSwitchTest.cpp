@@ -1,6 +1,6 @@
 // The breaker panel against the simulated relay over MODBUS: the panel step
-// of a reading, select then on and off, a refused command, the select window
-// running out, and the latch reset.
+// of a reading, select then on and off, a refused command, a command lost on
+// the link, the select window running out, and the latch reset.
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include "monitor/MsrDiagram.h"
+#include "platform/AtomicFile.h"
+#include "xml/XmlConvert.h"
 #include "tests/monitor/MsrRelaySupport.h"
 
 namespace {
@@ -17,8 +19,9 @@ namespace {
 class MsrSwitchTest : public MsrRelayTest {
  protected:
   // The panel shown, the configuration on disk, a first reading done.
-  void StartPanel(std::vector<std::string> faults = {}) {
-    InstallConfigFile();
+  void StartPanel(std::vector<std::string> faults = {}, const std::string& config = AppFixturePath("prk10m_msr.xml")) {
+    InstallConfigFile(config);
+    faults.insert(faults.end(), {"--measurements", config});
     ASSERT_TRUE(StartRelay(true, std::move(faults)));
     msr->PanelLayout(2, true);
     dialogs.Then(DialogAnswer::PressYes);
@@ -184,6 +187,69 @@ TEST_F(MsrSwitchTest, ClearingThePanelDuringTheSelectWindowEndsTheOperation) {
     for (int tick = 0; tick < 20; ++tick) main->TimerSysTimer();
     EXPECT_EQ(OperationCode, 0);
     EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
+// The measurement fixture with a second selector, the panel's item 1, that
+// the relay serves too; the file's path.
+std::string WithSecondSelector(const std::string& folder) {
+  std::string text;
+  EXPECT_TRUE(platform::ReadWholeFile(AppFixturePath("prk10m_msr.xml"), text));
+  const std::size_t first = text.find("</S>", text.find("<SWITCH"));
+  EXPECT_NE(first, std::string::npos);
+  text.insert(first + 4, Utf8ToAnsi("\n\t\t<S type=\"sel\" name=\"Режим АПВ\" mbr=\"3212\" mbw=\"3212\" sim=\"1\">"
+                                    "<B name=\"Выведено\"/><B name=\"Введено\"/></S>",
+                                    1251));
+  const std::string path = folder + "two_selectors_msr.xml";
+  EXPECT_TRUE(platform::WriteFileAtomically(path, text));
+  return path;
+}
+
+// A link lost while a breaker or selector command awaits its answer leaves
+// no command behind: the next reading writes nothing to the relay, which
+// keeps its state, and select opens its window again.
+TEST_F(MsrSwitchTest, ALinkLostOverACommandLeavesNoCommandBehind) {
+  const struct {
+    const char* what;
+    const char* fault;
+    std::function<void()> command;
+    std::uint16_t replyId;
+  } cases[] = {
+      {"breaker on", "silence:F5@0030",
+       [this] {
+         ASSERT_TRUE(Select());
+         msr->ButOnClick();
+       },
+       46},
+      {"second selector", "silence:F6@0C8C", [this] { msr->BoxButClick(1 * 128 + 1); }, 47},
+  };
+  const std::string config = WithSecondSelector(home.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartPanel({"--fault", c.fault}, config);
+    ASSERT_EQ(msr->SwitchItems.size(), SwitchTable.size());
+    ASSERT_EQ(SwitchTable[1].type, "sel");
+    ASSERT_EQ(msr->SwitchItems[0].value, 1);
+    c.command();
+    ASSERT_TRUE(PumpUntil([&] { return ReplyId == c.replyId && timer->Enabled(); }, 5000)) << ReplyId;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      PumpUntil([] { return false; }, 50);
+      timer->Fire();
+    }
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Ошибка соединения|Устройство не отвечает"}));
+    frames.clear();
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    for (const MsrSentFrame& f : frames) EXPECT_TRUE(f.bytes[1] != 5 && f.bytes[1] != 6) << "written: " << f.replyId;
+    EXPECT_EQ(msr->SwitchItems[0].value, 1);
+    EXPECT_EQ(msr->SwitchItems[1].value, 1);
+    EXPECT_EQ(MsrUnit.SwitchState, 3);  // off
+    ASSERT_TRUE(msr->ButSel->isEnabled());
+    msr->ButSelClick();
+    EXPECT_TRUE(PumpUntil([] { return SelectCountdown == 20 && ReplyId == 0; }, 5000));
+    msr->ButSelClick();  // cancelled
+    EXPECT_TRUE(AwaitIdle());
     msr->ClearWindow();
     relay.reset();
   }
