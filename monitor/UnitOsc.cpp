@@ -345,12 +345,11 @@ void TOsc::closeEvent(QCloseEvent* event) {
 }
 
 void TOsc::Install(TExchangeHost& host) {
-  TOsc& osc = *this;
-  host.Operations[OpRefreshRecords] = [&osc] { osc.RefreshRecords(); };
-  host.Operations[OpDownloadRecords] = [&osc] { osc.DownloadRecords(); };
-  host.Operations[OpDeleteRecords] = [&osc] { osc.DeleteRecords(); };
-  host.Operations[OpStartRecorder] = [&osc] { osc.StartRecorder(); };
-  host.Monitors.OscEnableCommands = [&osc](bool enabled) { osc.EnableCommands(enabled); };
+  host.Operations[OpRefreshRecords] = [this] { RefreshRecords(); };
+  host.Operations[OpDownloadRecords] = [this] { DownloadRecords(); };
+  host.Operations[OpDeleteRecords] = [this] { DeleteRecords(); };
+  host.Operations[OpStartRecorder] = [this] { StartRecorder(); };
+  host.Monitors.OscEnableCommands = [this](bool enabled) { EnableCommands(enabled); };
   if (!OscBlockSender)
     OscBlockSender = [](const std::string& command, std::uint16_t replyId, std::uint16_t length) {
       if (!SPort) return;
@@ -358,19 +357,19 @@ void TOsc::Install(TExchangeHost& host) {
       SPort->SendCommand(command, replyId, false);
     };
   monitor::RouteTextReplies(TReplyOwner::Recorder,
-                            [&osc](std::uint16_t id, const std::string& reply) { osc.TextReply(id, reply); });
-  monitor::RouteByteReplies(TReplyOwner::Recorder, [&osc](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
+                            [this](std::uint16_t id, const std::string& reply) { TextReply(id, reply); });
+  monitor::RouteByteReplies(TReplyOwner::Recorder, [this](std::uint16_t id, const std::vector<std::uint8_t>& bytes,
                                                           std::size_t high, bool exception) {
-    if (id == ByteSampleBlock) osc.SampleBlock(bytes, high);
-    else osc.ModbusReply(id, bytes, high, exception);
+    if (id == ByteSampleBlock) SampleBlock(bytes, high);
+    else ModbusReply(id, bytes, high, exception);
   });
-  monitor::RouteContinueAfterInfo(PendingRecordList, [&osc] { osc.ContinueWithList(); });
-  monitor::AddLostLinkReset([&osc] { osc.StepProgress(""); });
+  monitor::RouteContinueAfterInfo(PendingRecordList, [this] { ContinueWithList(); });
+  monitor::AddLostLinkReset([this] { StepProgress(""); });
   if (QAction* button = MainWindowActions.ShowOsc) {
     button->setEnabled(true);
-    QObject::connect(button, &QAction::triggered, &osc, [button, &osc] {
+    QObject::connect(button, &QAction::triggered, this, [this, button] {
       if (MainWindowActions.ToggleMonitorWindow)
-        MainWindowActions.ToggleMonitorWindow(button, &osc, osc.OnTopO, QPoint(60, 270));
+        MainWindowActions.ToggleMonitorWindow(button, this, OnTopO, QPoint(60, 270));
     });
   }
 }

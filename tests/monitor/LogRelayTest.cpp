@@ -8,6 +8,7 @@
 #include "monitor/EventRequests.h"
 #include "settings/SettingsFiles.h"
 #include "tests/monitor/LogRelaySupport.h"
+#include "tests/monitor/LostLinkWatch.h"
 #include "tests/support/IndependentPeer.h"
 
 namespace {
@@ -299,26 +300,13 @@ TEST_F(EventRelayTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
   ASSERT_TRUE(PumpUntil([this] { return ReplyId == 9 && timer->Enabled(); }, 10000)) << ReplyId;
 
   const std::size_t sentBefore = sent.size();
-  bool reported = false, portOpened = false, exchangeStarted = false;
-  dialogs.whileOpen = [&](const MessageDialogRequest& request) {
-    if (request.caption != "Ошибка соединения") return;
-    reported = true;
-    main->TimerSys->start();
-    // Longer than the automatic reading's two seconds.
-    PumpUntil(
-        [&] {
-          portOpened = portOpened || port->Engine.Comm() != nullptr;
-          exchangeStarted = exchangeStarted || ReplyId != 0;
-          return false;
-        },
-        2300);
-    main->TimerSys->stop();
-  };
+  LostLinkWatch watch;
+  dialogs.whileOpen = watch.WhileOpen(*main, *port);
   LetTheLinkGiveUp();
-  ASSERT_TRUE(reported);
+  ASSERT_TRUE(watch.reported);
   dialogs.whileOpen = nullptr;
-  EXPECT_FALSE(portOpened);
-  EXPECT_FALSE(exchangeStarted);
+  EXPECT_FALSE(watch.portOpened);
+  EXPECT_FALSE(watch.exchangeStarted);
   EXPECT_EQ(sent.size(), sentBefore);
   EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Ошибка соединения|Устройство не отвечает"}));
   EXPECT_FALSE(LogAutoRead);

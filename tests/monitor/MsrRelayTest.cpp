@@ -12,6 +12,7 @@
 
 #include "monitor/MsrDiagram.h"
 #include "platform/AtomicFile.h"
+#include "tests/monitor/LostLinkWatch.h"
 #include "tests/monitor/MsrRelaySupport.h"
 #include "tests/support/IndependentPeer.h"
 
@@ -325,21 +326,8 @@ TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
     ASSERT_EQ(OperationCode, OpSetDeviceClock) << "the operation waits for the cycle";
 
     const std::size_t framesBefore = frames.size(), sentBefore = sent.size();
-    bool reported = false, portOpened = false, exchangeStarted = false;
-    dialogs.whileOpen = [&](const MessageDialogRequest& request) {
-      if (request.caption != "Ошибка соединения") return;
-      reported = true;
-      main->TimerSys->start();
-      // Longer than the automatic reading's two seconds.
-      PumpUntil(
-          [&] {
-            portOpened = portOpened || port->Engine.Comm() != nullptr;
-            exchangeStarted = exchangeStarted || ReplyId != 0;
-            return false;
-          },
-          2300);
-      main->TimerSys->stop();
-    };
+    LostLinkWatch watch;
+    dialogs.whileOpen = watch.WhileOpen(*main, *port);
     if (c.relayStops) {
       relay->TerminateAndWait();
     } else {
@@ -348,10 +336,10 @@ TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
         timer->Fire();
       }
     }
-    ASSERT_TRUE(PumpUntil([&] { return reported; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return watch.reported; }, 5000));
     dialogs.whileOpen = nullptr;
-    EXPECT_FALSE(portOpened);
-    EXPECT_FALSE(exchangeStarted);
+    EXPECT_FALSE(watch.portOpened);
+    EXPECT_FALSE(watch.exchangeStarted);
     EXPECT_EQ(frames.size(), framesBefore);
     EXPECT_EQ(sent.size(), sentBefore);
     EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, "Ошибка соединения|Устройство не отвечает"}));
