@@ -59,7 +59,11 @@ if command -v fc-match >/dev/null; then
   arial=$(fc-match -f '%{family[0]}' Arial)
   echo "run-tests-desktop-fonts: Arial stands for $arial"
   # Either package gives Arial a stand-in: without one the fonts were not taken up.
-  if [ -z "${FONT_PACKAGES:-}" ] && [ "$arial" != "Nimbus Sans" ] && [ "$arial" != "Liberation Sans" ]; then
+  case " ${packages[*]} " in
+    *" fonts-urw-base35 "* | *" fonts-liberation "*) stand_in=yes ;;
+    *) stand_in=no ;;
+  esac
+  if [ "$stand_in" = yes ] && [ "$arial" != "Nimbus Sans" ] && [ "$arial" != "Liberation Sans" ]; then
     echo "run-tests-desktop-fonts: the added fonts are not in use" >&2
     exit 1
   fi
