@@ -1,6 +1,7 @@
 #include "monitor/MsrDiagram.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -73,11 +74,43 @@ TDiagramGeometry VectorDiagramGeometry(int side, const std::vector<TDiagramRow>&
   return g;
 }
 
+void SeparateDiagramLabels(TDiagramGeometry& g, const std::function<TDiagramPoint(const std::string&)>& textSize) {
+  struct Box {
+    int left, top, right, bottom;  // right and bottom outside
+    bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+  };
+  std::vector<Box> placed;
+  for (TDiagramArrow& arrow : g.arrows) {
+    if (arrow.label.empty()) continue;
+    const TDiagramPoint size = textSize(arrow.label);
+    Box box{arrow.labelAt.x, arrow.labelAt.y, arrow.labelAt.x + size.x, arrow.labelAt.y + size.y};
+    // Each step moves it below a label it meets: at most one step per label.
+    for (std::size_t step = 0; step <= placed.size(); ++step) {
+      const auto met = std::find_if(placed.begin(), placed.end(), [&](const Box& o) { return box.Meets(o); });
+      if (met == placed.end()) break;
+      box.bottom = met->bottom + size.y;
+      box.top = met->bottom;
+    }
+    if (box.bottom > g.height) {
+      box.top = std::max(0, g.height - size.y);
+      box.bottom = box.top + size.y;
+    }
+    arrow.labelAt.y = box.top;
+    placed.push_back(box);
+  }
+}
+
 std::string DiagramScaleCaption(bool current, double value) {
   return current ? "Imax: " + GeneralNumber(value) + " A" : "Umax: " + GeneralNumber(value) + " В";
 }
 
-void TDiagramView::Show(const TDiagramGeometry& g, std::uint32_t background) {
+void TDiagramView::Show(const TDiagramGeometry& geometry, std::uint32_t background) {
+  const QFont labelFont(QStringLiteral("Arial"), 8);
+  const QFontMetrics labelMetrics(labelFont);
+  TDiagramGeometry g = geometry;
+  SeparateDiagramLabels(g, [&](const std::string& label) {
+    return TDiagramPoint{labelMetrics.horizontalAdvance(QString::fromStdString(label)), labelMetrics.height()};
+  });
   QPixmap picture(std::max(1, g.width), std::max(1, g.height));
   picture.fill(FromBgr(background));
   QPainter p(&picture);
@@ -102,7 +135,6 @@ void TDiagramView::Show(const TDiagramGeometry& g, std::uint32_t background) {
   p.drawEllipse(QPoint(g.cx, g.cy), 3, 3);
   // The rows' arrows with their heads and names.
   p.setBrush(Qt::NoBrush);
-  QFont labelFont(QStringLiteral("Arial"), 8);
   p.setFont(labelFont);
   for (const TDiagramArrow& arrow : g.arrows) {
     p.setPen(QPen(FromBgr(arrow.colour), g.penWidth, Qt::SolidLine));
@@ -111,7 +143,7 @@ void TDiagramView::Show(const TDiagramGeometry& g, std::uint32_t background) {
       p.drawLine(arrow.end.x, arrow.end.y, arrow.headLeft.x, arrow.headLeft.y);
       p.drawLine(arrow.end.x, arrow.end.y, arrow.headRight.x, arrow.headRight.y);
     }
-    p.drawText(arrow.labelAt.x, arrow.labelAt.y + QFontMetrics(labelFont).ascent(), QString::fromStdString(arrow.label));
+    p.drawText(arrow.labelAt.x, arrow.labelAt.y + labelMetrics.ascent(), QString::fromStdString(arrow.label));
   }
   p.end();
   ShowPicture(picture);

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ double DiagramScale(double value);
 TDiagramArrow DiagramArrow(int cx, int cy, int length, double angleDegrees, bool head, int fromRadius = 0);
 // The picture of a square paint box `side` pixels wide.
 TDiagramGeometry VectorDiagramGeometry(int side, const std::vector<TDiagramRow>& rows);
+// Moves the label of an arrow that would lie over the label of an earlier
+// one (two rows at about one angle) to just below it, within the picture.
+// `textSize` gives a label's width (x) and height (y) in pixels.
+void SeparateDiagramLabels(TDiagramGeometry& geometry,
+                           const std::function<TDiagramPoint(const std::string&)>& textSize);
 // "Imax: 11 A", "Umax: 0 В".
 std::string DiagramScaleCaption(bool current, double value);
 

@@ -67,7 +67,10 @@ void TMsr::PlaceMsrParts(TMsrData& row) {
   const int width = std::max({460, empty + 33 + 19 + 11, row.panel->width()});
   if (row.panel->width() != width) row.panel->resize(width, row.panel->height());
   if (msrContent_->width() < width + 6) msrContent_->resize(width + 6, msrContent_->height());
-  MsrPanel->setMinimumWidth(std::max(MsrPanel->minimumWidth(), width + 20));
+  if (MsrPanel->minimumWidth() < width + 20) {
+    MsrPanel->setMinimumWidth(width + 20);
+    FitWidthToPanels();
+  }
 }
 
 void TMsr::PlaceMsrHead() {
@@ -97,6 +100,7 @@ void TMsr::FitCtrColumns(TChkData& row) {
   ctrContent_->resize(std::max(ctrContent_->width(), panel + 2), ctrContent_->height());
   CtrPanel->setMinimumWidth(std::max(290, panel + 32));
   CtrPanel->setMaximumWidth(std::max(290, panel + 32));
+  FitWidthToPanels();
 }
 
 void TMsr::ResetRowColumns(bool measurements, bool controls) {

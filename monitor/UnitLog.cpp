@@ -172,9 +172,11 @@ void TLog::BuildBody() {
   QFont bold(QStringLiteral("Arial"));
   bold.setPixelSize(13);
   bold.setBold(true);
-  // Said outright: the header would otherwise take the tree's typewriter
-  // hint, and where Arial is missing its stand-in would be a typewriter face.
-  bold.setStyleHint(QFont::SansSerif);
+  // No hint, said outright: the header would otherwise take the tree's
+  // typewriter hint and, where Arial is missing, a typewriter stand-in. A
+  // sans-serif hint is no better: it can pick another stand-in than the one
+  // Arial gets everywhere else (DejaVu Sans where Arial stands for Nimbus Sans).
+  bold.setStyleHint(QFont::AnyStyle);
   QFont mono(QStringLiteral("Courier"));
   mono.setStyleHint(QFont::TypeWriter);
   mono.setPixelSize(13);

@@ -335,6 +335,7 @@ void TMsr::PanelLayout(int kind, bool on) {
     }
     ButCtr->setChecked(on);
     ControlM->setChecked(on);
+    FitWidthToPanels();
     return;
   }
   // The diagram and the breaker panel share the middle panel.
@@ -353,6 +354,7 @@ void TMsr::PanelLayout(int kind, bool on) {
     ArrowPanel->setVisible(on);
     if (!isMaximized()) ResizeWidthBy(on ? 252 : -252);
   }
+  FitWidthToPanels();
   RedrawPicture();
 }
 
@@ -363,6 +365,16 @@ void TMsr::ResizeWidthBy(int change) {
   const int frame = frameGeometry().width() - width();
   if (const QScreen* shown = screen()) wanted = std::min(wanted, shown->availableGeometry().width() - frame);
   resize(std::max(wanted, minimumSizeHint().width()), height());
+}
+
+void TMsr::FitWidthToPanels() {
+  QWidget* panels = panelsScroll_->widget();
+  if (panels->layout()) panels->layout()->activate();
+  int least = panels->minimumSizeHint().width() + 2 * panelsScroll_->frameWidth();
+  const int frame = frameGeometry().width() - width();
+  if (const QScreen* shown = screen()) least = std::min(least, shown->availableGeometry().width() - frame);
+  setMinimumWidth(least);
+  if (width() < least && !isMaximized()) resize(least, height());
 }
 
 void TMsr::MsrMenuChange() {

@@ -316,6 +316,9 @@ class TMsr : public QWidget {
   void CentreArrowCaption();
   // The width changes by `change`, within the screen.
   void ResizeWidthBy(int change);
+  // The window is never narrower than its shown panels need side by side,
+  // unless the screen is: they then scroll sideways.
+  void FitWidthToPanels();
   // The columns of the rows (Msr row and control row parts), grown to their texts.
   struct TMsrColumns {
     int name = 70, primary = 100, unit1 = 48, secondary = 55, unit2 = 43, angle = 45;

@@ -1,11 +1,11 @@
 #include "settings/UnitAbout.h"
 
-#include <QDesktopServices>
 #include <QFont>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
 
+#include "settings/DesktopLink.h"
 #include "settings/FileOpenFailure.h"
 #include "settings/MessageDialog.h"
 
@@ -95,7 +95,9 @@ TAbout::TAbout(QWidget* parent, const QString& caption) : QDialog(parent) {
   BitBtn1->setGeometry(108, 132, 75, 25);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
-  OpenLink = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  OpenLink = [this](const QUrl& url) {
+    return OpenLinkOnDesktop(url, this, [this, url](const QString& why) { SayLinkNotOpened(url, why); });
+  };
   ShowLinkFailure = [](const QString& caption, const QString& text) {
     MessageDialog(caption.toStdString(), text.toStdString(), 3, 0, false, false);
   };
@@ -103,6 +105,7 @@ TAbout::TAbout(QWidget* parent, const QString& caption) : QDialog(parent) {
 }
 
 TAbout::~TAbout() {
+  ReleaseLinkOpeners(this);
   if (About == this) About = nullptr;
 }
 
@@ -114,10 +117,14 @@ void TAbout::Label5Click() { OpenForUser(QUrl(QString::fromLatin1(SupportMail)))
 
 void TAbout::OpenForUser(const QUrl& link) {
   if (!OpenLink || OpenLink(link)) return;
+  SayLinkNotOpened(link, WhyLinkNotOpened(link));
+}
+
+void TAbout::SayLinkNotOpened(const QUrl& link, const QString& why) {
   // The desktop only says that it failed; the user is told what and why.
   if (ShowLinkFailure)
     ShowLinkFailure(windowTitle(), QStringLiteral("Не удалось открыть ссылку:\n") + link.toDisplayString() +
-                                       QLatin1Char('\n') + WhyLinkNotOpened(link));
+                                       QLatin1Char('\n') + why);
 }
 
 void TAbout::Label3MouseMove(QLabel* label) { Paint(label, kHover, true); }

@@ -48,7 +48,8 @@ class TAbout : public QDialog {
   void Label3MouseLeave(QLabel* label);
   void Label3MouseUp(QLabel* label);
 
-  // Hands a link to the desktop; tests replace it.
+  // Hands a link to the desktop: false when it could not; a failure the
+  // desktop finds later is said on its own. Tests replace it.
   std::function<bool(const QUrl&)> OpenLink;
   // Shows the message that a link could not be opened (caption, text): in
   // Ravik's message box unless the program gives its own.
@@ -59,6 +60,7 @@ class TAbout : public QDialog {
 
  private:
   void OpenForUser(const QUrl& link);
+  void SayLinkNotOpened(const QUrl& link, const QString& why);
 };
 
 // The one About box of the program.

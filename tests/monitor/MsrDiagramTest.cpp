@@ -60,4 +60,26 @@ TEST(MsrDiagramTest, DirectionsHeadsAndAxes) {
   EXPECT_EQ(u.arrows[1].length, 0);
 }
 
+// Rows at one angle: each name below the one before, none over another;
+// a name that meets none stays where its arrow puts it.
+TEST(MsrDiagramTest, NamesOfArrowsAtOneAngleAreKeptApart) {
+  const auto size = [](const std::string& label) { return TDiagramPoint{7 * int(label.size()), 14}; };
+  TDiagramGeometry g = VectorDiagramGeometry(312, {{"Ia", "5.00", "0", 0}, {"Ua", "57.70", "0", 0},
+                                                   {"Ib", "5.00", "-120", 0}, {"Ic", "5.00", "0", 0}});
+  const TDiagramPoint alone = g.arrows[2].labelAt;
+  const TDiagramPoint first = g.arrows[0].labelAt;
+  SeparateDiagramLabels(g, size);
+  EXPECT_EQ(g.arrows[0].labelAt, first);
+  EXPECT_EQ(g.arrows[2].labelAt, alone);
+  for (std::size_t i = 0; i < g.arrows.size(); ++i)
+    for (std::size_t k = i + 1; k < g.arrows.size(); ++k) {
+      const TDiagramArrow& a = g.arrows[i];
+      const TDiagramArrow& b = g.arrows[k];
+      const bool apart = a.labelAt.x + size(a.label).x <= b.labelAt.x || b.labelAt.x + size(b.label).x <= a.labelAt.x ||
+                         a.labelAt.y + 14 <= b.labelAt.y || b.labelAt.y + 14 <= a.labelAt.y;
+      EXPECT_TRUE(apart) << a.label << " and " << b.label;
+    }
+  for (const TDiagramArrow& arrow : g.arrows) EXPECT_LE(arrow.labelAt.y + 14, g.height) << arrow.label;
+}
+
 }  // namespace

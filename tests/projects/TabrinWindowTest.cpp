@@ -14,6 +14,7 @@
 #include "settings/UnitAbout.h"
 #include "settings/FileOpenFailure.h"
 #include "tests/projects/TabrinTreeSupport.h"
+#include "tests/support/FakeLinkOpener.h"
 
 using namespace tabrin;
 using namespace tabrin_test;
@@ -215,6 +216,23 @@ TEST_F(TabrinWindowTest, AboutIsRaviksWindowUnderItsOwnCaption) {
             "Не удалось открыть ссылку:\nmailto:support@ravik.example.org\nв системе нет почтовой программы");
   about->BitBtn1Click();
   EXPECT_FALSE(about->isVisible());
+}
+
+// A desktop whose opener has nothing to open the web page with: it takes
+// the link, then ends with an error, and Tabrin's own message box says so.
+TEST_F(TabrinWindowTest, AboutLinkTheDesktopOpenerFailsOnIsSaid) {
+  FakeLinkOpener opener(3, "xdg-open: no method available for opening 'https://ravik.example.org/'");
+  form->M42->trigger();
+  QApplication::processEvents();
+  ASSERT_NE(About, nullptr);
+  const std::size_t shown = messages.calls.size();
+  About->Label3Click();
+  ASSERT_TRUE(FakeLinkOpener::WaitForOpeners(*About));
+  EXPECT_EQ(opener.Links(), "https://ravik.example.org/\n");
+  ASSERT_EQ(messages.calls.size(), shown + 1);
+  EXPECT_EQ(messages.LastCaption(), "О Tabrin");
+  EXPECT_EQ(messages.LastText(), "Не удалось открыть ссылку:\nhttps://ravik.example.org/\n"
+                                 "в системе нет программы для просмотра веб-страниц");
 }
 
 TEST_F(TabrinWindowTest, LaterStartRestoresTheMinimisedWindow) {

@@ -9,6 +9,7 @@
 
 #include "settings/DialogSeam.h"
 #include "settings/UnitAbout.h"
+#include "tests/support/FakeLinkOpener.h"
 #include "tests/support/TextFit.h"
 
 namespace {
@@ -68,6 +69,47 @@ TEST(AboutWindow, ALinkTheDesktopCannotOpenIsSaidOnScreen) {
     about.OpenLink = [](const QUrl&) { return true; };
     (about.*c.click)();
     EXPECT_EQ(dialogs.calls.size(), 1u);
+  }
+}
+
+// The desktop's opener takes the link and ends with an error only once it
+// has looked for a program: that later failure is said on screen too; an
+// opener that ends well leaves nothing to say.
+TEST(AboutWindow, AFailureTheOpenerReportsWhenItEndsIsSaidOnScreen) {
+  const struct {
+    void (TAbout::*click)();
+    int exitCode;
+    const char* said;
+    const char* link;
+    const char* text;  // empty: nothing shown
+  } cases[] = {
+      {&TAbout::Label3Click, 3, "xdg-open: no method available for opening 'https://ravik.example.org/'",
+       "https://ravik.example.org/",
+       "Не удалось открыть ссылку:\nhttps://ravik.example.org/\nв системе нет программы для просмотра веб-страниц"},
+      {&TAbout::Label5Click, 3, "xdg-open: no method available for opening 'mailto:support@ravik.example.org'",
+       "mailto:support@ravik.example.org",
+       "Не удалось открыть ссылку:\nmailto:support@ravik.example.org\nв системе нет почтовой программы"},
+      {&TAbout::Label3Click, 4, "gio: Operation not supported", "https://ravik.example.org/",
+       "Не удалось открыть ссылку:\nhttps://ravik.example.org/\n"
+       "программа xdg-open завершилась с кодом 4: gio: Operation not supported"},
+      {&TAbout::Label5Click, 0, "", "mailto:support@ravik.example.org", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " " + std::to_string(c.exitCode));
+    FakeLinkOpener opener(c.exitCode, c.said);
+    TAbout about;
+    ScriptedDialogs dialogs;
+    (about.*c.click)();
+    ASSERT_TRUE(FakeLinkOpener::WaitForOpeners(about));
+    EXPECT_EQ(opener.Links(), std::string(c.link) + "\n");
+    if (*c.text == 0) {
+      EXPECT_TRUE(dialogs.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].caption, "О программе Ravik");
+    EXPECT_EQ(dialogs.calls[0].text, c.text);
+    EXPECT_EQ(dialogs.calls[0].kind, 3);
   }
 }
 
