@@ -139,14 +139,24 @@ void TTabrinForm::ScanProjects(const QString& folder) {
     for (size_t level = 1; level <= 4; ++level) Dirs[level] = QString::fromStdString(read[level - 1]);
     // A device is shown only where its Path.ini says it is: the folders on
     // the way are its groups, so every operation on the node finds it again.
+    // One that is not shown is named to the user: the tree is the only view
+    // of the devices on disk.
+    QString why;
+    if (Dirs[4] == kNoLevel || DeviceTypeOf(Dirs[4]).isEmpty()) why = QStringLiteral("в Path.ini нет имени устройства");
     QString expected = ProjectsDir();
-    bool valid = Dirs[4] != kNoLevel && !DeviceTypeOf(Dirs[4]).isEmpty();
-    for (size_t level = 1; level <= 4 && valid; ++level) {
+    for (size_t level = 1; level <= 4 && why.isEmpty(); ++level) {
       if (Dirs[level] == kNoLevel) continue;
-      valid = IsSafeFolderName(Dirs[level].toStdString());
+      if (!IsSafeFolderName(Dirs[level].toStdString()))
+        why = QStringLiteral("недопустимое имя папки \"") + Dirs[level] + QStringLiteral("\"");
       expected += Dirs[level] + QLatin1Char('/');
     }
-    if (!valid || ToPath(expected + kSettings + "/Path.ini").lexically_normal() != entry.lexically_normal()) continue;
+    if (why.isEmpty() && ToPath(expected + kSettings + "/Path.ini").lexically_normal() != entry.lexically_normal())
+      why = QStringLiteral("Path.ini называет другие папки");
+    if (!why.isEmpty()) {
+      const QString place = QString::fromStdString(entry.parent_path().lexically_relative(ToPath(ProjectsDir())).string());
+      LeftOutDevices << place + QStringLiteral(": ") + why;
+      continue;
+    }
     QTreeWidgetItem* current = Root();
     for (int level = 1; level <= 4; ++level) {
       if (Dirs[size_t(level)] == kNoLevel) continue;
@@ -163,9 +173,31 @@ void TTabrinForm::RebuildTree() {
   MakeReadOnly();
   TreeView->clear();
   CurrentNode = nullptr;
+  LeftOutDevices.clear();
   AddChild(nullptr, QStringLiteral("Проекты"), NodeRoot);
   ScanProjects(ProjectsDir());
   Select(Root());
+}
+
+void TTabrinForm::ReportScan(bool success) {
+  const QString caption = QStringLiteral("Обновление окна");
+  if (LeftOutDevices.isEmpty()) {
+    if (success) MessageDialog(caption, QStringLiteral("Окно обновлено успешно"), 0, 1);
+    return;
+  }
+  // Names made by hand may hold anything: what cannot be seen is shown as "?".
+  const auto visible = [](QString text) {
+    for (QChar& c : text)
+      if (!c.isPrint()) c = QLatin1Char('?');
+    return text;
+  };
+  constexpr qsizetype kListed = 10;
+  QString text = QStringLiteral("Не показаны устройства (") + QString::number(LeftOutDevices.size()) +
+                 QStringLiteral(") из папки \"Проекты\":");
+  for (qsizetype n = 0; n < LeftOutDevices.size() && n < kListed; ++n) text += "\n" + visible(LeftOutDevices[n]);
+  if (LeftOutDevices.size() > kListed)
+    text += QStringLiteral("\nи еще ") + QString::number(LeftOutDevices.size() - kListed);
+  MessageDialog(caption, text, 0, 3);
 }
 
 QString TTabrinForm::DeviceSettingsFolder(const QTreeWidgetItem* device) {
@@ -223,9 +255,14 @@ bool TTabrinForm::RenameNodeFolder() {
     if (settings) backups.push_back(*settings);
     if (pathIni) backups.push_back(*pathIni);
     // Each file keeps its own order code.
-    if (!settings || !pathIni || UpdateSettingsFile(file, file, CurrentIdentity(std::nullopt)) != TUpdateResult::Saved ||
-        !WritePathIni(folder)) {
+    if (!settings || !pathIni || UpdateSettingsFile(file, file, CurrentIdentity(std::nullopt)) != TUpdateResult::Saved) {
       MessageDialog(QStringLiteral("Перезепись файла"), QStringLiteral("Ошибка перезаписи файла конфигурации"), 0, 4);
+      Undo(backups, caption);
+      return false;
+    }
+    if (!WritePathIni(folder)) {
+      MessageDialog(QStringLiteral("Перезепись файла"),
+                    QStringLiteral("Не удалось записать файл\n") + folder + QStringLiteral("Path.ini"), 0, 4);
       Undo(backups, caption);
       return false;
     }
@@ -276,11 +313,29 @@ bool TTabrinForm::DeleteDevice(QTreeWidgetItem* node) {
   const fs::path file = ToPath(folder + DeviceTypeOf(text) + QStringLiteral(".rvk"));
   std::error_code ec;
   const bool inside = IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(folder));
-  if (!inside || !fs::is_regular_file(fs::symlink_status(file, ec)) || !fs::remove(file, ec) || ec) {
+  if (!inside || !fs::is_regular_file(fs::symlink_status(file, ec))) {
     MessageDialog(caption, QStringLiteral("Ошибка удаление конфигурация ") + text, 0, 4);
     return false;
   }
-  fs::remove(ToPath(folder + QStringLiteral("Path.ini")), ec);
+  // Path.ini goes first: it is what shows the device in the tree, so a
+  // device whose Path.ini stays is not deleted, and nothing is.
+  const QString pathIni = folder + QStringLiteral("Path.ini");
+  const std::optional<TBackup> pathIniBackup = Backup(pathIni);
+  bool pathIniGone = false;
+  if (pathIniBackup) {
+    fs::remove(ToPath(pathIni), ec);
+    pathIniGone = !ec;
+  }
+  if (!pathIniGone) {
+    MessageDialog(caption, QStringLiteral("Не удалось удалить файл\n") + pathIni, 0, 4);
+    return false;
+  }
+  if (!fs::remove(file, ec) || ec) {
+    std::vector<TBackup> backups{*pathIniBackup};
+    MessageDialog(caption, QStringLiteral("Ошибка удаление конфигурация ") + text, 0, 4);
+    Undo(backups, caption);
+    return false;
+  }
   delete node;
   RemoveEmptyFoldersUp(ToPath(folder), ToPath(ProjectsDir()));
   MessageDialog(caption, QStringLiteral("Конфигурация \"") + text + QStringLiteral("\" успешно удалена"), 0, 1);
@@ -465,8 +520,12 @@ void TTabrinForm::ChangeDeviceNumber(bool serialMode) {
     Undo(backups, caption);
     return;
   }
-  if (!WritePathIni(folder) ||
-      (renamed && !IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(deviceFolder))) ||
+  if (!WritePathIni(folder)) {
+    MessageDialog(caption, QStringLiteral("Не удалось записать файл\n") + folder + QStringLiteral("Path.ini"), 0, 4);
+    Undo(backups, caption);
+    return;
+  }
+  if ((renamed && !IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(deviceFolder))) ||
       (renamed && !MoveDirTreeKeeping(ToPath(deviceFolder), ToPath(newFolder), DeviceFoldersOutside(*this, node)))) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
     Undo(backups, caption);

@@ -146,8 +146,10 @@ TTabrinForm::TTabrinForm() {
   ExeDir = QString::fromStdString(platform::ProgramDir().string());
   if (!ExeDir.endsWith(QLatin1Char('/'))) ExeDir += QLatin1Char('/');
   AddChild(nullptr, QStringLiteral("Проекты"), NodeRoot);
+  LeftOutDevices.clear();
   ScanProjects(ProjectsDir());
   Select(Root());
+  ReportScan(false);
 }
 
 TTabrinForm::~TTabrinForm() {
@@ -183,7 +185,7 @@ void TTabrinForm::BuildMenus() {
   }, true);
   M33 = pair(view, QStringLiteral("Обновить окно"), [this] {
           RebuildTree();
-          MessageDialog(QStringLiteral("Обновление окна"), QStringLiteral("Окно обновлено успешно"), 0, 1);
+          ReportScan(true);
         }, false).first;
   QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
   M41 = pair(help, QStringLiteral("Справка"), [this] { OpenHelp(); }, false).first;

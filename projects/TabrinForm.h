@@ -79,6 +79,12 @@ class TTabrinForm : public QMainWindow {
   void ScanProjects(const QString& folder);
   // Removes every node but the root and scans again.
   void RebuildTree();
+  // The devices the last scan found a Path.ini of but did not show, each as
+  // its folder below the projects folder and the reason.
+  QStringList LeftOutDevices;
+  // The scan's result for the user: "Окно обновлено успешно" (only when
+  // `success` is asked for) or, when devices were left out, which and why.
+  void ReportScan(bool success);
   // Nodes in display order, the root first (index 0).
   QList<QTreeWidgetItem*> AllNodes() const;
   QTreeWidgetItem* FindNodeByText(const QString& text, int fromIndex) const;

@@ -10,6 +10,7 @@
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
 #include "settings/ReportFileChoice.h"
+#include "settings/RowValues.h"
 #include "settings/UnitData.h"
 
 namespace {
@@ -44,6 +45,28 @@ TReportRow RowOf(const TMenuPanel& panel) {
   if (panel.ValueEdit) row.ValueText = panel.ValueEdit->text();
   for (const TBitEdit* bit : panel.BitEdits)
     if (Shown(bit)) row.Bits += bit->text();
+  // A value the description does not cover is stated as the current-value
+  // column shows it: the file and the device hold that value, not the entry
+  // the editor falls back to.
+  const auto stateKept = [&panel](QString& text, int phase) {
+    const QString kept = StoredOutsideText(panel, phase);
+    if (!kept.isEmpty()) text = kept;
+  };
+  switch (row.LineType) {
+    case Ffloat:
+      stateKept(row.ValueText, 0);
+      break;
+    case Fbitfield:
+      stateKept(row.Bits, 0);
+      break;
+    case Fphases:
+      stateKept(row.Phase2Text, 1);
+      stateKept(row.Phase3Text, 2);
+      [[fallthrough]];
+    default:
+      stateKept(row.SelText, 0);
+      break;
+  }
   row.PhaseCount = panel.PhaseCount;
   row.MinValue = panel.MinValue;
   row.MaxValue = panel.MaxValue;

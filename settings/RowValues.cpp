@@ -145,3 +145,29 @@ void ShowKeptValues() {
     for (TMenuPanel* row : rows)
       if (row) ShowKeptValue(*row);
 }
+
+QString StoredOutsideText(const TMenuPanel& row, int phase) {
+  if (!row.OutsideShown) return {};
+  switch (row.GetLineType()) {
+    case Ffloat:
+      // Until an edit the row stores the number as read.
+      if (phase != 0 || row.Changed) return {};
+      return OutsideText(QString::fromStdString(ScaledValueText(row.ReadValue, row.Coef)));
+    case Fsel:
+    case Fdiscrete:
+    case FmsrInp:
+    case FlistSel:
+      return phase == 0 && row.ValueKept ? OutsideText(QString::number(row.KeptCode)) : QString();
+    case Fbitfield:
+      return phase == 0 && row.ValueKept
+                 ? OutsideText(QStringLiteral("0x") + QString::number(row.KeptCode, 16).toUpper())
+                 : QString();
+    case Fphases: {
+      if (!row.ValueKept || phase < 0 || phase >= PhasesOf(row)) return {};
+      const uint16_t kept = row.KeptPhases[size_t(phase)];
+      return EditorPhases(row)[size_t(phase)] == kept ? QString() : OutsideText(ProviderText(kept));
+    }
+    default:
+      return {};
+  }
+}

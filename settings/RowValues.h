@@ -37,3 +37,9 @@ QString OutsideText(const QString& value);
 void ShowKeptValue(TMenuPanel& row);
 // The same for every row of the open configuration.
 void ShowKeptValues();
+
+// The marked text the row's current-value column shows for phase 0..2 when
+// the row stores a value its editor cannot show; an empty text when the
+// editor shows what the row stores. The settings protocol states these
+// values as the screen does, never as the editor's stand-in entry.
+QString StoredOutsideText(const TMenuPanel& row, int phase);

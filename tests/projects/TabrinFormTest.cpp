@@ -277,6 +277,98 @@ TEST_F(TabrinFormTest, DeletesAtEachLevel) {
   EXPECT_TRUE(fs::exists(home.Path() / "Конфигурации" / "РЗ-1.rvk"));
 }
 
+// Every Path.ini whose device the tree leaves out is named, with the
+// reason, when the window opens and when it is refreshed; a refresh that
+// left devices out is not reported as a success.
+TEST_F(TabrinFormTest, DevicesLeftOutOfTheTreeAreNamedWithTheReason) {
+  home.AddDevice({"ПС\u00A0", "---", "---", "РЗ-1-0017"});  // a no-break space at its end
+  home.AddDevice({"ЦЭС", "---", "---", "РЗ-1-0018"});
+  WritePathIniDirs(home.SettingsFolder({"ЦЭС", "---", "---", "РЗ-1-0018"}) / "Path.ini",
+                   {"Юг", "---", "---", "РЗ-1-0018"});
+  home.AddDevice({"ЦЭС", "---", "---", "РЗ-1-0019"});
+  WritePathIniDirs(home.SettingsFolder({"ЦЭС", "---", "---", "РЗ-1-0019"}) / "Path.ini", {"ЦЭС", "---", "---", "---"});
+  const QString expected = QString::fromUtf8(
+      "Не показаны устройства (3) из папки \"Проекты\":\n"
+      "ПС\u00A0/РЗ-1-0017/Уставки: недопустимое имя папки \"ПС\u00A0\"\n"
+      "ЦЭС/РЗ-1-0018/Уставки: Path.ini называет другие папки\n"
+      "ЦЭС/РЗ-1-0019/Уставки: в Path.ini нет имени устройства");
+
+  TTabrinForm& f = Form();
+  ASSERT_EQ(messages.calls.size(), 1u);
+  EXPECT_EQ(messages.LastCaption(), "Обновление окна");
+  EXPECT_EQ(messages.LastText(), expected);
+  EXPECT_EQ(messages.calls.back().kind, 3);
+  EXPECT_EQ(Node({"ПС\u00A0"}), nullptr);
+
+  f.M33->trigger();
+  ASSERT_EQ(messages.calls.size(), 2u);
+  EXPECT_EQ(messages.LastText(), expected);
+
+  // Once the folders are put right, the refresh shows the devices and says it went well.
+  fs::rename(home.Projects() / "ПС\u00A0", home.Projects() / "ПС2");
+  WritePathIniDirs(home.SettingsFolder({"ПС2", "---", "---", "РЗ-1-0017"}) / "Path.ini", {"ПС2", "---", "---", "РЗ-1-0017"});
+  fs::remove_all(home.Projects() / "ЦЭС" / "РЗ-1-0018");
+  fs::remove_all(home.Projects() / "ЦЭС" / "РЗ-1-0019");
+  f.M33->trigger();
+  EXPECT_EQ(messages.LastText(), "Окно обновлено успешно");
+  EXPECT_NE(Node({"ПС2", "РЗ-1-0017"}), nullptr);
+}
+
+// A device whose Path.ini cannot be removed is not deleted: its Path.ini
+// would bring it back on the next scan without a settings file. The message
+// names the file.
+TEST_F(TabrinFormTest, ADeviceWhosePathIniCannotBeRemovedStaysWhole) {
+  TTabrinForm& f = Form();
+  const fs::path folder = home.SettingsFolder({"Другой", "---", "Ввод1", "РЗ-1-0004"});
+  const std::string settings = ReadBytes(folder / "РЗ-1.rvk");
+  // Path.ini turned into a folder with a file in it after the tree was built.
+  fs::remove(folder / "Path.ini");
+  fs::create_directories(folder / "Path.ini");
+  platform::WriteFileAtomically(folder / "Path.ini" / "x", "x");
+
+  f.Select(Node({"Другой", "Ввод1", "РЗ-1-0004"}));
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(messages.LastCaption(), "Удаление конфигурации");
+  EXPECT_EQ(messages.LastText().toStdString(), "Не удалось удалить файл\n" + (folder / "Path.ini").string());
+  EXPECT_EQ(ReadBytes(folder / "РЗ-1.rvk"), settings);
+  EXPECT_NE(Node({"Другой", "Ввод1", "РЗ-1-0004"}), nullptr);
+}
+
+// A number or order-code change whose Path.ini cannot be written names that
+// file, not a folder rename, and leaves the settings file as it was.
+TEST_F(TabrinFormTest, AChangeWhosePathIniCannotBeWrittenNamesIt) {
+  TTabrinForm& f = Form();
+  const fs::path folder = home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"});
+  const std::string settings = ReadBytes(folder / "РЗ-1.rvk");
+  const struct {
+    const char* what;
+    bool serial;
+    std::function<void(QDialog&)> step;
+  } cases[] = {
+      {"serial number", true, EnterSerial("42")},
+      {"order code", false,
+       [](QDialog& form) {
+         form.findChild<TListSel*>("OrderCode")->Cell(5)->setText("1");
+         PressButton(form, "Да");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A link that points nowhere stands for Path.ini: it cannot be written through.
+    fs::remove(folder / "Path.ini");
+    fs::create_symlink(home.Path() / "nowhere" / "Path.ini", folder / "Path.ini");
+    f.Select(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"}));
+    ModalSteps steps;
+    steps.Then(c.step);
+    f.ChangeDeviceNumber(c.serial);
+    EXPECT_EQ(messages.LastCaption(), "Изменение номера");
+    EXPECT_EQ(messages.LastText().toStdString(), "Не удалось записать файл\n" + (folder / "Path.ini").string());
+    EXPECT_EQ(ReadBytes(folder / "РЗ-1.rvk"), settings);
+    EXPECT_NE(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"}), nullptr);
+  }
+}
+
 TEST_F(TabrinFormTest, HostileTreeLeavesEverythingOutsideIntact) {
   const fs::path outside = home.Path() / "outside";
   fs::create_directories(outside / "deep");

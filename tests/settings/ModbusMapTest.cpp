@@ -2,10 +2,12 @@
 // byte for byte against expected files, and the command with its folder,
 // dialogs, overwrite question and failures.
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "settings/ArchiveFolders.h"
 #include "settings/MainWindowPortSeam.h"
 #include "settings/ModbusMap.h"
@@ -144,6 +146,42 @@ class ReportTest : public ModelTest {
 TEST_F(ReportTest, BothReportsOfTheFixtureMatchTheirExpectedFiles) {
   EXPECT_EQ(Report(false), ReadBytes(FixturePath("prk10m_protocol.txt")));
   EXPECT_EQ(Report(true), ReadBytes(FixturePath("prk10m_ModBus.txt")));
+}
+
+// The values prk10m_odd.xml holds outside their items' descriptions are
+// stated as the screen marks them, not as the entry the editor falls back
+// to; every other line is that of prk10m.xml, whose values it shares.
+TEST_F(ReportTest, TheProtocolStatesTheValuesTheFileHoldsOutsideTheDescription) {
+  CloseConfiguration();
+  ASSERT_TRUE(LoadFile("prk10m_odd.xml"));
+  ASSERT_TRUE(BuildInterrelations());
+  struct Replaced {
+    const char* start;  // the line of prk10m.xml's protocol up to its value
+    const char* value;
+  };
+  const Replaced replaced[] = {
+      {"\t 6. Modbus четн.:         ", "5 (вне описания)"},
+      {"\t15. Вход 4:               ", "12 (вне описания)"},
+      {"\t20. Схема ТТ:             ", "5 (вне описания)"},
+      {"\t21. Инверсия реле:        ", "0x35 (вне описания)"},
+      {"\t23. Время сброса, с:      ", "75 (вне описания)"},
+      {"\t24. Коэф. ТТ:             ", "7000"},  // no limits: nothing it could be outside of
+      {"\t 1. Фазы:                 ", "Ia1; Ib1; Ua (вне описания)"},  // МТЗ-1's, the first
+      {"\t 5. Блокировка от:        ", "2047 (вне описания)"},
+  };
+  std::u16string fixture;
+  ASSERT_TRUE(platform::MultiByteToWide(1251, ReadBytes(FixturePath("prk10m_protocol.txt")), fixture));
+  QStringList expected = QString::fromStdU16String(fixture).split(QStringLiteral("\r\n"));
+  ASSERT_EQ(expected.takeLast(), QString());  // after the last CR LF
+  for (const Replaced& r : replaced) {
+    SCOPED_TRACE(r.start);
+    const QString start = QString::fromUtf8(r.start);
+    const auto line = std::find_if(expected.begin(), expected.end(),
+                                   [&start](const QString& l) { return l.startsWith(start); });
+    ASSERT_NE(line, expected.end());
+    *line = start + QString::fromUtf8(r.value);
+  }
+  EXPECT_EQ(Report(false), ReportFileBytes(expected));
 }
 
 // --- the command ----------------------------------------------------------------
