@@ -19,6 +19,7 @@ TExchangeHost* ExchangeHost = nullptr;
 namespace {
 
 constexpr int kAutoReadMs = 2000;
+constexpr int kFirstAutoReadMs = 100;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -81,7 +82,22 @@ void TExchangeHost::StartAutoRead() {
   if (OperationCode != OpIdle) StartOperation(OperationCode);
 }
 
+void TExchangeHost::ArmFirstAutoRead() {
+  TimerAutoRead->setInterval(kFirstAutoReadMs);
+  // A tick left over from a reading switched off before may not come
+  // meanwhile either.
+  if (ExchangeRunning()) TimerAutoRead->stop();
+  else TimerAutoRead->start();
+}
+
 void TExchangeHost::TimerAutoReadTimer() {
+  // A reply is still awaited: a request now would land inside it. The end of
+  // that exchange arms the timer again (StartAutoRead, or StartOperation(0)
+  // while an automatic reading is switched on).
+  if (ReplyId != 0) {
+    TimerAutoRead->stop();
+    return;
+  }
   if (OperationCode != OpIdle) {
     StartOperation(OperationCode);
     return;

@@ -116,6 +116,9 @@ class TExchangeHost : public TMainWindowLink {
   // the progress bar counting from it on.
   void StartDescriptionRead();
   void StartAutoRead();
+  // An automatic reading has been switched on: its first reading comes at
+  // once, or, while an exchange runs, once that has ended.
+  void ArmFirstAutoRead();
   void TimerAutoReadTimer();
   void FinishExchange(bool continueModbus);
   void ConnectionLost(bool dataError) override;

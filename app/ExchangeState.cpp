@@ -19,6 +19,8 @@ std::uint16_t& ItemsWritten = ExchangeState.ItemsWritten;
 std::uint16_t& MenusStored = ExchangeState.MenusStored;
 bool& WriteSaved = ExchangeState.WriteSaved;
 
+bool ExchangeRunning() { return ReplyId != 0 || OperationCode != OpIdle; }
+
 void NoteItemAccepted() {
   if (ItemsWritten < 0xFFFF) ++ItemsWritten;
 }

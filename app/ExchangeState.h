@@ -81,6 +81,11 @@ extern std::uint16_t& ItemsWritten;
 extern std::uint16_t& MenusStored;
 extern bool& WriteSaved;
 
+// An exchange runs: a reply is awaited, or an operation has been started and
+// has not ended (or waits for the end of an automatic reading). Meanwhile no
+// control may start another one, and no automatic reading may be armed.
+bool ExchangeRunning();
+
 // The dispatchers report what the device took during a write.
 void NoteItemAccepted();
 void NoteMenuSaved();

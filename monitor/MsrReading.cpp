@@ -172,7 +172,9 @@ void TMsr::SendFirstValueRequest() {
 }
 
 void TMsr::ReadFileMClick() {
-  if (!ExchangeHost || IsModbus()) return;
+  // The fetch is no operation of the scheduler and cannot wait for its turn:
+  // it starts only on an idle link (the item is disabled otherwise).
+  if (!ExchangeHost || IsModbus() || ExchangeRunning() || MsrAutoRead || LogAutoRead) return;
   const std::string name = Identify();
   if (name.empty()) {
     Message("Поиск устройства", "Устройство не подключено", 3);

@@ -270,12 +270,10 @@ void TLog::ToggleAutoRead() {
   ButAutoRead->setChecked(LogAutoRead);
   AutoReadL->setChecked(LogAutoRead);
   if (!ExchangeHost) return;
-  if (LogAutoRead && OperationCode == OpIdle && !MsrAutoRead) {
-    ExchangeHost->TimerAutoRead->setInterval(100);
-    ExchangeHost->TimerAutoRead->start();
-  }
+  // With the measurement window reading automatically its cycle runs already and takes these readings in.
+  if (LogAutoRead && !MsrAutoRead) ExchangeHost->ArmFirstAutoRead();
   const bool anyOn = LogAutoRead || MsrAutoRead;
-  if (!anyOn && OperationCode == OpIdle) {
+  if (!anyOn && !ExchangeRunning()) {
     EnableCommands(true);
     if (ExchangeHost->Monitors.MsrEnableCommands) ExchangeHost->Monitors.MsrEnableCommands(true);
     MainWindowActions.EnablePortSetup(true);

@@ -412,14 +412,13 @@ void TMsr::ToggleAutoRead() {
   ButStartMsr->setChecked(MsrAutoRead);
   AutoReadM->setChecked(MsrAutoRead);
   if (!ExchangeHost) return;
-  if (MsrAutoRead && OperationCode == OpIdle && !LogAutoRead) {
-    ExchangeHost->TimerAutoRead->setInterval(100);
-    ExchangeHost->TimerAutoRead->start();
-  }
-  const bool enable = !MsrAutoRead && !LogAutoRead && OperationCode == OpIdle && ReplyId == 0;
+  // With the event window reading automatically its cycle runs already and takes these readings in.
+  if (MsrAutoRead && !LogAutoRead) ExchangeHost->ArmFirstAutoRead();
+  const bool enable = !MsrAutoRead && !LogAutoRead && !ExchangeRunning();
   ButGetMsr->setEnabled(enable);
   ReadM->setEnabled(enable);
   ClearAlM->setEnabled(enable);
+  ReadFileM->setEnabled(enable && !IsModbus());
   if (ExchangeHost->Monitors.LogEnableCommands) ExchangeHost->Monitors.LogEnableCommands(enable);
   MainWindowActions.EnablePortSetup(enable);
 }

@@ -37,6 +37,17 @@ inline const std::vector<std::string> kFixtureTree = {
     "\t08:15:20.120     Пуск МТЗ-1     Ia=5.20 Ib=5.10                 Пуск         Информация",
 };
 
+// The description the relay's event fixture holds, saved where the program looks for it.
+inline void SaveRelayEventDescription() {
+  auto doc = TXmlDocument::Create();
+  ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_events.xml")));
+  auto desc = TXmlDocument::Create();
+  desc->ParseText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + doc->RootElement()->FindChild("EVENTLOG")->WriteToString());
+  TLogMask mask;
+  ASSERT_TRUE(ParseEventLogConfig(*desc, mask));
+  ASSERT_TRUE(SaveEventLogConfig(ExeDir, false, mask));
+}
+
 class EventRelayTest : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -85,16 +96,7 @@ class EventRelayTest : public MainWindowTest {
     return true;
   }
 
-  // The description the relay's fixture holds, saved where the program looks for it.
-  void SaveFixtureDescription() {
-    auto doc = TXmlDocument::Create();
-    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_events.xml")));
-    auto desc = TXmlDocument::Create();
-    desc->ParseText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + doc->RootElement()->FindChild("EVENTLOG")->WriteToString());
-    TLogMask mask;
-    ASSERT_TRUE(ParseEventLogConfig(*desc, mask));
-    ASSERT_TRUE(SaveEventLogConfig(ExeDir, false, mask));
-  }
+  void SaveFixtureDescription() { SaveRelayEventDescription(); }
 
   // Runs an operation until it has ended (scheduler idle, nothing awaited).
   bool Run(std::uint16_t operation, int limitMs = 20000) {
