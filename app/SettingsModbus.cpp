@@ -175,7 +175,8 @@ std::optional<std::uint16_t> ItemRegisterValue(TMenuPanel& row, std::string* why
       // not the value scaled by the row's coefficient for display.
       row.NewVarControl();
       value = ScaledRegister(row.Value, row.Digits, row.MinValue < 0);
-      text = GeneralNumberText(row.Value);
+      // Named as the row shows it, not in the relay's own unit.
+      text = ScaledValueText(row.Value, row.Coef);
       if (!value && why && HasMorePlaces(row.Digits, row.Value)) {
         *why = "у значения " + text + " больше знаков после точки, чем хранит регистр MODBUS (" +
                std::to_string(row.Digits) + ")";

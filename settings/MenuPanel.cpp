@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QValidator>
 #include <algorithm>
 
@@ -14,6 +15,29 @@ const QString kNone = QStringLiteral("Нет");
 constexpr int kEditHeight = 24;
 constexpr int kEditorLeft = 450;
 constexpr int kEditorWidth = 120;
+constexpr int kCurrentEditWidth = 120;
+// Pixels kept free between a widened current-value box and the editor.
+constexpr int kEditorGap = 6;
+
+// The width a line edit needs to show text whole: its frame, its text
+// margins, the two pixels it keeps beside the text and the cursor's one.
+int NeededEditWidth(const QLineEdit& edit, const QString& text) {
+  const int frame = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit);
+  const QMargins margins = edit.textMargins();
+  return edit.fontMetrics().horizontalAdvance(text) + 2 * frame + 4 + margins.left() + margins.right() + 1;
+}
+
+int CurrentEditRoom(const QLineEdit& edit) {
+  return std::max(kCurrentEditWidth, kEditorLeft - kEditorGap - edit.x());
+}
+
+// A value marked as outside the description is longer than the box was made
+// for; its number comes first and must be seen.
+void FitCurrentEdit(QLineEdit* edit) {
+  const int width = std::clamp(NeededEditWidth(*edit, edit->text()), kCurrentEditWidth, CurrentEditRoom(*edit));
+  edit->resize(width, edit->height());
+  edit->setCursorPosition(0);
+}
 
 // Refuses typing that would make the text longer than the limit, but lets a
 // longer text set by code be kept and shortened.
@@ -155,10 +179,15 @@ TMenuPanel::~TMenuPanel() {
   if (Changed) --changedRows;
 }
 
+bool CurrentEditHolds(const QLineEdit& edit, const QString& text) {
+  return NeededEditWidth(edit, text) <= CurrentEditRoom(edit);
+}
+
 QLineEdit* TMenuPanel::NewCurrentEdit(int left, int top) {
   auto* edit = new QLineEdit(this);
-  edit->setGeometry(left, top, 120, kEditHeight);
+  edit->setGeometry(left, top, kCurrentEditWidth, kEditHeight);
   edit->setEnabled(false);
+  connect(edit, &QLineEdit::textChanged, edit, [edit] { FitCurrentEdit(edit); });
   QPalette palette = edit->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Button));
   palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Button));

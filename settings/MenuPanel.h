@@ -110,6 +110,11 @@ class TProgramFill {
   static bool Active();
 };
 
+// A current-value box is as wide as its text needs, at least 120 pixels and
+// at most up to the row's editor, and shows a text longer than that from its
+// start. Whether a text would be shown whole in the box `edit`:
+bool CurrentEditHolds(const QLineEdit& edit, const QString& text);
+
 class TMenuPanel : public QFrame {
   Q_OBJECT
   Q_PROPERTY(int LineType READ LineTypeValue WRITE SetLineTypeValue)

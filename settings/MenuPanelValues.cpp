@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "settings/DecimalQuotient.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -116,12 +118,23 @@ std::optional<double> ParseDecimal(std::string_view text) {
   return value;
 }
 
-double DecimalCoef(float coef) {
-  if (!std::isfinite(coef)) return coef;
+namespace {
+
+// The shortest text that reads back as the coefficient: the decimal it was
+// read from.
+std::string CoefText(float coef) {
   char buf[32];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, coef);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+}  // namespace
+
+double DecimalCoef(float coef) {
+  if (!std::isfinite(coef)) return coef;
+  const std::string text = CoefText(coef);
   double decimal = coef;
-  if (ec == std::errc()) std::from_chars(buf, end, decimal);
+  std::from_chars(text.data(), text.data() + text.size(), decimal);
   return decimal;
 }
 
@@ -189,7 +202,8 @@ FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::stri
                               double oldValue, double minValue, double maxValue, float coef,
                               uint16_t digits) {
   // What the user types may carry a decimal comma, as a Russian keyboard gives it.
-  const auto number = ParseDecimal(typedByUser ? WithDecimalPoint(text) : std::string(text));
+  const std::string decimalText = typedByUser ? WithDecimalPoint(text) : std::string(text);
+  const auto number = ParseDecimal(decimalText);
   // Without a usable coefficient the unscaled value cannot be derived from the
   // text, so the text is not taken.
   const bool usableCoef = coef != 0 && std::isfinite(coef);
@@ -203,8 +217,11 @@ FloatEntry ValidateFloatEntry(std::string_view text, bool typedByUser, std::stri
                                SameShownValue(*number, oldValue * coef);
     if (typedByUser || !showsOldValue) {
       // The device keeps the value in its own unit at Digits places: the
-      // coefficient comes off first, then the places the device keeps.
-      const double candidate = RoundToDigits(digits, *number / decimalCoef);
+      // coefficient comes off first, then the places the device keeps. Both
+      // are done on the decimal as written, so that a half is the half the
+      // user typed; only numbers too long for that are rounded as doubles.
+      const auto exact = RoundedDecimalQuotient(decimalText, CoefText(coef), digits);
+      const double candidate = exact ? *exact : RoundToDigits(digits, *number / decimalCoef);
       if (std::isfinite(candidate)) {
         value = candidate;
         fromText = true;

@@ -36,10 +36,14 @@ std::optional<int64_t> ListCode(const QString& text, const TListEntries& list) {
   return static_cast<int16_t>(code);
 }
 
-void Mark(QLineEdit* edit, const QString& text, bool outside) {
+// Shows value, marked as outside the description when it is. The mark goes
+// when the box cannot show it beside the number: the number is what must be
+// seen, and the colour and the tip still mark it.
+void Mark(QLineEdit* edit, const QString& value, bool outside) {
   if (!edit) return;
-  edit->setText(text);
-  edit->setToolTip(outside ? QStringLiteral("Значение вне описания пункта") : QString());
+  const QString marked = OutsideText(value);
+  edit->setText(outside && CurrentEditHolds(*edit, marked) ? marked : value);
+  edit->setToolTip(outside ? QStringLiteral("Значение ") + value + QStringLiteral(" вне описания пункта") : QString());
   QPalette palette = edit->palette();
   const QPalette normal = QApplication::palette(edit);
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
@@ -97,7 +101,7 @@ void ShowKeptValue(TMenuPanel& row) {
       const bool outside = (FloatLimitsApply(row.MinValue, row.MaxValue) &&
                             (row.ReadValue < row.MinValue || row.ReadValue > row.MaxValue)) ||
                            HasMorePlaces(row.Digits, row.ReadValue);
-      Mark(row.CurrentEdit, outside ? OutsideText(text) : text, outside);
+      Mark(row.CurrentEdit, text, outside);
       row.OutsideShown = outside;
       return;
     }
@@ -110,7 +114,7 @@ void ShowKeptValue(TMenuPanel& row) {
       bool shown = false;
       if (row.GetLineType() == Fdiscrete) shown = DiscSelCode(text) == row.KeptCode;
       else shown = ListCode(text, row.ListItems) == std::optional<int64_t>(row.KeptCode);
-      if (!shown) Mark(row.CurrentEdit, OutsideText(QString::number(row.KeptCode)), true);
+      if (!shown) Mark(row.CurrentEdit, QString::number(row.KeptCode), true);
       else if (row.OutsideShown) Mark(row.CurrentEdit, text, false);
       row.OutsideShown = !shown;
       return;
@@ -118,7 +122,7 @@ void ShowKeptValue(TMenuPanel& row) {
     case Fbitfield:
       if (!row.ValueKept) return;
       if (row.KeptCode < 0 || (row.KeptCode & ~static_cast<int64_t>(BitMask(row))) != 0) {
-        Mark(row.CurrentEdit, OutsideText(QStringLiteral("0x") + QString::number(row.KeptCode, 16).toUpper()), true);
+        Mark(row.CurrentEdit, QStringLiteral("0x") + QString::number(row.KeptCode, 16).toUpper(), true);
         row.OutsideShown = true;
       }
       return;
@@ -128,7 +132,7 @@ void ShowKeptValue(TMenuPanel& row) {
       bool any = false;
       for (int p = 0; p < PhasesOf(row); ++p) {
         const bool shown = editor[size_t(p)] == row.KeptPhases[size_t(p)];
-        if (!shown) Mark(PhaseEdit(row, p), OutsideText(ProviderText(row.KeptPhases[size_t(p)])), true);
+        if (!shown) Mark(PhaseEdit(row, p), ProviderText(row.KeptPhases[size_t(p)]), true);
         else if (row.OutsideShown) Mark(PhaseEdit(row, p), ComboText(PhaseBox(row, p)), false);
         any = any || !shown;
       }

@@ -1,6 +1,8 @@
 #include "settings/ScrollBox.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -14,6 +16,27 @@ constexpr int kLineStep = 20;
 // Pixels above and below a widget that take the focus which are scrolled
 // into view with it.
 constexpr int kFocusMargin = 50;
+
+// The box whose rows hold a widget that took the focus scrolls it into view.
+void ScrollIntoView(QWidget* focused) {
+  if (!focused) return;
+  for (QWidget* at = focused->parentWidget(); at; at = at->parentWidget())
+    if (auto* box = dynamic_cast<TScrollBox*>(at)) {
+      box->EnsureVisible(focused);
+      return;
+    }
+}
+
+// Whatever moves the focus into a page (Tab or Shift+Tab from the row of
+// tabs, a click, code), a key pressed next acts on a row the user sees. One
+// watch serves every box of the program.
+void WatchFocus() {
+  static QPointer<QApplication> watched;
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || watched == app) return;
+  watched = app;
+  QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) { ScrollIntoView(now); });
+}
 }  // namespace
 
 TScrollBox::TScrollBox(QWidget* parent)
@@ -26,6 +49,7 @@ TScrollBox::TScrollBox(QWidget* parent)
   bar_->setSingleStep(kLineStep);
   connect(bar_, &QScrollBar::valueChanged, this, [this](int value) { content_->move(content_->x(), -value); });
   content_->installEventFilter(this);
+  WatchFocus();
 }
 
 int TScrollBox::ViewWidth() const { return std::max(0, width() - (bar_->isVisibleTo(this) ? bar_->width() : 0)); }
@@ -103,7 +127,8 @@ void TScrollBox::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-// The row a Tab moves to is scrolled into view.
+// The row a Tab moves to is scrolled into view, also while the window is not
+// the active one and so hears of no focus change.
 bool TScrollBox::focusNextPrevChild(bool next) {
   if (!QWidget::focusNextPrevChild(next)) return false;
   EnsureVisible(focusWidget());

@@ -273,6 +273,60 @@ TEST_F(MainWindowLayoutTest, TabStopsOnlyWhereTheFocusIsSeen) {
   EXPECT_EQ(main->focusWidget(), bar);
 }
 
+// Wherever the focus comes from, the row that takes it is scrolled into
+// view: a key pressed next acts on a value the user sees. Tab from the row of
+// tabs reaches the first row of a page scrolled to its end, Shift+Tab the
+// last row of a page scrolled to its top, and code may focus any row.
+TEST_F(MainWindowLayoutTest, TheFocusedRowIsScrolledIntoViewWhereverTheFocusComesFrom) {
+  OpenSettingsFile(QString::fromStdString(AppFixturePath("prk10m.rvk")));
+  ASSERT_GT(MenuCount, 3);
+  main->resize(900, 300);
+  main->show();
+  main->activateWindow();
+  main->Menu->setCurrentIndex(2);
+  ASSERT_TRUE(PumpUntil([&] { return main->isActiveWindow(); }, 5000));
+  TTabSheet* page = MenuPages[2];
+  ASSERT_EQ(page->Caption().toStdString(), "3. МТЗ-1");
+  QScrollBar* scroll = page->Box->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0) << "the page must be taller than the window";
+  QWidget* tabs = main->Menu->MenuTabBar();
+  TMenuPanel* first = RowNamed(3, "Фазы");
+  TMenuPanel* last = RowNamed(3, "Пуск АПВ");
+  ASSERT_TRUE(first && last);
+
+  struct Case {
+    const char* how;
+    bool scrolledToEnd;   // where the page stands before
+    int key;              // pressed on the row of tabs; 0: the row is focused by code
+    TMenuPanel* row;      // the row that takes the focus
+  } cases[] = {
+      {"Tab from the tabs", true, Qt::Key_Tab, first},
+      {"Shift+Tab from the tabs", false, Qt::Key_Backtab, last},
+      {"focus given by code to the first row", true, 0, first},
+      {"focus given by code to the last row", false, 0, last},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    scroll->setValue(c.scrolledToEnd ? scroll->maximum() : 0);
+    tabs->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), tabs);
+    if (c.key != 0) {
+      QKeyEvent press(QEvent::KeyPress, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+      QApplication::sendEvent(tabs, &press);
+    } else {
+      c.row->SelCombo->setFocus(Qt::OtherFocusReason);
+    }
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(c.row->isAncestorOf(focused)) << focused->metaObject()->className();
+    const QRect place(focused->mapTo(page->Box, QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(page->Box->rect().contains(place))
+        << "focused at y " << place.top() << ".." << place.bottom() << ", the page shows 0.." << page->Box->height() - 1;
+  }
+}
+
 // The tabs are drawn by the window: captions in Arial, the active one bold.
 TEST_F(MainWindowLayoutTest, TabsAreDrawnWithTheirCaptions) {
   EXPECT_EQ(MenuTabFont(true).family(), "Arial");

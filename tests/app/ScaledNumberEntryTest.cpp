@@ -12,10 +12,12 @@
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "settings/Interrelations.h"
+#include "settings/SettingsFiles.h"
 #include "settings/SettingsWriter.h"
 #include "tests/app/AppRelaySupport.h"
 #include "tests/settings/TypingSupport.h"
 #include "tests/support/HandTimer.h"
+#include "tests/support/TextFit.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -39,8 +41,9 @@ string SettingName(int coef, int digits) {
 
 // Three nominal current selections (1, 5 and 100) scale, each through an
 // input and a phase, three settings with 0, 1 and 2 decimals: nine settings,
-// each held within 0.05 .. 2 and holding 1.
-string ScaledDoc() {
+// each held within 0.05 .. 2 and holding 1 unless `values` (by setting name)
+// says otherwise.
+string ScaledDoc(const std::map<string, string>& values = {}) {
   string items;
   const string names[] = {"Ia", "Ib", "Ic"};
   for (int k = 0; k < 3; ++k)
@@ -59,10 +62,12 @@ string ScaledDoc() {
                   El("phasesType", "1") + El("PC", "1") + El("PV", "1") + El("PLI", std::to_string(1 + k) + ";") +
                       El("PLS", std::to_string(1 + k) + ";") + El("listOfValProvStngIDs", Id(6 + k) + ";"));
   for (int k = 0; k < 3; ++k)
-    for (int digits = 0; digits <= 2; ++digits)
+    for (int digits = 0; digits <= 2; ++digits) {
+      const auto value = values.find(SettingName(kCoefs[k], digits));
       items += Item(12 + 3 * k + digits, SettingName(kCoefs[k], digits), "float",
                     El("pr", std::to_string(digits)) + El("min", "0.05") + El("max", "2") + El("D", "1") +
-                        El("V", "1") + El("paseSelStngID", Id(9 + k) + ";"));
+                        El("V", value == values.end() ? "1" : value->second) + El("paseSelStngID", Id(9 + k) + ";"));
+    }
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?><MENU name=\"ПРК-10М\"><ANALOGSEL><L>Нет;Ia;Ib;Ic;</L></ANALOGSEL>"
          "<SMENU name=\"МТЗ\" note=\"\" index=\"3\" stage=\"0\" maxStageStngID=\"0\" menuID=\"1\">" +
          items + "</SMENU></MENU>";
@@ -204,6 +209,53 @@ TEST_F(ScaledNumberEntryTest, TheRowShowsWhatTheRelayHoldsAndEveryPathCarriesIt)
     expectShownAndStored("read back from the relay");
     relay.reset();
   }
+}
+
+// A value from a file that the item cannot hold (more places than it keeps,
+// or beyond its limits) is shown whole, times its coefficient, with its mark
+// where the box has room for it: the number is never scrolled out of its box,
+// and the box's tip names it.
+TEST_F(ScaledNumberEntryTest, AValueOutsideTheDescriptionIsShownWholeWithItsMark) {
+  enum Mark { kNone, kMarked, kMarkedWhereItFits };
+  struct Case {
+    int coef;
+    int digits;
+    const char* file;    // V in the settings file
+    const char* number;  // as the current-value column shows it
+    Mark mark;
+  } cases[] = {
+      {5, 2, "1.505", "7.525", kMarked},
+      {5, 1, "45", "225", kMarked},  // above 2
+      {1, 2, "12.3456", "12.3456", kMarked},
+      {100, 2, "-1234.56789", "-123456.789", kMarkedWhereItFits},
+      {100, 0, "1234567.891", "123456789.1", kMarkedWhereItFits},
+      {1, 1, "1", "1", kNone},
+  };
+  std::map<string, string> values;
+  for (const Case& c : cases) values[SettingName(c.coef, c.digits)] = c.file;
+  const string file = home.Path() + "outside.xml";
+  std::ofstream(file, std::ios::binary) << ScaledDoc(values);
+  OpenSettingsFile(QString::fromStdString(file));
+  main->resize(1000, 700);
+  main->show();
+  ASSERT_TRUE(PumpUntil([&] { return main->isVisible(); }, 5000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " decimals, " + c.file);
+    const TMenuPanel* row = Setting(c.coef, c.digits);
+    ASSERT_NE(row, nullptr);
+    const string shown = row->CurrentEdit->text().toStdString();
+    const string marked = string(c.number) + " (вне описания)";
+    switch (c.mark) {
+      case kNone: EXPECT_EQ(shown, c.number); break;
+      case kMarked: EXPECT_EQ(shown, marked); break;
+      case kMarkedWhereItFits: EXPECT_TRUE(shown == marked || shown == c.number) << shown; break;
+    }
+    EXPECT_EQ(row->CurrentEdit->toolTip().toStdString(),
+              c.mark == kNone ? "" : "Значение " + string(c.number) + " вне описания пункта");
+  }
+  std::string cut;
+  for (const std::string& line : textfit::CutTexts(*main)) cut += line + "\n";
+  EXPECT_EQ(cut, "");
 }
 
 }  // namespace

@@ -153,6 +153,43 @@ TEST(ValidateFloatEntry, TypedNumberIsUnscaledThenRoundedThenHeld) {
   }
 }
 
+// A half is judged on the decimal the user typed, divided by the coefficient
+// exactly, never on the binary number nearest to it: 1.015 is held by no
+// double, whose nearest one lies below the half.
+TEST(ValidateFloatEntry, TypedDecimalHalvesGoToTheEvenNeighbour) {
+  struct Case {
+    float coef;
+    uint16_t digits;
+    const char* text;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {1.0f, 2, "1.015", 1.02, "1.02"},   // the nearest double is below: 1.01
+      {1.0f, 2, "0.545", 0.54, "0.54"},   // the nearest double is above: 0.55
+      {1.0f, 2, "1.225", 1.22, "1.22"},   // above: 1.23
+      {1.0f, 2, "1.035", 1.04, "1.04"},   // odd neighbour below
+      {1.0f, 2, "-1.015", -1.02, "-1.02"},
+      {1.0f, 2, "1.0150000000000000001", 1.02, "1.02"},  // past the half
+      {1.0f, 2, "1.0149999999999999999", 1.01, "1.01"},  // short of it
+      {1.0f, 2, "1015e-3", 1.02, "1.02"},
+      {1.0f, 0, "2.5", 2, "2"},
+      {1.0f, 0, "3.5", 4, "4"},
+      {5.0f, 2, "5.075", 1.02, "5.1"},    // 1.015 exactly
+      {5.0f, 2, "2.725", 0.54, "2.7"},    // 0.545 exactly
+      {5.0f, 2, "7.525", 1.5, "7.5"},     // 1.505 exactly
+      {100.0f, 2, "101.5", 1.02, "102"},  // 1.015 exactly
+      {100.0f, 2, "122.5", 1.22, "122"},  // 1.225 exactly
+      {0.1f, 2, "0.1015", 1.02, "0.102"}, // the coefficient as the decimal 0.1
+      {57.7f, 2, "58.5655", 1.02, "58.854"},  // 1.015 exactly
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " places");
+    const FloatEntry entry = ValidateFloatEntry(c.text, true, "", 0, -100, 100, c.coef, c.digits);
+    EXPECT_EQ(entry.value, c.value);
+    EXPECT_EQ(entry.shown, c.shown);
+  }
+}
+
 TEST(ValidateFloatEntry, TypedValueIsStableAfterwards) {
   const float coef = 0.3f;
   FloatEntry entry = ValidateFloatEntry("1.5", true, "", 0, 0, 100, coef, 2);
