@@ -1,18 +1,14 @@
 // Service mode: converting settings, event-recorder and measurement files
 // between the readable XML and the Base64 form.
 #include <QFileInfo>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 
-#include "platform/AtomicFile.h"
 #include "settings/MessageDialog.h"
 #include "settings/SettingsFiles.h"
 #include "app/UnitMain.h"
-#include "xml/XmlConvert.h"
-#include "xml/XmlDebug.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -28,32 +24,6 @@ bool IsNativeExtension(const QString& ext) {
 
 // "Да" of a question with the buttons "Да" and "Отмена".
 bool AskAgain(const char* caption, const char* text) { return MessageDialog(caption, text, 3, 3, false, false) == 1; }
-
-// The document of a file: ".xml" read as XML text, the Base64 forms decoded
-// first. Null when the file cannot be read or holds no well-formed document,
-// so a broken file is never written out as an empty or cut one.
-std::unique_ptr<TXmlDocument> LoadConvertedFile(const QString& fileName, bool isXml) {
-  auto doc = TXmlDocument::Create();
-  bool broken = false;
-  doc->SetOnDebugOut([&broken](TDebugObject*, int level, const Utf8String&) {
-    if (level >= dlError) broken = true;
-  });
-  try {
-    if (isXml) {
-      if (!doc->LoadDocumentFile(fileName.toStdString())) broken = true;
-    } else {
-      std::string text;
-      if (!platform::ReadWholeFile(std::filesystem::path(fileName.toStdString()), text)) return nullptr;
-      doc->ParseText(DecodeBase64(text));
-    }
-  } catch (const std::exception&) {
-    broken = true;
-  }
-  doc->SetOnDebugOut(nullptr);
-  // None of the converted files needs a document type; one would only bring entities.
-  if (broken || !doc->RootElement() || doc->HasDocType()) return nullptr;
-  return doc;
-}
 
 }  // namespace
 
@@ -81,10 +51,17 @@ void TMain::ConvertFiles(bool toNative) {
     }
   }
 
-  // 3. The document.
-  std::unique_ptr<TXmlDocument> doc = LoadConvertedFile(source, toNative);
-  if (!doc) {
-    MessageDialog("Ошибка", "Возможно неверный формат файла", 4, 0, false, false);
+  // 3. The document, read as the open command reads a file: what it would
+  // refuse is refused here too, with the same words, so a broken file is
+  // never written out as an empty, cut or changed one.
+  QString reason;
+  std::unique_ptr<TXmlDocument> doc = ReadXmlFileDocument(source, &reason);
+  const TXmlNode* root = doc->RootElement();
+  if (!reason.isEmpty() || !root || root->NodeName().empty()) {
+    if (reason.isEmpty()) reason = QStringLiteral("в файле нет документа");
+    MessageDialog("Ошибка открытия файла",
+                  (QStringLiteral("Неверный формат файла:\n") + source + QStringLiteral("\n") + reason).toStdString(), 4,
+                  0, false, false);
     return;
   }
 
@@ -128,8 +105,12 @@ void TMain::ConvertFiles(bool toNative) {
   }
 
   // 5. The new file, in the form its extension names.
-  if (SaveXmlFile(*doc, target))
+  QString why;
+  if (SaveXmlFile(*doc, target, &why))
     MessageDialog("Сохранения файла", "Файл:\n" + target.toStdString() + "\nуспешно сохранен", 1, 0, false, false);
+  else if (!why.isEmpty())
+    MessageDialog("Ошибка сохранения файла", ("Невозможно сохранить файл\n" + target + "\n" + why).toStdString(), 4, 0,
+                  false, false);
   else
     MessageDialog("Ошибка сохранения файла", "Невозможно сохранить файл\nвозможно диск защищен от записи", 4, 0, false,
                   false);

@@ -137,9 +137,11 @@ void TMain::SaveMClick() {
     return;
   }
   const QString name = SettingsFileName;
-  if (!BuildSettingsXml(name))
-    MessageDialog("Сохранение файла", "Не удалось сохранить или создать файл\n" + name.toStdString(), 4, 0, false,
-                  false);
+  if (QString why; !BuildSettingsXml(name, &why))
+    MessageDialog("Сохранение файла",
+                  ("Не удалось сохранить или создать файл\n" + name + (why.isEmpty() ? QString() : "\n" + why))
+                      .toStdString(),
+                  4, 0, false, false);
 }
 
 void TMain::SaveAsMClick() { SaveSettingsFile(); }

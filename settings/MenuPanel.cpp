@@ -6,8 +6,11 @@
 #include <QStyle>
 #include <QValidator>
 #include <algorithm>
+#include <limits>
 
 #include "settings/MenuPanelValues.h"
+#include "settings/MessageDialog.h"
+#include "settings/SettingsText.h"
 
 namespace {
 
@@ -86,6 +89,9 @@ void TAutoLabel::setText(const QString& text) {
 // ---------------------------------------------------------------------------
 
 TValueEdit::TValueEdit(QWidget* parent) : QLineEdit(parent) {
+  // The line edit's own limit (32767 unless set) would cut text set by code:
+  // only the typing limit holds.
+  QLineEdit::setMaxLength(std::numeric_limits<int>::max());
   setValidator(new TypingLimitValidator(this));
   connect(this, &QLineEdit::textChanged, this,
           [this](const QString& text) { lengthBeforeEdit_ = text.size(); });
@@ -97,6 +103,7 @@ void TValueEdit::setText(const QString& text) {
   settingByCode_ = true;
   QLineEdit::setText(text);
   settingByCode_ = false;
+  textBeforeTyping_ = QLineEdit::text();
 }
 
 void TValueEdit::keyPressEvent(QKeyEvent* event) {
@@ -106,6 +113,11 @@ void TValueEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void TValueEdit::focusInEvent(QFocusEvent* event) {
+  textBeforeTyping_ = text();
+  QLineEdit::focusInEvent(event);
 }
 
 void TValueEdit::focusOutEvent(QFocusEvent* event) {
@@ -409,14 +421,26 @@ void TMenuPanel::NewVarControl() {
   if (typed && wasChanged && Value == unchangedValue && !TProgramFill::Active()) UnChange();
 }
 
+bool TMenuPanel::RefuseUnfitText() {
+  if (!IsText || !ValueEdit || FitsSettingsFile(ValueEdit->text())) return false;
+  // Text that came with the file is not typed: the save names it.
+  if (ValueEdit->text() == ValueEdit->TextBeforeTyping()) return false;
+  // Put back first: the message may move the focus and end the editing again.
+  ValueEdit->setText(ValueEdit->TextBeforeTyping());
+  MessageDialog("Ввод значения", TextNotFittingSettingsFile().toStdString(), 3, 0, false, false);
+  return true;
+}
+
 void TMenuPanel::ValueKeyPress(int key) {
   if (!ValueEdit || (key != Qt::Key_Return && key != Qt::Key_Enter)) return;
-  if (!IsText) NewVarControl();
+  if (IsText) RefuseUnfitText();
+  else NewVarControl();
   ValueEdit->selectAll();
 }
 
 void TMenuPanel::ValueExit() {
   if (!ValueEdit) return;
+  if (RefuseUnfitText()) return;
   if (IsText) {
     const QString text = ValueEdit->text().trimmed();
     ValueEdit->setText(text.isEmpty() ? QStringLiteral("---") : text);

@@ -48,7 +48,8 @@ class TAutoLabel : public QLabel {
 };
 
 // The new-value edit. Its length limit holds back typing only: text set by
-// code is kept whole, so a value longer than the limit is never cut.
+// code is kept whole, so a value longer than the limit is never cut (not by
+// the line edit's own limit either).
 class TValueEdit : public QLineEdit {
  public:
   explicit TValueEdit(QWidget* parent);
@@ -60,6 +61,10 @@ class TValueEdit : public QLineEdit {
   std::function<void()> OnEnter;  // Enter or Return pressed
   std::function<void()> OnExit;   // the field lost the focus
 
+  // The text before the user's typing: what the field held when it got the
+  // focus, or what code set last.
+  const QString& TextBeforeTyping() const { return textBeforeTyping_; }
+
   // Read by the typing limit.
   int TypingLimit() const { return typingLimit_; }
   qsizetype LengthBeforeEdit() const { return lengthBeforeEdit_; }
@@ -67,10 +72,12 @@ class TValueEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
   int typingLimit_ = 32767;
+  QString textBeforeTyping_;
   qsizetype lengthBeforeEdit_ = 0;
   bool settingByCode_ = false;
 };
@@ -264,6 +271,9 @@ class TMenuPanel : public QFrame {
   void AddRemItemOn(TRowCombo* combo, const TListEntries& list, const QString& op);
   void ToggleBit(TBitEdit* edit);
   int BitPositionOf(int step) const;
+  // A text row whose typed text a settings file could not keep: the text
+  // before the typing is put back and the user told. False when it fits.
+  bool RefuseUnfitText();
 
   TLineType lineType_ = Fvoid;
   // Set while the row rearranges its own boxes, whose own rules decide

@@ -12,8 +12,11 @@
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
 #include "settings/PageControl.h"
+#include "settings/SettingsText.h"
 #include "settings/SettingsWriter.h"
 #include "settings/UnitData.h"
+#include "settings/TextFlaw.h"
+#include "xml/XmlCodePages.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDebug.h"
 #include "xml/XmlDocument.h"
@@ -103,19 +106,29 @@ std::string Base64FileText(std::string_view bytes) {
   return text;
 }
 
-bool SaveXmlFile(TXmlDocument& doc, const QString& fileName) {
+bool SaveXmlFile(TXmlDocument& doc, const QString& fileName, QString* reason) {
   const QString ending = fileName.right(3);
+  if (!IsBase64Form(ending) && ending != QLatin1String("xml")) return false;
+  const bool wasRefusing = doc.RefuseReplacedChars;
+  doc.RefuseReplacedChars = true;
+  bool saved = false;
   if (IsBase64Form(ending)) {
     doc.SetLayout(0);
     const std::string bytes = doc.AsText();
-    if (bytes.empty()) return false;  // the document cannot be written in its code page
-    return platform::WriteFileAtomically(ToPath(fileName), Base64FileText(bytes));
-  }
-  if (ending == QLatin1String("xml")) {
+    // Empty when the document cannot be written in its code page.
+    saved = !bytes.empty() && platform::WriteFileAtomically(ToPath(fileName), Base64FileText(bytes));
+  } else {
     doc.SetLayout(1);
-    return doc.SaveDocumentFile(fileName.toStdString());
+    saved = doc.SaveDocumentFile(fileName.toStdString());
   }
-  return false;
+  doc.RefuseReplacedChars = wasRefusing;
+  if (!saved && doc.CharsReplaced() && reason) {
+    const std::string_view page =
+        doc.TextEncoding == 0 ? CodePageName(doc.FileCodePage) : EncodingName(doc.TextEncoding);
+    *reason = QStringLiteral("в тексте есть символы, которые нельзя записать в кодировке ") +
+              QString::fromUtf8(page.data(), qsizetype(page.size()));
+  }
+  return saved;
 }
 
 QString SuggestedFileName(const QString& deviceName) {
@@ -138,7 +151,88 @@ bool EndsInsideMarkup(std::string_view text) {
 }
 }  // namespace
 
+namespace {
+
+// The encoding named by the document's declaration; empty without one.
+std::string DeclaredEncoding(const TXmlDocument& doc) {
+  const TXmlNode* first = doc.RootNodes().First();
+  return first && first->NodeKind() == xeDeclaration ? first->AttributeValueUtf8("encoding") : std::string();
+}
+
+// The first place where text read into doc is not what its encoding defines,
+// said as the refusal of the file; empty when the text is sound.
+QString TextFlawReason(std::string_view bytes, const TXmlDocument& doc) {
+  const std::string declared = DeclaredEncoding(doc);
+  // A name the table does not know was read as UTF-8 bytes, not in the
+  // encoding the file claims.
+  const bool unknown = !declared.empty() && CodePageRowByName(declared) == nullptr;
+  const auto flaw = FirstTextFlaw(bytes, doc.TextEncoding, unknown ? -1 : doc.FileCodePage);
+  if (!flaw) return {};
+  const QString place = QStringLiteral("строке %1, позиция %2").arg(flaw->Place.Line).arg(flaw->Place.Column);
+  const QString name = ShortQuote(QString::fromStdString(declared));
+  switch (flaw->Kind) {
+    case TTextFlawKind::ControlChar:
+      return QStringLiteral("в тексте XML недопустимый управляющий символ (в ") + place + QStringLiteral(")");
+    case TTextFlawKind::EncodingNotRead:
+      return QStringLiteral("кодировка ") + name + QStringLiteral(", объявленная в тексте XML, здесь не читается ") +
+             QStringLiteral("(знак вне ASCII в ") + place + QStringLiteral(")");
+    case TTextFlawKind::NotInEncoding:
+      break;
+  }
+  if (declared.empty()) {
+    const char* undeclared = doc.TextEncoding == 2 ? "UTF-16BE" : doc.TextEncoding == 3 ? "UTF-16LE" : "UTF-8";
+    return QStringLiteral("текст XML без объявления кодировки не в кодировке ") + QLatin1String(undeclared) +
+           QStringLiteral(" (неверный знак в ") + place + QStringLiteral(")");
+  }
+  return QStringLiteral("текст XML не в кодировке ") + name + QStringLiteral(", объявленной в нем (неверный знак в ") +
+         place + QStringLiteral(")");
+}
+
+// The first comment below node, with nodeWhere naming node; empty when none.
+QString CommentBelow(const TXmlNode& node, const QString& nodeWhere) {
+  for (int i = 0; i < node.ChildCount(); ++i) {
+    const TXmlNode* child = node.ChildAt(i);
+    if (!child) continue;
+    if (child->NodeKind() == xeComment) return nodeWhere;
+    if (child->NodeKind() != xeElement) continue;
+    QString where = nodeWhere;
+    if (child->NodeName() == "SMENU")
+      where = QStringLiteral("в меню ") + ShortQuote(QString::fromStdString(child->AttributeValueUtf8("name")));
+    else if (child->NodeName() == "S" && nodeWhere.startsWith(QStringLiteral("в меню ")))
+      where = nodeWhere + QStringLiteral(", пункт ") +
+              ShortQuote(QString::fromStdString(child->AttributeValueUtf8("name")));
+    else if (node.NodeName() == "MENU")
+      where = QStringLiteral("в элементе ") + QString::fromStdString(child->NodeName());
+    if (const QString found = CommentBelow(*child, where); !found.isEmpty()) return found;
+  }
+  return {};
+}
+
+}  // namespace
+
+QString CommentPlace(const TXmlDocument& doc) {
+  QString where;
+  const TXmlNodeList& nodes = doc.RootNodes();
+  for (int i = 0; i < nodes.Count() && where.isEmpty(); ++i) {
+    const TXmlNode* node = nodes.At(i);
+    if (!node) continue;
+    if (node->NodeKind() == xeComment) where = QStringLiteral("вне элемента MENU");
+    else if (node->NodeKind() == xeElement) where = CommentBelow(*node, QStringLiteral("в элементе MENU"));
+  }
+  if (where.isEmpty()) return {};
+  return QStringLiteral("файл уставок не хранит комментарии XML (комментарий ") + where + QStringLiteral(")");
+}
+
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason) {
+  const QString ending = fileName.right(3);
+  if (ending != QLatin1String("rvk") && ending != QLatin1String("xml")) {
+    if (reason) *reason = QStringLiteral("файл уставок имеет расширение .rvk или .xml");
+    return TXmlDocument::Create();
+  }
+  return ReadXmlFileDocument(fileName, reason);
+}
+
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason) {
   auto doc = TXmlDocument::Create();
   QString why;
   // A text the reader reports as broken (cut short, say) would otherwise
@@ -161,8 +255,23 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
       why = QStringLiteral("файл не читается (") + QString::fromStdString(error) + QStringLiteral(")");
     return false;
   };
+  // The XML text, read and checked for what the reader would take wrongly.
+  auto parse = [&](const std::string& text) {
+    broken = EndsInsideMarkup(text);
+    if (broken) {
+      why = QStringLiteral("файл обрезан");
+      return;
+    }
+    doc->ParseText(text);
+    // Text that is not of its encoding comes first: it is what the reader
+    // stumbled over, if it did.
+    if (const QString flaw = TextFlawReason(text, *doc); !flaw.isEmpty()) {
+      broken = true;
+      why = flaw;
+    }
+  };
   const QString ending = fileName.right(3);
-  if (ending == QLatin1String("rvk")) {
+  if (IsBase64Form(ending)) {
     std::string text;
     if (readFile(text)) {
       if (const auto bad = FirstNonBase64Place(text)) {
@@ -173,33 +282,31 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
                   .arg(bad->Line)
                   .arg(bad->Column);
       } else {
+        std::string decoded;
         try {
-          const std::string decoded = DecodeBase64(text);
-          broken = EndsInsideMarkup(decoded);
-          if (broken) why = QStringLiteral("файл обрезан");
-          else doc->ParseText(decoded);
+          decoded = DecodeBase64(text);
         } catch (const std::exception&) {
           // Base64 throughout with its last group incomplete.
           broken = true;
           why = QStringLiteral("файл обрезан");
         }
+        if (!broken) parse(decoded);
       }
     }
   } else if (ending == QLatin1String("xml")) {
     std::string text;
-    if (readFile(text)) {
-      broken = EndsInsideMarkup(text);
-      if (broken) why = QStringLiteral("файл обрезан");
-      else doc->LoadDocumentFile(fileName.toStdString());
-    }
+    if (readFile(text)) parse(text);
   } else {
-    why = QStringLiteral("файл уставок имеет расширение .rvk или .xml");
+    broken = true;
+    why = QStringLiteral("файл имеет расширение .rvk, .slg, .smr, .sme или .xml");
   }
   // A settings file needs no document type; one would only bring entities
   // that the file's values could multiply.
   if (!broken && doc->HasDocType()) {
     broken = true;
-    why = QStringLiteral("файл уставок не может содержать описание типа документа (DOCTYPE)");
+    const bool settings = ending == QLatin1String("rvk") || ending == QLatin1String("xml");
+    why = (settings ? QStringLiteral("файл уставок") : QStringLiteral("файл")) +
+          QStringLiteral(" не может содержать описание типа документа (DOCTYPE)");
   }
   if (broken) doc = TXmlDocument::Create();
   doc->SetOnDebugOut(nullptr);
@@ -238,11 +345,18 @@ void OpenSettingsFile(const QString& fileName) {
   else if (reason.isEmpty() && !isSettings)
     reason = QStringLiteral("это не файл уставок (корневой элемент ") + QString::fromStdString(root->NodeName()) +
              QStringLiteral(", а не MENU)");
-  const bool loaded = isSettings && LoadMenusFromXml(doc.release(), 2) && MenuCount > 0;
+  // A comment would be gone after the next save: the file is refused
+  // rather than changed behind the user's back.
+  if (reason.isEmpty() && isSettings) reason = CommentPlace(*doc);
+  bool hasMenus = false;
+  for (int i = 0; root && i < root->ChildCount(); ++i)
+    if (const TXmlNode* child = root->ChildAt(i); child && child->NodeName() == "SMENU") hasMenus = true;
+  const bool loaded = reason.isEmpty() && isSettings && LoadMenusFromXml(doc.release(), 2) && MenuCount > 0;
   if (!loaded) {
+    // (A load that fails leaves no menu counted: the document says whether it has any.)
     if (reason.isEmpty())
-      reason = MenuCount == 0 ? QStringLiteral("в файле нет ни одного меню уставок")
-                              : QStringLiteral("описание меню или пунктов уставок неверно");
+      reason = hasMenus ? QStringLiteral("описание меню или пунктов уставок неверно")
+                        : QStringLiteral("в файле нет ни одного меню уставок");
     CloseConfiguration();
     Message(QStringLiteral("Ошибка открытия файла"),
             QStringLiteral("Неверный формат файла:\n") + fileName + QStringLiteral("\n") + reason, 4, 0);
@@ -316,9 +430,10 @@ bool SaveSettingsFile() {
     MainPort->SetExchangeScope(2);
     return false;
   }
-  if (!BuildSettingsXml(name)) {
-    Message(QStringLiteral("Сохранение файла"), QStringLiteral("Не удалось сохранить или создать файл\n") + name, 4,
-            0);
+  if (QString why; !BuildSettingsXml(name, &why)) {
+    Message(QStringLiteral("Сохранение файла"),
+            QStringLiteral("Не удалось сохранить или создать файл\n") + name + (why.isEmpty() ? QString() : "\n" + why),
+            4, 0);
     return false;
   }
   AfterSave(name, archive);

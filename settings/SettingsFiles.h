@@ -14,8 +14,12 @@ class TXmlDocument;
 // Stores doc in the form chosen by the last three characters of fileName
 // (exactly, lower case): "rvk", "slg", "smr", "sme" the compact XML as Base64
 // lines, "xml" the readable XML. Any other ending writes nothing. The old
-// file is replaced only by a complete new one. False when nothing was saved.
-bool SaveXmlFile(TXmlDocument& doc, const QString& fileName);
+// file is replaced only by a complete new one, and never by one whose text
+// differs from the document's: a character its code page cannot hold (or a
+// control character XML does not allow) would be written as "?", so such a
+// document is not saved. False when nothing was saved; reason, when given,
+// then says why when the text was the cause.
+bool SaveXmlFile(TXmlDocument& doc, const QString& fileName, QString* reason = nullptr);
 
 // The Base64 file text of document bytes: lines of 76 characters, each
 // followed by CR LF; the last line has none unless it is a full 76.
@@ -26,6 +30,19 @@ std::string Base64FileText(std::string_view bytes);
 // document with nothing in it.
 // reason, when given, says what is wrong with a file that gives no document.
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason = nullptr);
+
+// The same for every file SaveXmlFile writes: ".rvk", ".slg", ".smr", ".sme"
+// Base64, ".xml" text. A file is refused (the document left empty, reason
+// saying why) when it is not Base64 throughout, is cut short, is broken XML,
+// has a document type, or holds text that is not of the encoding it declares
+// (or control characters XML does not allow). A file is refused exactly when
+// reason is not empty.
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason = nullptr);
+
+// Where a settings document holds a comment, which the settings model does
+// not keep and the next save would drop, said as the refusal of the file;
+// empty when it holds none.
+QString CommentPlace(const TXmlDocument& doc);
 
 // The open command: the open dialog in the archive's projects folder, then
 // OpenSettingsFile.

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "settings/Interrelations.h"
@@ -9,6 +10,7 @@
 #include "settings/MenuPanelValues.h"
 #include "settings/RowValues.h"
 #include "settings/SettingsFiles.h"
+#include "settings/SettingsText.h"
 #include "settings/UnitData.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
@@ -185,6 +187,62 @@ void WriteItem(TXmlNode* menu, const TMenuPanel& row) {
   }
 }
 
+// The first text below node (attribute values and element text, at any
+// depth) that a settings file cannot keep as it is.
+std::optional<QString> FirstUnfitIn(const TXmlNode& node) {
+  for (int i = 0; i < node.ChildCount(); ++i) {
+    const TXmlNode* child = node.ChildAt(i);
+    if (!child) continue;
+    if (child->NodeKind() == xeElement) {
+      if (auto text = FirstUnfitIn(*child)) return text;
+    } else if (child->NodeKind() == xeAttribute || child->NodeKind() == xeCharData) {
+      const QString text = QString::fromStdString(child->ValueUtf8());
+      if (!FitsSettingsFile(text)) return text;
+    }
+  }
+  return std::nullopt;
+}
+
+QString Quoted(const std::string& utf8) { return ShortQuote(QString::fromStdString(utf8)); }
+
+// The first text of a settings document that a settings file cannot keep,
+// said with the menu and item it belongs to; empty when there is none.
+QString UnfitTextReason(const TXmlDocument& doc) {
+  const TXmlNode* root = doc.RootElement();
+  if (!root) return {};
+  std::optional<QString> text;
+  QString where;
+  for (int i = 0; i < root->ChildCount() && !text; ++i) {
+    const TXmlNode* child = root->ChildAt(i);
+    if (!child) continue;
+    if (child->NodeKind() == xeAttribute) {
+      if (const QString value = QString::fromStdString(child->ValueUtf8()); !FitsSettingsFile(value)) {
+        text = value;
+        where = QStringLiteral("имя устройства");
+      }
+    } else if (child->NodeName() == "SMENU") {
+      const QString menu = QStringLiteral("меню ") + Quoted(child->AttributeValueUtf8("name"));
+      for (int k = 0; k < child->ChildCount() && !text; ++k) {
+        const TXmlNode* part = child->ChildAt(k);
+        if (!part) continue;
+        if (part->NodeKind() == xeAttribute) {
+          if (const QString value = QString::fromStdString(part->ValueUtf8()); !FitsSettingsFile(value)) {
+            text = value;
+            where = menu;
+          }
+        } else if (part->NodeKind() == xeElement && (text = FirstUnfitIn(*part))) {
+          where = menu + QStringLiteral(", пункт ") + Quoted(part->AttributeValueUtf8("name"));
+        }
+      }
+    } else if (child->NodeKind() == xeElement && (text = FirstUnfitIn(*child))) {
+      where = QStringLiteral("описание ") + QString::fromStdString(child->NodeName());
+    }
+  }
+  if (!text) return {};
+  return QStringLiteral("Текст ") + ShortQuote(*text) + QStringLiteral(" (") + where +
+         QStringLiteral(")\nсодержит символы, которые нельзя сохранить в файле уставок.");
+}
+
 }  // namespace
 
 std::string SettingsNumberText(double value) { return GeneralNumberText(value); }
@@ -246,10 +304,16 @@ std::unique_ptr<TXmlDocument> BuildSettingsDocument() {
   return doc;
 }
 
-bool BuildSettingsXml(const QString& fileName) {
+bool BuildSettingsXml(const QString& fileName, QString* reason) {
   TakeRowEdits();
   const std::unique_ptr<TXmlDocument> doc = BuildSettingsDocument();
-  if (!SaveXmlFile(*doc, fileName)) return false;
+  // Written as "?", such text would come back as another text than the one
+  // shown: nothing is saved, and the message names where it is.
+  if (const QString unfit = UnfitTextReason(*doc); !unfit.isEmpty()) {
+    if (reason) *reason = unfit;
+    return false;
+  }
+  if (!SaveXmlFile(*doc, fileName, reason)) return false;
   for (size_t m = 0; m < MenuRows.size(); ++m)
     for (TMenuPanel* row : MenuRows[m])
       if (row) row->UnChange();

@@ -20,8 +20,11 @@ std::unique_ptr<TXmlDocument> BuildSettingsDocument();
 // Writes the open configuration to fileName (form by its ending, see
 // SaveXmlFile). Only after the file is complete are the rows marked
 // unchanged, the caption set and the configuration counted as saved; a
-// failed save leaves every mark as it was. False when nothing was saved.
-bool BuildSettingsXml(const QString& fileName);
+// failed save leaves every mark as it was. A configuration holding text a
+// settings file cannot keep as it is (see FitsSettingsFile) is not saved.
+// False when nothing was saved; reason, when given, then names the text
+// that kept it from being saved (empty for other failures).
+bool BuildSettingsXml(const QString& fileName, QString* reason = nullptr);
 
 // Number text of the settings document: shortest general form, up to 15
 // significant digits, "." separator, exponent form for very small and very

@@ -86,6 +86,7 @@ void TXmlDocument::SetDefaults() {
   FileCodePage = 0;
   TextEncoding = 1;
   RepairStructure = false;
+  RefuseReplacedChars = false;
   IndentText = std::string("\t");
   EmptyElementStyle = 2;
   RequireRoot = false;

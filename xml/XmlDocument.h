@@ -104,6 +104,9 @@ class TXmlDocument : public TDebugComponent {
   bool SaveDocumentStream(TStream& stream);
   // The bytes SaveDocumentStream would write.
   std::string AsText();
+  // True when the last save wrote, or would have written, "?" in place of a
+  // character (see RefuseReplacedChars).
+  bool CharsReplaced() const { return charsReplaced_; }
   // The root nodes' text without conversion: UTF-8, and as WideString.
   std::string RootTextUtf8();
   WideString RootText();
@@ -171,6 +174,10 @@ class TXmlDocument : public TDebugComponent {
   // 0 single-byte in FileCodePage, 1 UTF-8, 2 UTF-16 BE, 3 UTF-16 LE.
   std::uint8_t TextEncoding = 1;
   bool RepairStructure = false;
+  // A save that would write "?" in place of a character (one the encoding
+  // cannot hold, or a control character XML does not allow) fails, and a
+  // file keeps its old content: the text is never changed on the way out.
+  bool RefuseReplacedChars = false;
   bool WithDeclaration = false;
   bool WithDocType = false;
   bool WithRoot = true;
@@ -248,6 +255,7 @@ class TXmlDocument : public TDebugComponent {
   TXmlTextArena texts_;
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
+  bool charsReplaced_ = false;
   // Nodes held by the document until they are placed (each knows its index here).
   std::vector<TXmlNode*> loose_;
   static constexpr std::size_t kNameGuesses = 1024;

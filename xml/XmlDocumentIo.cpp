@@ -132,6 +132,7 @@ bool TXmlDocument::SaveDocumentStream(TStream& stream) {
       DoDebugOut(this, dlError, "unsupported encoding (" + std::string(EncodingName(TextEncoding)) + ")");
       return false;
   }
+  charsReplaced_ = false;
   // Find out before anything is written whether the text can be written at all.
   if (!writer.SetEncoding(TextEncoding, FileCodePage)) return false;
   ByteOrderInfo = mark;
@@ -147,6 +148,11 @@ bool TXmlDocument::SaveDocumentStream(TStream& stream) {
                    std::to_string(FileCodePage));
   }
   WriteRootNodes(*this, writer);
+  charsReplaced_ = writer.CharsReplaced();
+  if (charsReplaced_ && RefuseReplacedChars) {
+    DoDebugOut(this, dlError, "characters written as \"?\", the text is not saved");
+    return false;
+  }
   const bool flushed = writer.Flush();
   DoProgress(writer.StreamPos());
   return flushed && !writer.Failed();

@@ -80,7 +80,10 @@ void TXmlWriter::WriteTextSlow(std::string_view utf8) {
     std::size_t written = 0;
     bool controlSeen = false;
     const bool defaultUsed = ConvertThroughTable(utf8, Cursor(), written, &controlSeen);
-    if (controlSeen) DoDebugOut(this, dlWarning, "control character not allowed in XML written as \"?\"");
+    if (controlSeen) {
+      controlReplacedAny_ = true;
+      DoDebugOut(this, dlWarning, "control character not allowed in XML written as \"?\"");
+    }
     Advance(written);
     if (defaultUsed) {
       defaultUsedAny_ = true;
@@ -94,6 +97,7 @@ void TXmlWriter::WriteTextSlow(std::string_view utf8) {
     for (char& c : clean_) {
       if (IsForbiddenControl(static_cast<unsigned char>(c))) c = '?';
     }
+    controlReplacedAny_ = true;
     DoDebugOut(this, dlWarning, "control character not allowed in XML written as \"?\"");
     utf8 = clean_;
   }

@@ -71,6 +71,9 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
   }
   // True once a piece needed the default character.
   bool DefaultCharUsed() const { return defaultUsedAny_; }
+  // True once a character was written as "?": one the code page cannot hold,
+  // or a control character XML does not allow.
+  bool CharsReplaced() const { return defaultUsedAny_ || controlReplacedAny_; }
 
   std::int64_t StreamPos() const { return WrittenPosition(); }
 
@@ -155,6 +158,7 @@ class TXmlWriter : public TXmlBufferWriter, public TDebugPersistent {
   // platform converts: it sees every piece whole, as it always has).
   bool splittable_ = true;
   bool defaultUsedAny_ = false;
+  bool controlReplacedAny_ = false;
   const platform::SingleByteTable* table_ = nullptr;
   std::string buffer_;  // conversion buffer, reused; it only grows
   std::string clean_;   // a piece with forbidden characters replaced

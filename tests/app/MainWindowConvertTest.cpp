@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/SettingsTextCases.h"
 #include "settings/MainWindowPortSeam.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
@@ -77,12 +78,13 @@ TEST_F(MainWindowConvertTest, BrokenSourceWritesNothing) {
     const char* name;
     const char* content;
     bool toNative;
+    std::string because;
   };
   const std::vector<Case> cases = {
-      {"bad.sme", "not base64 at all!", false},
-      {"cut.smr", "PE1FTlU+PFNNRU5V", false},  // "<MENU><SMENU" cut short
-      {"cut.xml", "<?xml version=\"1.0\"?><MENU><SMENU>", true},
-      {"none.xml", "", true},
+      {"bad.sme", "not base64 at all!", false, "файл не в кодировке Base64 (неверный знак в строке 1, позиция 18)"},
+      {"cut.smr", "PE1FTlU+PFNNRU5V", false, "файл обрезан"},  // "<MENU><SMENU" cut short
+      {"cut.xml", "<?xml version=\"1.0\"?><MENU><SMENU>", true, "ошибка разметки XML: "},
+      {"none.xml", "", true, "файл обрезан"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,11 +93,66 @@ TEST_F(MainWindowConvertTest, BrokenSourceWritesNothing) {
     std::ofstream(home.Path() + c.name) << c.content;
     files.Choose(InHome(c.name)).Choose(InHome("out.rvk"), 2).Choose(InHome("out.xml"));
     main->ConvertFiles(c.toNative);
-    EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка|Возможно неверный формат файла"});
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
+    EXPECT_EQ(dialogs.calls[0].text.rfind("Неверный формат файла:\n" + home.Path() + c.name + "\n" + c.because, 0), 0u)
+        << dialogs.calls[0].text;
     EXPECT_EQ(files.requests.size(), 1u);
     files.answers.clear();
     EXPECT_FALSE(std::filesystem::exists(home.Path() + "out.rvk"));
     EXPECT_FALSE(std::filesystem::exists(home.Path() + "out.xml"));
+  }
+}
+
+// Both conversions read a file as the open command does: what it refuses
+// is refused here, with the same message, and nothing is written; what it
+// opens is written in the other form with the same text (the document keeps
+// its own encoding, so text beyond code page 1251 stays whole, and its
+// comments, which only the settings model could not keep).
+TEST_F(MainWindowConvertTest, ConversionsKeepTheTextWholeOrRefuseItAsOpenDoes) {
+  using namespace settings_text;
+  std::vector<TTextCase> cases = FileCases();
+  // One character outside Base64 would decode as a zero.
+  cases.push_back({"OneCharacterOutsideBase64", nullptr, TEnd::RefusedOnOpen, [](const std::string&) {
+                     return std::string("файл не в кодировке Base64 (неверный знак в строке 3, позиция 10)");
+                   },
+                   {}, false, false});
+  for (const bool toNative : {true, false}) {
+    const bool readable = toNative;
+    for (const TTextCase& c : cases) {
+      if (!c.make && toNative) continue;
+      SCOPED_TRACE(c.name + (toNative ? " xml => rvk" : " rvk => xml"));
+      dialogs.calls.clear();
+      files.requests.clear();
+      const std::string from = readable ? ".xml" : ".rvk";
+      const std::string to = readable ? ".rvk" : ".xml";
+      const std::string source = home.Path() + c.name + from;
+      const std::string target = home.Path() + "out-" + c.name + to;
+      std::string text;
+      std::string bytes;
+      if (c.make) {
+        text = c.make(FixtureText(readable));
+        bytes = FileBytes(text, readable);
+      } else {
+        bytes = ReadBytes(AppFixturePath("prk10m.rvk"));
+        bytes[2 * 78 + 9] = '#';  // line 3, character 10 (lines of 76 and CR LF)
+      }
+      std::ofstream(source, std::ios::binary) << bytes;
+      files.Choose(QString::fromStdString(source), toNative ? 1 : 2)
+          .Choose(QString::fromStdString(target), toNative ? 2 : 1);
+      main->ConvertFiles(toNative);
+      files.answers.clear();
+      if (c.end == TEnd::RefusedOnOpen && !c.convertedWhole) {
+        EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка открытия файла|Неверный формат файла:\n" + source + "\n" +
+                                                    c.because(text)});
+        EXPECT_FALSE(std::filesystem::exists(target));
+        continue;
+      }
+      EXPECT_EQ(Shown(), std::vector<std::string>{"Сохранения файла|Файл:\n" + target + "\nуспешно сохранен"});
+      const std::string expected = home.Path() + "expected-" + c.name + to;
+      std::ofstream(expected, std::ios::binary) << FileBytes(c.make(FixtureText(!readable)), !readable);
+      ExpectSameFile(target, expected, home.Path());
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include <iterator>
 
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/SettingsTextCases.h"
+#include "tests/settings/TypingSupport.h"
 #include "app/CommandLine.h"
 #include "app/CommandLineActions.h"
 #include "settings/MainWindowPortSeam.h"
@@ -311,6 +314,88 @@ TEST_F(MainWindowFileTest, FileTextsAreShownAsPlainTextNotMarkup) {
   }
   EXPECT_GE(shown, 2);  // the head of the tool bar and the item's row
   EXPECT_TRUE(main->Menu->toolTip().contains("&lt;b&gt;bold")) << main->Menu->toolTip().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TMenuPanel* RowNamed(const QString& name) {
+  for (const auto& rows : MenuRows)
+    for (TMenuPanel* row : rows)
+      if (row && row->NameLabel->text() == name) return row;
+  return nullptr;
+}
+
+// Open, then save as, in both forms and in service mode too: a text the file
+// cannot keep as it is, whether it came with the file or was typed, is
+// refused with what is wrong with it; what is saved is the text opened, byte
+// for byte, and only that is reported as saved.
+TEST_F(MainWindowFileTest, OpenAndSaveKeepTheTextWholeOrRefuseIt) {
+  using namespace settings_text;
+  std::vector<TTextCase> cases = FileCases();
+  for (const TTextCase& c : TypedCases()) cases.push_back(c);
+  const struct {
+    bool rirev;
+    bool readable;
+  } forms[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& form : forms) {
+    RirevMode = form.rirev;
+    const std::string ending = form.readable ? ".xml" : ".rvk";
+    for (const TTextCase& c : cases) {
+      SCOPED_TRACE(c.name + ending + (form.rirev ? " (rirev)" : ""));
+      dialogs.calls.clear();
+      const std::string text = c.make(FixtureText(form.readable));
+      const std::string source = home.Path() + c.name + ending;
+      std::ofstream(source, std::ios::binary) << FileBytes(text, form.readable);
+      const std::string target = home.Path() + "saved-" + c.name + ending;
+      std::filesystem::remove(target);
+
+      OpenThroughMenu(source);
+      if (c.end == TEnd::RefusedOnOpen) {
+        EXPECT_EQ(MenuCount, 0);
+        EXPECT_EQ(Shown(), std::vector<std::string>{"Ошибка открытия файла|Неверный формат файла:\n" + source + "\n" +
+                                                    c.because(text)});
+        CloseConfiguration();
+        continue;
+      }
+      ASSERT_GT(MenuCount, 0) << ::testing::PrintToString(Shown());
+      EXPECT_EQ(main->StatusText->text(), "Файл успешно загружен");
+      std::vector<std::string> expected;
+      if (!c.typed.isEmpty()) {
+        TMenuPanel* row = RowNamed("Подстанция");
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->ValueEdit, nullptr);
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(row->ValueEdit, &in);
+        Type(row->ValueEdit, c.typed);
+        EXPECT_EQ(row->ValueEdit->text(), c.typed);
+        if (c.leaveField) {
+          QFocusEvent out(QEvent::FocusOut);
+          QApplication::sendEvent(row->ValueEdit, &out);
+          EXPECT_EQ(row->ValueEdit->text(), "ПС 110 Лесная");
+          expected.push_back(
+              "Ввод значения|Недопустимый текст.\nТекст содержит символы, которые нельзя\nсохранить в файле уставок "
+              "устройства.");
+        }
+      }
+      files.Choose(QString::fromStdString(target), form.readable ? 2 : 1);
+      main->SaveAsM->trigger();
+      if (c.end == TEnd::Kept) {
+        expected.push_back("Сохранение файла|Файл успешно сохранен");
+        EXPECT_EQ(Shown(), expected);
+        ExpectSameFile(target, source, home.Path());
+      } else {
+        expected.push_back("Сохранение файла|Не удалось сохранить или создать файл\n" + target + "\n" +
+                           c.because(text));
+        EXPECT_EQ(Shown(), expected);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_GT(MenuCount, 0) << "the configuration stays open";
+      }
+      CloseConfiguration();
+    }
+  }
+  RirevMode = false;
 }
 
 }  // namespace

@@ -209,6 +209,38 @@ TEST(SettingsFileSaveXml, ADocumentItsCodePageCannotHoldIsRefusedAndTheOldFileKe
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
 }
 
+// A document whose text would be written with "?" in it (a character its
+// code page cannot hold, a control character XML does not allow) is not
+// saved in either form: the file already there is kept and the reason named.
+TEST(SettingsFileSaveXml, TextThatWouldBeWrittenAsQuestionMarksIsNotSaved) {
+  TempFolder folder;
+  const struct {
+    const char* value;
+    int codePage;
+    const char* because;
+  } cases[] = {
+      {"ПС Ω-1 ✓", 1251, "в тексте есть символы, которые нельзя записать в кодировке windows-1251"},
+      {"ПС \x01", 1251, "в тексте есть символы, которые нельзя записать в кодировке windows-1251"},
+      {"ПС \x1F", 65001, "в тексте есть символы, которые нельзя записать в кодировке utf-8"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"a.rvk", "a.sme", "a.xml"}) {
+      SCOPED_TRACE(std::string(c.value) + " " + name);
+      const fs::path path = folder.Path() / name;
+      ASSERT_TRUE(platform::WriteFileAtomically(path, "old content"));
+      auto doc = TXmlDocument::CreateWithRoot("MENU");
+      doc->RootElement()->AddAttribute("name", "ПРК-10М");
+      doc->RootElement()->NewChildElement("V")->SetValueUtf8(c.value);
+      doc->SetFileCodePage(c.codePage);
+      QString reason;
+      EXPECT_FALSE(SaveXmlFile(*doc, folder.Text() + name, &reason));
+      EXPECT_EQ(reason.toStdString(), c.because);
+      EXPECT_EQ(ReadBytes(path), "old content");
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
+}
+
 // The .rvk form of the fixture: the Base64 of the compact windows-1251 XML,
 // the same bytes as the fixture's own .rvk file.
 TEST_F(SettingsFileTest, RvkFormIsCompactWindows1251InBase64Lines) {

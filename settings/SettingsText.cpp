@@ -1,0 +1,25 @@
+#include "settings/SettingsText.h"
+
+#include <string>
+
+#include "platform/CodePage.h"
+
+bool FitsSettingsFile(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+      return false;
+  std::string bytes;
+  bool defaultUsed = false;
+  return platform::WideToMultiByte(1251, text.toStdU16String(), bytes, &defaultUsed) && !defaultUsed;
+}
+
+QString TextNotFittingSettingsFile() {
+  return QStringLiteral("Недопустимый текст.\nТекст содержит символы, которые нельзя\n"
+                        "сохранить в файле уставок устройства.");
+}
+
+QString ShortQuote(const QString& text) {
+  constexpr qsizetype kLongest = 40;
+  return QStringLiteral("«") + (text.size() > kLongest ? text.left(kLongest) + QStringLiteral("…") : text) +
+         QStringLiteral("»");
+}
