@@ -156,6 +156,13 @@ void TOsc::RecorderStatus(std::uint16_t id, const std::vector<std::uint8_t>& byt
   }
   const std::uint16_t status = static_cast<std::uint16_t>(bytes[3] << 8 | bytes[4]);
   if (list && status == 0) {
+    // A full list takes no more rows: the entry the recorder has ready is not
+    // asked for (nor any after it), and the list says it shows the first ones.
+    if (OscRowCount >= kOscLongestList) {
+      OscUnit.OscListCut = true;
+      EndList("Список сигналов оновлен", 1);
+      return;
+    }
     ReadInput(0xFE02, 12, ByteListEntry);
     return;
   }

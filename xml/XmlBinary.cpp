@@ -13,6 +13,7 @@
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 #include "xml/XmlNode.h"
+#include "xml/XmlNodeSlab.h"
 #include "xml/XmlParser.h"
 #include "xml/XmlStreams.h"
 
@@ -24,12 +25,45 @@ constexpr std::uint32_t kVersion = 1;
 constexpr char kFlags = 10;
 constexpr std::uint32_t kEndOfList = xeEndTag;
 // What a binary form may grow to, as for text files: the stream read, the
-// plain size a coder announces, and the document it makes: its symbols (each
-// its bytes and what a symbol takes besides them), its nodes and all its
-// texts together (a table text used by many nodes counts each time).
+// plain size a coder announces, and all that reading holds at once: the
+// stream and its decoded bytes, and the document made of them, its symbols
+// (each its bytes and what a symbol takes besides them), its nodes (each
+// what its memory really takes) and its texts (a table text used by many
+// nodes is copied, and counts, each time).
 constexpr std::size_t kMaxBinaryBytes = 256u * 1024u * 1024u;
-// The least a node takes: the smallest node and its place in its parent's list.
-constexpr std::size_t kBytesPerNode = sizeof(TXmlCharData) + sizeof(TXmlNode*);
+// The fewest bytes of stream a node is written in: its kind and a symbol.
+constexpr std::size_t kLeastNodeBytes = 2;
+// A root-level node's place in the document's list, which grows by doubling:
+// while it grows it holds its old places and twice as many new ones.
+constexpr std::size_t kRootPlaceBytes = 3 * sizeof(TXmlNode*);
+
+// What a node of the kind takes of the process, before it is made.
+std::size_t NodeFootprint(int kind) {
+  using xmlpool::BlockFootprint;
+  switch (kind) {
+    case xeElement: return BlockFootprint(sizeof(TXmlElement));
+    case xeAttribute: return BlockFootprint(sizeof(TXmlAttribute));  // its quoted text inside
+    case xeCharData: return BlockFootprint(sizeof(TXmlCharData));
+    case xeComment: return BlockFootprint(sizeof(TXmlComment));
+    case xeCData: return BlockFootprint(sizeof(TXmlCData));
+    case xeConditionalSection: return BlockFootprint(sizeof(TXmlConditionalSection));
+    case xeDeclaration: return BlockFootprint(sizeof(TXmlDeclaration));
+    case xeStylesheet: return BlockFootprint(sizeof(TXmlStyleSheet));
+    case xeDocType:  // and its two literals
+      return BlockFootprint(sizeof(TXmlDocType)) + 2 * BlockFootprint(sizeof(TXmlQuotedText));
+    case xeDtdElement: return BlockFootprint(sizeof(TXmlDtdElement));
+    case xeDtdAttList: return BlockFootprint(sizeof(TXmlDtdAttList));
+    case xeDtdEntity: return BlockFootprint(sizeof(TXmlDtdEntity));
+    case xeDtdNotation: return BlockFootprint(sizeof(TXmlDtdNotation));
+    case xeInstruction: return BlockFootprint(sizeof(TXmlInstruction));
+    case xeWhiteSpace: return BlockFootprint(sizeof(TXmlWhiteSpace));
+    case xeQuotedText: return BlockFootprint(sizeof(TXmlQuotedText));
+    default: return 0;  // no node is made
+  }
+}
+
+// What a new symbol of the text takes.
+std::size_t SymbolFootprint(std::string_view text) { return TXmlSymbolTable::BytesPerSymbol() + text.size(); }
 
 bool IsElementKind(int kind) {
   return kind == xeElement || kind == xeDocType || (kind >= xeDtdElement && kind <= xeDtdNotation);
@@ -247,7 +281,7 @@ struct OpenList {
 
 class BinaryReader {
  public:
-  // `spent`: what the symbol table read before the nodes took of the budget.
+  // `spent`: what the stream held and the symbol table read before the nodes took of the budget.
   BinaryReader(TXmlDocument& doc, ByteCursor& in, std::size_t spent)
       : doc_(doc), symbols_(doc.Symbols()), in_(in), expanded_(spent) {}
 
@@ -263,7 +297,8 @@ class BinaryReader {
       }
       if (kind > kEndOfList) Fail("unknown element type " + std::to_string(kind));
       if (open.empty() && kind == xeAttribute) Fail("attribute outside an element in binary stream");
-      Expand(kBytesPerNode);  // two bytes of stream make a node: counted before it is made
+      // Two bytes of stream make a node: what it takes is counted before it is made.
+      Expand(NodeFootprint(static_cast<int>(kind)) + (open.empty() ? kRootPlaceBytes : 0));
       std::unique_ptr<TXmlNode> node(doc_.NewNode(static_cast<TXmlNodeKind>(kind)));
       if (!node) Fail("unknown element type " + std::to_string(kind));
       OpenList list{nullptr, 0, 0, -1};
@@ -286,6 +321,7 @@ class BinaryReader {
         if (open.size() >= static_cast<std::size_t>(TXmlParser::kMaxDepth))
           Fail("elements nested deeper than " + std::to_string(TXmlParser::kMaxDepth) + " levels in binary stream");
         list.node = static_cast<TXmlContainerNode*>(placed);
+        ReservePlaces(*list.node, list.left);
         open.push_back(list);
       } else if (list.lead != 0 || list.value != -1) {
         Fail("invalid node list in binary stream");
@@ -298,34 +334,61 @@ class BinaryReader {
   }
 
  private:
-  // A symbol reference: a table symbol, or 0 and the symbol itself.
-  std::string Symbol() {
+  // A symbol reference: a table symbol, or 0 and the symbol itself, seen
+  // where it is (no copy is made before it is counted). `inTable`: whether
+  // the text is a symbol of the table now.
+  std::string_view Symbol(bool& inTable) {
     const std::uint32_t ref = in_.Cardinal();
     if (ref != 0) {
       if (ref > static_cast<std::uint32_t>(symbols_.SymbolCount()))
         Fail("invalid symbol reference " + std::to_string(ref));
-      const std::string& text = symbols_.GetString(static_cast<std::int32_t>(ref));
-      Expand(text.size());
-      return text;
+      inTable = true;
+      return symbols_.GetString(static_cast<std::int32_t>(ref));
     }
     const std::uint32_t value = in_.Cardinal();
     const std::uint32_t length = in_.Cardinal();
-    std::string text(in_.Bytes(length));
-    Expand(text.size());
+    const std::string_view text = in_.Bytes(length);
+    inTable = false;
     // A text written in place is mostly a value, which is not kept in the
     // table; only a free value it carries needs a symbol to stay with.
     if (!text.empty() && value != 0) {
       std::int32_t id = symbols_.FindString(text);
       if (id <= 0) {
-        Expand(TXmlSymbolTable::BytesPerSymbol() + text.size());  // a new symbol, counted before it is made
+        Expand(SymbolFootprint(text));  // a new symbol, counted before it is made
         id = symbols_.AddString(text);
       }
       if (TXmlRefSymbol* symbol = symbols_.Symbol(id)) symbol->SetValue(value);
+      inTable = true;
     }
     return text;
   }
 
-  // Counts what the document takes (a text, a symbol, a node) before it is made.
+  // A value: the node keeps its own copy among the document's texts.
+  std::string_view Value() {
+    bool inTable = false;
+    const std::string_view text = Symbol(inTable);
+    Expand(text.size());
+    return text;
+  }
+
+  // A name: held once, as a symbol of the table, which it joins when new.
+  std::string_view Name() {
+    bool inTable = false;
+    const std::string_view text = Symbol(inTable);
+    if (!inTable && !text.empty() && symbols_.FindString(text) <= 0) Expand(SymbolFootprint(text));
+    return text;
+  }
+
+  // A container's list gets its places at once, as many as it announces but
+  // no more than the rest of the stream can hold: counted, and never grown.
+  void ReservePlaces(TXmlContainerNode& node, std::uint32_t count) {
+    const std::size_t places = std::min<std::size_t>(count, in_.Left() / kLeastNodeBytes);
+    if (places <= 1) return;  // one place is in the list itself
+    Expand(xmlpool::BlockFootprint(places * sizeof(TXmlNode*)));
+    node.ReserveChildren(static_cast<int>(places));
+  }
+
+  // Counts what the document takes (a text, a symbol, a node, a list) before it is made.
   void Expand(std::size_t bytes) {
     if (bytes > kMaxBinaryBytes - expanded_) Fail("binary document expands past its limit");
     expanded_ += bytes;
@@ -338,7 +401,7 @@ class BinaryReader {
   }
 
   void ReadQuoted(TXmlQuotedText& text) {
-    text.SetRawText(Symbol());
+    text.SetRawText(Value());
     text.SetQuoteIndex(QuoteIndex());
   }
 
@@ -348,13 +411,13 @@ class BinaryReader {
       list.left = in_.Cardinal();
       list.lead = in_.Cardinal();
       list.value = ValuePosition(list.left);
-      element.SetNodeName(Symbol());
+      element.SetNodeName(Name());
       const std::uint32_t style = in_.Cardinal();
       if (style > 2) Fail("invalid closing style " + std::to_string(style) + " in binary stream");
       element.SetClosingStyle(static_cast<int>(style));
       if (kind == xeDocType) {
         auto& docType = static_cast<TXmlDocType&>(node);
-        docType.SetExternalId(Symbol());
+        docType.SetExternalId(Name());
         ReadQuoted(docType.SystemLiteral());
         ReadQuoted(docType.PublicLiteral());
       }
@@ -365,12 +428,12 @@ class BinaryReader {
       list.value = ValuePosition(list.left);
     } else if (kind == xeAttribute) {
       auto& attribute = static_cast<TXmlAttribute&>(node);
-      attribute.SetNodeName(Symbol());
+      attribute.SetNodeName(Name());
       ReadQuoted(attribute.QuotedText());
     } else if (kind == xeQuotedText) {
       ReadQuoted(static_cast<TXmlQuotedText&>(node));
     } else {
-      static_cast<TXmlCharData&>(node).SetRawText(Symbol());
+      static_cast<TXmlCharData&>(node).SetRawText(Value());
     }
   }
 
@@ -391,6 +454,33 @@ class BinaryReader {
   TXmlSymbolTable& symbols_;
   ByteCursor& in_;
   std::size_t expanded_;  // bytes of all symbols, nodes and texts taken so far
+};
+
+// A stream that reads bytes held elsewhere, without a copy of them: the
+// coded part and the plain part are held once while they are read.
+class ViewStream : public TStream {
+ public:
+  explicit ViewStream(std::string_view bytes) : bytes_(bytes) {}
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    if (count <= 0 || position_ >= bytes_.size()) return 0;
+    const std::size_t n = std::min(static_cast<std::size_t>(count), bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return static_cast<std::int32_t>(n);
+  }
+  std::int32_t Write(const void* /*buffer*/, std::int32_t /*count*/) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                              : origin == TSeekOrigin::soCurrent ? static_cast<std::int64_t>(position_)
+                                                                 : static_cast<std::int64_t>(bytes_.size());
+    position_ = static_cast<std::size_t>(std::clamp<std::int64_t>(base + offset, 0, static_cast<std::int64_t>(bytes_.size())));
+    return static_cast<std::int64_t>(position_);
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
 };
 
 // Everything from the stream's position to its end (a stream past the limit
@@ -486,7 +576,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
       if (!OnDecode) Fail("OnDecode event unassigned");
       if (plainSize > kMaxBinaryBytes) Fail("plain size past its limit");
       const std::size_t codedSize = header.Left();
-      TXmlStringStream source(std::string_view(bytes).substr(header.Position()));
+      ViewStream source(std::string_view(bytes).substr(header.Position()));
       decoded = std::make_unique<TXmlFastMemStream>(4096);
       OnDecode(document_, source, *decoded, coderName, plainSize);
       if (decoded->Size() != static_cast<std::int64_t>(plainSize)) Fail("plain size mismatch");
@@ -498,11 +588,15 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
 
     // The symbol table is read by the table itself, over a stream of the
     // plain bytes; the nodes follow where it stopped.
-    TXmlStringStream table(plain);
-    const std::size_t tableCost = document_.Symbols().LoadFromStream(table, kMaxBinaryBytes);
+    // The stream and its decoded bytes are held until the document is made:
+    // the document has what is left of the budget.
+    const std::size_t held = bytes.capacity() + (decoded ? static_cast<std::size_t>(decoded->Capacity()) : 0);
+    if (held >= kMaxBinaryBytes) Fail("binary document expands past its limit");
+    ViewStream table(plain);
+    const std::size_t tableCost = document_.Symbols().LoadFromStream(table, kMaxBinaryBytes - held);
     const auto tableEnd = static_cast<std::size_t>(table.Position());
     ByteCursor nodes(plain.data() + tableEnd, plain.size() - tableEnd);
-    BinaryReader reader(document_, nodes, tableCost);
+    BinaryReader reader(document_, nodes, held + tableCost);
     const int count = reader.Nodes();
     DoDebugOut(this, dlInfo, "total node count: " + std::to_string(count));
     // An uncoded form may be followed by other data: leave the stream just

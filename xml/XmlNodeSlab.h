@@ -62,6 +62,19 @@ struct BigHeader {
 };
 static_assert(sizeof(BigHeader) % 16 == 0);
 
+// What a block of `size` bytes takes of the process, for budgets that must
+// hold what reading really costs. A small block is its share of a slab: the
+// slab's header and the heap's own marks on the pieces it cuts off either
+// side of an aligned slab (a page each) are shared by the blocks that fit.
+// A larger block is itself, its header and the heap's header.
+inline constexpr std::size_t kHeapPage = 4096;
+inline constexpr std::size_t kSlabFootprint = kSlabSize + 2 * kHeapPage;
+constexpr std::size_t BlockFootprint(std::size_t size) {
+  if (size > kMaxPooledSize) return sizeof(BigHeader) + size + 2 * sizeof(std::size_t);
+  const std::size_t perSlab = (kSlabSize - kSlabHeaderSize) / BlockSize(ClassOf(size));
+  return (kSlabFootprint + perSlab - 1) / perSlab;
+}
+
 inline BigHeader* BigHeaderOf(void* block) { return reinterpret_cast<BigHeader*>(static_cast<unsigned char*>(block) - sizeof(BigHeader)); }
 
 // An aligned slab of kSlabSize bytes. Slabs given back (a chain of count

@@ -3,10 +3,14 @@
 // left out and the end of the read says so; nothing wraps or reads past. A
 // relay's list arrives as one long reply, and the relay stays connected.
 #include <cstdio>
+#include <deque>
 #include <fstream>
 
 #include "app/ExchangeHelpers.h"
 #include "tests/monitor/OscTestSupport.h"
+#include "tools/relaysim/Relay.h"
+#include "tools/relaysim/SettingsFile.h"
+#include "tools/relaysim/SimCrc.h"
 
 namespace {
 
@@ -132,6 +136,84 @@ TEST_F(OscLongListTest, ARelayListingMoreRecordsInOneReplyKeepsTheFirstRowsAndSa
   EXPECT_EQ(OscCells.back()[OscColTime], "14.11.2023  22:14:25.534");  // record 65534
   EXPECT_EQ(OscCells.back()[OscColNumber], " 65535");
   EXPECT_TRUE(ControlsEnabled());
+}
+
+// Over MODBUS every entry of the list is asked for on its own. The relay
+// here is the simulated relay itself, in this process and without the line:
+// the line's silences would make the tens of thousands of exchanges take
+// minutes. Its frames go to the relay as they are sent and its answers come
+// back as from the port.
+class OscModbusLongListTest : public OscLongListTest {
+ protected:
+  void StartRelay(int listed) {
+    std::string error;
+    const auto root = relaysim::LoadSettingsFile(AppFixturePath("prk10m.xml"), &error);
+    ASSERT_TRUE(root) << error;
+    auto model = relaysim::DeviceModel::FromDocument(*root, &error);
+    ASSERT_TRUE(model) << error;
+    relaysim::RelayOptions options;
+    options.protocol = relaysim::Protocol::Modbus;
+    options.modbusAddress = 5;
+    options.recorderRecords = 0;
+    options.recorderListed = listed;
+    relay = std::make_unique<relaysim::Relay>(std::move(*model), std::move(options));
+    PortSettings.ModbusMode = 1;
+    PortSettings.ModbusAddress = "5";
+    main->Host().IdentifyDevice = [] { return std::string("ПРК-10М"); };
+    ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
+      pending.emplace_back(frame.begin(), frame.begin() + std::ptrdiff_t(last + 1));
+      ReplyId = replyId;
+    };
+  }
+  // Hands every frame sent to the relay and its answer back, until none waits.
+  void Exchange() {
+    while (!pending.empty()) {
+      std::string request(pending.front().begin(), pending.front().end());
+      pending.pop_front();
+      if (request.size() >= 4 && request[1] == 4 && request.substr(2, 2) == "\xFE\x02") ++entriesAsked;
+      relaysim::AppendCrc(request);
+      std::string reply;
+      for (const relaysim::Output& out : relay->Receive(request)) reply += out.bytes;
+      ASSERT_FALSE(reply.empty()) << "no answer";
+      const std::vector<std::uint8_t> bytes(reply.begin(), reply.end());
+      main->Host().ProcessByteReply(bytes, bytes.size() - 1);
+    }
+  }
+  std::unique_ptr<relaysim::Relay> relay;
+  std::deque<std::vector<std::uint8_t>> pending;
+  int entriesAsked = 0;
+};
+
+// A relay listing more records than the list shows is asked for the first
+// 65,535 and no more: the list ends there and says so, and the controls are
+// given back. A list of just 65,535 ends at the relay's end of the list.
+TEST_F(OscModbusLongListTest, ARelayListingMoreRecordsIsAskedOnlyForTheRowsTheListShows) {
+  for (const auto& [listed, cut] : {std::make_pair(70000, true), std::make_pair(65535, false)}) {
+    SCOPED_TRACE(listed);
+    OscClearList();
+    dialogs.calls.clear();
+    entriesAsked = 0;
+    StartRelay(listed);
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(3);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+          Exchange();
+          return ReplyId == 0 && OperationCode == 0;
+        },
+        120000))
+        << "awaiting reply " << ReplyId << " after " << entriesAsked << " entries";
+    main->TimerSysTimer();
+    EXPECT_EQ(entriesAsked, 65535);
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать список осциллограмм?",
+                           "Регистратор сигналов|Список сигналов оновлен" + (cut ? "\n" + kCutNote : std::string())}));
+    ASSERT_EQ(OscRowCount, 65535);
+    EXPECT_EQ(OscCells.front()[OscColTime], "14.11.2023  22:13:20.000");
+    EXPECT_EQ(OscCells.back()[OscColTime], "14.11.2023  22:14:25.534");  // entry 65534
+    EXPECT_EQ(OscCells.back()[OscColNumber], " 65535");
+    EXPECT_TRUE(ControlsEnabled());
+  }
 }
 
 }  // namespace

@@ -393,6 +393,13 @@ TEST(BinaryForm, BrokenStreamsEndWithTheirReport) {
       {"coded without a decoder", Zlib(good, size), 0, "OnDecode event unassigned"},
       {"number of six bytes", Head() + "\xFF\xFF\xFF\xFF\xFF\x01" + good, 0, "invalid cardinal reader"},
       {"number above 32 bits", Head() + "\xFF\xFF\xFF\xFF\x7F" + good, 0, "invalid cardinal reader"},
+      // In the node list too: cut to 32 bits, these would read as character
+      // data and as a list of one.
+      {"node kind above 32 bits", Head() + Card(0) + "\x82\x80\x80\x80\x10" + Inline("v") + kEnd, 0,
+       "invalid cardinal reader"},
+      {"list count above 32 bits",
+       Head() + Card(0) + Card(0) + "\x81\x80\x80\x80\x10" + Card(0) + Card(0) + Inline("R") + Card(0) + Chars("v") + kEnd,
+       0, "invalid cardinal reader"},
       {"table count beyond the stream", Head() + Card(3) + Card(0) + Card(1) + "x", 0, "invalid cardinal reader"},
       {"table symbol longer than the stream", Head() + Card(1) + Card(0) + Card(0x7FFFFFFF) + "abc", 0,
        "invalid cardinal reader"},
@@ -528,15 +535,17 @@ TEST(BinaryForm, ATableOfMoreSymbolsThanTheBudgetHoldsIsRefusedBeforeItGrows) {
 }
 
 // The table's texts and the texts the nodes take from it share the budget: a
-// text of 1 MiB in the table and 255 references to it pass 256 MiB.
+// text of 1 MiB in the table and 255 references to it pass 256 MiB. The
+// stream, held while it is read (a few MiB here), counts as well.
 TEST(BinaryForm, TableTextsAndNodeTextsShareOneBudget) {
-  for (const auto& [refs, reads] : {std::make_pair(255u, false), std::make_pair(254u, true)}) {
+  for (const auto& [refs, reads] : {std::make_pair(255u, false), std::make_pair(250u, true)}) {
     SCOPED_TRACE(refs);
     TXmlDocument doc;
     Reports reports;
     EXPECT_EQ(Read(Head() + Amplifying(1u << 20, refs), 0, doc, reports), reads);
     EXPECT_EQ(reports.LastError(), reads ? "" : "binary document expands past its limit");
     if (reads) {
+      ASSERT_NE(doc.RootElement(), nullptr);
       EXPECT_EQ(doc.RootElement()->ChildCount(), static_cast<int>(refs));
     }
   }
@@ -558,6 +567,68 @@ TEST(BinaryForm, NodesCountAgainstTheBudgetToo) {
     EXPECT_EQ(reports.LastError(), reads ? "" : "binary document expands past its limit");
     EXPECT_EQ(doc.RootNodes().Count(), reads ? static_cast<int>(count) : 0);
   }
+}
+
+// `count` empty elements "e", in one element announcing them or at root level.
+std::string EmptyElements(std::uint32_t count, bool inOneElement) {
+  std::string plain = Card(1) + Card(0) + Card(1) + "e";  // the table: "e"
+  const std::string empty = Card(0) + Card(0) + Card(0) + Card(0) + Card(1) + Card(0);
+  plain.reserve(plain.size() + (std::size_t{count} + 1) * empty.size() + 1);
+  if (inOneElement) plain += Card(0) + Card(count) + Card(0) + Card(0) + Card(1) + Card(0);
+  for (std::uint32_t i = 0; i < count; ++i) plain += empty;
+  return plain + kEnd;
+}
+
+// A node is charged what it takes: an empty element, six bytes of stream,
+// is a node of some ninety bytes, its share of the arena's slab and its
+// place in its parent's list. Four million of them (35 KB coded) once read
+// into half a gigabyte; now they, and three million at root level, are
+// refused within the budget, while a million and a half read.
+TEST(BinaryForm, NodesAreChargedWhatTheyTake) {
+  const struct {
+    const char* what;
+    std::uint32_t count;
+    bool inOneElement;
+    bool reads;
+  } cases[] = {
+      {"four million in one element", 4'000'000, true, false},
+      {"three million at root level", 3'000'000, false, false},
+      {"a million and a half in one element", 1'500'000, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plain = EmptyElements(c.count, c.inOneElement);
+    TXmlDocument doc;
+    Reports reports;
+    EXPECT_EQ(Read(Zlib(plain, static_cast<std::uint32_t>(plain.size())), 1, doc, reports), c.reads);
+    EXPECT_EQ(reports.LastError(), c.reads ? "" : "binary document expands past its limit");
+    if (c.reads) {
+      ASSERT_NE(doc.RootElement(), nullptr);
+      EXPECT_EQ(doc.RootElement()->ChildCount(), static_cast<int>(c.count));
+    } else {
+      EXPECT_EQ(doc.RootNodes().Count(), 0);
+    }
+  }
+}
+
+// A text written in place with a free value makes a new symbol besides the
+// node's own copy of it: one point eight million such character data (three
+// bytes each, 13 MB of stream) take some 370 MiB with their symbols, under
+// 200 MiB without.
+TEST(BinaryForm, SymbolsMadeInTheNodeListAreChargedAsSymbols) {
+  constexpr std::uint32_t kCount = 1'800'000;
+  std::string plain = Card(0);  // no table
+  plain.reserve(std::size_t{kCount} * 7 + 2);
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    plain += Card(2) + Card(0) + Card(1) + Card(3);  // character data, in place, value 1, three bytes
+    for (int shift : {0, 8, 16}) plain += static_cast<char>((i >> shift) & 0xFF);
+  }
+  plain += kEnd;
+  TXmlDocument doc;
+  Reports reports;
+  EXPECT_FALSE(Read(Head() + plain, 0, doc, reports));
+  EXPECT_EQ(reports.LastError(), "binary document expands past its limit");
+  EXPECT_EQ(doc.RootNodes().Count(), 0);
 }
 
 TEST(BinaryForm, UncodedFormLeavesTheStreamJustAfterIt) {

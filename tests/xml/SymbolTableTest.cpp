@@ -115,4 +115,51 @@ TEST(SymbolTable, BinaryFormRoundTripsAndReportsDuplicates) {
   EXPECT_THROW(copy.LoadFromStream(huge), EXmlError);
 }
 
+// Each symbol read costs its record and its bytes out of the budget, the
+// count passing the first check or not: a long symbol early or late, and
+// the symbols after the budget is spent, are refused, never taken.
+TEST(SymbolTable, EachSymbolReadCountsAgainstTheBudget) {
+  constexpr std::size_t kEach = TXmlSymbolTable::BytesPerSymbol();
+  constexpr std::size_t kBudget = 10 * kEach;
+  // A table of symbols of these lengths (bytes "x"), all in the stream.
+  const auto table = [](const std::vector<std::size_t>& lengths) {
+    std::string bytes(1, static_cast<char>(lengths.size()));
+    for (std::size_t length : lengths) {
+      bytes += '\0';
+      for (std::size_t n = length; ; n >>= 7) {
+        bytes += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+        if (n < 0x80) break;
+      }
+      bytes += std::string(length, 'x');
+    }
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::size_t> lengths;
+    bool reads;
+  } cases[] = {
+      {"exactly the budget", {0, 0, 7 * kEach}, true},
+      {"one byte more, at the end", {0, 0, 7 * kEach + 1}, false},
+      {"the budget spent by the first, small ones after it", {9 * kEach + 1, 0, 0, 0}, false},
+      {"far past the budget at once", {64 * kEach, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXmlStringStream stream(table(c.lengths));
+    TXmlSymbolTable copy;
+    if (c.reads) {
+      EXPECT_EQ(copy.LoadFromStream(stream, kBudget), kBudget);
+      EXPECT_EQ(copy.SymbolCount(), static_cast<std::int32_t>(c.lengths.size()));
+    } else {
+      try {
+        copy.LoadFromStream(stream, kBudget);
+        ADD_FAILURE() << "read " << copy.SymbolCount() << " symbols";
+      } catch (const EXmlError& e) {
+        EXPECT_STREQ(e.what(), "symbol table past its limit");
+      }
+    }
+  }
+}
+
 }  // namespace

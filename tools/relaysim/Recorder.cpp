@@ -136,6 +136,13 @@ Recorder::Recorder(int count, int listed, int memory)
   if (count >= 0 && static_cast<std::size_t>(count) < records_.size()) records_.resize(static_cast<std::size_t>(count));
 }
 
+Recorder::ListedEntry Recorder::Listed(std::size_t i) const {
+  std::uint32_t newest = 0;
+  for (const RecRecord& r : records_) newest = std::max(newest, r.time);
+  const std::uint32_t first = std::max<std::uint32_t>(newest + 1, 1700000000);
+  return {first + static_cast<std::uint32_t>(i / 1000), static_cast<std::uint16_t>(i % 1000)};
+}
+
 void Recorder::Start() {
   // A recording taken now: the first record's channels an hour after the newest one.
   RecRecord record = DefaultRecords().front();

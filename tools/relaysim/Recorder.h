@@ -60,8 +60,8 @@ std::vector<RecRecord> DefaultRecords();
 class Recorder {
  public:
   // count < 0: every record of the fixture; else the first count. listed:
-  // entries the USB list gives after the records, in the list only (a
-  // second's thousand milliseconds each, no reason), for long lists.
+  // entries either list (USB or MODBUS) gives after the records, in the list
+  // only (a second's thousand milliseconds each, no reason), for long lists.
   // memory > 0: the records the recorder holds at most; a recording started
   // when it is full takes the place of the oldest.
   explicit Recorder(int count = -1, int listed = 0, int memory = 0);
@@ -79,6 +79,13 @@ class Recorder {
   std::optional<std::string> HandleModbus(std::string_view frame, std::uint8_t address);
 
  private:
+  // The list-only entry i (from 0): its trigger time, after the newest record.
+  struct ListedEntry {
+    std::uint32_t time;
+    std::uint16_t ms;
+  };
+  ListedEntry Listed(std::size_t i) const;
+
   std::string UsbList() const;
   std::string UsbConfig(std::string_view arguments);
   std::string UsbChannel(std::string_view arguments) const;

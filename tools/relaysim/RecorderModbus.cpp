@@ -93,14 +93,20 @@ std::string Recorder::ReadInput(std::uint16_t first, std::uint16_t count) const 
 
 std::optional<std::uint8_t> Recorder::WriteCommand(std::uint16_t reg, const std::vector<std::uint16_t>& values) {
   auto loadEntry = [this] {
-    if (listPos_ >= records_.size()) {
+    if (listPos_ < records_.size()) {
+      const RecRecord& r = records_[listPos_];
+      PutText(input_, kReason, 18, r.reason);
+      Put32(input_, kTrigger, r.time);
+      input_[kTriggerMs] = r.ms;
+    } else if (const std::size_t i = listPos_ - records_.size(); i < static_cast<std::size_t>(listed_)) {
+      const ListedEntry e = Listed(i);
+      PutText(input_, kReason, 18, "");
+      Put32(input_, kTrigger, e.time);
+      input_[kTriggerMs] = e.ms;
+    } else {
       input_[kStatus] = kListEnd;
       return;
     }
-    const RecRecord& r = records_[listPos_];
-    PutText(input_, kReason, 18, r.reason);
-    Put32(input_, kTrigger, r.time);
-    input_[kTriggerMs] = r.ms;
     input_[kStatus] = kReady;
   };
   switch (reg) {

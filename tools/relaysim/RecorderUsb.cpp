@@ -67,22 +67,20 @@ std::string Recorder::UsbList() const {
   if (records_.empty() && listed_ == 0) return "NONE";
   SimElement root;
   root.name = "RECLIST";
-  std::uint32_t newest = 0;
   for (const RecRecord& r : records_) {
     root.children.push_back(Leaf("T", std::to_string(r.time)));
     root.children.push_back(Leaf("M", std::to_string(r.ms)));
     root.children.push_back(Leaf("L", r.reason));
-    newest = std::max(newest, r.time);
   }
   std::string xml = ToXml(root);
   if (listed_ == 0) return xml;
   // The listed entries in the shortest form a device uses: T once per second,
   // an empty L, so 65,535 of them stay under a megabyte.
   std::string more;
-  const std::uint32_t first = std::max<std::uint32_t>(newest + 1, 1700000000);
   for (int i = 0; i < listed_; ++i) {
-    if (i % 1000 == 0) more += "<T>" + std::to_string(first + static_cast<std::uint32_t>(i / 1000)) + "</T>";
-    more += "<M>" + std::to_string(i % 1000) + "</M><L/>";
+    const ListedEntry e = Listed(static_cast<std::size_t>(i));
+    if (i % 1000 == 0) more += "<T>" + std::to_string(e.time) + "</T>";
+    more += "<M>" + std::to_string(e.ms) + "</M><L/>";
   }
   xml.insert(xml.size() - std::string_view("</RECLIST>").size(), more);
   return xml;

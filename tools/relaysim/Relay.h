@@ -32,7 +32,7 @@ struct RelayOptions {
   int accessLevel = 1;
   std::vector<Fault> faults;
   int recorderRecords = -1;  // records the recorder starts with; -1: all of its fixture
-  int recorderListed = 0;    // list-only entries of the USB record list
+  int recorderListed = 0;    // list-only entries of the record list (USB and MODBUS)
   int recorderMemory = 0;    // records the recorder holds at most; 0: no limit
   std::shared_ptr<SimEventLog> events;  // none: the relay keeps no event log
 };

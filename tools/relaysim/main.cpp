@@ -36,7 +36,7 @@ const char* kUsage =
     "  --log FILE          every request and reply, one per line, with a time stamp\n"
     "  --line-totals WHEN  log the line's totals at the end (default) or after every reply\n"
     "  --records N         disturbance records the recorder starts with (default: all of its fixture)\n"
-    "  --listed N          N more entries in the USB record list only (0..200000), for long lists\n"
+    "  --listed N          N more entries in the record list only (0..200000), for long lists\n"
     "  --record-memory N   the recorder holds at most N records (1..1000); a recording started\n"
     "                      when it is full takes the place of the oldest (default: no limit)\n"
     "  --events FILE       event log to serve (description and events)\n"
