@@ -226,11 +226,15 @@ void TExchangeHost::BadReplyTaken() {
 }
 
 // A write stopped here may have changed part of the device's settings; the
-// user is told so, as after every other interrupted write.
-void TExchangeHost::BadReplyRefused() {
+// user is told so, as after every other interrupted write. A spoiled answer
+// to the commit may have said either: whether the device stored what it took
+// is not known, as when that answer is lost.
+void TExchangeHost::BadReplyRefused(std::uint16_t refusedReply) {
   const bool write = WriteInProgress;
   WriteInProgress = false;
-  if (write) EndExchange("Запись данных", "Ошибка CRC" + PartialWriteNote(), 4);
+  const bool commitUnanswered = PortIsModbus() && refusedReply == ByteCommitEcho;
+  if (write)
+    EndExchange("Запись данных", "Ошибка CRC" + (commitUnanswered ? CommitUnansweredNote() : PartialWriteNote()), 4);
   else EndExchange("", "", 0);
 }
 

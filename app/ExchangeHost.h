@@ -123,7 +123,7 @@ class TExchangeHost : public TMainWindowLink {
   void FinishExchange(bool continueModbus);
   void ConnectionLost(bool dataError) override;
   void BadReplyTaken() override;
-  void BadReplyRefused() override;
+  void BadReplyRefused(std::uint16_t refusedReply) override;
   bool ConfirmDevice(bool reading);
   std::string AskPassword();
   // The half-second tick: the port is released at the first tick after the

@@ -26,7 +26,8 @@ class TMainWindowLink {
   // error of the running exchange.
   virtual void BadReplyTaken() {}
   // The user refused a reply whose check sum is wrong: the exchange has ended.
-  virtual void BadReplyRefused() {
+  // refusedReply is the id it was awaited under (ReplyId is already 0).
+  virtual void BadReplyRefused(std::uint16_t /*refusedReply*/) {
     StepProgress("");
     EnableControls(true);
     StartOperation(0);

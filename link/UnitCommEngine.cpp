@@ -175,8 +175,9 @@ void TRequestEngine::OnLineReceived() {
 
 void TRequestEngine::EndOnCrcRefusal() {
   // The exchange ends here, so nothing may still look as if it were waiting for a reply.
+  const std::uint16_t refusedReply = ReplyId;
   ReplyId = 0;
-  if (TMainWindowLink* main = MainWindowLink()) main->BadReplyRefused();
+  if (TMainWindowLink* main = MainWindowLink()) main->BadReplyRefused(refusedReply);
 }
 
 void TRequestEngine::OnPacketReceived() {

@@ -71,18 +71,21 @@ void TMsr::ReleaseAfterFailure() {
 
 void TMsr::ReadValues() {
   if (!ExchangeHost) return;
-  DeviceName = DeviceNames[2];
-  if (DeviceName.isEmpty() && !MsrRows.empty()) ClearWindow();
+  // The device whose values the window shows; the program's device name
+  // changes only when a device answers.
+  const QString shown = DeviceNames[2];
+  if (shown.isEmpty() && !MsrRows.empty()) ClearWindow();
   const bool rowsExist = !MsrRows.empty() || !ChkRows.empty();
   if (rowsExist) {
     const std::string name = Identify();
-    if (name.empty() || QString::fromStdString(name) != DeviceName) {
+    if (name.empty() || QString::fromStdString(name) != shown) {
       SetAutoLed(false);
       if (MsrAutoRead) ToggleAutoRead();
       Message("Поиск устройства", "Потеря соединения", 4);
       ReleaseAfterFailure();
       return;
     }
+    DeviceName = shown;
     if (MsrCount != 0) {
       if (!MsrAutoRead) {
         ExchangeHost->EnableControls(false);
@@ -105,7 +108,7 @@ void TMsr::ReadValues() {
     ReleaseAfterFailure();
     return;
   }
-  if (QString::fromStdString(name) != DeviceName)
+  if (QString::fromStdString(name) != shown)
     ExchangeScope = MessageDialog("Поиск устройства", "Подключено устройство: " + name + "\nСчитать данные?", 2, 3,
                                   false, false);
   else

@@ -78,7 +78,8 @@ bool TOsc::StillPatient() {
 // Device check and operations.
 
 bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool needPassword) {
-  DeviceName = GetDeviceName(4);
+  // The program's device name changes only when a device answers and the
+  // user takes it.
   if (Info) Info->FillFromConfig();
   std::string name = ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   while (needPassword && !name.empty() && AccessLevel == 0) {

@@ -417,14 +417,15 @@ bool TLog::SaveEventLogConfig() {
 
 void TLog::GetMaskLClick() {
   if (ModbusMode() || !ExchangeHost) return;
-  DeviceName = GetDeviceName(3);
+  // The program's device name changes only when a device answers.
+  const QString expected = GetDeviceName(3);
   const std::string name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
     Message("Поиск устройства", "Устройство не подключено", 3);
     if (SPort) SPort->Engine.ClosePortPending = true;
     return;
   }
-  if (Q(name) != DeviceName)
+  if (Q(name) != expected)
     ExchangeScope = MessageDialog("Считывание конфигурации",
                                   "Подключено устройство: " + name + "\nСчитать конфигурацию регистратора событий?", 2,
                                   3, false, false);
@@ -457,7 +458,7 @@ void TLog::SendFrame(std::vector<std::uint8_t> frame, std::uint16_t replyId) {
 bool TLog::OfferUnsaved(const char* caption) {
   if (!EventsUnsaved || EventCount == 0) return true;
   ExchangeScope = MessageDialog(caption,
-                                "События были считаны с устройства\n" + DeviceName.toStdString() +
+                                "События были считаны с устройства\n" + GetDeviceName(3).toStdString() +
                                     " но не сохранены. Сохранить?",
                                 2, 4, false, false);
   if (ExchangeScope == 2) EventsUnsaved = false;
@@ -473,7 +474,8 @@ void TLog::SetCaptionSuffix() {
 void TLog::ReadEvents() {
   if (!ExchangeHost) return;
   if (Info) Info->FillFromConfig();
-  DeviceName = GetDeviceName(3);
+  // The program's device name changes only when a device answers.
+  const QString expected = GetDeviceName(3);
   const std::string name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
     if (LogAutoRead) ToggleAutoRead();
@@ -481,7 +483,7 @@ void TLog::ReadEvents() {
     ExchangeHost->StartOperation(OpIdle);
     return;
   }
-  if (Q(name) != DeviceName)
+  if (Q(name) != expected)
     ExchangeScope = MessageDialog("Поиск устройства", "Подключено устройство: " + name + "\nСчитать данные?", 2, 3,
                                   false, false);
   else

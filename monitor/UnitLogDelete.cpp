@@ -28,7 +28,6 @@ void Message(const std::string& caption, const std::string& text, std::uint8_t k
 // Deleting.
 
 bool TLog::DeviceCheck(bool withPassword, std::string& name) {
-  DeviceName = GetDeviceName(3);
   name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   while (withPassword && !name.empty() && AccessLevel == 0) {
     const std::string password = ExchangeHost->AskPassword();
@@ -102,7 +101,8 @@ void TLog::DeleteEvents(bool all) {
 }
 
 bool TLog::EventsOfDevice(const std::string& name) {
-  if (DeviceName.isEmpty() || Q(name) == DeviceName) return true;
+  const QString expected = GetDeviceName(3);
+  if (expected.isEmpty() || Q(name) == expected) return true;
   Message(kDeleting, "События не соответствуют подключенному\nустройству: " + name, 3);
   ExchangeHost->StartOperation(OpIdle);
   return false;

@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QAction>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/ExchangeHelpers.h"
 #include "app/ExchangeHost.h"
 #include "app/ExchangeState.h"
 #include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
+#include "link/ModbusFrame.h"
 #include "link/PortSettings.h"
 #include "monitor/EventRequests.h"
 #include "monitor/UnitLog.h"
@@ -26,6 +28,23 @@ const char* const kDeleting = "Удаление событий";
 
 void Message(const std::string& caption, const std::string& text, std::uint8_t kind) {
   MessageDialog(caption, text, kind, 0, false, false);
+}
+
+// The messages of a delete command whose block the device did not take:
+// refused with an exception, or answered with something else.
+struct TDeleteFailure {
+  const char* refused;
+  const char* failed;
+};
+
+std::optional<TDeleteFailure> DeleteFailure(const TLogMask& mask, std::uint16_t command) {
+  if (command == 0) return std::nullopt;
+  if (command == mask.DeleteDateCode)
+    return TDeleteFailure{"Устройство отказалось удалить события за текущий день",
+                          "Ошибка удаления событий за текущий день"};
+  if (command == mask.DeleteAllCode)
+    return TDeleteFailure{"Устройство отказалось удалить все события", "Ошибка удаления всех событий"};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -77,6 +96,15 @@ void TLog::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
       if (function == 16 && n >= 4 && bytes[3] == (LogMask.CmdBase & 0xFF)) {
         LogMask.CountRequested = true;
         ModbusCommandStep(0);
+      } else if (const auto failure = DeleteFailure(LogMask, LogMask.PendingCommand)) {
+        // The block carried a delete: nothing was deleted, and no reading
+        // failed. A refusal names its exception, as every other refusal does.
+        LogMask.PendingCommand = 0;
+        Message(kDeleting,
+                exception ? std::string(failure->refused) + " (код " + ModbusExceptionText(n >= 3 ? bytes[2] : 0) + ")"
+                          : std::string(failure->failed),
+                4);
+        EventTail();
       } else {
         EventErrorEnd("Ошибка считывания количества событий");
       }

@@ -96,6 +96,20 @@ std::string BuildArchivePath(const std::string& base) {
   return path;
 }
 
+bool SubDirPossible(const std::string& path, const std::string& name) {
+  if (!IsSafeFolderName(name)) return false;
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(std::filesystem::path(path) / name, ec);
+  return std::filesystem::is_directory(status) || status.type() == std::filesystem::file_type::not_found;
+}
+
+std::string PlannedArchivePath(const std::string& base) {
+  std::string path = WithSeparator(base);
+  for (const std::string& level : ArchiveLevels())
+    if (!level.empty() && SubDirPossible(path, level)) path += level + "/";
+  return path;
+}
+
 std::string ArchiveBaseOf(const std::string& path) {
   const std::string word = "Проекты";
   // Folders only: the part after the last separator is the file's own name.

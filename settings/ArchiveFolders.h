@@ -60,3 +60,12 @@ std::string ArchiveBaseOf(const std::string& path);
 // exist or can be created (one that cannot is left out), in order, each
 // ending in '/'. Missing folders are created.
 std::string BuildArchivePath(const std::string& base);
+
+// True when the folder path + name is there, or nothing stands in its place
+// so that ForceSubDir may make it; nothing is created.
+bool SubDirPossible(const std::string& path, const std::string& name);
+
+// The folder BuildArchivePath would give under base, with nothing created:
+// a level that is there or can be made counts, one blocked by a file or a
+// link is left out.
+std::string PlannedArchivePath(const std::string& base);

@@ -1,6 +1,7 @@
 #include "settings/MainWindowPort.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 
@@ -41,6 +42,26 @@ QStringList QtFileDialogFilters(const QString& filter) {
     filters << (caption.isEmpty() ? joined : caption) + QStringLiteral(" (") + joined + QLatin1Char(')');
   }
   return filters;
+}
+
+void PrepareSaveDialog(QFileDialog& dialog, const TFileDialogRequest& request) {
+  QString folder = request.Folder;
+  while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1) folder.chop(1);
+  QString rest;
+  while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+    const qsizetype cut = folder.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0) break;
+    rest = folder.mid(cut + 1) + QLatin1Char('/') + rest;
+    folder = cut == 0 ? QStringLiteral("/") : folder.left(cut);
+  }
+  const QStringList filters = QtFileDialogFilters(request.Filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(request.FilterIndex - 1));
+  dialog.setDirectory(folder);
+  dialog.selectFile(rest + request.FileName);
 }
 
 FileDialogAnswerer SetFileDialogAnswerer(FileDialogAnswerer answerer) {
@@ -95,12 +116,18 @@ TFileDialogResult TMainWindowPort::RunFileDialog(const TFileDialogRequest& reque
   if (const FileDialogAnswerer& answerer = InstalledAnswerer()) return answerer(request);
   const QStringList filters = QtFileDialogFilters(request.Filter);
   QString selected = filters.value(request.FilterIndex - 1);
-  const QString start = request.Save ? WithSeparator(request.Folder) + request.FileName : request.Folder;
-  const QString joined = filters.join(QStringLiteral(";;"));
   TFileDialogResult result;
-  result.FileName = request.Save ? QFileDialog::getSaveFileName(nullptr, request.Title, start, joined, &selected,
-                                                                QFileDialog::DontConfirmOverwrite)
-                                 : QFileDialog::getOpenFileName(nullptr, request.Title, start, joined, &selected);
+  if (request.Save) {
+    QFileDialog dialog(nullptr, request.Title);
+    PrepareSaveDialog(dialog, request);
+    if (dialog.exec() == QDialog::Accepted) {
+      result.FileName = dialog.selectedFiles().value(0);
+      selected = dialog.selectedNameFilter();
+    }
+  } else {
+    result.FileName = QFileDialog::getOpenFileName(nullptr, request.Title, request.Folder,
+                                                   filters.join(QStringLiteral(";;")), &selected);
+  }
   result.Accepted = !result.FileName.isEmpty();
   result.FilterIndex = static_cast<int>(std::max<qsizetype>(0, filters.indexOf(selected))) + 1;
   return result;

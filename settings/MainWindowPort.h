@@ -14,6 +14,8 @@ class TPageControl;
 // One open or save file dialog as the settings files ask for it. The filter
 // is written as pairs "caption|patterns", separated by "|"; FilterIndex
 // counts its pairs from 1.
+class QFileDialog;
+
 struct TFileDialogRequest {
   bool Save = false;
   QString Folder;    // the folder the dialog opens in
@@ -34,6 +36,12 @@ struct TFileDialogResult {
 // per pair, the patterns separated by blanks, so the dialog lists the files
 // they match.
 QStringList QtFileDialogFilters(const QString& filter);
+
+// Sets up a save dialog for request as the program shows it. A proposed
+// folder that is not there yet (the archive's folders are made only once the
+// user confirms) opens the dialog in the nearest folder that is, with the
+// rest of the path in front of the proposed name.
+void PrepareSaveDialog(QFileDialog& dialog, const TFileDialogRequest& request);
 
 // Answers file dialogs in place of the user (see MainWindowPortSeam.h).
 using FileDialogAnswerer = std::function<TFileDialogResult(const TFileDialogRequest&)>;

@@ -204,6 +204,10 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
     std::vector<std::string> faults;
     Lost lost;
     std::string ending;  // of the last message; "#" stands for the items the relay took
+    // The answer to every question after the write's own: let a refused item
+    // pass, or take no reply whose check sum is wrong.
+    DialogAnswer::Action answer = DialogAnswer::PressYes;
+    std::size_t refusedItems = 0;  // write requests the relay refused
   } cases[] = {
       {"every item refused, the refusals let pass",
        {"--fault", "exception:3:F6", "--fault", "exception:3:F16"},
@@ -215,6 +219,21 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
        NotLost,
        "Запись данных|Ошибка записи значения 0x54FC (код 4: отказ устройства)"
        "\nЗапись прервана: устройство приняло все уставки (принято пунктов: #), но не сохранило их"},
+      // The refused item is not in the relay, whatever the commit did.
+      {"one item refused and let pass, the commit refused",
+       {"--fault", "exception:3:F6@0104", "--fault", "exception:4:F6@0089"},
+       NotLost,
+       "Запись данных|Ошибка записи значения 0x54FC (код 4: отказ устройства)"
+       "\nЗапись прервана: часть уставок уже записана в устройство (принято пунктов: #)",
+       DialogAnswer::PressYes,
+       1},
+      // A commit's answer spoiled on the line may have said either.
+      {"every item taken, the commit's answer refused for its check sum",
+       {"--fault", "badcrc:F6@0089:3"},
+       NotLost,
+       "Запись данных|Ошибка CRC\nЗапись прервана: устройство приняло все уставки (принято пунктов: #), "
+       "но неизвестно, сохранило ли оно их",
+       DialogAnswer::PressNo},
       // Eight rows of the configuration menu are written before register 0x0104.
       {"connection lost while writing",
        {"--fault", "silence:F6@0104"},
@@ -237,7 +256,7 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
     dialogs.calls.clear();
     frames.clear();
     ASSERT_TRUE(StartRelay(c.faults));
-    dialogs.Then(DialogAnswer::PressYes, true).Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+    dialogs.Then(DialogAnswer::PressYes, true).Then(c.answer, /*chooseAll=*/true);
     if (c.lost == NotLost) {
       ASSERT_TRUE(Run(2)) << "awaiting reply " << ReplyId;
     } else {
@@ -254,6 +273,7 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
     }
     std::size_t writes = 0;
     for (const auto& f : frames) writes += f.replyId == 10;
+    writes -= c.refusedItems;
     std::string ending = c.ending;
     if (const auto hash = ending.find('#'); hash != std::string::npos) ending.replace(hash, 1, std::to_string(writes));
     ASSERT_FALSE(Shown().empty());

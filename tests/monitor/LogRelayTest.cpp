@@ -179,6 +179,47 @@ TEST_F(EventRelayTest, OneDayThenAllEventsAreDeletedInTheDevice) {
   }
 }
 
+// A relay that refuses the delete block keeps its events, and the window
+// says that the delete was refused, not that a reading failed.
+TEST_F(EventRelayTest, ARefusedDeleteOverModbusIsToldAsSuchAndKeepsTheEvents) {
+  struct Case {
+    std::uint16_t operation;
+    const char* fault;
+    const char* message;
+  } cases[] = {
+      {9, "exception:1:DELDATEEVENTS",
+       "Удаление событий|Устройство отказалось удалить события за текущий день (код 1: недопустимая функция)"},
+      {10, "exception:1:DELALLEVENTS",
+       "Удаление событий|Устройство отказалось удалить все события (код 1: недопустимая функция)"},
+  };
+  SaveFixtureDescription();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(StartRelay(true, {"--fault", c.fault}));
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Run(8));
+    ASSERT_EQ(Tree(), kFixtureTree);
+    dialogs.answers.clear();  // the same relay as before asks nothing
+    log->TreeView->setCurrentItem(log->TreeView->topLevelItem(1));
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressNo).Then(DialogAnswer::PressYes);  // not saved: no; delete: yes
+    ASSERT_TRUE(Run(c.operation));
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.back().caption + "|" + dialogs.calls.back().text, c.message);
+    EXPECT_EQ(Tree(), kFixtureTree);
+    EXPECT_TRUE(main->DeviceM->isEnabled());
+    EXPECT_TRUE(log->ButAutoRead->isEnabled());
+    // The relay still holds every event.
+    ASSERT_TRUE(Run(8));
+    EXPECT_EQ(Tree(), kFixtureTree);
+    EXPECT_EQ(dialogs.calls.back().caption + "|" + dialogs.calls.back().text, kRead);
+    relay->CloseInputAndWait();
+    relay.reset();
+    main->TimerSysTimer();
+    dialogs.calls.clear();
+  }
+}
+
 // Events shown from a file: the first six of the relay's (two days).
 std::string WriteFirstTwoDays(const std::string& folder) {
   TLogState s;

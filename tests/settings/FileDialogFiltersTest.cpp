@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 
@@ -87,6 +88,44 @@ TEST(FileDialogFilters, TheDialogListsTheMatchingFiles) {
     SCOPED_TRACE(std::string(c.filter) + " #" + std::to_string(c.chosen));
     const QStringList filters = QtFileDialogFilters(QString::fromUtf8(c.filter));
     EXPECT_EQ(ListedNames(dir.path(), filters, filters.value(c.chosen)), c.listed);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The archive's folders are made only once a save is confirmed: a save
+// dialog proposed in them opens in the nearest folder that is there, and the
+// name the user confirms still leads into the proposed folder.
+TEST(SaveDialog, AFolderNotMadeYetOpensInTheNearestOneAndLeadsIntoIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString base = dir.path() + QStringLiteral("/");
+  struct Case {
+    QString folder;
+    QString typed;  // what the name field shows
+  } cases[] = {
+      {base, QStringLiteral("ПРК-10М")},
+      {base + QStringLiteral("Проекты/ЦЭС Запад/ПРК-10М-4217/Уставки/"),
+       QStringLiteral("Проекты/ЦЭС Запад/ПРК-10М-4217/Уставки/ПРК-10М")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.toStdString());
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    TFileDialogRequest request;
+    request.Save = true;
+    request.Folder = c.folder;
+    request.FileName = QStringLiteral("ПРК-10М");
+    request.Filter = QStringLiteral("Файл уставок (*.rvk)|*.rvk");
+    PrepareSaveDialog(dialog, request);
+    EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(base).absolutePath());
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), c.typed.toStdString());
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{c.folder + QStringLiteral("ПРК-10М")});
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("Проекты")));
   }
 }
 

@@ -274,6 +274,24 @@ void SimEventLog::RunCommand(bool writeOfBlock, bool mayWrite) {
   }
 }
 
+std::string SimEventLog::ModbusCommandWord(std::string_view frame) const {
+  if (frame.size() < 8) return {};
+  const auto function = static_cast<std::uint8_t>(frame[1]);
+  const std::uint16_t first = Be16(frame, 2);
+  const Layout& l = layout_;
+  const std::uint32_t commandRegister = std::uint32_t(l.cmdBase) + l.command;
+  std::optional<std::uint16_t> code;
+  if (function == 6 && first == commandRegister) code = Be16(frame, 4);
+  if (function == 16 && first >= l.cmdBase && first <= commandRegister) {
+    const std::size_t at = 7u + 2u * (commandRegister - first);
+    if (Be16(frame, 4) > commandRegister - first && frame.size() >= at + 2u) code = Be16(frame, at);
+  }
+  if (!code || *code == 0) return {};
+  if (*code == l.deleteDateCode) return "DELDATEEVENTS";
+  if (*code == l.deleteAllCode) return "DELALLEVENTS";
+  return {};
+}
+
 std::optional<std::string> SimEventLog::HandleModbus(std::string_view frame, std::uint8_t address, bool mayWrite) {
   if (frame.size() < 8) return std::nullopt;
   const auto function = static_cast<std::uint8_t>(frame[1]);

@@ -40,6 +40,10 @@ class SimEventLog {
   // 3, 6, 16) or the event data (function 4); nothing for other registers.
   std::optional<std::string> HandleModbus(std::string_view frame, std::uint8_t address, bool mayWrite);
 
+  // MODBUS: the text protocol's word for the command a write to the command
+  // register carries (DELDATEEVENTS, DELALLEVENTS); empty for any other request.
+  std::string ModbusCommandWord(std::string_view frame) const;
+
   const std::vector<SimEvent>& Events() const { return events_; }
 
  private:

@@ -15,7 +15,9 @@ namespace relaysim {
 //   A request's name is its command word on the USB text link (GETMAIN, SETSVAL, ...)
 //   and "F" with the function code in decimal on MODBUS (F3, F6, F16); on MODBUS
 //   "F3@0F44" (function, "@", the first register in four upper-case hex digits)
-//   names only the requests of that function at that register.
+//   names only the requests of that function at that register. A MODBUS write
+//   of an event command is also named by the text protocol's word for it
+//   (DELDATEEVENTS, DELALLEVENTS) for the exception fault.
 //
 //   silence:SELECTOR             no reply; the request is not carried out
 //   error:SELECTOR               USB: "ERROR" in place of the reply; not carried out

@@ -177,8 +177,10 @@ std::vector<Output> Relay::ModbusFrame(std::string frame) {
   std::string name = "F" + std::to_string(function);
   if (frame.size() >= 4) name += "@" + RegisterHex(frame);
   if (Suppressed(name, out)) return out;
+  // A write of an event command is also named by the text protocol's word for it.
+  const std::string command = options_.events && address != 0 ? options_.events->ModbusCommandWord(frame) : "";
   for (auto& f : options_.faults)
-    if (f.kind == Fault::Kind::Exception && f.Take(name)) {
+    if (f.kind == Fault::Kind::Exception && (f.Take(name) || (!command.empty() && f.Take(command)))) {
       Log("-- exception " + std::to_string(f.code) + " in place of the reply");
       Send(ModbusProtocol::ExceptionReply(modbus_->Address(), function, static_cast<std::uint8_t>(f.code)), name, out);
       return out;
