@@ -198,8 +198,15 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   const bool commitUnanswered = PortIsModbus() && lostReply == ByteCommitEcho;
   const std::string writeNote =
       !WriteInProgress ? std::string() : commitUnanswered ? CommitUnansweredNote() : PartialWriteNote();
-  MessageDialog("Ошибка соединения", std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + writeNote,
-                4, 0, false, false);
+  // A breaker or selector command reaches the relay with its first sending:
+  // a lost answer does not mean it was not carried out.
+  const bool switchCommandUnanswered =
+      PortIsModbus() && (lostReply == ByteBreakerCommandEcho || lostReply == ByteSwitchItemWritten);
+  const std::string commandNote =
+      switchCommandUnanswered ? "\nОтвет на команду не получен: команда могла быть выполнена" : "";
+  MessageDialog("Ошибка соединения",
+                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + writeNote + commandNote, 4, 0,
+                false, false);
   // Only a description read builds a configuration that can be half-done,
   // and only once its first reply has replaced part of the open one; a write,
   // a current-menu read, an identity read or a read that got nothing yet keeps
@@ -217,6 +224,7 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   TimerAutoRead->stop();
   EnableControls(true);
   if (Monitors.ResetAfterLostLink) Monitors.ResetAfterLostLink();
+  if (switchCommandUnanswered && Monitors.SwitchCommandUnanswered) Monitors.SwitchCommandUnanswered();
 }
 
 // A reply taken despite its check sum may hold anything: the exchange may

@@ -61,6 +61,10 @@ struct TMonitorHooks {
   // The program ends or the link is lost: a breaker panel selection still
   // open, or a panel command awaiting its answer, is dropped.
   std::function<void()> DropSwitchSelection;
+  // The link was lost while a breaker or selector command of the panel
+  // awaited its answer: the relay may have carried it out, so what the panel
+  // shows is no longer known.
+  std::function<void()> SwitchCommandUnanswered;
 };
 
 // What the host shows through the main window.

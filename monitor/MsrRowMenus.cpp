@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <optional>
 
 #include "link/ConfigIni.h"
 #include "monitor/MsrDialogs.h"
@@ -56,38 +57,57 @@ void TMsr::MsrMouseDown(int row, bool onPrimaryBox, const QPoint& globalPos) {
 
 void TMsr::AlarmDialog(int row) {
   if (row < 1 || static_cast<std::size_t>(row) > MsrRows.size()) return;
-  TMsrData& data = MsrRows[std::size_t(row) - 1];
-  const std::string name = data.name->text().toStdString(), unit = data.unit1->text().toStdString();
-  const TAlarmThresholds& t = data.thresholds;
-  TAlarmDialog dialog(this, name, unit, {t.ErrUp, t.WarUp, t.WarDown, t.ErrDown}, data.sounds, data.mask);
-  dialog.PlaySound = [this](const std::string& alias) {
+  std::string name, unit;
+  std::optional<TAlarmDialog> dialog;
+  {
+    // The row is only read here: a reading may clear the rows while the
+    // dialog is open.
+    const TMsrData& data = MsrRows[std::size_t(row) - 1];
+    name = data.name->text().toStdString();
+    unit = data.unit1->text().toStdString();
+    const TAlarmThresholds& t = data.thresholds;
+    dialog.emplace(this, name, unit, std::array<double, 4>{t.ErrUp, t.WarUp, t.WarDown, t.ErrDown}, data.sounds,
+                   data.mask);
+  }
+  dialog->PlaySound = [this](const std::string& alias) {
     if (PlaySoundAlias) PlaySoundAlias(alias);
   };
-  if (RunDialog(dialog) != 6) return;
-  // The row starts over: no alarm until its next value.
-  const std::size_t index = std::size_t(row) - 1;
-  if (index < 64) {
-    BlinkMask &= ~(std::uint64_t{1} << index);
-    SteadyMask &= ~(std::uint64_t{1} << index);
-  }
-  data.state = 0;
-  SetIndicator(row, false);
-  data.mask = dialog.Mask();
-  const std::array<double, 4> values = dialog.Thresholds();
-  data.thresholds = {values[0], values[1], values[2], values[3]};
-  data.sounds = dialog.Sounds();
+  if (RunDialog(*dialog) != 6) return;
+  const std::uint16_t mask = dialog->Mask();
+  const std::array<double, 4> values = dialog->Thresholds();
+  const std::array<std::string, 4> sounds = dialog->Sounds();
+  // The measurement's settings entry keeps the answer, so a row built for it
+  // later alarms by it.
   if (const std::size_t k = FindMsrSetting(name, unit)) {
     TColorCheck& entry = MsrSettings[k - 1];
     entry.ErrUp = values[0];
     entry.WarUp = values[1];
     entry.WarDown = values[2];
     entry.ErrDown = values[3];
-    entry.sErrUp = data.sounds[0];
-    entry.sWarUp = data.sounds[1];
-    entry.sWarDown = data.sounds[2];
-    entry.sErrDown = data.sounds[3];
-    entry.Mask = data.mask;
+    entry.sErrUp = sounds[0];
+    entry.sWarUp = sounds[1];
+    entry.sWarDown = sounds[2];
+    entry.sErrDown = sounds[3];
+    entry.Mask = mask;
   }
+  // A reading may have cleared the rows, or built them anew, while the
+  // dialog was open: the row is looked for again.
+  std::size_t index = 0;
+  while (index < MsrRows.size() && !(MsrRows[index].name->text().toStdString() == name &&
+                                     MsrRows[index].unit1->text().toStdString() == unit))
+    ++index;
+  if (index == MsrRows.size()) return;
+  TMsrData& data = MsrRows[index];
+  // The row starts over: no alarm until its next value.
+  if (index < 64) {
+    BlinkMask &= ~(std::uint64_t{1} << index);
+    SteadyMask &= ~(std::uint64_t{1} << index);
+  }
+  data.state = 0;
+  SetIndicator(int(index) + 1, false);
+  data.mask = mask;
+  data.thresholds = {values[0], values[1], values[2], values[3]};
+  data.sounds = sounds;
 }
 
 void TMsr::ChannelDialog() {

@@ -163,6 +163,18 @@ void TMsr::ClearSwitchItems() {
   }
 }
 
+void TMsr::RereadSwitchPanel() {
+  // Until a reading says otherwise the breaker shows as not read, and its
+  // commands wait for that reading.
+  MsrUnit.SwitchState = 0;
+  for (int button = 1; button <= 3; ++button) SetSwitchButton(button, false);
+  if (DelayLab) DelayLab->clear();
+  if (ArrowPanel->isHidden()) return;
+  RedrawPicture();
+  if (!ExchangeHost || MsrUnit.VectorMode || MsrAutoRead || ReplyId != 0 || OperationCode != OpIdle) return;
+  ExchangeHost->StartOperation(OpSwitchPanelStep);
+}
+
 void TMsr::CountDownSwitchSelection() {
   if (SelectCountdown == 0) return;
   --SelectCountdown;

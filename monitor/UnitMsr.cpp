@@ -160,6 +160,9 @@ void TMsr::Install(TExchangeHost& host) {
     PendingSwitchCommand = 0;
     SelectCountdown = 0;
   };
+  host.Monitors.SwitchCommandUnanswered = [] {
+    if (Msr) Msr->RereadSwitchPanel();
+  };
   for (std::uint16_t code : {OpSwitchPanelStep, OpResetRelayLatch, OpResetIndication})
     host.Operations[code] = [code] {
       if (Msr) Msr->SwitchOperation(code);

@@ -272,6 +272,9 @@ class TMsr : public QWidget {
   // The identity arrived for a reading: the first value request.
   void ContinueAfterInfo();
   void ResetAfterLostLink();
+  // The answer to a panel command was lost: the breaker's state is no longer
+  // known; the panel is read again at once.
+  void RereadSwitchPanel();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "monitor/MsrDialogs.h"
 #include "monitor/MsrDiagram.h"
 #include "platform/AtomicFile.h"
 #include "tests/monitor/LostLinkWatch.h"
@@ -203,6 +204,69 @@ TEST_F(MsrReadingTest, AutomaticReadingShowsChangedValuesAndAnAlarmComesAndGoes)
   EXPECT_FALSE(MsrAutoRead);
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion}));
+}
+
+// "Сигнализация" stays open while an automatic reading fails and clears the
+// rows, and while the rows are then read anew. "Да" sets the row of that
+// measurement when there is one again, and its settings entry in any case,
+// so the row of a later reading alarms by the answer.
+TEST_F(MsrReadingTest, TheAlarmDialogKeepsItsAnswerOverRowsClearedWhileItIsOpen) {
+  InstallConfigFile();
+  for (const bool readAgain : {false, true}) {
+    SCOPED_TRACE(readAgain ? "the rows read anew" : "the rows gone");
+    // Sound names long enough to be kept apart from the row.
+    MsrSettings.clear();
+    TColorCheck ib;
+    ib.Name = "Ib";
+    ib.Dimension = "А";
+    ib.sErrUp = ib.sWarUp = ib.sWarDown = ib.sErrDown = kSystemBeepName;
+    MsrSettings.push_back(ib);
+    // The automatic reading's values come back as an error.
+    ASSERT_TRUE(StartRelay(false, {"--fault", "error:GETMSR:1:1"}));
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    ASSERT_EQ(Value("Ib", 1), "998.75");
+    dialogs.calls.clear();
+    msr->ToggleAutoRead();
+    msr->RunDialog = [&](QDialog& d) {
+      auto& dialog = dynamic_cast<TAlarmDialog&>(d);
+      EXPECT_TRUE(PumpUntil([this] { return msr->MsrRows.empty() && ReplyId == 0; }, 10000));
+      if (readAgain) {
+        dialogs.Then(DialogAnswer::PressYes);
+        EXPECT_TRUE(Read()) << "awaiting " << ReplyId;
+      }
+      dialog.LimitChecks[0]->setChecked(true);
+      dialog.LClick(0);
+      dialog.ThresholdEdits[0]->setText("900");
+      dialog.ButLimitClick(1);
+      return dialog.result();
+    };
+    msr->AlarmDialog(2);
+    msr->RunDialog = [](QDialog&) { return 2; };
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(Shown()[0], "Измерение|Ошибка считывания значений");
+    EXPECT_FALSE(MsrAutoRead);
+    const std::size_t k = FindMsrSetting("Ib", "А");
+    ASSERT_NE(k, 0u);
+    EXPECT_DOUBLE_EQ(MsrSettings[k - 1].ErrUp, 900);
+    EXPECT_EQ(MsrSettings[k - 1].Mask, AlarmErrUp);
+    EXPECT_EQ(MsrSettings[k - 1].sErrUp, kSystemBeepName);
+    if (readAgain) {
+      ASSERT_TRUE(Row("Ib"));
+      EXPECT_EQ(Row("Ib")->mask, AlarmErrUp);
+      EXPECT_DOUBLE_EQ(Row("Ib")->thresholds.ErrUp, 900);
+    } else {
+      EXPECT_TRUE(msr->MsrRows.empty());
+      dialogs.Then(DialogAnswer::PressYes);
+      ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    }
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;  // the alarm rule applies from the row's second value on
+    ASSERT_TRUE(Row("Ib"));
+    EXPECT_EQ(Row("Ib")->state, 1);
+    EXPECT_EQ(BlinkMask, 0b10u);
+    msr->ClearWindow();
+    relay.reset();
+  }
 }
 
 // An automatic reading says that the clock did not come, and writes its

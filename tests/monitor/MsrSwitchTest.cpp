@@ -1,6 +1,7 @@
 // The breaker panel against the simulated relay over MODBUS: the panel step
 // of a reading, select then on and off, a refused command, a command lost on
-// the link, the select window running out, and the latch reset.
+// the link, a command whose answer is lost, the select window running out,
+// and the latch reset.
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QRadioButton>
 #include <QSet>
 
+#include "app/ReplyIds.h"
 #include "monitor/MsrDiagram.h"
 #include "platform/AtomicFile.h"
 #include "xml/XmlConvert.h"
@@ -192,6 +194,55 @@ TEST_F(MsrSwitchTest, ClearingThePanelDuringTheSelectWindowEndsTheOperation) {
   }
 }
 
+const char* const kMayHaveBeenCarriedOut = "\nОтвет на команду не получен: команда могла быть выполнена";
+
+// A breaker command whose answer is lost may have been carried out: the
+// message says so, and the panel reads the breaker again as soon as the
+// message is closed instead of going on showing it as it was before the
+// command; with the relay gone the breaker's state is shown as unknown.
+TEST_F(MsrSwitchTest, ABreakerCommandWhoseAnswerIsLostIsToldAsMaybeDoneAndReadAgain) {
+  const struct {
+    const char* what;
+    bool relayGone;
+    std::uint16_t state;
+  } cases[] = {
+      {"the relay answers again", false, 1},  // on
+      {"the relay is gone", true, 0},         // not known
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The relay switches on at the command and at each of its two resends;
+    // none of its answers comes back.
+    StartPanel({"--fault", "lost:F5@0030"});
+    ASSERT_EQ(MsrUnit.SwitchState, 3);  // off
+    ASSERT_TRUE(Select());
+    msr->ButOnClick();
+    ASSERT_TRUE(PumpUntil([this] { return ReplyId == ByteBreakerCommandEcho && timer->Enabled(); }, 5000)) << ReplyId;
+    bool readWhileOpen = false;
+    dialogs.whileOpen = [&](const MessageDialogRequest&) {
+      readWhileOpen = ReplyId != 0;
+      if (c.relayGone) relay->TerminateAndWait();
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      PumpUntil([] { return false; }, 50);
+      timer->Fire();
+    }
+    dialogs.whileOpen = nullptr;
+    EXPECT_FALSE(readWhileOpen);
+    ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+    EXPECT_EQ(Shown(), (std::vector<std::string>{std::string("Ошибка соединения|Устройство не отвечает") +
+                                                 kMayHaveBeenCarriedOut}));
+    EXPECT_EQ(MsrUnit.SwitchState, c.state);
+    EXPECT_FALSE(msr->ButOn->isEnabled());
+    EXPECT_FALSE(msr->ButOff->isEnabled());
+    EXPECT_EQ(msr->ButSel->isEnabled(), !c.relayGone);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 // The measurement fixture with a second selector, the panel's item 1, that
 // the relay serves too; the file's path.
 std::string WithSecondSelector(const std::string& folder) {
@@ -238,7 +289,9 @@ TEST_F(MsrSwitchTest, ALinkLostOverACommandLeavesNoCommandBehind) {
       PumpUntil([] { return false; }, 50);
       timer->Fire();
     }
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"Ошибка соединения|Устройство не отвечает"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{std::string("Ошибка соединения|Устройство не отвечает") +
+                                                 kMayHaveBeenCarriedOut}));
+    ASSERT_TRUE(AwaitIdle()) << "the panel read again, awaiting " << ReplyId;
     frames.clear();
     ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
     for (const MsrSentFrame& f : frames) EXPECT_TRUE(f.bytes[1] != 5 && f.bytes[1] != 6) << "written: " << f.replyId;

@@ -52,6 +52,8 @@ TEST(FaultSyntax, SyntaxTable) {
       {"silence:3", true, Fault::Kind::Silence, "", 3},
       {"silence:GETMAIN", true, Fault::Kind::Silence, "GETMAIN", -1},
       {"silence:GETMAIN:2", true, Fault::Kind::Silence, "GETMAIN", 2},
+      {"error:GETMSR:1:2", true, Fault::Kind::Error, "GETMSR", 1},
+      {"lost:F5@0030", true, Fault::Kind::Lost, "F5@0030", -1},
       {"error:SETSVAL", true, Fault::Kind::Error, "SETSVAL", -1},
       {"exception:2", true, Fault::Kind::Exception, "", 1},
       {"exception:0x04:F6", true, Fault::Kind::Exception, "F6", -1},
@@ -66,6 +68,8 @@ TEST(FaultSyntax, SyntaxTable) {
       {"silence:-1", false, {}, "", 0},
       {"silence:GET MAIN", false, {}, "", 0},
       {"silence:1:2", false, {}, "", 0},
+      {"silence:GETMAIN:1:x", false, {}, "", 0},
+      {"lost:GETMAIN:1:2:3", false, {}, "", 0},
       {"exception:0", false, {}, "", 0},
       {"exception:256", false, {}, "", 0},
       {"split:0:10", false, {}, "", 0},
@@ -99,6 +103,15 @@ TEST(Faults, SilenceCountsRequestsOrNamesOne) {
   EXPECT_EQ(Line(named, "SETSVAL 2 1 131077 2"), "");
   EXPECT_NE(Line(named, "GETSUBITEMS 2 0 0").find("<L>0;1;2;</L><D>0</D><V>1</V>"), std::string::npos)
       << "a request that got no reply was not carried out";
+}
+
+TEST(Faults, ASkipLetsTheFirstRequestsOfTheNamePass) {
+  Relay relay = MakeRelay(Protocol::Usb, {"error:GETMAIN:1:2"});
+  EXPECT_EQ(Line(relay, "GETID"), Utf8ToCp1251("ПРК-10М<1>\n"));
+  EXPECT_EQ(Line(relay, "GETMAIN"), kMenuList);
+  EXPECT_EQ(Line(relay, "GETMAIN"), kMenuList);
+  EXPECT_EQ(Line(relay, "GETMAIN"), "ERROR\n");
+  EXPECT_EQ(Line(relay, "GETMAIN"), kMenuList);
 }
 
 TEST(Faults, ErrorReplacesTheReplyOfTheNamedCommand) {
@@ -154,6 +167,19 @@ TEST(Faults, ModbusExceptionInPlaceOfTheReplyAndNotCarriedOut) {
   AppendCrc(value);
   EXPECT_EQ(Joined(relay.Receive(read)), value) << "reads are not hit, the write was not done";
   EXPECT_EQ(Joined(relay.Receive(write)), write) << "the second write goes through";
+}
+
+TEST(Faults, ALostReplyIsNeverSentButTheRequestIsCarriedOut) {
+  Relay relay = MakeRelay(Protocol::Modbus, {"lost:F6:1"});
+  std::string write = {5, 6, 0x01, 0x01, 0, 2};
+  AppendCrc(write);
+  EXPECT_EQ(Joined(relay.Receive(write)), "");
+  std::string read = {5, 3, 0x01, 0x01, 0, 1};
+  AppendCrc(read);
+  std::string value = {5, 3, 2, 0, 2};
+  AppendCrc(value);
+  EXPECT_EQ(Joined(relay.Receive(read)), value) << "the write was done";
+  EXPECT_EQ(Joined(relay.Receive(write)), write) << "the fault was for one request";
 }
 
 TEST(Faults, ModbusFaultNamedByRegisterHitsOnlyThatRegister) {

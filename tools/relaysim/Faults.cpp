@@ -52,11 +52,13 @@ bool ReadSelector(const std::vector<std::string_view>& parts, std::size_t from, 
     }
     return false;
   }
-  if (left == 2 && IsName(parts[from])) {
+  if ((left == 2 || left == 3) && IsName(parts[from])) {
     auto n = Number(parts[from + 1]);
-    if (!n) return false;
+    auto skip = left == 3 ? Number(parts[from + 2]) : std::optional<int>(0);
+    if (!n || !skip) return false;
     f.name = std::string(parts[from]);
     f.remaining = *n;
+    f.skip = *skip;
     return true;
   }
   return false;
@@ -72,6 +74,10 @@ bool Fault::Matches(std::string_view requestName) const {
 
 bool Fault::Take(std::string_view requestName) {
   if (!Matches(requestName)) return false;
+  if (skip > 0) {
+    --skip;
+    return false;
+  }
   if (remaining > 0) --remaining;
   return true;
 }
@@ -84,12 +90,13 @@ std::optional<Fault> ParseFault(std::string_view text, std::string* error) {
   auto parts = SplitColons(text);
   std::string_view kind = parts[0];
   Fault f;
-  if (kind == "silence" || kind == "error" || kind == "garble" || kind == "badcrc") {
+  if (kind == "silence" || kind == "lost" || kind == "error" || kind == "garble" || kind == "badcrc") {
     f.kind = kind == "silence" ? Fault::Kind::Silence
+             : kind == "lost"  ? Fault::Kind::Lost
              : kind == "error" ? Fault::Kind::Error
              : kind == "garble" ? Fault::Kind::Garble
                                 : Fault::Kind::BadCrc;
-    if (parts.size() < 2 || !ReadSelector(parts, 1, f)) return fail("expected N, NAME or NAME:N");
+    if (parts.size() < 2 || !ReadSelector(parts, 1, f)) return fail("expected N, NAME, NAME:N or NAME:N:K");
     return f;
   }
   if (kind == "exception") {
@@ -125,7 +132,7 @@ std::optional<Fault> ParseFault(std::string_view text, std::string* error) {
     f.kind = Fault::Kind::Early;
     return f;
   }
-  return fail("unknown kind (silence, error, exception, garble, badcrc, split, hangup, early)");
+  return fail("unknown kind (silence, lost, error, exception, garble, badcrc, split, hangup, early)");
 }
 
 }  // namespace relaysim

@@ -12,6 +12,7 @@ namespace relaysim {
 //     N           the next N requests (counted from the start of the run)
 //     NAME        every request with that name
 //     NAME:N      the next N requests with that name
+//     NAME:N:K    the N requests with that name that follow its first K
 //   A request's name is its command word on the USB text link (GETMAIN, SETSVAL, ...)
 //   and "F" with the function code in decimal on MODBUS (F3, F6, F16); on MODBUS
 //   "F3@0F44" (function, "@", the first register in four upper-case hex digits)
@@ -20,6 +21,7 @@ namespace relaysim {
 //   (DELDATEEVENTS, DELALLEVENTS) for the exception fault.
 //
 //   silence:SELECTOR             no reply; the request is not carried out
+//   lost:SELECTOR                the request is carried out, its reply never sent
 //   error:SELECTOR               USB: "ERROR" in place of the reply; not carried out
 //   exception:CODE[:SELECTOR]    MODBUS: exception reply with CODE (decimal or 0x..);
 //                                not carried out; the selector defaults to 1
@@ -32,10 +34,11 @@ namespace relaysim {
 //                                the line within 3.5 character times is taken as
 //                                part of the frame before it: no reply, not carried out
 struct Fault {
-  enum class Kind { Silence, Error, Exception, Garble, BadCrc, Split, Hangup, Early };
+  enum class Kind { Silence, Lost, Error, Exception, Garble, BadCrc, Split, Hangup, Early };
   Kind kind = Kind::Silence;
   std::string name;  // request name; empty = any request
   int remaining = -1;  // requests still to hit; -1 = no limit
+  int skip = 0;        // matching requests still to let pass before the first hit
   int code = 0;        // exception code
   int chunk = 0;       // split: bytes per chunk
   int pauseMs = 0;     // split: pause between chunks

@@ -94,6 +94,11 @@ bool Relay::Suppressed(std::string_view name, std::vector<Output>& out) {
 
 void Relay::Send(std::string reply, std::string_view name, std::vector<Output>& out) {
   for (auto& f : options_.faults)
+    if (f.kind == Fault::Kind::Lost && f.Take(name)) {
+      Log("-- carried out, reply lost");
+      return;
+    }
+  for (auto& f : options_.faults)
     if (f.kind == Fault::Kind::BadCrc && options_.protocol == Protocol::Modbus && reply.size() >= 3 && f.Take(name)) {
       reply.back() = static_cast<char>(reply.back() ^ 0xFF);
       Log("-- CRC spoiled");

@@ -44,9 +44,10 @@ const char* kUsage =
     "                      count request first adds N new events\n"
     "  --measurements FILE measurement configuration (root MSRMASK) with the values to serve\n"
     "  --masks first|last  where GETMSR and GETCHECK put their presence masks (default first)\n"
-    "  --fault FAULT       silence:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
+    "  --fault FAULT       silence:SEL  lost:SEL  error:SEL  exception:CODE[:SEL]  garble:SEL\n"
     "                      badcrc:SEL  split:SIZE:PAUSE_MS[:SEL]  hangup:N  early\n"
     "                      SEL = N (next N requests) | NAME (every request NAME) | NAME:N\n"
+    "                      | NAME:N:K (the N after the first K requests NAME)\n"
     "                      NAME is a command word (GETMAIN) or F<function> (F3, F16)\n";
 
 int Fail(const std::string& message) {
