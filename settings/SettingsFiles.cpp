@@ -139,6 +139,10 @@ bool EndsInsideMarkup(std::string_view text) {
 }  // namespace
 
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason) {
+  return ReadSettingsDocument(ToPath(fileName), reason);
+}
+
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason) {
   auto doc = TXmlDocument::Create();
   QString why;
   // A text the reader reports as broken (cut short, say) would otherwise
@@ -151,7 +155,7 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
   });
   auto readFile = [&](std::string& text) {
     std::string error;
-    if (platform::ReadWholeFile(ToPath(fileName), text, &error)) return true;
+    if (platform::ReadWholeFile(file, text, &error)) return true;
     broken = true;
     if (error == "not a regular file")
       why = QStringLiteral("это не обычный файл (канал, устройство или папка)");
@@ -161,8 +165,9 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
       why = QStringLiteral("файл не читается (") + QString::fromStdString(error) + QStringLiteral(")");
     return false;
   };
-  const QString ending = fileName.right(3);
-  if (ending == QLatin1String("rvk")) {
+  const std::string name = file.string();
+  const std::string ending = name.size() < 3 ? name : name.substr(name.size() - 3);
+  if (ending == "rvk") {
     std::string text;
     if (readFile(text)) {
       if (const auto bad = FirstNonBase64Place(text)) {
@@ -185,12 +190,12 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
         }
       }
     }
-  } else if (ending == QLatin1String("xml")) {
+  } else if (ending == "xml") {
     std::string text;
     if (readFile(text)) {
       broken = EndsInsideMarkup(text);
       if (broken) why = QStringLiteral("файл обрезан");
-      else doc->LoadDocumentFile(fileName.toStdString());
+      else doc->LoadDocumentFile(name);
     }
   } else {
     why = QStringLiteral("файл уставок имеет расширение .rvk или .xml");
@@ -220,16 +225,25 @@ void OpenSettingsFileDialog() {
   if (answer.Accepted) OpenSettingsFile(answer.FileName);
 }
 
-void OpenSettingsFile(const QString& fileName) {
-  if (!MainPort || !QuerySaveConfiguration()) return;
+bool OpenSettingsFile(const QString& fileName) { return OpenSettingsFile(ToPath(fileName)); }
+
+bool OpenSettingsFileFromCommandLine(const std::string& fileName) {
+  return OpenSettingsFile(std::filesystem::path(fileName));
+}
+
+bool OpenSettingsFile(const std::filesystem::path& file) {
+  if (!MainPort || !QuerySaveConfiguration()) return false;
+  // Only shown: a name that is not UTF-8 shows its odd bytes as such, but
+  // the file read is the one the path names.
+  const QString fileName = QString::fromStdString(file.string());
   std::error_code ec;
-  if (!std::filesystem::exists(ToPath(fileName), ec)) {
+  if (!std::filesystem::exists(file, ec)) {
     CloseConfiguration();
     Message(QStringLiteral("Ошибка открытия файла"), QStringLiteral("Файл не найден:\n") + fileName, 4, 0);
-    return;
+    return true;
   }
   QString reason;
-  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName, &reason);
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(file, &reason);
   // Only a settings document with at least one menu counts as loaded; any
   // other XML file would otherwise open as an empty configuration.
   const TXmlNode* root = doc->RootElement();
@@ -246,7 +260,7 @@ void OpenSettingsFile(const QString& fileName) {
     CloseConfiguration();
     Message(QStringLiteral("Ошибка открытия файла"),
             QStringLiteral("Неверный формат файла:\n") + fileName + QStringLiteral("\n") + reason, 4, 0);
-    return;
+    return true;
   }
   if (!BuildInterrelations())
     Message(QStringLiteral("Ошибка открытия файла"),
@@ -257,6 +271,7 @@ void OpenSettingsFile(const QString& fileName) {
   MainPort->SetPageControlVisible(true);
   MainPort->SetCaption(DeviceName + " - " + fileName);
   MainPort->SetCurTabName(ActivePageText());
+  return true;
 }
 
 bool SaveSettingsFile() {

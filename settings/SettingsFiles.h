@@ -5,6 +5,7 @@
 // to save a changed configuration, and Path.ini beside a file saved into the
 // device's archive folder.
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,13 +27,21 @@ std::string Base64FileText(std::string_view bytes);
 // document with nothing in it.
 // reason, when given, says what is wrong with a file that gives no document.
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason = nullptr);
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason = nullptr);
 
 // The open command: the open dialog in the archive's projects folder, then
 // OpenSettingsFile.
 void OpenSettingsFileDialog();
 // Offers to save the open configuration, then opens the file as the
-// configuration; a file that does not load leaves none open.
-void OpenSettingsFile(const QString& fileName);
+// configuration; a file that does not load leaves none open, and says so.
+// False when the open configuration was kept (the question to save it not
+// answered "Да" or "Нет", or the save asked for did not happen): nothing was
+// opened and nothing said about the file.
+bool OpenSettingsFile(const QString& fileName);
+// The same for a path as the file system holds it, whatever its encoding.
+bool OpenSettingsFile(const std::filesystem::path& file);
+// A file named on a command line: its name is the bytes the file system holds.
+bool OpenSettingsFileFromCommandLine(const std::string& fileName);
 // Save as: the save dialog in the device's archive folder, the overwrite
 // question, the file and Path.ini. True when the file was saved.
 bool SaveSettingsFile();
