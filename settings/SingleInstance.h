@@ -8,7 +8,8 @@
 // its own. Every wait has a time limit.
 //
 // Wire form of one hand-over (little-endian): the program's two markers, the
-// length of the text in bytes, the text (UTF-8). The running instance answers
+// length of the text in bytes, the text (bytes as they are: a file name in it is
+// the one the file system holds, UTF-8 or not). The running instance answers
 // 'R' when it has the text and 'D' when it has acted on it.
 #include <QString>
 
