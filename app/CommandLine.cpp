@@ -79,6 +79,15 @@ THandOver ReadHandOver(std::string_view commandLine, bool rirevMode) {
       {".smr", THandOverAction::RefuseSmr},
       {".sme", THandOverAction::RefuseSme},
   };
+  // A text that ends in an extension is one file's name, as a first start
+  // reads it; ".rvk" inside it ("x.rvk.bak.rvk", a folder "old.rvk.d") is
+  // part of the name.
+  for (const FileRule& rule : kFileRules) {
+    if (s.size() <= rule.extension.size() || !EndsWith(s, rule.extension)) continue;
+    r.Action = rule.action;
+    r.FileName = s;
+    return r;
+  }
   for (const FileRule& rule : kFileRules) {
     const std::size_t at = FindFromSecond(s, rule.extension);
     if (at == std::string::npos) continue;
@@ -102,20 +111,41 @@ const TCommandLineMessage* HandOverMessage(THandOverAction action) {
   return nullptr;
 }
 
+namespace {
+
+THandOverAction ActionOfKind(std::uint16_t kind) {
+  switch (kind) {
+    case kSettingsStartFile: return THandOverAction::OpenSettingsFile;
+    case kEventStartFile: return THandOverAction::OpenEventFile;
+    case kMsrConfigStartFile: return THandOverAction::RefuseSmr;
+    case kEventDescStartFile: return THandOverAction::RefuseSme;
+    default: return THandOverAction::AlreadyRunning;
+  }
+}
+
+}  // namespace
+
 TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& currentDir) {
   const std::string self = Quoted(program);
   std::string joined;
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
-  if (TrimText(joined).empty()) return {self, ""};
+  if (TrimText(joined).empty()) return {self, "", ""};
   const std::string asGiven = self + " " + joined;
-  const THandOver named = ReadHandOver(asGiven, false);
-  if (named.FileName.empty()) return {asGiven, joined};
+
+  // The file named is the one a first start with these arguments would open;
+  // arguments that name none there are read as the running instance reads them.
+  THandOver named;
+  const TStartArguments start = ReadStartArguments(args);
+  if (start.FileKind != kNoStartFile) named = {ActionOfKind(start.FileKind), start.FileName};
+  else named = ReadHandOver(asGiven, false);
+  if (named.FileName.empty()) return {asGiven, joined, ""};
 
   // Not normalised: "a/../x.rvk" is where the system finds it, links and all.
   const std::filesystem::path full = currentDir / std::filesystem::path(named.FileName);
   const std::string text = self + " " + full.string();
   const THandOver back = ReadHandOver(text, false);
-  if (!full.is_absolute() || back.Action != named.Action || back.FileName != full.string()) return {self, ""};
-  return {text, full.string()};
+  if (!full.is_absolute() || back.Action != named.Action || back.FileName != full.string())
+    return {self, "", named.FileName};
+  return {text, full.string(), ""};
 }

@@ -66,12 +66,14 @@ struct THandOver {
 };
 
 // Reads the whole command line of a second start: the program's own quoted path
-// in front is dropped, then quotes around the rest; ".rvk" found from the
-// second character on names the text up to and including it as a settings file
-// (opened), ".slg" likewise an event file (opened), ".smr" and ".sme" a service
-// file (refused); a text that starts with "rirev" switches service mode on
-// (unless it is on already), and anything else, the empty text too, says the
-// program is already running.
+// in front is dropped, then quotes around the rest. A text that ends in ".rvk"
+// names itself, whole, as a settings file (opened), ".slg" an event file
+// (opened), ".smr" and ".sme" a service file (refused). Otherwise ".rvk" found
+// from the second character on names the text up to and including it, and the
+// other three likewise. A text that starts with "rirev" switches service mode
+// on (unless it is on already), and anything else, the empty text too, says
+// the program is already running. The text is bytes: a file name in it is the
+// name the file system holds, whatever its encoding.
 THandOver ReadHandOver(std::string_view commandLine, bool rirevMode);
 
 // The message shown for a hand-over action; null for the two that open a file
@@ -82,16 +84,19 @@ const TCommandLineMessage* HandOverMessage(THandOverAction action);
 struct TOutgoingHandOver {
   std::string Text;   // the whole command line, as ReadHandOver reads it
   std::string Named;  // the file's full path, else the arguments as given ("" for none)
+  std::string Unsent;  // the file named that could not be handed over ("" when none)
 };
 
 // The command line a second start hands over: the program's path in double
-// quotes, then the arguments joined by blanks. The running instance has a
-// working folder of its own, so the file name that ReadHandOver finds in them
-// goes as a full path made in `currentDir`, the folder of the start that names
+// quotes, then the arguments joined by blanks. The file named is the one a
+// first start with the same arguments opens (ReadStartArguments); arguments
+// that name none there are read as ReadHandOver reads them. The running
+// instance has a working folder of its own, so that file name goes as a full
+// path made in `currentDir`, the folder of the start that names
 // it, whether the file is there or not: the running instance then opens that
 // file or reports it missing, and never looks for it in its own folder. Words
 // that name no file ("rirev") go as they are. A full path that would not read
-// back as itself (a folder on its way whose name holds ".rvk") or a folder that
-// is not known makes the hand-over the program's path alone: nothing is opened.
+// back as itself exactly or a folder that is not known makes the hand-over the
+// program's path alone: nothing is opened, and Unsent names the file.
 TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& currentDir);

@@ -3,6 +3,7 @@
 // window is created, the file handled at the first tick of its system timer)
 // and the command lines that later starts hand over. The rules are in
 // CommandLine.h; the windows are reached through the targets below.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,7 +16,9 @@ extern std::uint16_t StartFileKind;
 // What acting on a command line asks of the windows. The program's main fills
 // these in; a target that is not set does nothing.
 struct TCommandLineTargets {
-  std::function<void(const std::string& fileName)> OpenSettingsFile;
+  // False when the open configuration was kept (the question to save it not
+  // answered): the file was not opened and nothing said so.
+  std::function<bool(const std::string& fileName)> OpenSettingsFile;
   // Shows the event-recorder window as its tool button does, then opens the file.
   std::function<void(const std::string& fileName)> OpenEventFile;
   std::function<void(const std::string& caption)> SetCaption;
@@ -37,5 +40,20 @@ bool ReadCommandLine(const std::vector<std::string>& args);
 void HandleStartFile();
 
 // A command line handed over by a later start: acted on at once, then the
-// main window is restored.
+// main window is restored. A file it names waits while a message is open or
+// the settings are exchanged with the device (a question then would be
+// refused, or the configuration replaced under the exchange) and is opened
+// once neither holds.
 void TakeHandOver(const std::string& commandLine);
+
+// The system timer's tick: opens the handed-over files that wait, unless a
+// message is open or the settings are exchanged. A file that is not opened
+// because the open configuration was kept gets a message naming it.
+void HandleHandedOverFiles();
+
+// The handed-over files that wait.
+std::size_t HandedOverFilesWaiting();
+
+// The message for a handed-over settings file left unopened because the open
+// configuration was kept.
+std::string NotOpenedText(const std::string& fileName);

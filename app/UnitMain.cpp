@@ -126,6 +126,8 @@ void TMain::TimerSysTimer() {
     TimerSys->setInterval(kSysTickMs);
     HandleStartFile();
   }
+  // Files handed over by later starts that had to wait for a message or an exchange.
+  HandleHandedOverFiles();
   // 2. The clock.
   StatusClock->setText(StatusClockText(QDateTime::currentDateTime()));
   // 3. A status text expires.

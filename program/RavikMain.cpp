@@ -45,9 +45,7 @@ void RestoreMainWindow() {
 }
 
 void ConnectCommandLineTargets() {
-  CommandLineTargets.OpenSettingsFile = [](const std::string& fileName) {
-    OpenSettingsFile(QString::fromStdString(fileName));
-  };
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
   CommandLineTargets.OpenEventFile = OpenEventFileFromCommandLine;
   CommandLineTargets.SetCaption = [](const std::string& caption) {
     if (Main) Main->SetCaption(QString::fromStdString(caption));
@@ -65,7 +63,7 @@ int main(int argc, char** argv) {
 
   TSingleInstance instance(InstanceServerName(kRavikInstance));
   const TOutgoingHandOver handOver = BuildHandOver(ProgramPath(argv[0]), args, WorkingFolder());
-  if (!instance.Check(handOver.Text, handOver.Named)) return 0;
+  if (!instance.Check(handOver.Text, handOver.Named, handOver.Unsent)) return 0;
 
   PrepareRussianDates();
   QApplication app(argc, argv);

@@ -188,9 +188,11 @@ DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer) {
   return previous;
 }
 
+bool MessageDialogOpen() { return DialogForm || scriptedDialogOpen; }
+
 uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
                       uint8_t buttons, bool withScope, bool currentEnabled) {
-  if (DialogForm || scriptedDialogOpen) return 3;
+  if (MessageDialogOpen()) return 3;
   const MessageDialogRequest request{caption, text, kind, buttons, withScope, currentEnabled};
   if (Answerer()) {
     scriptedDialogOpen = true;

@@ -28,6 +28,10 @@ extern QTimer* DialogTimer;
 // Ticks left before the open dialog closes itself.
 extern uint16_t DialogCountdown;
 
+// True while a message dialog is open (its window, or a scripted answer):
+// another call would be refused with 3 then, which is nobody's answer.
+bool MessageDialogOpen();
+
 // Caption and Text are UTF-8; a line feed separates lines of Text.
 uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
                       uint8_t buttons, bool withScope, bool currentEnabled);

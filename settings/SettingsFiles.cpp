@@ -236,15 +236,23 @@ QString CommentPlace(const TXmlDocument& doc) {
 }
 
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason) {
-  const QString ending = fileName.right(3);
-  if (ending != QLatin1String("rvk") && ending != QLatin1String("xml")) {
+  return ReadSettingsDocument(ToPath(fileName), reason);
+}
+
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason) {
+  const std::string name = file.string();
+  if (name.size() < 3 || (name.compare(name.size() - 3, 3, "rvk") != 0 && name.compare(name.size() - 3, 3, "xml") != 0)) {
     if (reason) *reason = QStringLiteral("файл уставок имеет расширение .rvk или .xml");
     return TXmlDocument::Create();
   }
-  return ReadXmlFileDocument(fileName, reason);
+  return ReadXmlFileDocument(file, reason);
 }
 
 std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason) {
+  return ReadXmlFileDocument(ToPath(fileName), reason);
+}
+
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& file, QString* reason) {
   auto doc = TXmlDocument::Create();
   QString why;
   // A text the reader reports as broken (cut short, say) would otherwise
@@ -257,7 +265,7 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QStri
   });
   auto readFile = [&](std::string& text) {
     std::string error;
-    if (platform::ReadWholeFile(ToPath(fileName), text, &error)) return true;
+    if (platform::ReadWholeFile(file, text, &error)) return true;
     broken = true;
     if (error == "not a regular file")
       why = QStringLiteral("это не обычный файл (канал, устройство или папка)");
@@ -282,7 +290,9 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QStri
       why = flaw;
     }
   };
-  const QString ending = fileName.right(3);
+  // Only the ending is compared: the name itself may be in any encoding.
+  const std::string name = file.string();
+  const QString ending = QString::fromStdString(name.size() < 3 ? name : name.substr(name.size() - 3));
   if (IsBase64Form(ending)) {
     std::string text;
     if (readFile(text)) {
@@ -305,7 +315,7 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QStri
         if (!broken) parse(decoded);
       }
     }
-  } else if (ending == QLatin1String("xml")) {
+  } else if (ending == "xml") {
     std::string text;
     if (readFile(text)) parse(text);
   } else {
@@ -339,16 +349,25 @@ void OpenSettingsFileDialog() {
   if (answer.Accepted) OpenSettingsFile(answer.FileName);
 }
 
-void OpenSettingsFile(const QString& fileName) {
-  if (!MainPort || !QuerySaveConfiguration()) return;
+bool OpenSettingsFile(const QString& fileName) { return OpenSettingsFile(ToPath(fileName)); }
+
+bool OpenSettingsFileFromCommandLine(const std::string& fileName) {
+  return OpenSettingsFile(std::filesystem::path(fileName));
+}
+
+bool OpenSettingsFile(const std::filesystem::path& file) {
+  if (!MainPort || !QuerySaveConfiguration()) return false;
+  // Only shown: a name that is not UTF-8 shows its odd bytes as such, but
+  // the file read is the one the path names.
+  const QString fileName = QString::fromStdString(file.string());
   std::error_code ec;
-  if (!std::filesystem::exists(ToPath(fileName), ec)) {
+  if (!std::filesystem::exists(file, ec)) {
     CloseConfiguration();
     Message(QStringLiteral("Ошибка открытия файла"), QStringLiteral("Файл не найден:\n") + fileName, 4, 0);
-    return;
+    return true;
   }
   QString reason;
-  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(fileName, &reason);
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(file, &reason);
   // Only a settings document with at least one menu counts as loaded; any
   // other XML file would otherwise open as an empty configuration.
   const TXmlNode* root = doc->RootElement();
@@ -372,7 +391,7 @@ void OpenSettingsFile(const QString& fileName) {
     CloseConfiguration();
     Message(QStringLiteral("Ошибка открытия файла"),
             QStringLiteral("Неверный формат файла:\n") + fileName + QStringLiteral("\n") + reason, 4, 0);
-    return;
+    return true;
   }
   if (!BuildInterrelations())
     Message(QStringLiteral("Ошибка открытия файла"),
@@ -383,6 +402,7 @@ void OpenSettingsFile(const QString& fileName) {
   MainPort->SetPageControlVisible(true);
   MainPort->SetCaption(DeviceName + " - " + fileName);
   MainPort->SetCurTabName(ActivePageText());
+  return true;
 }
 
 bool SaveSettingsFile() {

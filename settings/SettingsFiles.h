@@ -5,6 +5,7 @@
 // to save a changed configuration, and Path.ini beside a file saved into the
 // device's archive folder.
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ std::string Base64FileText(std::string_view bytes);
 // document with nothing in it.
 // reason, when given, says what is wrong with a file that gives no document.
 std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason = nullptr);
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason = nullptr);
 
 // The same for every file SaveXmlFile writes: ".rvk", ".slg", ".smr", ".sme"
 // Base64, ".xml" text. A file is refused (the document left empty, reason
@@ -38,6 +40,7 @@ std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QStr
 // (or control characters XML does not allow). A file is refused exactly when
 // reason is not empty.
 std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason = nullptr);
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& file, QString* reason = nullptr);
 
 // Where a settings document holds a comment, which the settings model does
 // not keep and the next save would drop, said as the refusal of the file;
@@ -48,8 +51,15 @@ QString CommentPlace(const TXmlDocument& doc);
 // OpenSettingsFile.
 void OpenSettingsFileDialog();
 // Offers to save the open configuration, then opens the file as the
-// configuration; a file that does not load leaves none open.
-void OpenSettingsFile(const QString& fileName);
+// configuration; a file that does not load leaves none open, and says so.
+// False when the open configuration was kept (the question to save it not
+// answered "Да" or "Нет", or the save asked for did not happen): nothing was
+// opened and nothing said about the file.
+bool OpenSettingsFile(const QString& fileName);
+// The same for a path as the file system holds it, whatever its encoding.
+bool OpenSettingsFile(const std::filesystem::path& file);
+// A file named on a command line: its name is the bytes the file system holds.
+bool OpenSettingsFileFromCommandLine(const std::string& fileName);
 // Save as: the save dialog in the device's archive folder, the overwrite
 // question, the file and Path.ini. True when the file was saved.
 bool SaveSettingsFile();

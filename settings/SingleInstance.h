@@ -8,7 +8,8 @@
 // its own. Every wait has a time limit.
 //
 // Wire form of one hand-over (little-endian): the program's two markers, the
-// length of the text in bytes, the text (UTF-8). The running instance answers
+// length of the text in bytes, the text (bytes as they are: a file name in it is
+// the one the file system holds, UTF-8 or not). The running instance answers
 // 'R' when it has the text and 'D' when it has acted on it.
 #include <QString>
 
@@ -59,9 +60,10 @@ TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QSt
                                       long long* peerPid = nullptr);
 
 // What a start that handed over says on its standard error: which program,
-// on which display, and what it handed over ("" for a start without a file).
+// on which display, what it handed over ("" for a start without a file) and
+// the file it named but could not hand over ("" for none).
 std::string HandOverNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
-                           const std::string& what);
+                           const std::string& what, const std::string& unsent = "");
 
 // The running instance's side: takes hand-overs and passes each text, on the
 // GUI thread, to the handler.
@@ -104,8 +106,9 @@ class TSingleInstance {
   // Before the application object exists: true when no other instance took
   // `commandLine` (this one starts). Two starts at the same moment are put in
   // a row by a lock file held until Listen. A start that handed over writes
-  // HandOverNotice (with `what`, the file it named) to its standard error.
-  bool Check(const std::string& commandLine, const std::string& what = "");
+  // HandOverNotice (with `what`, the file it named, and `unsent`, the file
+  // it could not hand over) to its standard error.
+  bool Check(const std::string& commandLine, const std::string& what = "", const std::string& unsent = "");
 
   // Once the application object exists: takes the name and listens. A start
   // whose running instance did not answer, or that could not get the lock,

@@ -26,7 +26,10 @@ class CommandLineActions : public ::testing::Test {
     ConnectionText = "USB,  /dev/ttyUSB0";
     StartFileName.clear();
     StartFileKind = kNoStartFile;
-    CommandLineTargets.OpenSettingsFile = [this](const std::string& f) { opened.push_back("settings:" + f); };
+    CommandLineTargets.OpenSettingsFile = [this](const std::string& f) {
+      opened.push_back("settings:" + f);
+      return true;
+    };
     CommandLineTargets.OpenEventFile = [this](const std::string& f) { opened.push_back("events:" + f); };
     CommandLineTargets.SetCaption = [this](const std::string& c) { caption = c; };
     CommandLineTargets.SetConversionItemsVisible = [this](bool v) { conversionItems = v; };

@@ -80,6 +80,12 @@ TEST(HandOver, TableOfCommandLines) {
       {R"("/opt/ravik/Ravik" /x/e.slg.rvk)", false, A::OpenSettingsFile, "/x/e.slg.rvk"},
       {R"("/opt/ravik/Ravik" /x/PRK10M.smr)", false, A::RefuseSmr, "/x/PRK10M.smr"},
       {R"("/opt/ravik/Ravik" /x/PRK10M.sme)", false, A::RefuseSme, "/x/PRK10M.sme"},
+      // A text that ends in a file's extension names the whole text, as the
+      // arguments of a first start do, whatever it holds before.
+      {R"("/opt/ravik/Ravik" /b/x.rvk.bak.rvk)", false, A::OpenSettingsFile, "/b/x.rvk.bak.rvk"},
+      {R"("/opt/ravik/Ravik" /b/old.rvk.d/ПС 1.rvk)", false, A::OpenSettingsFile, "/b/old.rvk.d/ПС 1.rvk"},
+      {R"("/opt/ravik/Ravik" /b/x.rvk/e.slg)", false, A::OpenEventFile, "/b/x.rvk/e.slg"},
+      {R"("/opt/ravik/Ravik" /b/a.rvk.smr)", false, A::RefuseSmr, "/b/a.rvk.smr"},
       // ".rvk" as the very first character names no file.
       {R"("/opt/ravik/Ravik" .rvk)", false, A::AlreadyRunning, ""},
       {R"("/opt/ravik/Ravik" rirev)", false, A::SwitchRirevOn, ""},
@@ -155,6 +161,15 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
       // What the running instance reads as the file name is the one made full.
       {{"a.rvk.bak"}, THandOverAction::OpenSettingsFile, (dir_ / "a.rvk").string()},
       {{"rirev", "b.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "rirev b.rvk").string()},
+      // The file named is the one a first start with these arguments opens:
+      // the arguments up to the one that ends in the extension.
+      {{"x.rvk.bak.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "x.rvk.bak.rvk").string()},
+      {{"x.rvk.bak.rvk", "rirev"}, THandOverAction::OpenSettingsFile, (dir_ / "x.rvk.bak.rvk").string()},
+      {{"a", "b.rvk", "c.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "a b.rvk").string()},
+      {{"..x..rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "..x..rvk").string()},
+      {{"ПС.rvk 2.slg"}, THandOverAction::OpenEventFile, (dir_ / "ПС.rvk 2.slg").string()},
+      {{"old.rvk.d/a.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "old.rvk.d" / "a.rvk").string()},
+      {{"\xCF\xD1 \xEF.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "\xCF\xD1 \xEF.rvk").string()},
       // Switches and other words go as they are.
       {{"rirev"}, THandOverAction::SwitchRirevOn, ""},
       {{"rirev", "please"}, THandOverAction::SwitchRirevOn, ""},
@@ -175,24 +190,49 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
   }
 }
 
-// A full path the running instance would read as another file, or no folder
-// to make it in: the hand-over names no file, so nothing is opened.
-TEST_F(HandOverText, NamesNoFileWhenTheFullPathWouldNotReadBack) {
+// Folders whose names hold an extension are on the way like any other.
+TEST_F(HandOverText, AFolderNamedLikeAFileIsOnlyOnTheWay) {
   const struct {
     fs::path folder;
-    std::vector<std::string> args;
+    std::string arg;
+    THandOverAction action;
   } cases[] = {
-      {dir_ / "old.rvk.d", {"rel.rvk"}},
-      {dir_ / "x.rvk", {"e.slg"}},
-      {fs::path(), {"rel.rvk"}},
-      {fs::path("relative"), {"rel.rvk"}},
+      {dir_ / "old.rvk.d", "rel.rvk", THandOverAction::OpenSettingsFile},
+      {dir_ / "x.rvk", "e.slg", THandOverAction::OpenEventFile},
+      {dir_ / "a.slg" / "b.rvk", "c.rvk", THandOverAction::OpenSettingsFile},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder.string());
-    const TOutgoingHandOver out = BuildHandOver("/opt/ravik/Ravik", c.args, c.folder);
-    EXPECT_EQ(out.Text, "\"/opt/ravik/Ravik\"");
+    const TOutgoingHandOver out = BuildHandOver("/opt/ravik/Ravik", {c.arg}, c.folder);
+    SCOPED_TRACE(out.Text);
+    const THandOver r = ReadHandOver(out.Text, false);
+    EXPECT_EQ(r.Action, c.action);
+    EXPECT_EQ(r.FileName, (c.folder / c.arg).string());
+    EXPECT_EQ(out.Named, (c.folder / c.arg).string());
+    EXPECT_EQ(out.Unsent, "");
+  }
+}
+
+// A full path the running instance would read as another file, or no folder
+// to make it in: the hand-over names no file, so nothing is opened, and the
+// second start says which file it did not hand over.
+TEST_F(HandOverText, NamesNoFileWhenTheFullPathWouldNotReadBack) {
+  const struct {
+    std::string program;
+    fs::path folder;
+    std::string unsent;
+  } cases[] = {
+      {"/opt/ravik/Ravik", fs::path(), "rel.rvk"},
+      {"/opt/ravik/Ravik", fs::path("relative"), "rel.rvk"},
+      // The running instance drops the program's path up to its next quote.
+      {"/opt/\"ravik\"/Ravik", dir_, "rel.rvk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.folder.string());
+    const TOutgoingHandOver out = BuildHandOver(c.program, {"rel.rvk"}, c.folder);
+    EXPECT_EQ(out.Text, "\"" + c.program + "\"");
     EXPECT_EQ(out.Named, "");
-    EXPECT_EQ(ReadHandOver(out.Text, false).Action, THandOverAction::AlreadyRunning);
+    EXPECT_EQ(out.Unsent, c.unsent);
+    EXPECT_NE(ReadHandOver(out.Text, false).Action, THandOverAction::OpenSettingsFile);
   }
 }
 

@@ -211,7 +211,7 @@ TEST_F(MainWindowFileTest, FirstTickOpensTheStartFile) {
   const std::string path = home.Path() + "prk10m.rvk";
   std::filesystem::copy_file(AppFixturePath("prk10m.rvk"), path);
   Keep(CommandLineTargets);
-  CommandLineTargets.OpenSettingsFile = [](const std::string& name) { OpenSettingsFile(QString::fromStdString(name)); };
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
   ASSERT_TRUE(ReadCommandLine({path}));
   main->TimerSys->setInterval(10);
 
@@ -268,7 +268,7 @@ TEST_F(MainWindowFileTest, AHandedOverNameIsFoundInTheFolderOfTheStartThatNamedI
     ~BackHome() { fs::current_path(folder); }
   } backHome{ownFolder};
   Keep(CommandLineTargets);
-  CommandLineTargets.OpenSettingsFile = [](const std::string& name) { OpenSettingsFile(QString::fromStdString(name)); };
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
 
   const TOutgoingHandOver handOver = BuildHandOver("/opt/Ravik", {"rel.rvk"}, second);
   EXPECT_EQ(handOver.Named, (second / "rel.rvk").string());  // what the second start says it handed over
@@ -278,6 +278,127 @@ TEST_F(MainWindowFileTest, AHandedOverNameIsFoundInTheFolderOfTheStartThatNamedI
   ASSERT_EQ(dialogs.calls.size(), 1u) << ::testing::PrintToString(Shown());
   EXPECT_EQ(dialogs.calls[0].caption, "Ошибка открытия файла");
   EXPECT_EQ(dialogs.calls[0].text, "Файл не найден:\n" + (second / "rel.rvk").string());
+}
+
+// A second start from b/ names a file whose name holds ".rvk", dots, blanks or
+// bytes that are not UTF-8; b/ also holds the file a cut or re-encoded name
+// would find, which is no settings file. The running Ravik opens exactly the
+// file named.
+TEST_F(MainWindowFileTest, AHandOverOpensExactlyTheNamedFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(home.Path()) / "b";
+  Keep(CommandLineTargets);
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
+  const struct {
+    std::vector<std::string> args;
+    std::string named;  // relative to b/
+    std::string decoy;  // "" for none
+  } cases[] = {
+      {{"x.rvk.bak.rvk"}, "x.rvk.bak.rvk", "x.rvk"},
+      {{"..x..rvk"}, "..x..rvk", ""},
+      {{"Мои", "уставки/ПС.rvk 2.rvk"}, "Мои уставки/ПС.rvk 2.rvk", "Мои уставки/ПС.rvk"},
+      {{"old.rvk.d/a.rvk"}, "old.rvk.d/a.rvk", "old.rvk"},
+      // "ПС" in windows-1251, and the same with ".rvk" inside.
+      {{"\xCF\xD1.rvk"}, "\xCF\xD1.rvk", "\xEF\xBF\xBD\xEF\xBF\xBD.rvk"},
+      {{"\xCF\xD1.rvk.\xEF.rvk"}, "\xCF\xD1.rvk.\xEF.rvk", "\xCF\xD1.rvk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    fs::remove_all(folder);
+    fs::create_directories((folder / c.named).parent_path());
+    fs::copy_file(AppFixturePath("prk10m.rvk"), folder / c.named);
+    if (!c.decoy.empty()) std::ofstream(folder / c.decoy) << "not a settings file";
+    CloseConfiguration();
+    dialogs.calls.clear();
+
+    const TOutgoingHandOver handOver = BuildHandOver("/opt/Ravik", c.args, folder);
+    const std::string full = (folder / c.named).string();
+    EXPECT_EQ(handOver.Named, full);
+    TakeHandOver(handOver.Text);
+
+    EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+    EXPECT_GT(MenuCount, 0);
+    EXPECT_EQ(main->windowTitle(), "ПРК-10М - " + QString::fromStdString(full));
+  }
+}
+
+// A file handed over while a message is up, or while the question to save the
+// changed configuration is up, waits until no message is open: a question
+// asked then would be refused as if cancelled. Then the question comes; a
+// file not opened because the configuration was kept gets a message naming it.
+TEST_F(MainWindowFileTest, AHandOverIsOpenedOrNamedWhateverIsUpWhenItArrives) {
+  namespace fs = std::filesystem;
+  Keep(CommandLineTargets);
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
+  const std::string changed = CopyFixture();
+  const fs::path second = fs::path(home.Path()) / "second" / "ПС 2.rvk";
+  fs::create_directories(second.parent_path());
+  fs::copy_file(AppFixturePath("prk10m.rvk"), second);
+  const std::string handOver = BuildHandOver("/opt/Ravik", {second.string()}, home.Path()).Text;
+  const std::string question = "Закрытие конфигурации|Текущая конфигурация ПРК-10М\nбыла изменена. Сохранить?";
+  const std::string notOpened = "Ошибка открытия файла|" + NotOpenedText(second.string());
+  const std::string message = "Внимание|Проверьте связь";
+
+  enum class Arrives { Idle, WhileAMessageIsUp, WhileTheQuestionIsUp };
+  const struct {
+    const char* name;
+    Arrives arrives;
+    std::vector<DialogAnswer::Action> answers;  // for each dialog in turn
+    bool opened;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"IdleNo", Arrives::Idle, {DialogAnswer::PressNo}, true, {question}},
+      {"IdleQuestionTimesOut", Arrives::Idle, {DialogAnswer::TimeOut}, false, {question, notOpened}},
+      {"IdleCancel", Arrives::Idle, {DialogAnswer::PressCancel}, false, {question, notOpened}},
+      {"MessageUpNo", Arrives::WhileAMessageIsUp, {DialogAnswer::PressYes, DialogAnswer::PressNo}, true,
+       {message, question}},
+      {"MessageUpQuestionTimesOut", Arrives::WhileAMessageIsUp, {DialogAnswer::TimeOut, DialogAnswer::TimeOut},
+       false, {message, question, notOpened}},
+      // Another start's file arrives while the question for the first is up.
+      {"QuestionUp", Arrives::WhileTheQuestionIsUp, {DialogAnswer::TimeOut, DialogAnswer::PressYes, DialogAnswer::PressNo}, true,
+       {question, notOpened, question}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseConfiguration();
+    ASSERT_TRUE(OpenSettingsFile(QString::fromStdString(changed)));
+    ConfigChanged = true;
+    dialogs.calls.clear();
+    dialogs.answers.clear();
+    for (DialogAnswer::Action a : c.answers) dialogs.Then(a);
+    bool handedOver = false;
+    dialogs.whileOpen = [&](const MessageDialogRequest&) {
+      if (handedOver) return;
+      handedOver = true;
+      TakeHandOver(handOver);
+    };
+
+    switch (c.arrives) {
+      case Arrives::Idle:
+        dialogs.whileOpen = nullptr;
+        TakeHandOver(handOver);
+        break;
+      case Arrives::WhileAMessageIsUp:
+        MessageDialog("Внимание", "Проверьте связь", 3, 0, false, false);
+        break;
+      case Arrives::WhileTheQuestionIsUp:
+        TakeHandOver(handOver);
+        break;
+    }
+    dialogs.whileOpen = nullptr;
+    // The half-second tick takes what had to wait.
+    main->TimerSysTimer();
+    main->TimerSysTimer();
+
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(HandedOverFilesWaiting(), 0u);
+    if (c.opened) {
+      EXPECT_EQ(main->windowTitle(), "ПРК-10М - " + QString::fromStdString(second.string()));
+    } else {
+      EXPECT_EQ(main->windowTitle(), "ПРК-10М - " + QString::fromStdString(changed));
+      EXPECT_TRUE(ConfigChanged);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "tests/support/HandTimer.h"
 #include "tests/app/AppRelaySupport.h"
+#include "app/CommandLine.h"
+#include "app/CommandLineActions.h"
+#include "settings/SettingsFiles.h"
 #include "settings/Interrelations.h"
 #include "settings/PageControl.h"
 #include "link/UnitComm.h"
@@ -201,6 +204,46 @@ TEST_F(ReadAllRelayTest, PortThatCannotBeOpenedIsNamedWithItsCause) {
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0], "Поиск устройства|Порт " + gone + " не найден.\nПроверьте подключение устройства и настройки порта");
   EXPECT_EQ(SPort->Engine.Comm(), nullptr);
+}
+
+// A second start hands over a settings file while all settings are read from
+// the relay: the file waits until the read has ended, so the read is neither
+// cut short nor mixed with the file, and then the question to save what was
+// read comes before the file is opened.
+TEST_F(ReadAllRelayTest, AFileHandedOverDuringTheReadIsOpenedAfterIt) {
+  Keep(CommandLineTargets);
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
+  const std::filesystem::path file = std::filesystem::path(home.Path()) / "ПС 2.rvk";
+  std::filesystem::copy_file(AppFixturePath("prk10m.rvk"), file);
+  const std::string handOver = BuildHandOver("/opt/Ravik", {file.string()}, home.Path()).Text;
+  // It arrives while the relay's answer to the second menu is awaited.
+  auto send = main->Host().CommandSender;
+  main->Host().CommandSender = [&, send](const std::string& command, std::uint16_t replyId) {
+    send(command, replyId);
+    if (command == "GETSUBITEMS 2 0 0") QTimer::singleShot(0, [&] { TakeHandOver(handOver); });
+  };
+
+  ASSERT_TRUE(StartRelay());
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);  // read all
+  dialogs.Then(DialogAnswer::PressYes);                      // "Данные успешно считаны"
+  dialogs.Then(DialogAnswer::PressNo);                       // what was read is not saved
+  main->Host().StartOperation(1);
+  ASSERT_TRUE(PumpUntil([&] { return dialogs.calls.size() >= 2 && ReplyId == 0; }, 15000))
+      << "dialogs: " << dialogs.calls.size() << ", awaiting reply " << ReplyId;
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_EQ(main->windowTitle(), "ПРК-10М");
+  EXPECT_EQ(HandedOverFilesWaiting(), 1u);
+
+  main->TimerSysTimer();
+
+  EXPECT_EQ(Shown(), (std::vector<std::string>{
+                         "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
+                         "Считывание данных|Данные успешно считаны",
+                         "Закрытие конфигурации|Текущая конфигурация ПРК-10М\nбыла считана с устройства но не сохранена. "
+                         "Сохранить?"}));
+  EXPECT_EQ(HandedOverFilesWaiting(), 0u);
+  EXPECT_EQ(main->windowTitle(), "ПРК-10М - " + QString::fromStdString(file.string()));
+  EXPECT_FALSE(ReadNotSaved);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ constexpr int kWouldStartExit = 10;
   timeouts.ReceivedMs = 3000;
   timeouts.ActedMs = 10000;
   TSingleInstance instance(QString::fromStdString(name), timeouts);
-  std::exit(instance.Check(handOver.Text, handOver.Named) ? kWouldStartExit : kHandedOverExit);
+  std::exit(instance.Check(handOver.Text, handOver.Named, handOver.Unsent) ? kWouldStartExit : kHandedOverExit);
 }();
 
 // Run as a whole start of the program: check, build for a while (the
@@ -322,6 +322,15 @@ struct ForeignMessage {
   std::uint32_t length;
   std::size_t sent;  // bytes actually sent after the header
 };
+
+// A start that named a file it could not hand over says so, with the name.
+TEST(HandOverNoticeText, NamesAFileThatWasNotHandedOver) {
+  EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "/b/x.rvk"),
+            "Ravik: уже запущен на дисплее :1 (процесс 42), передано ему: /b/x.rvk");
+  EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "rel.rvk"),
+            "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; файл ему не передан (его полное "
+            "имя не передать без искажения): rel.rvk");
+}
 
 TEST_F(SingleInstance, ForeignAndBrokenMessagesAreDroppedUnread) {
   const ForeignMessage cases[] = {
