@@ -12,3 +12,5 @@ ravik_fuzzer(relay_request_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/relay_requ
 foreach(target dispatchers_fuzzer relay_request_fuzzer)
   target_compile_definitions(${target} PRIVATE RAVIK_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
 endforeach()
+ravik_fuzzer(text_flaw_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/text_flaw_fuzzer.cpp LIBS ravik_settings)
+ravik_fuzzer(hand_over_fuzzer SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/hand_over_fuzzer.cpp LIBS ravik_app)
