@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "monitor/MsrFormat.h"
 
@@ -74,29 +75,49 @@ TDiagramGeometry VectorDiagramGeometry(int side, const std::vector<TDiagramRow>&
   return g;
 }
 
-void SeparateDiagramLabels(TDiagramGeometry& g, const std::function<TDiagramPoint(const std::string&)>& textSize) {
+std::vector<TDiagramText> DiagramAxisNames(const TDiagramGeometry& g, const TDiagramTextSize& textSize, int ascent) {
+  const auto name = [&](const char* text, int left, int baseline) {
+    return TDiagramText{text, {left, baseline - ascent}, textSize(text)};
+  };
+  return {name("0°", g.cx + g.radius - textSize("0°").x - 2, g.cy - 2), name("+90°", g.cx + 3, 5 + ascent + 2),
+          name("-90°", g.cx + 3, g.height - 8), name("180°", g.cx - g.radius + 3, g.cy - 2)};
+}
+
+void SeparateDiagramLabels(TDiagramGeometry& g, const TDiagramTextSize& textSize,
+                           const std::vector<TDiagramText>& keepClear) {
   struct Box {
     int left, top, right, bottom;  // right and bottom outside
     bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
   };
-  std::vector<Box> placed;
+  std::vector<Box> taken;
+  for (const TDiagramText& name : keepClear)
+    taken.push_back({name.at.x, name.at.y, name.at.x + name.size.x, name.at.y + name.size.y});
   for (TDiagramArrow& arrow : g.arrows) {
     if (arrow.label.empty()) continue;
     const TDiagramPoint size = textSize(arrow.label);
-    Box box{arrow.labelAt.x, arrow.labelAt.y, arrow.labelAt.x + size.x, arrow.labelAt.y + size.y};
-    // Each step moves it below a label it meets: at most one step per label.
-    for (std::size_t step = 0; step <= placed.size(); ++step) {
-      const auto met = std::find_if(placed.begin(), placed.end(), [&](const Box& o) { return box.Meets(o); });
-      if (met == placed.end()) break;
-      box.bottom = met->bottom + size.y;
-      box.top = met->bottom;
+    // Within the picture sideways and up and down, as far as it is large enough.
+    const int left = std::max(0, std::min(arrow.labelAt.x, g.width - size.x));
+    const int lowest = std::max(0, g.height - size.y);
+    const int wanted = std::clamp(arrow.labelAt.y, 0, lowest);
+    const auto at = [&](int top) { return Box{left, top, left + size.x, top + size.y}; };
+    const auto free = [&](int top) {
+      return top >= 0 && top <= lowest &&
+             std::none_of(taken.begin(), taken.end(), [&](const Box& o) { return at(top).Meets(o); });
+    };
+    // The free places nearest to it lie just below or just above a text it
+    // would meet; below goes first.
+    int best = wanted;
+    if (!free(wanted)) {
+      std::optional<int> found;
+      for (const Box& o : taken)
+        for (const int top : {o.bottom, o.top - size.y})
+          if (free(top) && (!found || std::abs(top - wanted) < std::abs(*found - wanted) ||
+                            (std::abs(top - wanted) == std::abs(*found - wanted) && top > *found)))
+            found = top;
+      if (found) best = *found;
     }
-    if (box.bottom > g.height) {
-      box.top = std::max(0, g.height - size.y);
-      box.bottom = box.top + size.y;
-    }
-    arrow.labelAt.y = box.top;
-    placed.push_back(box);
+    arrow.labelAt = {left, best};
+    taken.push_back(at(best));
   }
 }
 
@@ -108,9 +129,15 @@ void TDiagramView::Show(const TDiagramGeometry& geometry, std::uint32_t backgrou
   const QFont labelFont(QStringLiteral("Arial"), 8);
   const QFontMetrics labelMetrics(labelFont);
   TDiagramGeometry g = geometry;
-  SeparateDiagramLabels(g, [&](const std::string& label) {
-    return TDiagramPoint{labelMetrics.horizontalAdvance(QString::fromStdString(label)), labelMetrics.height()};
-  });
+  const QFont axisFont(QStringLiteral("Arial"), g.radius < 80 ? 7 : 10);
+  const QFontMetrics axisMetrics(axisFont);
+  const auto measure = [](const QFontMetrics& metrics) {
+    return [&metrics](const std::string& text) {
+      return TDiagramPoint{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+    };
+  };
+  const std::vector<TDiagramText> axisNames = DiagramAxisNames(g, measure(axisMetrics), axisMetrics.ascent());
+  SeparateDiagramLabels(g, measure(labelMetrics), axisNames);
   QPixmap picture(std::max(1, g.width), std::max(1, g.height));
   picture.fill(FromBgr(background));
   QPainter p(&picture);
@@ -122,14 +149,10 @@ void TDiagramView::Show(const TDiagramGeometry& geometry, std::uint32_t backgrou
   p.setPen(QPen(FromBgr(kAxisColour), 1, Qt::DotLine));
   for (int k = 4; k >= 1; --k) p.drawEllipse(QPoint(g.cx, g.cy), k * g.ringStep, k * g.ringStep);
   for (const TDiagramArrow& axis : g.axes) p.drawLine(axis.start.x, axis.start.y, axis.end.x, axis.end.y);
-  QFont axisFont(QStringLiteral("Arial"), g.radius < 80 ? 7 : 10);
   p.setFont(axisFont);
   p.setPen(QColor(0x80, 0x80, 0x80));
-  const QFontMetrics metrics(axisFont);
-  p.drawText(g.cx + g.radius - metrics.horizontalAdvance("0°") - 2, g.cy - 2, QString::fromUtf8("0°"));
-  p.drawText(g.cx + 3, 5 + metrics.ascent() + 2, QString::fromUtf8("+90°"));
-  p.drawText(g.cx + 3, g.height - 8, QString::fromUtf8("-90°"));
-  p.drawText(g.cx - g.radius + 3, g.cy - 2, QString::fromUtf8("180°"));
+  for (const TDiagramText& name : axisNames)
+    p.drawText(name.at.x, name.at.y + axisMetrics.ascent(), QString::fromStdString(name.text));
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xC0, 0xC0, 0xC0));
   p.drawEllipse(QPoint(g.cx, g.cy), 3, 3);

@@ -57,11 +57,27 @@ double DiagramScale(double value);
 TDiagramArrow DiagramArrow(int cx, int cy, int length, double angleDegrees, bool head, int fromRadius = 0);
 // The picture of a square paint box `side` pixels wide.
 TDiagramGeometry VectorDiagramGeometry(int side, const std::vector<TDiagramRow>& rows);
-// Moves the label of an arrow that would lie over the label of an earlier
-// one (two rows at about one angle) to just below it, within the picture.
-// `textSize` gives a label's width (x) and height (y) in pixels.
-void SeparateDiagramLabels(TDiagramGeometry& geometry,
-                           const std::function<TDiagramPoint(const std::string&)>& textSize);
+using TDiagramTextSize = std::function<TDiagramPoint(const std::string&)>;
+
+// A text of the picture: its top left corner and its width (x) and height (y).
+struct TDiagramText {
+  std::string text;
+  TDiagramPoint at;
+  TDiagramPoint size;
+};
+
+// The names of the axes ("0°", "+90°", "-90°", "180°") where the picture
+// writes them, in a font whose texts `textSize` measures and whose letters
+// rise `ascent` pixels above the line.
+std::vector<TDiagramText> DiagramAxisNames(const TDiagramGeometry& geometry, const TDiagramTextSize& textSize,
+                                           int ascent);
+// Keeps the names of the arrows apart: a name that would lie over the name
+// of an earlier arrow (two rows at about one angle) or over one of
+// `keepClear` (the axes' names) moves up or down to the nearest place free of
+// them, just below the one it met when both are as near; every name stays
+// within the picture. `textSize` gives a name's width (x) and height (y).
+void SeparateDiagramLabels(TDiagramGeometry& geometry, const TDiagramTextSize& textSize,
+                           const std::vector<TDiagramText>& keepClear = {});
 // "Imax: 11 A", "Umax: 0 В".
 std::string DiagramScaleCaption(bool current, double value);
 

@@ -69,7 +69,7 @@ void TMsr::PlaceMsrParts(TMsrData& row) {
   if (msrContent_->width() < width + 6) msrContent_->resize(width + 6, msrContent_->height());
   if (MsrPanel->minimumWidth() < width + 20) {
     MsrPanel->setMinimumWidth(width + 20);
-    FitWidthToPanels();
+    FitSizeToPanels();
   }
 }
 
@@ -100,7 +100,7 @@ void TMsr::FitCtrColumns(TChkData& row) {
   ctrContent_->resize(std::max(ctrContent_->width(), panel + 2), ctrContent_->height());
   CtrPanel->setMinimumWidth(std::max(290, panel + 32));
   CtrPanel->setMaximumWidth(std::max(290, panel + 32));
-  FitWidthToPanels();
+  FitSizeToPanels();
 }
 
 void TMsr::ResetRowColumns(bool measurements, bool controls) {

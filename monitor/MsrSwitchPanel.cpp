@@ -136,7 +136,7 @@ void TMsr::FitSwitchPanel() {
   const int box = items + 2 * ArrowBox->frameWidth() + ArrowBox->verticalScrollBar()->sizeHint().width();
   ArrowPanel->setMinimumWidth(std::max({kArrowPanelWidth, ButConfirmLed->geometry().right() + 1 + 8, box}));
   arrowContent_->resize(std::max(items, arrowContent_->width()), arrowContent_->height());
-  FitWidthToPanels();
+  FitSizeToPanels();
 }
 
 void TMsr::ClearSwitchItems() {

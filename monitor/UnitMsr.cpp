@@ -46,6 +46,9 @@ constexpr int kRowStep = 35;
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// A box below a panel's head shows at least one row whole.
+int BoxLeastHeight(const QScrollArea* box) { return kRowHeight + 2 * box->frameWidth(); }
+
 QColor FromBgr(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
 void SetBoxColour(QLineEdit* box, const QColor& colour) {
@@ -248,6 +251,7 @@ void TMsr::BuildWindow() {
   msrLayout->addWidget(msrHead);
   MsrBox = new QScrollArea(MsrPanel);
   MsrBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  MsrBox->setMinimumHeight(BoxLeastHeight(MsrBox));
   msrContent_ = new QWidget;
   msrContent_->resize(470, 10);
   MsrBox->setWidget(msrContent_);
@@ -274,6 +278,7 @@ void TMsr::BuildWindow() {
   arrowLayout->addWidget(HeadArrow);
   ArrowBox = new QScrollArea(ArrowPanel);
   ArrowBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ArrowBox->setMinimumHeight(BoxLeastHeight(ArrowBox));
   arrowContent_ = new QWidget;
   arrowContent_->resize(240, 240);
   Graph = new TDiagramView(arrowContent_);
@@ -300,6 +305,7 @@ void TMsr::BuildWindow() {
   ctrLayout->addWidget(ctrHead);
   CtrBox = new QScrollArea(CtrPanel);
   CtrBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CtrBox->setMinimumHeight(BoxLeastHeight(CtrBox));
   ctrContent_ = new QWidget;
   ctrContent_->resize(260, 10);
   CtrBox->setWidget(ctrContent_);
@@ -338,7 +344,7 @@ void TMsr::PanelLayout(int kind, bool on) {
     }
     ButCtr->setChecked(on);
     ControlM->setChecked(on);
-    FitWidthToPanels();
+    FitSizeToPanels();
     return;
   }
   // The diagram and the breaker panel share the middle panel.
@@ -357,7 +363,7 @@ void TMsr::PanelLayout(int kind, bool on) {
     ArrowPanel->setVisible(on);
     if (!isMaximized()) ResizeWidthBy(on ? 252 : -252);
   }
-  FitWidthToPanels();
+  FitSizeToPanels();
   RedrawPicture();
 }
 
@@ -370,14 +376,21 @@ void TMsr::ResizeWidthBy(int change) {
   resize(std::max(wanted, minimumSizeHint().width()), height());
 }
 
-void TMsr::FitWidthToPanels() {
+void TMsr::FitSizeToPanels() {
   QWidget* panels = panelsScroll_->widget();
   if (panels->layout()) panels->layout()->activate();
   int least = panels->minimumSizeHint().width() + 2 * panelsScroll_->frameWidth();
   const int frame = frameGeometry().width() - width();
   if (const QScreen* shown = screen()) least = std::min(least, shown->availableGeometry().width() - frame);
-  setMinimumWidth(least);
-  if (width() < least && !isMaximized()) resize(least, height());
+  // Below the menu and the tool bar: the panels' heads and two lines of
+  // each box under them.
+  int lowest = std::max(kLeastHeight, MsrMenu->sizeHint().height() + ToolBar->sizeHint().height() +
+                                          panels->minimumSizeHint().height() + 2 * panelsScroll_->frameWidth());
+  if (const QScreen* shown = screen())
+    lowest = std::min(lowest, shown->availableGeometry().height() - (frameGeometry().height() - height()));
+  setMinimumSize(least, lowest);
+  if ((width() < least || height() < lowest) && !isMaximized())
+    resize(std::max(width(), least), std::max(height(), lowest));
 }
 
 void TMsr::MsrMenuChange() {

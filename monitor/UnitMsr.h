@@ -320,8 +320,9 @@ class TMsr : public QWidget {
   // The width changes by `change`, within the screen.
   void ResizeWidthBy(int change);
   // The window is never narrower than its shown panels need side by side,
-  // unless the screen is: they then scroll sideways.
-  void FitWidthToPanels();
+  // nor lower than 200 pixels or than their heads and a few lines of their
+  // boxes need, unless the screen is: they then scroll.
+  void FitSizeToPanels();
   // The columns of the rows (Msr row and control row parts), grown to their texts.
   struct TMsrColumns {
     int name = 70, primary = 100, unit1 = 48, secondary = 55, unit2 = 43, angle = 45;
@@ -351,6 +352,7 @@ class TMsr : public QWidget {
   int popupRow_ = 0;
   QWidget* arrowContent_ = nullptr;
   static constexpr int kArrowPanelWidth = 250;  // the middle panel's least width
+  static constexpr int kLeastHeight = 200;
   std::size_t pendingItem_ = 0;  // the selector whose write is awaited
 };
 

@@ -34,12 +34,24 @@ int CurrentEditRoom(const QLineEdit& edit) {
   return std::max(kCurrentEditWidth, kEditorLeft - kEditorGap - edit.x());
 }
 
-// A value marked as outside the description is longer than the box was made
-// for; its number comes first and must be seen.
+// A value longer than the box was made for (a long text, or one marked as
+// outside the description): its start comes first and must be seen, and the
+// tip shows it whole when the box cannot.
 void FitCurrentEdit(QLineEdit* edit) {
   const int width = std::clamp(NeededEditWidth(*edit, edit->text()), kCurrentEditWidth, CurrentEditRoom(*edit));
   edit->resize(width, edit->height());
   edit->setCursorPosition(0);
+  edit->setToolTip(CurrentEditHolds(*edit, edit->text()) ? QString() : edit->text());
+}
+
+// The new value as the user is about to write it: the editor widens to it up
+// to the range beside it; a longer one is seen whole in the tip, and from its
+// start while the editor is not typed in (TValueEdit).
+void FitValueEdit(QLineEdit* edit, const QLabel* range) {
+  const int room = std::max(kEditorWidth, range->x() - kEditorGap - edit->x());
+  const int needed = NeededEditWidth(*edit, edit->text());
+  edit->resize(std::clamp(needed, kEditorWidth, room), edit->height());
+  edit->setToolTip(needed > room ? edit->text() : QString());
 }
 
 // Refuses typing that would make the text longer than the limit, but lets a
@@ -104,6 +116,8 @@ void TValueEdit::setText(const QString& text) {
   QLineEdit::setText(text);
   settingByCode_ = false;
   textBeforeTyping_ = QLineEdit::text();
+  // A value longer than the box is seen from its start until the user types in it.
+  if (!hasFocus()) setCursorPosition(0);
 }
 
 void TValueEdit::keyPressEvent(QKeyEvent* event) {
@@ -123,6 +137,8 @@ void TValueEdit::focusInEvent(QFocusEvent* event) {
 void TValueEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   if (OnExit) OnExit();
+  // Left for good, not for a menu of its own: seen from its start again.
+  if (event->reason() != Qt::PopupFocusReason) setCursorPosition(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,7 +281,10 @@ void TMenuPanel::CreateFloat() {
   resize(width(), 38);
   ValueEdit = new TValueEdit(this);
   ValueEdit->setGeometry(kEditorLeft, 7, kEditorWidth, kEditHeight);
-  connect(ValueEdit, &QLineEdit::textChanged, this, [this] { ValueChange(); });
+  connect(ValueEdit, &QLineEdit::textChanged, this, [this] {
+    FitValueEdit(ValueEdit, RangeLabel);
+    ValueChange();
+  });
   connect(ValueEdit, &QLineEdit::textEdited, this, [this] {
     valueTyped_ = true;
     ForgetKeptValue();

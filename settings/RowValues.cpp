@@ -43,7 +43,9 @@ void Mark(QLineEdit* edit, const QString& value, bool outside) {
   if (!edit) return;
   const QString marked = OutsideText(value);
   edit->setText(outside && CurrentEditHolds(*edit, marked) ? marked : value);
-  edit->setToolTip(outside ? QStringLiteral("Значение ") + value + QStringLiteral(" вне описания пункта") : QString());
+  edit->setToolTip(outside                                       ? QStringLiteral("Значение ") + value + QStringLiteral(" вне описания пункта")
+                   : CurrentEditHolds(*edit, edit->text()) ? QString()
+                                                           : edit->text());
   QPalette palette = edit->palette();
   const QPalette normal = QApplication::palette(edit);
   for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})

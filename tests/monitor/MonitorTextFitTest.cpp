@@ -200,3 +200,29 @@ TEST(ChannelDialogTextFit, LongRowNamesAreShownWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each window at the size it opens with and squeezed to the least the user
+// can make it: nothing it shows is cut.
+TEST_F(MonitorTextFitTest, WindowsAreWholeAsTheyOpenAndAtTheirLeastSize) {
+  MsrSettings.clear();
+  monitor::ClearMonitorRouting();
+  ResetOscUnit();
+  msr = std::make_unique<TMsr>();
+  osc = std::make_unique<TOsc>();
+  const std::pair<const char*, QWidget*> windows[] = {
+      {"main", main.get()}, {"events", log.get()}, {"records", osc.get()}, {"measurements", msr.get()}};
+  for (const auto& [name, window] : windows) {
+    SCOPED_TRACE(name);
+    window->show();
+    Settle();
+    EXPECT_EQ(Lines(textfit::CutTexts(*window)), "") << "as opened, " << window->width() << " x " << window->height();
+    window->resize(1, 1);
+    Settle();
+    EXPECT_EQ(Lines(textfit::CutTexts(*window)), "") << "least, " << window->width() << " x " << window->height();
+    window->hide();
+  }
+}
+
+}  // namespace

@@ -82,4 +82,44 @@ TEST(MsrDiagramTest, NamesOfArrowsAtOneAngleAreKeptApart) {
   for (const TDiagramArrow& arrow : g.arrows) EXPECT_LE(arrow.labelAt.y + 14, g.height) << arrow.label;
 }
 
+// Arrows of full scale at the axes and about them, one or three at an angle,
+// on a large and a small picture: every name lies within the picture, over
+// no axis name and no other arrow's name.
+TEST(MsrDiagramTest, NamesOfArrowsKeepOffTheAxisNames) {
+  const auto size = [](const std::string& text) { return TDiagramPoint{7 * int(text.size()), 14}; };
+  const auto axisSize = [](const std::string& text) { return TDiagramPoint{6 * int(text.size()), 13}; };
+  struct Box {
+    std::string text;
+    int left, top, right, bottom;
+  };
+  const auto meet = [](const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  const int angles[] = {90, -90, 0, 180, 270, -180, 85, 95, -85, -95, 5, -5, 175, -175, 60, -120};
+  for (const int side : {312, 160})
+    for (const int angle : angles)
+      for (const int count : {1, 3}) {
+        SCOPED_TRACE("side " + std::to_string(side) + ", angle " + std::to_string(angle) + ", " +
+                     std::to_string(count) + " arrows");
+        std::vector<TDiagramRow> rows;
+        for (int k = 0; k < count; ++k)
+          rows.push_back({k == 0 ? "Ia" : "Ua" + std::to_string(k), "10", std::to_string(angle), 0});
+        TDiagramGeometry g = VectorDiagramGeometry(side, rows);
+        const std::vector<TDiagramText> axisNames = DiagramAxisNames(g, axisSize, 10);
+        ASSERT_EQ(axisNames.size(), 4u);
+        SeparateDiagramLabels(g, size, axisNames);
+        std::vector<Box> boxes;
+        for (const TDiagramText& name : axisNames)
+          boxes.push_back({name.text, name.at.x, name.at.y, name.at.x + name.size.x, name.at.y + name.size.y});
+        for (const TDiagramArrow& arrow : g.arrows) {
+          const Box box{arrow.label, arrow.labelAt.x, arrow.labelAt.y, arrow.labelAt.x + size(arrow.label).x,
+                        arrow.labelAt.y + 14};
+          EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= g.width && box.bottom <= g.height)
+              << box.text << " at " << box.left << ", " << box.top;
+          for (const Box& other : boxes) EXPECT_FALSE(meet(box, other)) << box.text << " over " << other.text;
+          boxes.push_back(box);
+        }
+      }
+}
+
 }  // namespace

@@ -55,6 +55,24 @@ std::string HiddenSideways(const TMsr& msr) {
   return hidden;
 }
 
+// The panels' heads and the top of each box below them, where the user
+// finds the rows and the diagram: none lies below the window's bottom.
+std::string OutOfSightDown(const TMsr& msr) {
+  std::string hidden;
+  for (const QWidget* panel : {msr.MsrPanel, msr.ArrowPanel, msr.CtrPanel}) {
+    if (!panel->isVisibleTo(&msr)) continue;
+    for (const QWidget* box : {static_cast<const QWidget*>(msr.MsrBox), static_cast<const QWidget*>(msr.ArrowBox),
+                               static_cast<const QWidget*>(msr.CtrBox)}) {
+      if (box->parentWidget() != panel) continue;
+      // The box shows at least a row's height of what it holds.
+      const int bottom = box->mapTo(&msr, QPoint(0, 0)).y() + 2 * box->fontMetrics().height();
+      if (bottom > msr.height() || box->height() < 2 * box->fontMetrics().height())
+        hidden += textfit::Name(box) + " in " + textfit::Name(panel) + "\n";
+    }
+  }
+  return hidden;
+}
+
 class MsrOpeningSizeTest : public MainWindowTest {
  protected:
   void SetUp() override {
@@ -126,11 +144,14 @@ TEST_F(MsrOpeningSizeTest, PanelsAreWholeAtTheSizesTheWindowTakes) {
     Settle();
     msr->DrawVectorDiagram();
     const int screen = msr->screen()->availableGeometry().width();
-    for (const char* size : {"as opened", "squeezed"}) {
+    for (const std::string size : {"as opened", "squeezed", "squeezed low"}) {
       SCOPED_TRACE(size);
-      if (std::string(size) == "squeezed") msr->resize(1, msr->height());
+      if (size == "squeezed") msr->resize(1, msr->height());
+      if (size == "squeezed low") msr->resize(1, 1);
       Settle();
+      EXPECT_GE(msr->height(), 200);
       EXPECT_EQ(Lines(textfit::CutTexts(*msr)), "");
+      EXPECT_EQ(OutOfSightDown(*msr), "") << msr->height() << " px high";
       if (screen >= kLaptopWidth)
         EXPECT_EQ(HiddenSideways(*msr), "") << msr->width() << " px wide";
       else

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "settings/MenuPanel.h"
+#include "tests/support/TextFit.h"
 #include "settings/XmlData.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
@@ -504,6 +505,63 @@ TEST(MenuPanelRow, ChangedMarkAndListDropEvents) {
   row->SelCombo->showPopup();
   row->SelCombo->hidePopup();
   EXPECT_EQ(drops, std::vector<bool>({true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+std::string CutLines(const QWidget& root) {
+  std::string lines;
+  for (const std::string& line : textfit::CutTexts(root)) lines += line + "\n";
+  return lines;
+}
+
+// A new value longer than the editor was made for: the editor widens to it
+// as far as the range beside it lets it, shows a longer one from its start
+// while it is not being typed in, and its tip holds the whole value; a value
+// that fits has no tip.
+TEST(MenuPanelRow, ALongNewValueIsSeenFromItsStartAndWholeInTheTip) {
+  const struct {
+    const char* name;
+    TLineType type;
+    QString value;
+    bool fitsTheBox;  // within the 120 pixels the editor is made with
+  } cases[] = {
+      {"number of sixteen characters", Ffloat, QStringLiteral("12345678901.2345"), false},
+      {"short number", Ffloat, QStringLiteral("1.5"), true},
+      {"long text", Fstring, QStringLiteral("ПС Заречная-110кВ, ячейка 12, фидер Северный-2"), false},
+      {"long order code", ForderCode, QStringLiteral("РЗА-10М.1.2.3.4.5.6.7.8.9.0.1.2.3.4.5"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Row row;
+    row.panel->resize(1000, row.panel->height());
+    if (c.type == Ffloat) {
+      FillFloat(row, c.value.toDouble(), -1e11, 1e11, 4);
+    } else {
+      row->SetLineType(c.type);
+      row->IsText = true;
+      row->ValueEdit->setText(c.value);
+      row->CurrentEdit->setText(c.value);
+    }
+    ASSERT_EQ(row->ValueEdit->text(), c.value);
+    const auto seen = [&row] {
+      std::vector<std::string> ignored;
+      const bool whole = row->ValueEdit->width() >= textfit::NeededWidth(row->ValueEdit, ignored);
+      EXPECT_EQ(CutLines(*row.panel), "");
+      EXPECT_EQ(row->ValueEdit->cursorPosition(), 0);
+      EXPECT_EQ(row->ValueEdit->toolTip(), whole ? QString() : row->ValueEdit->text());
+      EXPECT_LE(row->ValueEdit->geometry().right(), row->RangeLabel->x());
+    };
+    seen();
+    EXPECT_EQ(row->ValueEdit->width() > 120, !c.fitsTheBox);
+    // Typed at its end and left: seen from its start again.
+    row->ValueEdit->end(false);
+    SendKey(row->ValueEdit, 0, "7");
+    LeaveField(row->ValueEdit);
+    seen();
+  }
 }
 
 }  // namespace

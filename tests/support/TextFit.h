@@ -6,7 +6,8 @@
 // past its parent, two texts lying over each other, or a text over a menu of
 // the menu bar it stands in. Scrolled contents may reach past what is in
 // view, except sideways where the view does not scroll so; what they hold is
-// measured against its own room.
+// measured against its own room. A line edit whose text is longer than its
+// box passes only while it shows the text's start and its tip the whole text.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -80,6 +81,13 @@ inline int NeededWidth(const QWidget* w, std::vector<std::string>& cut) {
            (group->isCheckable() ? 20 : 0);
   }
   return 0;
+}
+
+// A line edit longer than its box that the user reads from its start while
+// not typing in it, with the whole text in its tip.
+inline bool ShowsStartAndWholeInTip(const QWidget* w) {
+  const auto* edit = qobject_cast<const QLineEdit*>(w);
+  return edit && !edit->hasFocus() && edit->cursorPosition() == 0 && edit->toolTip().contains(edit->text());
 }
 
 inline bool ShowsText(const QWidget* w) {
@@ -176,7 +184,7 @@ inline std::vector<std::string> CutTexts(const QWidget& root) {
     else if (const auto* box = qobject_cast<const QComboBox*>(w)) text = box->currentText();
     else if (const auto* group = qobject_cast<const QGroupBox*>(w)) text = group->title();
     const std::string what = Name(w) + " \"" + text.toStdString() + "\"";
-    if (w->width() < needed)
+    if (w->width() < needed && !ShowsStartAndWholeInTip(w))
       cut.push_back(what + ": " + std::to_string(w->width()) + " px wide, needs " + std::to_string(needed));
     // Within its parent, unless the parent is a scroll area's view.
     const QWidget* parent = w->parentWidget();
