@@ -18,7 +18,6 @@ TExchangeHost* ExchangeHost = nullptr;
 
 namespace {
 
-constexpr int kAutoReadMs = 2000;
 constexpr int kFirstAutoReadMs = 100;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -52,14 +51,26 @@ TExchangeHost::~TExchangeHost() {
 // Scheduler.
 
 void TExchangeHost::StartOperation(std::uint16_t code) {
-  OperationCode = code;
-  if ((LogAutoRead || MsrAutoRead) && !TimerAutoRead->isActive()) {
-    // An automatic reading is in progress (its timer is stopped meanwhile):
-    // the operation waits for its end; an idle request lets the cycle go on.
-    if (code != OpIdle) EnableControls(false);
-    else TimerAutoRead->start();
+  if (code == OpIdle && operationWaits_ && ReplyId == 0) {
+    // The exchange an operation waited for has ended: it runs now, never
+    // dropped unseen.
+    code = OperationCode;
+  } else if ((LogAutoRead || MsrAutoRead) && (!TimerAutoRead->isActive() || ReplyId != 0)) {
+    // An automatic reading is in progress (its timer is stopped meanwhile),
+    // or another exchange awaits its reply: the operation waits for its end;
+    // an idle request lets the cycle go on.
+    if (code != OpIdle) {
+      OperationCode = code;
+      operationWaits_ = true;
+      EnableControls(false);
+      return;
+    }
+    if (!operationWaits_) OperationCode = OpIdle;
+    TimerAutoRead->start();
     return;
   }
+  OperationCode = code;
+  operationWaits_ = false;
   TimerAutoRead->stop();
   if (code == OpIdle) {
     RequestPortRelease();
@@ -123,6 +134,7 @@ void TExchangeHost::StopEverything() {
   LogAutoRead = false;
   MsrAutoRead = false;
   OperationCode = OpIdle;
+  operationWaits_ = false;
   PendingAction = PendingNone;
   if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   if (ReplyId != 0 && TraceOn) DumpDebugLog();
@@ -216,6 +228,7 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   // Nothing of the broken exchange may start later, a breaker or selector
   // command that awaited its answer neither.
   OperationCode = OpIdle;
+  operationWaits_ = false;
   PendingAction = PendingNone;
   if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   WriteInProgress = false;

@@ -108,6 +108,7 @@ class TExchangeHost : public TMainWindowLink {
 
   // The pause between automatic readings; stopped while one runs.
   QTimer* TimerAutoRead;
+  static constexpr int kAutoReadMs = 2000;
 
   // --- scheduler and exchange control -----------------------------------------------
   void StartOperation(std::uint16_t code) override;
@@ -166,6 +167,9 @@ class TExchangeHost : public TMainWindowLink {
   void RequestPortRelease();
   bool PortIsModbus() const;
   std::unique_ptr<QTimer> timerAutoRead_;
+  // OperationCode names an operation that waits for the end of the exchange
+  // in progress (not one that runs).
+  bool operationWaits_ = false;
 };
 
 // The one exchange host of the program (made with the main window); null

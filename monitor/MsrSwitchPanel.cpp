@@ -537,8 +537,7 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
         PollSwitchPanel();
         return;
       }
-      Message("Управление",
-              PendingSwitchCommand == kOnSent ? "Ошибка Включения выключателя" : "Ошибка Отключения выключателя", 4);
+      Message("Управление", breakerCommandOn_ ? "Ошибка Включения выключателя" : "Ошибка Отключения выключателя", 4);
       PendingSwitchCommand = 0;
       SwitchControlTail();
       return;
@@ -583,14 +582,27 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
 void TMsr::ButSelClick() {
   if (!ExchangeHost) return;
   if (PendingSwitchCommand == 0) {
-    // Nothing may go out over a running exchange.
-    if (ReplyId != 0 && !MsrAutoRead) return;
+    // Nothing may go out over a running exchange: the measurement window's
+    // automatic reading takes the select in at its panel step, and with the
+    // event window's the scheduler keeps it until the exchange has ended.
+    if (ReplyId != 0 && !MsrAutoRead && !LogAutoRead) return;
     PendingSwitchCommand = kSelectArmed;
     SetSwitchButton(3, false);
     if (!MsrAutoRead) ExchangeHost->StartOperation(OpSwitchPanelStep);
     return;
   }
-  if (PendingSwitchCommand != kSelectArmed) return;  // a command is on its way
+  if (PendingSwitchCommand == kOnSent || PendingSwitchCommand == kOffSent) {
+    // The command is on its way and cannot be called back: it is cancelled
+    // on the panel, and its answer, still awaited before anything else may
+    // go out, ends the exchange (the breaker read again, or its refusal).
+    PendingSwitchCommand = 0;
+    SelectCountdown = 0;
+    DelayLab->clear();
+    SetSwitchButton(1, false);
+    SetSwitchButton(2, false);
+    return;
+  }
+  if (PendingSwitchCommand != kSelectArmed) return;  // a selector write is on its way
   SelectCountdown = 0;
   PendingSwitchCommand = 0;
   DelayLab->clear();
@@ -610,6 +622,7 @@ void TMsr::BreakerCommand(bool on) {
   if (coil != 0) {
     SetAutoLed(true);
     PendingSwitchCommand = on ? kOnSent : kOffSent;
+    breakerCommandOn_ = on;
     SendRequest(5, coil, 0xFF00, ByteBreakerCommandEcho);
     return;
   }
@@ -623,7 +636,7 @@ void TMsr::ButOffClick() { BreakerCommand(false); }
 
 void TMsr::BoxButClick(int tag) {
   if (!ExchangeHost || PendingSwitchCommand != 0 || tag < 0) return;
-  if (ReplyId != 0 && !MsrAutoRead) return;
+  if (ReplyId != 0 && !MsrAutoRead && !LogAutoRead) return;
   const std::size_t item = std::size_t(tag) / 128;
   if (item < SwitchItems.size())
     for (QPushButton* button : SwitchItems[item].options) button->setEnabled(false);

@@ -277,6 +277,9 @@ void TLog::ToggleAutoRead() {
     EnableCommands(true);
     if (ExchangeHost->Monitors.MsrEnableCommands) ExchangeHost->Monitors.MsrEnableCommands(true);
     MainWindowActions.EnablePortSetup(true);
+    // Between two readings: no tick is left to come, and the port is let go
+    // as after any exchange.
+    ExchangeHost->StartOperation(OpIdle);
   } else if (anyOn) {
     // The event commands stay usable only through the automatic reading.
     const bool saved = LogAutoRead;
@@ -742,12 +745,16 @@ void TLog::closeEvent(QCloseEvent* event) {
                                      : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && ExchangeHost) {
     ReplyId = 0;
-    OperationCode = OpIdle;
     ClearWindow();
     ButAutoRead->setEnabled(true);
     Message(kReading, "Операция была прервана пользователем", 3);
     ExchangeHost->EnableControls(true);
-    if (SPort) SPort->Engine.ClosePortPending = true;
+    // The reading ends here like any other exchange: what waited for its end
+    // starts (an automatic reading switched on meanwhile included), or the
+    // port is let go. The relay may still be sending the abandoned reply:
+    // an automatic reading waits its full pause.
+    ExchangeHost->TimerAutoRead->setInterval(TExchangeHost::kAutoReadMs);
+    ExchangeHost->StartOperation(OpIdle);
   }
   if (LogAutoRead) ToggleAutoRead();
   if (MainWindowActions.ShowEvent) MainWindowActions.ShowEvent->setChecked(false);

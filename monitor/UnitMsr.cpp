@@ -396,6 +396,7 @@ void TMsr::FitSizeToPanels() {
 void TMsr::MsrMenuChange() {
   const bool modbus = IsModbus();
   ReadFileM->setEnabled(!modbus && ButGetMsr->isEnabled());
+  SaveRepM->setEnabled(ButGetMsr->isEnabled());
   SwichM->setEnabled(modbus);
   ButSwich->setEnabled(modbus);
 }
@@ -411,6 +412,7 @@ void TMsr::EnableCommands(bool on) {
   ReadM->setEnabled(on);
   ClearAlM->setEnabled(on);
   ReadFileM->setEnabled(on && !IsModbus());
+  SaveRepM->setEnabled(on);
   ArrowPanel->setEnabled(on || LogAutoRead || MsrAutoRead);
 }
 
@@ -435,8 +437,12 @@ void TMsr::ToggleAutoRead() {
   ReadM->setEnabled(enable);
   ClearAlM->setEnabled(enable);
   ReadFileM->setEnabled(enable && !IsModbus());
+  SaveRepM->setEnabled(enable);
   if (ExchangeHost->Monitors.LogEnableCommands) ExchangeHost->Monitors.LogEnableCommands(enable);
   MainWindowActions.EnablePortSetup(enable);
+  // Between two readings: no tick is left to come, and the port is let go
+  // as after any exchange.
+  if (enable) ExchangeHost->StartOperation(OpIdle);
 }
 
 void TMsr::ClearWindow() {

@@ -354,6 +354,7 @@ class TMsr : public QWidget {
   static constexpr int kArrowPanelWidth = 250;  // the middle panel's least width
   static constexpr int kLeastHeight = 200;
   std::size_t pendingItem_ = 0;  // the selector whose write is awaited
+  bool breakerCommandOn_ = false;  // the breaker command sent last switches on
 };
 
 // The one measurement window of the program.

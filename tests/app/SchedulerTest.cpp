@@ -43,6 +43,7 @@ TEST_F(SchedulerTest, StartOperation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     started.clear();
+    main->Host().StopEverything();  // nothing left waiting by the case before
     main->Host().EnableControls(true);
     MsrAutoRead = c.autoRead == Msr;
     LogAutoRead = c.autoRead == Log;
@@ -54,6 +55,23 @@ TEST_F(SchedulerTest, StartOperation) {
     EXPECT_EQ(main->DeviceM->isEnabled(), c.controlsEnabled);
     EXPECT_EQ(main->Host().TimerAutoRead->isActive(), c.timerActiveAfter);
   }
+}
+
+// The event window's automatic reading switched on while another exchange
+// awaits its reply: an operation asked for meanwhile waits, and the end of
+// that exchange starts it instead of dropping it.
+TEST_F(SchedulerTest, AnOperationWaitingForAnExchangeRunsWhenItEnds) {
+  LogAutoRead = true;
+  ReplyId = 25;
+  main->Host().StartOperation(13);
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(main->DeviceM->isEnabled());
+  main->Host().StartOperation(0);  // a reply is still awaited
+  EXPECT_TRUE(started.empty());
+  ReplyId = 0;
+  main->Host().StartOperation(0);
+  EXPECT_EQ(started, std::vector<std::uint16_t>{13});
+  EXPECT_EQ(OperationCode, 13);
 }
 
 TEST_F(SchedulerTest, WaitingOperationStartsWhenTheAutomaticReadingEnds) {

@@ -45,6 +45,15 @@ const std::pair<const char*, const char*> kControls[] = {
 
 class MsrReadingTest : public MsrRelayTest {
  protected:
+  // The request awaited is the one the failure cases keep the relay silent
+  // on: "GETCHECK", or function 4 at register 0x1004.
+  bool AwaitsSilentRequest(bool modbus) const {
+    if (ReplyId == 0) return false;
+    if (!modbus) return !sent.empty() && sent.back().command.rfind("GETCHECK", 0) == 0;
+    if (frames.empty()) return false;
+    const std::vector<std::uint8_t>& f = frames.back().bytes;
+    return f.size() >= 4 && f[1] == 4 && f[2] == 0x10 && f[3] == 0x04;
+  }
   void ExpectFirstReading(bool modbus) {
     ASSERT_EQ(msr->MsrRows.size(), std::size(kRows));  // "Ia2" is absent from the device
     for (const ExpectedRow& r : kRows) {
@@ -346,10 +355,11 @@ TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
     dialogs.Then(DialogAnswer::PressYes);
     msr->ReadValues();
     if (c.silent) {
-      ASSERT_TRUE(PumpUntil([this] { return timer->Enabled() && ReplyId != 0 && (ReplyId == 13 || ReplyId == 35) ; }, 10000))
-          << ReplyId;
+      // The same reply id names every measurement's request: only the one
+      // the relay keeps silent on may run out, and it is sent again at once.
+      ASSERT_TRUE(PumpUntil([&] { return timer->Enabled() && AwaitsSilentRequest(c.modbus); }, 10000)) << ReplyId;
       for (int attempt = 0; attempt < 3; ++attempt) {
-        PumpUntil([] { return false; }, 50);
+        ASSERT_TRUE(timer->Enabled() && AwaitsSilentRequest(c.modbus)) << "attempt " << attempt << ", awaiting " << ReplyId;
         timer->Fire();
       }
     }

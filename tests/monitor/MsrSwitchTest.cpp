@@ -137,6 +137,44 @@ TEST_F(MsrSwitchTest, ARefusedCommandGivesItsMessageAndLeavesTheState) {
   EXPECT_EQ(MsrUnit.SwitchState, 3);
 }
 
+// "Выбор" clicked while the on command awaits its answer cancels the
+// command on the panel; what went out cannot be called back, so its answer
+// is still awaited before anything else goes out, and it decides what is
+// shown: the breaker read again, or the refusal of that command.
+TEST_F(MsrSwitchTest, SelectClickedWhileACommandAwaitsItsAnswerCancelsItAndTheAnswerIsTaken) {
+  const struct {
+    std::vector<std::string> faults;
+    std::uint16_t stateAfter;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{}, 1, {}},
+      {{"--fault", "exception:4:F5@0030:3"}, 3, {"Управление|Ошибка Включения выключателя"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults.empty() ? "carried out" : "refused");
+    StartPanel(c.faults);
+    ASSERT_TRUE(Select());
+    msr->ButOnClick();
+    ASSERT_EQ(ReplyId, ByteBreakerCommandEcho);
+    const std::size_t sentBefore = frames.size();
+    ASSERT_TRUE(msr->ButSel->isEnabled());
+    msr->ButSel->click();
+    EXPECT_EQ(PendingSwitchCommand, 0) << "the command is still pending on the panel";
+    EXPECT_FALSE(msr->ButOn->isEnabled());
+    EXPECT_EQ(msr->DelayLab->text(), "");
+    EXPECT_EQ(frames.size(), sentBefore);
+    EXPECT_EQ(ReplyId, ByteBreakerCommandEcho);
+    EXPECT_FALSE(ControlsEnabled()) << "nothing else may start before the answer";
+    ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(MsrUnit.SwitchState, c.stateAfter);
+    EXPECT_TRUE(ControlsEnabled());
+    msr->ClearWindow();
+    relay.reset();
+    main->TimerSysTimer();
+  }
+}
+
 TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
   StartPanel();
   ASSERT_TRUE(Select());

@@ -6,9 +6,13 @@
 // before the running reading has ended, every reading's values arrive, no
 // message is shown, and the controls come back once the link is idle.
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ReplyIds.h"
+#include "settings/Interrelations.h"
 #include "tests/monitor/LogRelaySupport.h"
 #include "tests/monitor/MsrRelaySupport.h"
 
@@ -84,6 +88,14 @@ class OneExchangeTest : public MsrRelayTest {
     EXPECT_FALSE(log->ButAutoRead->isChecked());
     EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
     EXPECT_EQ(MsrConfigPurpose, 0);
+  }
+
+  // The settings of the relay are open, as the memory map needs them.
+  void OpenConfiguration() {
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m.xml")));
+    ASSERT_TRUE(LoadMenusFromXml(doc.release(), 2));
+    ASSERT_TRUE(BuildInterrelations());
   }
 
   bool Sent(const std::string& command) const {
@@ -174,6 +186,110 @@ TEST_F(OneExchangeTest, ConfigurationFetchWaitsForTheEndOfAutomaticReading) {
     relay.reset();
     main->TimerSysTimer();
   }
+}
+
+// "Сохр. карту памяти" with the measurement configuration incomplete would
+// ask the relay for it: while the event window reads, the item cannot be
+// chosen, the reading ends with all its events, and nothing is fetched.
+TEST_F(OneExchangeTest, MemoryMapFetchWaitsForTheEndOfAnotherReading) {
+  StartSlowRelayAndReadOnce();
+  OpenConfiguration();
+  dialogs.Then(DialogAnswer::PressYes);
+  main->Host().StartOperation(OpReadAllEvents);
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == TextEvents; }, 20000)) << ReplyId;
+  dialogs.calls.clear();
+  std::filesystem::remove(home.Path() + kMsrConfigFile);
+  MsrConfig = TMsrConfigState{};
+  EXPECT_FALSE(msr->SaveRepM->isEnabled());
+  msr->SaveRepM->trigger();
+
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0 && EventCount > 0; }, 20000))
+      << " awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Считывание событий|События успешно считаны"}));
+  EXPECT_EQ(log->TreeLines(), kFixtureTree);
+  EXPECT_FALSE(Sent("GETALLMSR"));
+  EXPECT_TRUE(msr->SaveRepM->isEnabled());
+  ExpectIdleWithControlsBack();
+}
+
+// The event window closed while its reading awaits a reply ends that
+// reading; a measurement automatic reading switched on during it starts then.
+TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStartsWhenItsWindowCloses) {
+  StartSlowRelayAndReadOnce();
+  dialogs.Then(DialogAnswer::PressYes);
+  main->Host().StartOperation(OpReadAllEvents);
+  ASSERT_TRUE(PumpUntil([] { return ReplyId == TextEvents; }, 20000)) << ReplyId;
+  msr->ButStartMsr->trigger();
+  ASSERT_TRUE(MsrAutoRead);
+  log->close();
+  EXPECT_EQ(Shown().back(), "Считывание событий|Операция была прервана пользователем");
+  dialogs.calls.clear();
+
+  ASSERT_TRUE(AwaitAutoReadingEnd(true)) << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ExpectValuesOfSet(true);
+  msr->ButStartMsr->trigger();
+  ExpectIdleWithControlsBack();
+}
+
+// Switched off between two readings, an automatic reading leaves no tick
+// behind, and the port is let go at the next tick of the main window.
+TEST_F(OneExchangeTest, AutoReadingSwitchedOffBetweenReadingsLetsThePortGo) {
+  for (const bool events : {false, true}) {
+    SCOPED_TRACE(events ? "events" : "measurements");
+    StartSlowRelayAndReadOnce();
+    QAction* toggle = events ? log->ButAutoRead : msr->ButStartMsr;
+    toggle->trigger();
+    ASSERT_TRUE(AwaitQuietly([&] {
+      return ReplyId == 0 && main->Host().TimerAutoRead->isActive() &&
+             (events ? EventCount > 0 : Value("Ia", 1) == "1500.25");
+    })) << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+    ASSERT_TRUE(port->Engine.Comm());
+    toggle->trigger();
+    EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
+    main->TimerSysTimer();
+    EXPECT_FALSE(port->Engine.Comm()) << "the port is still held";
+    ExpectIdleWithControlsBack();
+    msr->ClearWindow();
+    log->ClearWindow();
+    relay.reset();
+  }
+}
+
+// A breaker command clicked while a measurement reading by hand awaits its
+// control values (its panel step is over), after the event window's
+// automatic reading was switched on, runs once that reading has ended: the
+// select window opens, and the breaker is switched on.
+TEST_F(OneExchangeTest, BreakerSelectDuringAReadingWithEventAutoReadingOnRunsAfterIt) {
+  InstallConfigFile();
+  SaveRelayEventDescription();
+  ASSERT_TRUE(StartRelay(true, {"--events", AppFixturePath("prk10m_events.xml")}));
+  msr->PanelLayout(2, true);
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  ASSERT_EQ(MsrUnit.SwitchState, 3);
+  dialogs.calls.clear();
+
+  msr->ReadM->trigger();
+  ASSERT_TRUE(AwaitReplyOf(ByteMsrCoefficient));
+  log->ButAutoRead->trigger();
+  ASSERT_TRUE(LogAutoRead);
+  ASSERT_TRUE(AwaitReplyOf(ByteChkValue));
+  ASSERT_TRUE(msr->ArrowPanel->isEnabled());
+  msr->ButSelClick();
+
+  ASSERT_TRUE(AwaitQuietly([] { return SelectCountdown == 20 && ReplyId == 0; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  EXPECT_TRUE(msr->ButOn->isEnabled());
+  msr->ButOnClick();
+  ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0 && PendingSwitchCommand == 0 && MsrUnit.SwitchState == 1; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && main->Host().TimerAutoRead->isActive() && EventCount > 0; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  log->ButAutoRead->trigger();
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+  EXPECT_TRUE(log->ButAutoRead->isEnabled());
 }
 
 }  // namespace
