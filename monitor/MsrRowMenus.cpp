@@ -109,19 +109,35 @@ void TMsr::AlarmDialog(int row) {
 }
 
 void TMsr::ChannelDialog() {
+  // The measurement each box is about: a reading may build the rows anew,
+  // in another order or with others, while the dialog is open.
+  std::vector<std::pair<std::string, std::string>> asked;
   std::vector<std::pair<std::string, bool>> rows;
-  for (const TMsrData& row : MsrRows)
-    rows.push_back({row.name->text().toStdString() + " (" + row.unit1->text().toStdString() + ")", row.visible});
+  for (const TMsrData& row : MsrRows) {
+    asked.push_back({row.name->text().toStdString(), row.unit1->text().toStdString()});
+    rows.push_back({asked.back().first + " (" + asked.back().second + ")", row.visible});
+  }
   TChannelDialog dialog(this, rows);
   if (RunDialog(dialog) != 6) return;
+  std::vector<bool> shown;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    shown.push_back(dialog.ChannelBoxes[i]->isChecked());
+    if (const std::size_t k = FindMsrSetting(asked[i].first, asked[i].second)) MsrSettings[k - 1].Visible = shown[i];
+  }
   MsrBox->verticalScrollBar()->setValue(0);
   MsrUnit.VisibleRowCount = 0;
-  for (std::size_t i = 0; i < MsrRows.size() && i < dialog.ChannelBoxes.size(); ++i) {
-    TMsrData& row = MsrRows[i];
-    row.visible = dialog.ChannelBoxes[i]->isChecked();
-    // Each row's own settings entry, found by its name and unit.
-    if (const std::size_t k = FindMsrSetting(row.name->text().toStdString(), row.unit1->text().toStdString()))
-      MsrSettings[k - 1].Visible = row.visible;
+  std::vector<bool> used(asked.size(), false);
+  for (TMsrData& row : MsrRows) {
+    // Each row takes the first box of its name and unit not yet taken; a row
+    // the dialog did not show keeps its state.
+    const std::pair<std::string, std::string> identity{row.name->text().toStdString(),
+                                                       row.unit1->text().toStdString()};
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      if (used[i] || asked[i] != identity) continue;
+      used[i] = true;
+      row.visible = shown[i];
+      break;
+    }
     PlaceMsrRow(row);
   }
   RedrawPicture();
