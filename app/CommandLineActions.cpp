@@ -26,19 +26,21 @@ bool OpenFile(std::uint16_t kind, const std::string& fileName) {
   return true;
 }
 
-struct THandedOverFile {
-  std::uint16_t Kind;
+// A file to open, or a message to show (Message set, no file).
+struct THandedOver {
+  std::uint16_t Kind = kNoStartFile;
   std::string Name;
+  const TCommandLineMessage* Message = nullptr;
 };
 
-// Files handed over while they could not be opened, oldest first.
-std::deque<THandedOverFile> HandedOverFiles;
+// What hand-overs asked for while it could not be done, oldest first.
+std::deque<THandedOver> HandedOver;
 
-// Opening a file now would lose it: a message is open (its question to save
-// the configuration would be refused as if cancelled), some other window is
-// modal, or the settings are being exchanged (the configuration would be
-// replaced under the exchange).
-bool FilesMustWait() {
+// Acting on a hand-over now would lose it: a message is open (another would
+// be refused, a question to save the configuration as if cancelled), some
+// other window is modal, or an exchange runs (its own questions would be
+// refused under a message, or the configuration replaced under it).
+bool HandOverMustWait() {
   return MessageDialogOpen() || QApplication::activeModalWidget() || ReplyId != 0 ||
          OperationCode == OpReadSettings || OperationCode == OpWriteSettings;
 }
@@ -73,25 +75,26 @@ void TakeHandOver(const std::string& commandLine) {
   switch (h.Action) {
     // This start's own waiting file, if any, is left as it is.
     case THandOverAction::OpenSettingsFile:
-      HandedOverFiles.push_back({kSettingsStartFile, h.FileName});
-      HandleHandedOverFiles();
+      HandedOver.push_back({kSettingsStartFile, h.FileName, nullptr});
       break;
     case THandOverAction::OpenEventFile:
-      HandedOverFiles.push_back({kEventStartFile, h.FileName});
-      HandleHandedOverFiles();
+      HandedOver.push_back({kEventStartFile, h.FileName, nullptr});
       break;
     case THandOverAction::SwitchRirevOn:
+      // On at once, so a later hand-over is read in service mode; only its
+      // message may have to wait.
       RirevMode = true;
       if (CommandLineTargets.SetConversionItemsVisible) CommandLineTargets.SetConversionItemsVisible(true);
       ConnectionText = "RirevMode, " + ConnectionText;
-      Show(*HandOverMessage(h.Action));
+      HandedOver.push_back({kNoStartFile, {}, HandOverMessage(h.Action)});
       break;
     case THandOverAction::AlreadyRunning:
     case THandOverAction::RefuseSmr:
     case THandOverAction::RefuseSme:
-      Show(*HandOverMessage(h.Action));
+      HandedOver.push_back({kNoStartFile, {}, HandOverMessage(h.Action)});
       break;
   }
+  HandleHandedOverFiles();
   if (CommandLineTargets.RestoreWindow) CommandLineTargets.RestoreWindow();
 }
 
@@ -104,13 +107,18 @@ void HandleHandedOverFiles() {
   static bool handling = false;
   if (handling) return;
   handling = true;
-  while (!HandedOverFiles.empty() && !FilesMustWait()) {
-    const THandedOverFile file = HandedOverFiles.front();
-    HandedOverFiles.pop_front();
-    if (!OpenFile(file.Kind, file.Name))
-      MessageDialog("Ошибка открытия файла", NotOpenedText(file.Name), 3, 0, false, false);
+  while (!HandedOver.empty() && !HandOverMustWait()) {
+    const THandedOver next = HandedOver.front();
+    HandedOver.pop_front();
+    if (next.Message) Show(*next.Message);
+    else if (!OpenFile(next.Kind, next.Name))
+      MessageDialog("Ошибка открытия файла", NotOpenedText(next.Name), 3, 0, false, false);
   }
   handling = false;
 }
 
-std::size_t HandedOverFilesWaiting() { return HandedOverFiles.size(); }
+std::size_t HandedOverFilesWaiting() {
+  std::size_t files = 0;
+  for (const THandedOver& waiting : HandedOver) files += waiting.Message ? 0 : 1;
+  return files;
+}

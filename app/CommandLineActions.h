@@ -40,15 +40,17 @@ bool ReadCommandLine(const std::vector<std::string>& args);
 void HandleStartFile();
 
 // A command line handed over by a later start: acted on at once, then the
-// main window is restored. A file it names waits while a message is open or
-// the settings are exchanged with the device (a question then would be
-// refused, or the configuration replaced under the exchange) and is opened
-// once neither holds.
+// main window is restored. A file it names, or the message it gives, waits
+// while a message is open or an exchange with the device runs (a question
+// then would be refused, or the configuration replaced under the exchange)
+// and is opened or shown once neither holds, in the order they came.
+// Service mode is switched on at once.
 void TakeHandOver(const std::string& commandLine);
 
-// The system timer's tick: opens the handed-over files that wait, unless a
-// message is open or the settings are exchanged. A file that is not opened
-// because the open configuration was kept gets a message naming it.
+// The system timer's tick: opens the handed-over files and shows the
+// hand-over messages that wait, unless a message is open or an exchange
+// runs. A file that is not opened because the open configuration was kept
+// gets a message naming it.
 void HandleHandedOverFiles();
 
 // The handed-over files that wait.

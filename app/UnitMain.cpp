@@ -146,6 +146,11 @@ void TMain::TimerSysTimer() {
 // Closing.
 
 bool TMain::FormCloseQuery() {
+  // A message is up and blocks the window, so this close was not the user's:
+  // its question would be refused as if cancelled, which would stop a
+  // running exchange, and nothing may close under the message. The program
+  // stays; the user answers the message first.
+  if (MessageDialogOpen()) return false;
   if (ReplyId != 0) {
     // An exchange runs: stopping it is the only question; the settings are
     // not offered for saving then.

@@ -92,11 +92,9 @@ void TMsr::AlarmDialog(int row) {
   }
   // A reading may have cleared the rows, or built them anew, while the
   // dialog was open: the row is looked for again.
-  std::size_t index = 0;
-  while (index < MsrRows.size() && !(MsrRows[index].name->text().toStdString() == name &&
-                                     MsrRows[index].unit1->text().toStdString() == unit))
-    ++index;
-  if (index == MsrRows.size()) return;
+  const std::size_t found = FindMsrRow(name, unit);
+  if (found == 0) return;
+  const std::size_t index = found - 1;
   TMsrData& data = MsrRows[index];
   // The row starts over: no alarm until its next value.
   if (index < 64) {
@@ -111,19 +109,35 @@ void TMsr::AlarmDialog(int row) {
 }
 
 void TMsr::ChannelDialog() {
+  // The measurement each box is about: a reading may build the rows anew,
+  // in another order or with others, while the dialog is open.
+  std::vector<std::pair<std::string, std::string>> asked;
   std::vector<std::pair<std::string, bool>> rows;
-  for (const TMsrData& row : MsrRows)
-    rows.push_back({row.name->text().toStdString() + " (" + row.unit1->text().toStdString() + ")", row.visible});
+  for (const TMsrData& row : MsrRows) {
+    asked.push_back({row.name->text().toStdString(), row.unit1->text().toStdString()});
+    rows.push_back({asked.back().first + " (" + asked.back().second + ")", row.visible});
+  }
   TChannelDialog dialog(this, rows);
   if (RunDialog(dialog) != 6) return;
+  std::vector<bool> shown;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    shown.push_back(dialog.ChannelBoxes[i]->isChecked());
+    if (const std::size_t k = FindMsrSetting(asked[i].first, asked[i].second)) MsrSettings[k - 1].Visible = shown[i];
+  }
   MsrBox->verticalScrollBar()->setValue(0);
   MsrUnit.VisibleRowCount = 0;
-  for (std::size_t i = 0; i < MsrRows.size() && i < dialog.ChannelBoxes.size(); ++i) {
-    TMsrData& row = MsrRows[i];
-    row.visible = dialog.ChannelBoxes[i]->isChecked();
-    // Each row's own settings entry, found by its name and unit.
-    if (const std::size_t k = FindMsrSetting(row.name->text().toStdString(), row.unit1->text().toStdString()))
-      MsrSettings[k - 1].Visible = row.visible;
+  std::vector<bool> used(asked.size(), false);
+  for (TMsrData& row : MsrRows) {
+    // Each row takes the first box of its name and unit not yet taken; a row
+    // the dialog did not show keeps its state.
+    const std::pair<std::string, std::string> identity{row.name->text().toStdString(),
+                                                       row.unit1->text().toStdString()};
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      if (used[i] || asked[i] != identity) continue;
+      used[i] = true;
+      row.visible = shown[i];
+      break;
+    }
     PlaceMsrRow(row);
   }
   RedrawPicture();
@@ -148,16 +162,29 @@ void TMsr::CP2Click() {
 
 void TMsr::SelectColor(int row) {
   if (row < 1 || static_cast<std::size_t>(row) > MsrRows.size() || !ChooseColor) return;
-  TMsrData& data = MsrRows[std::size_t(row) - 1];
-  const std::optional<std::uint32_t> colour = ChooseColor(data.colourValue);
+  // The row is only read here: a reading may clear the rows while the
+  // dialog is open.
+  const TMsrData& asked = MsrRows[std::size_t(row) - 1];
+  const std::string name = asked.name->text().toStdString(), unit = asked.unit1->text().toStdString();
+  const std::optional<std::uint32_t> colour = ChooseColor(asked.colourValue);
   if (!colour) return;
-  data.colourValue = *colour;
-  QPalette palette = data.colour->palette();
-  palette.setColor(QPalette::Window, FromBgr(*colour));
-  data.colour->setPalette(palette);
-  if (const std::size_t k = FindMsrSetting(data.name->text().toStdString(), data.unit1->text().toStdString()))
-    MsrSettings[k - 1].Color = static_cast<std::int32_t>(*colour);
+  // The measurement's settings entry keeps the colour, so a row built for it
+  // later carries it.
+  if (const std::size_t k = FindMsrSetting(name, unit)) MsrSettings[k - 1].Color = static_cast<std::int32_t>(*colour);
+  if (const std::size_t index = FindMsrRow(name, unit)) {
+    TMsrData& data = MsrRows[index - 1];
+    data.colourValue = *colour;
+    QPalette palette = data.colour->palette();
+    palette.setColor(QPalette::Window, FromBgr(*colour));
+    data.colour->setPalette(palette);
+  }
   RedrawPicture();
+}
+
+std::size_t TMsr::FindMsrRow(const std::string& name, const std::string& unit) const {
+  for (std::size_t i = 0; i < MsrRows.size(); ++i)
+    if (MsrRows[i].name->text().toStdString() == name && MsrRows[i].unit1->text().toStdString() == unit) return i + 1;
+  return 0;
 }
 
 void TMsr::RedrawPicture() {

@@ -218,6 +218,9 @@ class TMsr : public QWidget {
   void CP2Click();
   // A row's colour panel: the colour dialog, the settings entry, the picture.
   void SelectColor(int row);
+  // The row (from 1) of the measurement with this name and unit, 0 when there
+  // is none: dialogs find their row again after a reading rebuilt the rows.
+  std::size_t FindMsrRow(const std::string& name, const std::string& unit) const;
   // The middle panel's picture again: the diagram, or the breaker picture.
   void RedrawPicture();
   void DrawSwitch(bool stateOnly);

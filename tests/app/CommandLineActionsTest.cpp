@@ -122,6 +122,48 @@ TEST_F(CommandLineActions, HandOversSwitchServiceModeOnOnceAndOpenFiles) {
   EXPECT_EQ(restored, 5);  // every hand-over brings the window back
 }
 
+// A hand-over that arrives while a message is up, or while a reply is
+// awaited, has its message shown and its file opened once neither holds, in
+// the order the hand-overs came; service mode is on at once.
+TEST_F(CommandLineActions, HandOverMessagesWaitForAnOpenMessageOrAnExchange) {
+  const std::vector<std::string> handOvers = {R"("/opt/Ravik" rirev)", R"("/opt/Ravik")",
+                                              R"("/opt/Ravik" /x/a.rvk)", R"("/opt/Ravik" /x/PRK10M.sme)"};
+  const std::vector<std::string> later = {"Включен режим администратора", "Программа уже запущена",
+                                          "Файлы *.sme служебные"};
+  for (const bool exchange : {false, true}) {
+    SCOPED_TRACE(exchange ? "a reply awaited" : "a message up");
+    Reset();
+    if (exchange) {
+      ReplyId = 7;
+      for (const std::string& h : handOvers) TakeHandOver(h);
+    } else {
+      dialogs.whileOpen = [&](const MessageDialogRequest&) {
+        for (const std::string& h : handOvers) TakeHandOver(h);
+      };
+      MessageDialog("Внимание", "Проверьте связь", 3, 0, false, false);
+      dialogs.whileOpen = nullptr;
+    }
+    EXPECT_TRUE(RirevMode);
+    EXPECT_EQ(conversionItems, 1);
+    EXPECT_EQ(restored, 4);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(dialogs.calls.size(), exchange ? 0u : 1u);
+    HandleHandedOverFiles();
+    if (exchange) {
+      EXPECT_TRUE(dialogs.calls.empty());
+      ReplyId = 0;
+      HandleHandedOverFiles();
+    } else {
+      dialogs.calls.erase(dialogs.calls.begin());
+    }
+    std::vector<std::string> shown;
+    for (const MessageDialogRequest& call : dialogs.calls) shown.push_back(call.text);
+    EXPECT_EQ(shown, later);
+    EXPECT_EQ(opened, std::vector<std::string>{"settings:/x/a.rvk"});
+    EXPECT_EQ(HandedOverFilesWaiting(), 0u);
+  }
+}
+
 TEST_F(CommandLineActions, HandOverLeavesThisStartsWaitingFileAlone) {
   ASSERT_TRUE(ReadCommandLine({"/x/first.rvk"}));
   TakeHandOver(R"("/opt/Ravik" /x/second.rvk)");

@@ -205,6 +205,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Закрытие программы"}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
+// A close asked for while a message is up (not by the user: the message
+// blocks the window) is refused whatever the state: the message's answer is
+// still awaited, so nothing is asked, the configuration stays open, and a
+// running exchange keeps its scope.
+TEST_F(MainWindowFileTest, CloseIsRefusedWhileAMessageIsUp) {
+  const std::string path = CopyFixture();
+  OpenThroughMenu(path);
+  ASSERT_GT(MenuCount, 0);
+  const struct {
+    const char* name;
+    bool changed;
+    bool exchangeRunning;
+  } cases[] = {{"Unchanged", false, false}, {"Changed", true, false}, {"Exchange", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigChanged = c.changed;
+    ReplyId = c.exchangeRunning ? 7 : 0;
+    ::ExchangeScope = 1;
+    dialogs.calls.clear();
+    bool closed = true;
+    dialogs.whileOpen = [&](const MessageDialogRequest&) { closed = main->close(); };
+    MessageDialog("Внимание", "Проверьте связь", 3, 0, false, false);
+    dialogs.whileOpen = nullptr;
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Внимание|Проверьте связь"});
+    EXPECT_EQ(::ExchangeScope, 1);
+    EXPECT_GT(MenuCount, 0);
+    EXPECT_EQ(ConfigChanged, c.changed);
+  }
+  ReplyId = 0;
+}
+
 // The file named on the command line is handled at the first tick of the
 // system timer, which then goes back to its half second.
 TEST_F(MainWindowFileTest, FirstTickOpensTheStartFile) {

@@ -187,6 +187,49 @@ TEST_F(MsrDialogsTest, TheChannelDialogHidesTheRowsItsBoxesBelongTo) {
   EXPECT_TRUE(Row("Ib").panel->isHidden());
 }
 
+// A reading may build the rows anew while "Выбор каналов" is open: in another
+// order, with rows missing or added, or none at all. "Да" hides the rows of
+// the unchecked boxes wherever they are now, touches no row it did not show,
+// and the settings entries of its measurements keep the answer.
+TEST_F(MsrDialogsTest, TheChannelDialogAppliesItsBoxesToTheirRowsRebuiltWhileItIsOpen) {
+  const struct {
+    const char* what;
+    std::vector<const char*> rebuilt;  // the rows after the reading
+    std::vector<const char*> shown;    // in the order they are numbered
+  } cases[] = {
+      {"same rows", {"Ia", "Ib", "Ic"}, {"Ib", "Ic"}},
+      {"another order", {"Ic", "Ib", "Ia"}, {"Ic", "Ib"}},
+      {"one gone, one new", {"Ib", "Ic", "Id"}, {"Ib", "Ic", "Id"}},
+      {"no rows", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    msr->ClearDisplay(1);
+    MsrSettings.clear();
+    for (const char* name : {"Ia", "Ib", "Ic"}) AddRow(name, "1");
+    msr->RunDialog = [&](QDialog& d) {
+      auto& dialog = dynamic_cast<TChannelDialog&>(d);
+      EXPECT_EQ(dialog.ChannelBoxes[0]->text(), "Ia (А)");
+      dialog.ChannelBoxes[0]->setChecked(false);
+      msr->ClearDisplay(1);
+      for (const char* name : c.rebuilt) AddRow(name, "1");
+      dialog.ButEnterClick(1);
+      return dialog.result();
+    };
+    msr->ChannelDialog();
+    EXPECT_FALSE(MsrSettings[FindMsrSetting("Ia", "А") - 1].Visible);
+    EXPECT_TRUE(MsrSettings[FindMsrSetting("Ib", "А") - 1].Visible);
+    std::vector<std::string> shown;
+    for (const TMsrData& row : msr->MsrRows) {
+      EXPECT_EQ(row.visible, !row.panel->isHidden());
+      if (!row.visible) continue;
+      shown.push_back(row.name->text().toStdString());
+      EXPECT_EQ(row.number->text().toStdString(), std::to_string(shown.size()) + ".");
+    }
+    EXPECT_EQ(shown, std::vector<std::string>(c.shown.begin(), c.shown.end()));
+  }
+}
+
 TEST_F(MsrDialogsTest, RowMenuAllChecksAndColours) {
   AddRow("Ia", "1");
   AddRow("Ib", "1");

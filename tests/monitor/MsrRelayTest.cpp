@@ -278,6 +278,54 @@ TEST_F(MsrReadingTest, TheAlarmDialogKeepsItsAnswerOverRowsClearedWhileItIsOpen)
   }
 }
 
+// The colour dialog of a row stays open while an automatic reading fails and
+// clears the rows, and while the rows are then read anew. The chosen colour
+// goes to the measurement's settings entry in any case, and to its row when
+// there is one again, so a row built later carries it.
+TEST_F(MsrReadingTest, TheColourDialogKeepsItsAnswerOverRowsClearedWhileItIsOpen) {
+  InstallConfigFile();
+  constexpr std::uint32_t kChosen = 0x00FF00;
+  for (const bool readAgain : {false, true}) {
+    SCOPED_TRACE(readAgain ? "the rows read anew" : "the rows gone");
+    MsrSettings.clear();
+    // The automatic reading's values come back as an error.
+    ASSERT_TRUE(StartRelay(false, {"--fault", "error:GETMSR:1:1"}));
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    ASSERT_TRUE(Row("Ib"));
+    ASSERT_NE(Row("Ib")->colourValue, kChosen);
+    dialogs.calls.clear();
+    msr->ToggleAutoRead();
+    msr->ChooseColor = [&](std::uint32_t) -> std::optional<std::uint32_t> {
+      EXPECT_TRUE(PumpUntil([this] { return msr->MsrRows.empty() && ReplyId == 0; }, 10000));
+      if (readAgain) {
+        dialogs.Then(DialogAnswer::PressYes);
+        EXPECT_TRUE(Read()) << "awaiting " << ReplyId;
+      }
+      return kChosen;
+    };
+    msr->SelectColor(2);
+    msr->ChooseColor = [](std::uint32_t) { return std::optional<std::uint32_t>(); };
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(Shown()[0], "Измерение|Ошибка считывания значений");
+    const std::size_t k = FindMsrSetting("Ib", "А");
+    ASSERT_NE(k, 0u);
+    EXPECT_EQ(std::uint32_t(MsrSettings[k - 1].Color), kChosen);
+    if (!readAgain) {
+      EXPECT_TRUE(msr->MsrRows.empty());
+      dialogs.Then(DialogAnswer::PressYes);
+      ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    }
+    ASSERT_TRUE(Row("Ib"));
+    EXPECT_EQ(Row("Ib")->colourValue, kChosen);
+    EXPECT_EQ(Row("Ib")->colour->palette().color(QPalette::Window), QColor(0, 0xFF, 0));
+    ASSERT_TRUE(Row("Ia"));
+    EXPECT_NE(Row("Ia")->colourValue, kChosen);
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 // An automatic reading says that the clock did not come, and writes its
 // trace at its end like a reading by hand.
 TEST_F(MsrReadingTest, AnAutomaticReadingReportsAMissingClockAndWritesItsTrace) {
