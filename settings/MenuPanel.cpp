@@ -104,6 +104,7 @@ void TValueEdit::setText(const QString& text) {
   QLineEdit::setText(text);
   settingByCode_ = false;
   textBeforeTyping_ = QLineEdit::text();
+  ++typingBaseCount_;
 }
 
 void TValueEdit::keyPressEvent(QKeyEvent* event) {
@@ -117,6 +118,7 @@ void TValueEdit::keyPressEvent(QKeyEvent* event) {
 
 void TValueEdit::focusInEvent(QFocusEvent* event) {
   textBeforeTyping_ = text();
+  ++typingBaseCount_;
   QLineEdit::focusInEvent(event);
 }
 
@@ -265,7 +267,15 @@ void TMenuPanel::CreateFloat() {
   resize(width(), 38);
   ValueEdit = new TValueEdit(this);
   ValueEdit->setGeometry(kEditorLeft, 7, kEditorWidth, kEditHeight);
-  connect(ValueEdit, &QLineEdit::textChanged, this, [this] { ValueChange(); });
+  connect(ValueEdit, &QLineEdit::textChanged, this, [this] {
+    // The first change the user makes after the text before typing was
+    // taken: how the row was marked then.
+    if (!ValueEdit->SettingByCode() && typingSeen_ != ValueEdit->TypingBaseCount()) {
+      typingSeen_ = ValueEdit->TypingBaseCount();
+      changedBeforeTyping_ = Changed;
+    }
+    ValueChange();
+  });
   connect(ValueEdit, &QLineEdit::textEdited, this, [this] {
     valueTyped_ = true;
     ForgetKeptValue();
@@ -426,7 +436,10 @@ bool TMenuPanel::RefuseUnfitText() {
   // Text that came with the file is not typed: the save names it.
   if (ValueEdit->text() == ValueEdit->TextBeforeTyping()) return false;
   // Put back first: the message may move the focus and end the editing again.
+  // Typed over a row that was not changed, it is not changed after all.
+  const bool wasChanged = typingSeen_ == ValueEdit->TypingBaseCount() ? changedBeforeTyping_ : Changed;
   ValueEdit->setText(ValueEdit->TextBeforeTyping());
+  if (!wasChanged && Changed && !TProgramFill::Active()) UnChange();
   MessageDialog("Ввод значения", TextNotFittingSettingsFile().toStdString(), 3, 0, false, false);
   return true;
 }
