@@ -50,7 +50,7 @@ std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path, bool* docTy
   return doc;
 }
 
-std::string EventsText(const TLogState& s) {
+std::string EventsText(const TLogState& s, bool* charsReplaced) {
   std::string text;
   const auto& list = s.LogEvents;
   // Walk the list from its end: a marker opens a day (its line needs the
@@ -67,7 +67,7 @@ std::string EventsText(const TLogState& s) {
     }
     end = first;
   }
-  return Utf8ToAnsi(text, kFileCodePage, nullptr);
+  return Utf8ToAnsi(text, kFileCodePage, charsReplaced);
 }
 
 std::string EventFileNameFor(const std::string& name, int filterIndex) {

@@ -20,8 +20,10 @@ std::unique_ptr<TXmlDocument> ReadEventFile(const std::string& path, bool* docTy
 
 // The text form of the list as the tree shows it (newest day first, newest
 // event first): a day's line, then each event's line after a TAB; CR LF
-// line ends, code page 1251.
-std::string EventsText(const TLogState& s);
+// line ends, code page 1251. charsReplaced, when given, is set when a
+// character of the list's text is not in that code page (the text holds "?"
+// for it and must not be saved).
+std::string EventsText(const TLogState& s, bool* charsReplaced = nullptr);
 
 // The name the save dialog's filter gives (1 ".slg", 2 ".txt", 3 ".xml"): a
 // name without an extension gets the filter's; one with another ending gets

@@ -401,12 +401,16 @@ void TOsc::SaveRecord(bool complete) {
     if (kind == 4) End("", 0);
   };
   const std::string dat = OscFileBase + ".DAT", cfg = OscFileBase + ".CFG", inf = OscFileBase + ".INF";
-  if (!OscSaveRecordFile(dat, OscSampleText)) {
-    failed(dat, 4);
-    return;
-  }
-  if (!OscSaveRecordFile(cfg, BuildCfgText(OscConfig, SiteNames[SiteConnection], DeviceName.toStdString()))) {
-    failed(cfg, 4);
+  // The data and configuration files are one set: an old set of the same
+  // name is replaced whole or not at all.
+  const TOscSetFailure notSaved = OscSaveRecordSet(
+      {{dat, OscSampleText}, {cfg, BuildCfgText(OscConfig, SiteNames[SiteConnection], DeviceName.toStdString())}});
+  if (notSaved) {
+    std::string text = "Не удалось сохранить или создать файл\n" + notSaved.file;
+    if (notSaved.unfitText) text += "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251";
+    for (const std::string& name : notSaved.leftNew) text += "\nФайл " + name + " уже заменен новым";
+    MessageDialog(kCaption, text, 4, 0, false, false);
+    End("", 0);
     return;
   }
   const std::string reason = row >= 1 && row <= OscCells.size() ? OscCells[row - 1u][OscColReason] : std::string();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -205,16 +206,86 @@ void OscAddDiskRecords() {
   OscRowsChanged(0);
 }
 
-bool OscSaveRecordFile(const std::string& fileName, const std::string& text) {
+namespace {
+
+// The record folder, made as needed; empty when it cannot be (a projects
+// folder that cannot be made is reported here).
+std::string MakeRecordFolder() {
   const std::string base = OscArchiveBase();
   if (!ForceSubDir(base, kProjectsFolder)) {
     MessageDialog("Ошибка сохранения файла", "Ошибка!\nВозможно диск защищен от записи", 4, 0, false, false);
-    return false;
+    return {};
   }
   OscDeviceDir = BuildArchivePath(base + kProjectsFolder + "/");
-  if (!ForceSubDir(OscDeviceDir, kRecordFolder)) return false;
+  if (!ForceSubDir(OscDeviceDir, kRecordFolder)) return {};
+  return OscDeviceDir + kRecordFolder + "/";
+}
+
+bool FitsFileName(const std::string& fileName) {
   const std::string name = SafeFolderName(fileName);
-  if (name.empty() || name != fileName) return false;
-  return platform::WriteFileAtomically(std::filesystem::path(OscDeviceDir) / kRecordFolder / name,
-                                       Utf8ToAnsi(text, kFileCodePage));
+  return !name.empty() && name == fileName;
+}
+
+}  // namespace
+
+bool OscSaveRecordFile(const std::string& fileName, const std::string& text) {
+  if (!FitsFileName(fileName)) return false;
+  bool replaced = false;
+  const std::string bytes = Utf8ToAnsi(text, kFileCodePage, &replaced);
+  if (replaced) return false;
+  const std::string folder = MakeRecordFolder();
+  return !folder.empty() && platform::WriteFileAtomically(std::filesystem::path(folder) / fileName, bytes);
+}
+
+TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files) {
+  TOscSetFailure failure;
+  std::vector<std::string> bytes(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    bool replaced = false;
+    bytes[i] = Utf8ToAnsi(files[i].text, kFileCodePage, &replaced);
+    if (!FitsFileName(files[i].name) || replaced) {
+      failure.file = files[i].name;
+      if (replaced) failure.unfitText = true;
+      return failure;
+    }
+  }
+  const std::string folder = MakeRecordFolder();
+  if (folder.empty()) {
+    failure.file = files.empty() ? std::string() : files.front().name;
+    return failure;
+  }
+  // Every file is written whole beside its target before any old one is
+  // replaced; a replacement failing part way puts back what it replaced.
+  std::vector<platform::AtomicFileWriter> writers(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!writers[i].Open(std::filesystem::path(folder) / files[i].name) || !writers[i].Write(bytes[i])) {
+      failure.file = files[i].name;
+      return failure;
+    }
+  }
+  std::vector<std::optional<std::string>> old(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path target = std::filesystem::path(folder) / files[i].name;
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) {
+      std::string kept;
+      if (!platform::ReadWholeFile(target, kept)) {
+        failure.file = files[i].name;
+        return failure;
+      }
+      old[i] = std::move(kept);
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (writers[i].Commit()) continue;
+    failure.file = files[i].name;
+    for (std::size_t k = 0; k < i; ++k) {
+      const std::filesystem::path target = std::filesystem::path(folder) / files[k].name;
+      std::error_code ec;
+      const bool restored = old[k] ? platform::WriteFileAtomically(target, *old[k]) : std::filesystem::remove(target, ec);
+      if (!restored) failure.leftNew.push_back(files[k].name);
+    }
+    return failure;
+  }
+  return failure;
 }

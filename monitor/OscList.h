@@ -4,6 +4,7 @@
 // window shows these cells; it is told of every change.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "monitor/OscState.h"
 
@@ -65,5 +66,24 @@ void OscAddDiskRecords();
 
 // Writes one file of a record into the device folder's "Осциллограммы"
 // (created as needed; text UTF-8, written in code page 1251, atomically).
-// False when a folder cannot be made or the file cannot be written.
+// False when a folder cannot be made, the file cannot be written or its text
+// holds a character code page 1251 cannot (it would be written as "?").
 bool OscSaveRecordFile(const std::string& fileName, const std::string& text);
+
+// One file of a record's set and its text (UTF-8).
+struct TOscRecordFile {
+  std::string name;
+  std::string text;
+};
+// Why a set was not saved: empty file when it was.
+struct TOscSetFailure {
+  std::string file;                   // the file that could not be written
+  bool unfitText = false;             // its text is not all in code page 1251
+  std::vector<std::string> leftNew;   // files replaced whose old content could not be put back
+  explicit operator bool() const { return !file.empty(); }
+};
+// Writes the files of one record as OscSaveRecordFile does, as one set: no
+// old file is replaced unless every new one is written whole, and when a
+// replacement fails the files already replaced get their old content back
+// (leftNew names any that could not).
+TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files);

@@ -87,7 +87,9 @@ class TLog : public QMainWindow {
   // Event files.
   void OpenEventFile(const std::string& fileName);
   void SaveEventsAs();
-  bool WriteEventFile(const std::string& fileName);
+  // why, when given, says why a file was not written when its text was the
+  // cause.
+  bool WriteEventFile(const std::string& fileName, std::string* why = nullptr);
 
   // The dispatchers' states of this window.
   void TextReply(std::uint16_t id, const std::string& reply);

@@ -24,6 +24,7 @@ namespace {
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 const char* const kSaveCaption = "Сохранения файла";
+const char* const kUnfitText = "в тексте есть символы, которые нельзя записать в кодировке windows-1251";
 
 std::string ArchiveBase() {
   std::string base = MainPort ? MainPort->ArchiveDir().toStdString() : ::ArchiveDir;
@@ -63,9 +64,13 @@ void TLog::OpenEventFile(const std::string& fileName) {
   EnableCommands(true);
 }
 
-bool TLog::WriteEventFile(const std::string& fileName) {
+bool TLog::WriteEventFile(const std::string& fileName, std::string* why) {
   auto doc = BuildEventsDocument(DeviceName.toStdString(), LogEvents);
-  if (!SaveXmlFile(*doc, Q(fileName))) return false;
+  QString reason;
+  if (!SaveXmlFile(*doc, Q(fileName), &reason)) {
+    if (why) *why = reason.toStdString();
+    return false;
+  }
   setWindowTitle(Q(fileName) + " - " + DeviceName);
   EventsUnsaved = false;
   return true;
@@ -80,14 +85,15 @@ void TLog::SaveEventsAs() {
                                    "Файл событий (*.slg)|*.slg|Текстовый файл (*.txt)|*.txt|Файл событий "
                                    "(*.xml)|*.xml")
                              : QString::fromUtf8("Файл событий (*.slg)|*.slg|Текстовый файл (*.txt)|*.txt");
-  if (!::ForceSubDir(base, "Проекты")) {
+  // The device's folders are proposed, not made: a save the user abandons
+  // leaves nothing behind.
+  const std::string proposed = ::PlannedSaveFolder(base, "События");
+  if (proposed.empty()) {
     ExchangeScope = 3;
     MessageDialog("Ошибка сохранения файла", "Ошибка!\nВозможно диск защищен от записи", 4, 0, false, false);
     return;
   }
-  std::string path = ::BuildArchivePath(base + "Проекты/");
-  if (::ForceSubDir(path, "События")) path += "События/";
-  request.Folder = Q(path);
+  request.Folder = Q(proposed);
   // The device's name proposes the file's; it must not lead out of the folder.
   request.FileName = Q(SafeFolderName(DeviceName.toStdString()));
   std::string name;
@@ -110,11 +116,23 @@ void TLog::SaveEventsAs() {
     if (ExchangeScope != 2) break;
   }
   if (ExchangeScope != 1) return;
+  if (std::string failed; !::MakeProposedFolders(base, proposed, name.substr(0, name.rfind('/') + 1), &failed)) {
+    MessageDialog(kSaveCaption, "Не удалось создать папку\n" + failed, 4, 0, false, false);
+    return;
+  }
   bool saved = false;
+  std::string why;
   if (index == 2) {
-    saved = platform::WriteFileAtomically(name, EventsText(LogUnit));
+    // A character the code page cannot hold would be written as "?": such a
+    // text is not saved.
+    bool replaced = false;
+    const std::string text = EventsText(LogUnit, &replaced);
+    if (replaced)
+      why = kUnfitText;
+    else
+      saved = platform::WriteFileAtomically(name, text);
   } else {
-    saved = WriteEventFile(name);
+    saved = WriteEventFile(name, &why);
     const std::string archive = ArchiveBaseOf(name);
     if (saved && !archive.empty()) MainPort->SetArchiveDir(Q(archive));
   }
@@ -122,5 +140,6 @@ void TLog::SaveEventsAs() {
   if (saved)
     MessageDialog(kSaveCaption, "Файл: " + name + "\nуспешно сохранен", 1, 0, false, false);
   else
-    MessageDialog(kSaveCaption, "Не удалось сохранить или создать файл\n" + name, 4, 0, false, false);
+    MessageDialog(kSaveCaption, "Не удалось сохранить или создать файл\n" + name + (why.empty() ? "" : "\n" + why), 4,
+                  0, false, false);
 }

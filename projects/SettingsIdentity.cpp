@@ -173,8 +173,11 @@ TUpdateResult UpdateSettingsFile(const QString& source, const QString& dest, con
   const TUpdateResult changed = UpdateIdentity(*doc, identity);
   if (changed != TUpdateResult::Saved) return changed;
   doc->SetLayout(0);
+  // Text the file's code page cannot hold would be written as "?": such a
+  // file is left as it is.
+  doc->RefuseReplacedChars = true;
   const std::string bytes = doc->AsText();
-  if (bytes.empty()) return TUpdateResult::WriteFailed;  // the document cannot be written in its code page
+  if (bytes.empty()) return doc->CharsReplaced() ? TUpdateResult::NotEncodable : TUpdateResult::WriteFailed;
   const std::filesystem::path target(dest.toStdString());
   return platform::WriteFileAtomically(target, Base64FileText(bytes)) ? TUpdateResult::Saved
                                                                       : TUpdateResult::WriteFailed;

@@ -46,7 +46,7 @@ enum class TUpdateResult {
   Saved,
   NotSettings,  // Source is missing, unreadable or no settings document
   NoIdentity,   // Source holds none of the identity settings
-  NotEncodable, // a name has characters the file's code page cannot hold
+  NotEncodable, // a name, or other text of the file, has characters its code page cannot hold
   WriteFailed,  // Dest could not be written; an old Dest is intact
 };
 

@@ -99,6 +99,16 @@ std::string BuildArchivePath(const std::string& base) {
 bool SubDirPossible(const std::string& path, const std::string& name) {
   if (!IsSafeFolderName(name)) return false;
   std::error_code ec;
+  // The nearest of path and the folders above it that is there must be a
+  // folder: below a file nothing can be made.
+  for (std::filesystem::path up(path);; up = up.parent_path()) {
+    const auto status = std::filesystem::status(up, ec);
+    if (std::filesystem::exists(status)) {
+      if (!std::filesystem::is_directory(status)) return false;
+      break;
+    }
+    if (up.empty() || up == up.parent_path()) break;
+  }
   const auto status = std::filesystem::symlink_status(std::filesystem::path(path) / name, ec);
   return std::filesystem::is_directory(status) || status.type() == std::filesystem::file_type::not_found;
 }
@@ -116,4 +126,31 @@ std::string ArchiveBaseOf(const std::string& path) {
   for (std::size_t start = 0, end; (end = path.find('/', start)) != std::string::npos; start = end + 1)
     if (end - start == word.size() && path.compare(start, word.size(), word) == 0) return path.substr(0, start);
   return {};
+}
+
+std::string PlannedSaveFolder(const std::string& archive, const std::string& own) {
+  const std::string projects = "Проекты";
+  const std::string base = WithSeparator(archive);
+  if (!SubDirPossible(base, projects)) return {};
+  std::string folder = PlannedArchivePath(base + projects + "/");
+  if (SubDirPossible(folder, own)) folder += own + "/";
+  return folder;
+}
+
+bool MakeProposedFolders(const std::string& archive, const std::string& proposed, const std::string& chosen,
+                         std::string* failed) {
+  const std::string base = WithSeparator(archive);
+  const std::string folder = WithSeparator(chosen);
+  if (folder.compare(0, base.size(), base) != 0 || proposed.compare(0, folder.size(), folder) != 0) return true;
+  std::string path = base;
+  for (std::size_t start = base.size(), end; (end = folder.find('/', start)) != std::string::npos; start = end + 1) {
+    const std::string level = folder.substr(start, end - start);
+    if (level.empty()) continue;
+    if (!ForceSubDir(path, level)) {
+      if (failed) *failed = path + level + "/";
+      return false;
+    }
+    path += level + "/";
+  }
+  return true;
 }

@@ -62,10 +62,24 @@ std::string ArchiveBaseOf(const std::string& path);
 std::string BuildArchivePath(const std::string& base);
 
 // True when the folder path + name is there, or nothing stands in its place
-// so that ForceSubDir may make it; nothing is created.
+// and no file stands in the way above it, so that it can be made (path itself
+// may be a folder still to be made); nothing is created.
 bool SubDirPossible(const std::string& path, const std::string& name);
 
 // The folder BuildArchivePath would give under base, with nothing created:
 // a level that is there or can be made counts, one blocked by a file or a
 // link is left out.
 std::string PlannedArchivePath(const std::string& base);
+
+// The folder a save dialog proposes under the archive base: "Проекты", the
+// device's folders as PlannedArchivePath gives them, and own (a kind of file:
+// "Уставки", "Протокол", "События") when it can be made; nothing is created.
+// Empty when "Проекты" itself cannot be made there.
+std::string PlannedSaveFolder(const std::string& archive, const std::string& own);
+
+// Makes, once the user confirmed the file, the folders of the proposed
+// folder below archive down to chosen, the folder of the confirmed file, when
+// it is one of them; any other folder is the user's own and already there.
+// False when a folder could not be made; failed then names it.
+bool MakeProposedFolders(const std::string& archive, const std::string& proposed, const std::string& chosen,
+                         std::string* failed = nullptr);

@@ -116,6 +116,7 @@ void TValueEdit::setText(const QString& text) {
   QLineEdit::setText(text);
   settingByCode_ = false;
   textBeforeTyping_ = QLineEdit::text();
+  ++typingBaseCount_;
   // A value longer than the box is seen from its start until the user types in it.
   if (!hasFocus()) setCursorPosition(0);
 }
@@ -131,6 +132,7 @@ void TValueEdit::keyPressEvent(QKeyEvent* event) {
 
 void TValueEdit::focusInEvent(QFocusEvent* event) {
   textBeforeTyping_ = text();
+  ++typingBaseCount_;
   QLineEdit::focusInEvent(event);
 }
 
@@ -283,6 +285,12 @@ void TMenuPanel::CreateFloat() {
   ValueEdit->setGeometry(kEditorLeft, 7, kEditorWidth, kEditHeight);
   connect(ValueEdit, &QLineEdit::textChanged, this, [this] {
     FitValueEdit(ValueEdit, RangeLabel);
+    // The first change the user makes after the text before typing was
+    // taken: how the row was marked then.
+    if (!ValueEdit->SettingByCode() && typingSeen_ != ValueEdit->TypingBaseCount()) {
+      typingSeen_ = ValueEdit->TypingBaseCount();
+      changedBeforeTyping_ = Changed;
+    }
     ValueChange();
   });
   connect(ValueEdit, &QLineEdit::textEdited, this, [this] {
@@ -445,7 +453,10 @@ bool TMenuPanel::RefuseUnfitText() {
   // Text that came with the file is not typed: the save names it.
   if (ValueEdit->text() == ValueEdit->TextBeforeTyping()) return false;
   // Put back first: the message may move the focus and end the editing again.
+  // Typed over a row that was not changed, it is not changed after all.
+  const bool wasChanged = typingSeen_ == ValueEdit->TypingBaseCount() ? changedBeforeTyping_ : Changed;
   ValueEdit->setText(ValueEdit->TextBeforeTyping());
+  if (!wasChanged && Changed && !TProgramFill::Active()) UnChange();
   MessageDialog("Ввод значения", TextNotFittingSettingsFile().toStdString(), 3, 0, false, false);
   return true;
 }

@@ -64,6 +64,9 @@ class TValueEdit : public QLineEdit {
   // The text before the user's typing: what the field held when it got the
   // focus, or what code set last.
   const QString& TextBeforeTyping() const { return textBeforeTyping_; }
+  // Counts the times TextBeforeTyping was taken anew: a typing that starts
+  // after a new count is a new one.
+  unsigned TypingBaseCount() const { return typingBaseCount_; }
 
   // Read by the typing limit.
   int TypingLimit() const { return typingLimit_; }
@@ -78,6 +81,7 @@ class TValueEdit : public QLineEdit {
  private:
   int typingLimit_ = 32767;
   QString textBeforeTyping_;
+  unsigned typingBaseCount_ = 0;
   qsizetype lengthBeforeEdit_ = 0;
   bool settingByCode_ = false;
 };
@@ -281,6 +285,10 @@ class TMenuPanel : public QFrame {
   int listUpdateDepth_ = 0;
   // True once the user typed into the value edit since it was last validated.
   bool valueTyped_ = false;
+  // Whether the row was marked changed before the user's typing began: a
+  // refused text put back marks it so again.
+  bool changedBeforeTyping_ = false;
+  unsigned typingSeen_ = 0;
   // The value before the first change since the row was last unchanged.
   double unchangedValue_ = 0;
   // The text the last validation showed in the value edit.

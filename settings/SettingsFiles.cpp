@@ -51,18 +51,6 @@ QString WithFilterEnding(const QString& name, int filterIndex) {
   return name + QLatin1Char('.') + ending;
 }
 
-// Makes the folders of the proposed path below base down to folder, the one
-// the user confirmed, when it is one of them; any other folder is the user's
-// own and already there.
-void MakeProposedFolders(const QString& base, const QString& proposed, const QString& folder) {
-  if (!folder.startsWith(base) || !proposed.startsWith(folder)) return;
-  std::string path = base.toStdString();
-  for (const QString& level : folder.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    if (!ForceSubDir(path, level.toStdString())) return;
-    path += level.toStdString() + "/";
-  }
-}
-
 // Path.ini beside a settings file in the device's archive folder.
 bool WritePathIni(const QString& folder, const std::string& device) {
   const std::filesystem::path path = ToPath(folder + QStringLiteral("Path.ini"));
@@ -418,17 +406,16 @@ bool SaveSettingsFile() {
   const QString archive = MainPort->ArchiveDir();
   // The device's folders are proposed, not made: a save the user abandons
   // leaves nothing behind.
-  if (!SubDirPossible(archive.toStdString(), kProjects.toStdString())) {
+  const QString proposed =
+      QString::fromStdString(PlannedSaveFolder(archive.toStdString(), kSettingsFolder.toStdString()));
+  if (proposed.isEmpty()) {
     Message(QStringLiteral("Ошибка сохранения файла"), QStringLiteral("Ошибка!\nВозможно диск защищен от записи"), 4,
             0);
     return false;
   }
   TFileDialogRequest request;
   request.Save = true;
-  request.Folder = QString::fromStdString(PlannedArchivePath((WithSeparator(archive) + kProjects + "/").toStdString()));
-  if (SubDirPossible(request.Folder.toStdString(), kSettingsFolder.toStdString()))
-    request.Folder = WithSeparator(request.Folder) + kSettingsFolder + "/";
-  const QString proposed = request.Folder;
+  request.Folder = proposed;
   request.FileName = SuggestedFileName(DeviceName);
   request.Filter = rirev ? QStringLiteral("Файл уставок (*.rvk)|*.rvk|Файл уставок (*.xml)|*.xml")
                          : QStringLiteral("Файл уставок (*.rvk)|*.rvk");
@@ -465,7 +452,13 @@ bool SaveSettingsFile() {
     MainPort->SetExchangeScope(2);
     return false;
   }
-  MakeProposedFolders(WithSeparator(archive), proposed, name.left(name.lastIndexOf(QLatin1Char('/')) + 1));
+  if (std::string failed; !MakeProposedFolders(archive.toStdString(), proposed.toStdString(),
+                                               name.left(name.lastIndexOf(QLatin1Char('/')) + 1).toStdString(),
+                                               &failed)) {
+    Message(QStringLiteral("Сохранение файла"),
+            QStringLiteral("Не удалось создать папку\n") + QString::fromStdString(failed), 4, 0);
+    return false;
+  }
   if (QString why; !BuildSettingsXml(name, &why)) {
     Message(QStringLiteral("Сохранение файла"),
             QStringLiteral("Не удалось сохранить или создать файл\n") + name + (why.isEmpty() ? QString() : "\n" + why),

@@ -142,6 +142,30 @@ TEST_F(LogFilesTest, AFailedSaveKeepsWhatWasThereAndSaysSo) {
   EXPECT_TRUE(EventsUnsaved);
 }
 
+// Events opened from a UTF-8 file may hold a character code page 1251
+// cannot: no form of the save writes "?" for it or claims a saved file, and
+// a file of that name keeps what it held.
+TEST_F(LogFilesTest, TextTheCodePageCannotHoldIsNeverSaved) {
+  auto doc = TXmlDocument::Create();
+  doc->ParseText("<?xml version=\"1.0\" encoding=\"UTF-8\"?><EVENTS><E sec=\"" + std::to_string(kDay + 10) +
+                 "\" msec=\"5\" idx=\"0\" act=\"0\" lvl=\"0\" name=\"Пуск ✓\"/></EVENTS>");
+  ASSERT_TRUE(log->LoadEventsXml(*doc));
+  for (const int index : {1, 2, 3}) {
+    const std::string name = home.Path() + "ev." + (index == 1 ? "slg" : index == 2 ? "txt" : "xml");
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(platform::WriteFileAtomically(name, "old"));
+    files.Choose(QString::fromStdString(name), index);
+    dialogs.Then(DialogAnswer::PressYes);  // overwrite: yes
+    log->SaveEventsAs();
+    EXPECT_EQ(LastShown(), "Сохранения файла|Не удалось сохранить или создать файл\n" + name +
+                               "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251");
+    EXPECT_EQ(dialogs.calls.back().kind, 4);
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(name, bytes));
+    EXPECT_EQ(bytes, "old");
+  }
+}
+
 TEST_F(LogFilesTest, BadFilesAreRefusedWithTheFormatMessage) {
   struct Case {
     const char* what;

@@ -280,3 +280,59 @@ TEST_F(OscModbusChainTest, ChannelIndexesGoOutAsTheirLowByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record's .DAT and .CFG are one set: when the second cannot be written,
+// a set of the same name saved before is left whole and the message names
+// the file, never a saved record.
+TEST_F(OscChainTest, ASetThatCannotBeWrittenWholeLeavesTheOldSet) {
+  const struct {
+    const char* name;
+    const char* connection;  // the connection named in the .CFG
+    bool cfgInTheWay;        // a folder stands where the .CFG goes
+    const char* why;         // the message's reason line, if any
+  } cases[] = {
+      {"the .CFG cannot replace what is there", "---", true, nullptr},
+      {"a name outside code page 1251", "Ввод ✓", false,
+       "в тексте есть символы, которые нельзя записать в кодировке windows-1251"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(std::filesystem::path(home.Path()) / "Проекты");
+    SiteNames[SiteConnection] = c.connection;
+    const std::string level = std::string(c.connection) == "---" ? "" : std::string(c.connection) + "/";
+    const auto folder = std::filesystem::path(home.Path() + "Проекты/" + level + "ПРК-10М-0000/Осциллограммы");
+    std::filesystem::create_directories(folder);
+    const auto dat = folder / "07032024_140509042.DAT", cfg = folder / "07032024_140509042.CFG";
+    ASSERT_TRUE(platform::WriteFileAtomically(dat, "old samples"));
+    if (c.cfgInTheWay)
+      std::filesystem::create_directories(cfg / "x");
+    else
+      ASSERT_TRUE(platform::WriteFileAtomically(cfg, "old configuration"));
+    dialogs.calls.clear();
+
+    StartDownload();
+    SiteNames[SiteConnection] = c.connection;
+    Reply(Config(1));
+    Reply(kAnalog);
+    ReplyBlock(Block({7, 0}));
+    EXPECT_EQ(LastShown(), "Регистратор сигналов|Не удалось сохранить или создать файл\n07032024_140509042.CFG" +
+                               (c.why ? "\n" + std::string(c.why) : std::string()));
+    EXPECT_EQ(dialogs.calls.back().kind, 4);
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(dat, bytes));
+    EXPECT_EQ(bytes, "old samples");
+    if (!c.cfgInTheWay) {
+      EXPECT_TRUE(platform::ReadWholeFile(cfg, bytes));
+      EXPECT_EQ(bytes, "old configuration");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "07032024_140509042.INF"));
+    EXPECT_NE(OscCells[0][OscColStatus], "Считана");
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_TRUE(ControlsEnabled());
+  }
+  SiteNames[SiteConnection] = "---";
+}
+
+}  // namespace

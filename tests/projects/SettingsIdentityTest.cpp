@@ -169,6 +169,9 @@ TEST_F(SettingsIdentityTest, FailuresAreReportedAndLeaveTheOldFile) {
 
   const TIdentity good{{"Объект", "---", "---", "РЗ-1-0001"}, std::nullopt};
   const TIdentity unwritable{{"对象", "---", "---", "РЗ-1-0001"}, std::nullopt};  // not in code page 1251
+  // A control character is in the code page, but the file cannot keep it: it
+  // would be written as "?".
+  const TIdentity control{{"Объект", "---", "---", "РЗ-1-0001"}, QStringLiteral("РЗ1-A\x01")};
   const struct {
     fs::path source;
     fs::path dest;
@@ -181,6 +184,7 @@ TEST_F(SettingsIdentityTest, FailuresAreReportedAndLeaveTheOldFile) {
       {plain, old2, &good, TUpdateResult::NoIdentity},
       {base, old, &good, TUpdateResult::WriteFailed, true},
       {base, old2, &unwritable, TUpdateResult::NotEncodable},
+      {base, old2, &control, TUpdateResult::NotEncodable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source.string() + " -> " + c.dest.filename().string());

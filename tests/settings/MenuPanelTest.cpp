@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <memory>
 
+#include "settings/DialogSeam.h"
 #include "settings/MenuPanel.h"
 #include "tests/support/TextFit.h"
 #include "settings/XmlData.h"
@@ -272,6 +273,43 @@ TEST(MenuPanelText, LeavingTrimsAndEmptyShowsDashes) {
   Type(row->ValueEdit, "   ");
   LeaveField(row->ValueEdit);
   EXPECT_EQ(row->ValueEdit->text(), "---");
+}
+
+TEST(MenuPanelText, RefusedTypingLeavesTheRowMarkedAsBefore) {
+  const QString loaded = QStringLiteral("ПС 110 Лесная");
+  const QString typedBefore = QStringLiteral("ПС 35 Южная");
+  const struct {
+    bool changedBefore;  // the user had changed the row in an earlier editing
+    bool byEnter;        // the typing ends with Enter, else by leaving the field
+  } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.changedBefore ? "changed" : "unchanged") + (c.byEnter ? ", Enter" : ", leaving"));
+    ScriptedDialogs dialogs;
+    Row row;
+    row->SetLineType(Fstring);
+    row->IsText = true;
+    row->ValueEdit->setText(loaded);
+    row->UnChange();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    if (c.changedBefore) {
+      QApplication::sendEvent(row->ValueEdit, &in);
+      Type(row->ValueEdit, typedBefore);
+      LeaveField(row->ValueEdit);
+      ASSERT_TRUE(row->Changed);
+    }
+    const QString before = row->ValueEdit->text();
+    QApplication::sendEvent(row->ValueEdit, &in);
+    Type(row->ValueEdit, QStringLiteral("ПС ✓"));  // not in code page 1251
+    EXPECT_TRUE(row->Changed);
+    if (c.byEnter)
+      SendKey(row->ValueEdit, Qt::Key_Return);
+    else
+      LeaveField(row->ValueEdit);
+    EXPECT_EQ(dialogs.calls.size(), 1u) << "the refusal is told";
+    EXPECT_EQ(row->ValueEdit->text(), before);
+    EXPECT_EQ(row->Changed, c.changedBefore);
+    EXPECT_EQ(row.changes.empty() ? c.changedBefore : std::get<0>(row.changes.back()), c.changedBefore);
+  }
 }
 
 struct BitsCase {
