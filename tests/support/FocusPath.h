@@ -45,7 +45,9 @@ inline bool SeenIn(const QRect& part, const QRect& view) {
 inline std::string Unseen(QWidget& window, const QWidget& now) {
   if (!now.isVisible()) return "hidden";
   if (!now.isEnabled()) return "disabled";
-  if (!SeenIn(QRect(now.mapTo(&window, QPoint(0, 0)), now.size()), window.rect())) return "outside the window";
+  if (const QRect at(now.mapTo(&window, QPoint(0, 0)), now.size()); !SeenIn(at, window.rect()))
+    return "outside the window (" + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+           std::to_string(at.height()) + " in " + std::to_string(window.width()) + "x" + std::to_string(window.height()) + ")";
   for (const QWidget* p = now.parentWidget(); p && p != &window; p = p->parentWidget())
     if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p); area && area->viewport() != &now)
       if (!SeenIn(QRect(now.mapTo(area->viewport(), QPoint(0, 0)), now.size()), area->viewport()->rect()))
