@@ -33,6 +33,7 @@
 #include "monitor/MonitorRouting.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/MsrDiagram.h"
+#include "settings/FocusInSight.h"
 
 TMsr* Msr = nullptr;
 TMsrUnitState MsrUnit;
@@ -107,6 +108,7 @@ TMsr::TMsr(QWidget* parent) : QWidget(parent, Qt::Window) {
   };
   BuildWindow();
   BuildPopups();
+  KeepFocusInSight(this);
   MsrUnit = TMsrUnitState{};
   const QColor face = palette().color(QPalette::Button);
   MsrUnit.DiagramColor = std::uint32_t(face.red()) | std::uint32_t(face.green()) << 8 | std::uint32_t(face.blue()) << 16;

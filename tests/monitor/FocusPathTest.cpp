@@ -1,44 +1,19 @@
-// Keys act where they are seen: Tab through the event and the record windows reach only controls the user sees, within the window and
-// within the view of any box they lie in.
-#include <QApplication>
-#include <QAbstractScrollArea>
-#include <QKeyEvent>
+// Keys act where they are seen: Tab and Shift+Tab through the monitoring windows reach only controls the user sees, within the
+// window and within the view of any box they lie in.
+#include <QScrollArea>
+#include <QScrollBar>
 
+#include "link/ConfigIni.h"
+#include "monitor/MonitorRouting.h"
+#include "monitor/MsrConfig.h"
+#include "monitor/UnitMsr.h"
 #include "monitor/UnitOsc.h"
 #include "monitor/OscList.h"
 #include "tests/monitor/LogWindowSupport.h"
-#include "tests/support/TextFit.h"
+#include "tests/support/FocusPath.h"
+#include "xml/XmlDocument.h"
 
 namespace {
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-// Where the focus goes wrong on the way: a control hidden, outside the window
-// or outside the view of a box it lies in.
-std::string OutOfSight(QWidget& window, Qt::KeyboardModifiers modifiers, int& reached) {
-  std::string wrong;
-  // From the window itself, as a user coming to it finds it.
-  window.setFocus(Qt::ActiveWindowFocusReason);
-  for (int step = 0; step < 30; ++step) {
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused) focused = &window;
-    QKeyEvent press(QEvent::KeyPress, modifiers == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
-    QApplication::sendEvent(focused, &press);
-    Settle();
-    const QWidget* now = QApplication::focusWidget();
-    if (!now || now == &window) continue;
-    ++reached;
-    const QRect inWindow(now->mapTo(&window, QPoint(0, 0)), now->size());
-    bool seen = now->isVisible() && window.rect().intersects(inWindow);
-    for (const QWidget* p = now->parentWidget(); p && p != &window; p = p->parentWidget())
-      if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p); area && area->viewport() != now)
-        seen = seen && area->viewport()->rect().intersects(QRect(now->mapTo(area->viewport(), QPoint(0, 0)), now->size()));
-    if (!seen) wrong += textfit::Name(now) + "\n";
-  }
-  return wrong;
-}
 
 class FocusPathTest : public EventWindowTest {};
 
@@ -49,17 +24,95 @@ TEST_F(FocusPathTest, TabReachesOnlyControlsInSight) {
   OscRowsChanged(0);
   const std::pair<const char*, QWidget*> windows[] = {{"events", log.get()}, {"records", &osc}};
   for (const auto& [name, window] : windows)
-    for (const auto modifiers : {Qt::NoModifier}) {
-      SCOPED_TRACE(std::string(name) + ", Tab");
-      window->show();
-      window->activateWindow();
-      Settle();
-      int reached = 0;
-      EXPECT_EQ(OutOfSight(*window, modifiers, reached), "");
-      EXPECT_GT(reached, 0) << "no control took the focus";
+    for (const auto modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+      SCOPED_TRACE(std::string(name) + (modifiers == Qt::NoModifier ? ", Tab" : ", Shift+Tab"));
+      ASSERT_TRUE(focuspath::ShowActive(*window));
+      const focuspath::TPath path = focuspath::WalkFromWindow(*window, Qt::Key_Tab, modifiers, 30);
+      EXPECT_EQ(path.wrong, "");
+      EXPECT_GT(path.reached, 0) << "no control took the focus";
       window->hide();
     }
   ResetOscUnit();
 }
 
 }  // namespace
+
+// The measurement window squeezed to its least size, its boxes fuller than
+// their views: the rows, the breaker panel with its selectors, the control rows.
+class MsrFocusPathTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    MsrSettings.clear();
+    monitor::ClearMonitorRouting();
+    auto doc = TXmlDocument::Create();
+    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
+    ASSERT_TRUE(ParseMsrMask(*doc));
+    ASSERT_FALSE(SwitchTable.empty());
+  }
+  void TearDown() override {
+    msr.reset();
+    monitor::ClearMonitorRouting();
+    MsrSettings.clear();
+    RowTexts = {};
+    MainWindowTest::TearDown();
+  }
+  void Open(int middle) {
+    msr = std::make_unique<TMsr>();
+    msr->Install(main->Host());
+    ASSERT_TRUE(focuspath::ShowActive(*msr));
+    for (int pass = 0; pass < 2; ++pass)  // a row is made, then given its value
+      for (int k = 1; k <= 14; ++k) {
+        RowTexts = {"I" + std::to_string(k), "100.0", "5.0", std::to_string(10 * k), "А", "А"};
+        msr->UpdateMsrRow();
+      }
+    for (int k = 1; k <= 12; ++k) {
+      RowTexts = {"Вход " + std::to_string(k), "Есть", "", "", "", ""};
+      msr->UpdateChkRow();
+    }
+    msr->MsrBox->show();
+    msr->PanelLayout(middle, true);
+    if (middle == 2)
+      for (std::size_t i = 0; i < SwitchTable.size(); ++i) msr->AddSwitchItem(i, 1);
+    msr->PanelLayout(3, true);
+    msr->resize(1, 1);
+    focuspath::Settle();
+  }
+  // Every box scrolled to its end (or start): the focus comes to controls out of sight.
+  void ScrollBoxes(bool toEnd) {
+    for (QScrollArea* box : msr->findChildren<QScrollArea*>())
+      for (QScrollBar* bar : {box->verticalScrollBar(), box->horizontalScrollBar()})
+        bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+    focuspath::Settle();
+  }
+  std::unique_ptr<TMsr> msr;
+};
+
+TEST_F(MsrFocusPathTest, KeysReachOnlyControlsInSight) {
+  const struct {
+    const char* name;
+    int middle;  // 1 the vector diagram, 2 the breaker panel
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool boxesAtEnd;
+  } cases[] = {
+      {"diagram, Tab", 1, Qt::Key_Tab, Qt::NoModifier, true},
+      {"diagram, Shift+Tab", 1, Qt::Key_Tab, Qt::ShiftModifier, false},
+      {"breaker panel, Shift+Tab", 2, Qt::Key_Tab, Qt::ShiftModifier, false},
+      {"breaker panel, Down", 2, Qt::Key_Down, Qt::NoModifier, false},
+      {"breaker panel, Up", 2, Qt::Key_Up, Qt::NoModifier, true},
+      {"diagram, Right", 1, Qt::Key_Right, Qt::NoModifier, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.middle);
+    ScrollBoxes(c.boxesAtEnd);
+    focuspath::TPath path = focuspath::WalkFromWindow(*msr, Qt::Key_Tab, c.modifiers, 1);
+    // Arrow keys from the control a Tab gave the focus to, the boxes scrolled away from it.
+    if (c.key != Qt::Key_Tab) ScrollBoxes(c.boxesAtEnd);
+    const focuspath::TPath more = focuspath::Walk(*msr, c.key, c.modifiers, 80);
+    EXPECT_EQ(path.wrong + more.wrong, "");
+    EXPECT_GT(path.reached + more.reached, 0) << "no control took the focus";
+    msr.reset();
+  }
+}
