@@ -130,22 +130,26 @@ TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<st
   const std::string self = Quoted(program);
   std::string joined;
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
-  if (TrimText(joined).empty()) return {self, "", ""};
-  const std::string asGiven = self + " " + joined;
+  if (TrimText(joined).empty()) return {self, "", "", ""};
 
-  // The file named is the one a first start with these arguments would open;
-  // arguments that name none there are read as the running instance reads them.
-  THandOver named;
+  // The file named is the one a first start with these arguments would open.
+  // Arguments that name none there go no further: the running instance would
+  // find a file inside them ("a.rvk.bak" holds "a.rvk") or take a word for
+  // the switch that a first start does not. What goes is what a first start
+  // does: the switch, or only the start.
   const TStartArguments start = ReadStartArguments(args);
-  if (start.FileKind != kNoStartFile) named = {ActionOfKind(start.FileKind), start.FileName};
-  else named = ReadHandOver(asGiven, false);
-  if (named.FileName.empty()) return {asGiven, joined, ""};
+  if (start.FileKind == kNoStartFile) {
+    const std::string ignored = TrimText(joined) == "rirev" ? "" : joined;
+    if (start.Rirev) return {self + " rirev", "rirev", "", ignored};
+    return {self, "", "", ignored};
+  }
+  const THandOver named{ActionOfKind(start.FileKind), start.FileName};
 
   // Not normalised: "a/../x.rvk" is where the system finds it, links and all.
   const std::filesystem::path full = currentDir / std::filesystem::path(named.FileName);
   const std::string text = self + " " + full.string();
   const THandOver back = ReadHandOver(text, false);
   if (!full.is_absolute() || back.Action != named.Action || back.FileName != full.string())
-    return {self, "", named.FileName};
-  return {text, full.string(), ""};
+    return {self, "", named.FileName, ""};
+  return {text, full.string(), "", ""};
 }

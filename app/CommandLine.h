@@ -83,14 +83,16 @@ const TCommandLineMessage* HandOverMessage(THandOverAction action);
 // What a second start hands over, and what it says it handed over.
 struct TOutgoingHandOver {
   std::string Text;   // the whole command line, as ReadHandOver reads it
-  std::string Named;  // the file's full path, else the arguments as given ("" for none)
+  std::string Named;  // the file's full path, "rirev" for the switch, else ""
   std::string Unsent;  // the file named that could not be handed over ("" when none)
+  std::string Ignored;  // the arguments, when they name no file a start opens ("" when none)
 };
 
 // The command line a second start hands over: the program's path in double
-// quotes, then the arguments joined by blanks. The file named is the one a
-// first start with the same arguments opens (ReadStartArguments); arguments
-// that name none there are read as ReadHandOver reads them. The running
+// quotes, then the file named. The file named is the one a first start with
+// the same arguments opens (ReadStartArguments); arguments that name none
+// there go as what a first start does with them: "rirev" when they switch
+// service mode on, else nothing after the path, and Ignored holds them. The running
 // instance has a working folder of its own, so that file name goes as a full
 // path made in `currentDir`, the folder of the start that names
 // it, whether the file is there or not: the running instance then opens that

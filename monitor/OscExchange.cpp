@@ -156,6 +156,7 @@ void TOsc::DownloadRecords() {
     return;
   }
   SetStatusText("Считывание файла данных 0%");
+  unsavedFiles_.clear();
   RequestRecord();
 }
 
@@ -396,15 +397,16 @@ void TOsc::SaveRecord(bool complete) {
   const TOscData record = row >= 1 && row <= OscRecords.size() ? OscRecords[row - 1u] : TOscData{};
   OscFileBase = RecordFileBase(DecimalOrZero(record.T), record.M);
   if (!complete) OscConfig.SampleCount = OscSampleCount;
-  const auto failed = [this](const std::string& name, std::uint8_t kind) {
-    MessageDialog(kCaption, "Не удалось сохранить или создать файл\n" + name, kind, 0, false, false);
-    if (kind == 4) End("", 0);
-  };
   const std::string dat = OscFileBase + ".DAT", cfg = OscFileBase + ".CFG", inf = OscFileBase + ".INF";
-  // The data and configuration files are one set: an old set of the same
-  // name is replaced whole or not at all.
+  const std::string reason = row >= 1 && row <= OscCells.size() ? OscCells[row - 1u][OscColReason] : std::string();
+  // The three files are one set: an old set of the same name is replaced
+  // whole or not at all. The record is kept without its information file
+  // when that cannot be written, but an old one of its name, describing
+  // another record, never stays beside the new files.
   const TOscSetFailure notSaved = OscSaveRecordSet(
-      {{dat, OscSampleText}, {cfg, BuildCfgText(OscConfig, SiteNames[SiteConnection], DeviceName.toStdString())}});
+      {{dat, OscSampleText},
+       {cfg, BuildCfgText(OscConfig, SiteNames[SiteConnection], DeviceName.toStdString())},
+       {inf, BuildInfText(DeviceName.toStdString(), reason), true}});
   if (notSaved) {
     std::string text = "Не удалось сохранить или создать файл\n" + notSaved.file;
     if (notSaved.unfitText) text += "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251";
@@ -413,9 +415,13 @@ void TOsc::SaveRecord(bool complete) {
     End("", 0);
     return;
   }
-  const std::string reason = row >= 1 && row <= OscCells.size() ? OscCells[row - 1u][OscColReason] : std::string();
-  const bool infWritten = OscSaveRecordFile(inf, BuildInfText(DeviceName.toStdString(), reason));
-  if (!infWritten) failed(inf, 3);
+  const bool infWritten = notSaved.skipped.empty();
+  for (const TOscSkippedFile& skipped : notSaved.skipped) {
+    std::string text = "Не удалось сохранить или создать файл\n" + skipped.name;
+    if (skipped.unfitText) text += "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251";
+    MessageDialog(kCaption, text, 3, 0, false, false);
+    unsavedFiles_.push_back(skipped.name);
+  }
   // Read only when all three files are there.
   if (infWritten && row >= 1 && row <= OscCells.size()) {
     TOscRow& cells = OscCells[row - 1u];
@@ -427,15 +433,30 @@ void TOsc::SaveRecord(bool complete) {
     cells[OscColConnection] = SiteNames[SiteConnection];
     OscRowsChanged(static_cast<std::uint16_t>(row));
   }
+  // No end says saved of a record whose files are not all written.
+  std::string unsaved;
+  for (const std::string& name : unsavedFiles_) unsaved += (unsaved.empty() ? "" : ", ") + name;
+  const auto endAll = [&] {
+    if (unsaved.empty()) End("Все осциллограммы считаны и сохранены", 1);
+    else End("Все осциллограммы считаны, но сохранены не полностью\nНе сохранены файлы: " + unsaved, 3);
+  };
   if (!complete) {
-    End("Текущая осциллограмма считана с ошибкой но сохранена", 3);
+    End("Текущая осциллограмма считана с ошибкой но сохранена" +
+            (unsaved.empty() ? std::string() : "\nНе сохранены файлы: " + unsaved),
+        3);
     return;
   }
-  if (!OscReadAll || OscCurrentRow >= OscRowCount) {
-    End(OscReadAll ? "Все осциллограммы считаны и сохранены" : "Текущая осциллограмма считана и сохранена", 1);
+  if (!OscReadAll) {
+    if (infWritten) End("Текущая осциллограмма считана и сохранена", 1);
+    else End("Текущая осциллограмма считана, но сохранена не полностью\nСохранены файлы: " + dat + ", " + cfg +
+             "\nНе сохранен файл: " + inf, 3);
+    return;
+  }
+  if (OscCurrentRow >= OscRowCount) {
+    endAll();
     return;
   }
   ++OscCurrentRow;
   if (SelectRowToRead(OscCurrentRow)) RequestRecord();
-  else End("Все осциллограммы считаны и сохранены", 1);
+  else endAll();
 }

@@ -240,9 +240,18 @@ bool OscSaveRecordFile(const std::string& fileName, const std::string& text) {
 TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files) {
   TOscSetFailure failure;
   std::vector<std::string> bytes(files.size());
+  std::vector<bool> skip(files.size(), false);
+  const auto leaveOut = [&](std::size_t i, bool unfitText) {
+    skip[i] = true;
+    failure.skipped.push_back({files[i].name, unfitText});
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     bool replaced = false;
     bytes[i] = Utf8ToAnsi(files[i].text, kFileCodePage, &replaced);
+    if (files[i].optional && (!FitsFileName(files[i].name) || replaced)) {
+      leaveOut(i, replaced);
+      continue;
+    }
     if (!FitsFileName(files[i].name) || replaced) {
       failure.file = files[i].name;
       if (replaced) failure.unfitText = true;
@@ -258,16 +267,28 @@ TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files) {
   // replaced; a replacement failing part way puts back what it replaced.
   std::vector<platform::AtomicFileWriter> writers(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!writers[i].Open(std::filesystem::path(folder) / files[i].name) || !writers[i].Write(bytes[i])) {
+    if (skip[i]) continue;
+    const std::filesystem::path target = std::filesystem::path(folder) / files[i].name;
+    if (files[i].optional && !(writers[i].Open(target) && writers[i].Write(bytes[i]))) {
+      writers[i].Abort();
+      leaveOut(i, false);
+      continue;
+    }
+    if (!writers[i].Open(target) || !writers[i].Write(bytes[i])) {
       failure.file = files[i].name;
       return failure;
     }
   }
   std::vector<std::optional<std::string>> old(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!FitsFileName(files[i].name)) continue;  // an optional file left out: no path to look at
     const std::filesystem::path target = std::filesystem::path(folder) / files[i].name;
     std::error_code ec;
-    if (std::filesystem::exists(target, ec)) {
+    // What is in the way of an optional file is only its business when it is
+    // an old file of that name.
+    const bool inTheWay = files[i].optional ? std::filesystem::is_regular_file(target, ec)
+                                            : std::filesystem::exists(target, ec);
+    if (inTheWay) {
       std::string kept;
       if (!platform::ReadWholeFile(target, kept)) {
         failure.file = files[i].name;
@@ -277,12 +298,18 @@ TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files) {
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (writers[i].Commit()) continue;
+    const std::filesystem::path target = std::filesystem::path(folder) / files[i].name;
+    if (!skip[i] && writers[i].Commit()) continue;
+    if (!skip[i] && files[i].optional) leaveOut(i, false);
+    std::error_code ec;
+    if (skip[i] && (!old[i] || std::filesystem::remove(target, ec))) continue;
     failure.file = files[i].name;
+    failure.skipped.clear();
     for (std::size_t k = 0; k < i; ++k) {
-      const std::filesystem::path target = std::filesystem::path(folder) / files[k].name;
-      std::error_code ec;
-      const bool restored = old[k] ? platform::WriteFileAtomically(target, *old[k]) : std::filesystem::remove(target, ec);
+      const std::filesystem::path done = std::filesystem::path(folder) / files[k].name;
+      bool restored = true;
+      if (old[k]) restored = platform::WriteFileAtomically(done, *old[k]);
+      else if (!skip[k]) restored = std::filesystem::remove(done, ec);
       if (!restored) failure.leftNew.push_back(files[k].name);
     }
     return failure;

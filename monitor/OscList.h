@@ -74,16 +74,26 @@ bool OscSaveRecordFile(const std::string& fileName, const std::string& text);
 struct TOscRecordFile {
   std::string name;
   std::string text;
+  bool optional = false;  // the set is saved without it when it cannot be written
+};
+// An optional file of a saved set that was not written.
+struct TOscSkippedFile {
+  std::string name;
+  bool unfitText = false;  // its text is not all in code page 1251
 };
 // Why a set was not saved: empty file when it was.
 struct TOscSetFailure {
   std::string file;                   // the file that could not be written
   bool unfitText = false;             // its text is not all in code page 1251
   std::vector<std::string> leftNew;   // files replaced whose old content could not be put back
+  std::vector<TOscSkippedFile> skipped;  // of a saved set: the optional files not written
   explicit operator bool() const { return !file.empty(); }
 };
 // Writes the files of one record as OscSaveRecordFile does, as one set: no
 // old file is replaced unless every new one is written whole, and when a
 // replacement fails the files already replaced get their old content back
-// (leftNew names any that could not).
+// (leftNew names any that could not). An optional file that cannot be written
+// is left out (skipped names it), and an old file of its name, which would
+// describe another record beside the new set, is removed with the set; the
+// set fails when that file cannot be removed.
 TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files);

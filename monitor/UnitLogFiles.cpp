@@ -114,6 +114,11 @@ void TLog::SaveEventsAs() {
     ExchangeScope = MessageDialog("Ошибка сохранения файла", "Файл:  " + name + "\nуже существует. Перезаписать?", 3,
                                   4, false, false);
     if (ExchangeScope != 2) break;
+    // Asked again where the user was, with the name and type chosen.
+    const std::size_t cut = name.rfind('/');
+    request.Folder = Q(cut == std::string::npos ? std::string() : name.substr(0, cut + 1));
+    request.FileName = Q(cut == std::string::npos ? name : name.substr(cut + 1));
+    request.FilterIndex = index;
   }
   if (ExchangeScope != 1) return;
   if (std::string failed; !::MakeProposedFolders(base, proposed, name.substr(0, name.rfind('/') + 1), &failed)) {

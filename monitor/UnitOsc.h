@@ -126,6 +126,8 @@ class TOsc : public QWidget {
   std::array<int, OscColumnCount> columnNeeds_{};
   TTextWidths cellWidths_;
   int cellGap_ = 0;  // room around a cell's text
+  // Files of the records saved by this download that could not be written.
+  std::vector<std::string> unsavedFiles_;
   // Ends the exchange with a message (caption "Регистратор сигналов").
   void End(const std::string& text, std::uint8_t kind, bool resetProgress = false);
   // End of a list read: the text, and the note when the list was cut.

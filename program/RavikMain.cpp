@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
   TSingleInstance instance(InstanceServerName(kRavikInstance));
   const TOutgoingHandOver handOver = BuildHandOver(ProgramPath(argv[0]), args, WorkingFolder());
-  if (!instance.Check(handOver.Text, handOver.Named, handOver.Unsent)) return 0;
+  if (!instance.Check(handOver.Text, handOver.Named, handOver.Unsent, handOver.Ignored)) return 0;
 
   PrepareRussianDates();
   QApplication app(argc, argv);

@@ -93,11 +93,12 @@ QString InstanceServerName(const TInstanceProgram& program) {
 }
 
 std::string HandOverNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
-                           const std::string& what, const std::string& unsent) {
+                           const std::string& what, const std::string& unsent, const std::string& ignored) {
   std::string notice = std::string(program.Name) + ": уже запущен " + seatLabel;
   if (peerPid > 0) notice += " (процесс " + std::to_string(peerPid) + ")";
   notice += what.empty() ? ", запуск передан ему" : ", передано ему: " + what;
   if (!unsent.empty()) notice += "; файл ему не передан (его полное имя не передать без искажения): " + unsent;
+  if (!ignored.empty()) notice += "; не переданы аргументы, не называющие файла для открытия: " + ignored;
   return notice;
 }
 
@@ -218,7 +219,8 @@ TSingleInstance::~TSingleInstance() {
   if (locked_) lock_->unlock();
 }
 
-bool TSingleInstance::Check(const std::string& commandLine, const std::string& what, const std::string& unsent) {
+bool TSingleInstance::Check(const std::string& commandLine, const std::string& what, const std::string& unsent,
+                            const std::string& ignored) {
   if (name_.isEmpty()) return true;  // no private place for the socket: every start is its own
   lock_ = std::make_unique<QLockFile>(name_ + ".lock");
   // Another start that is between its check and its listening gets this long.
@@ -227,7 +229,8 @@ bool TSingleInstance::Check(const std::string& commandLine, const std::string& w
   last_ = SendCommandLineToInstance(program_, name_, commandLine, timeouts_, &peerPid);
   if (last_ != TSendResult::Delivered) return true;
   // The user (or the script that started this one) learns where it went.
-  std::cerr << HandOverNotice(program_, platform::CurrentDisplaySeat().Label, peerPid, what, unsent) << std::endl;
+  std::cerr << HandOverNotice(program_, platform::CurrentDisplaySeat().Label, peerPid, what, unsent, ignored)
+            << std::endl;
   if (locked_) lock_->unlock();
   locked_ = false;
   return false;

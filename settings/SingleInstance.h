@@ -61,9 +61,10 @@ TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QSt
 
 // What a start that handed over says on its standard error: which program,
 // on which display, what it handed over ("" for a start without a file) and
-// the file it named but could not hand over ("" for none).
+// the file it named but could not hand over ("" for none), and the arguments
+// it did not hand over because they name no file a start opens ("" for none).
 std::string HandOverNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
-                           const std::string& what, const std::string& unsent = "");
+                           const std::string& what, const std::string& unsent = "", const std::string& ignored = "");
 
 // The running instance's side: takes hand-overs and passes each text, on the
 // GUI thread, to the handler.
@@ -106,9 +107,11 @@ class TSingleInstance {
   // Before the application object exists: true when no other instance took
   // `commandLine` (this one starts). Two starts at the same moment are put in
   // a row by a lock file held until Listen. A start that handed over writes
-  // HandOverNotice (with `what`, the file it named, and `unsent`, the file
-  // it could not hand over) to its standard error.
-  bool Check(const std::string& commandLine, const std::string& what = "", const std::string& unsent = "");
+  // HandOverNotice (with `what`, the file it named, `unsent`, the file it
+  // could not hand over, and `ignored`, arguments naming no file) to its
+  // standard error.
+  bool Check(const std::string& commandLine, const std::string& what = "", const std::string& unsent = "",
+             const std::string& ignored = "");
 
   // Once the application object exists: takes the name and listens. A start
   // whose running instance did not answer, or that could not get the lock,

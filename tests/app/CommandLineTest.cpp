@@ -145,6 +145,7 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
     std::vector<std::string> args;
     THandOverAction action;
     std::string fileName;
+    std::string ignored = "";  // the arguments the second start says it did not hand over
   };
   const Case cases[] = {
       {{full}, THandOverAction::OpenSettingsFile, full},
@@ -158,8 +159,10 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
       {{"Нет", "таких/ПС 2.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "Нет таких" / "ПС 2.rvk").string()},
       {{"../e.slg"}, THandOverAction::OpenEventFile, (dir_ / ".." / "e.slg").string()},
       {{"PRK10M.smr"}, THandOverAction::RefuseSmr, (dir_ / "PRK10M.smr").string()},
-      // What the running instance reads as the file name is the one made full.
-      {{"a.rvk.bak"}, THandOverAction::OpenSettingsFile, (dir_ / "a.rvk").string()},
+      // A name that only holds an extension inside names no file to a first
+      // start, so nothing is opened, even with "a.rvk" beside it.
+      {{"a.rvk.bak"}, THandOverAction::AlreadyRunning, "", "a.rvk.bak"},
+      {{"rirev", "a.rvk.bak"}, THandOverAction::SwitchRirevOn, "", "rirev a.rvk.bak"},
       {{"rirev", "b.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "rirev b.rvk").string()},
       // The file named is the one a first start with these arguments opens:
       // the arguments up to the one that ends in the extension.
@@ -172,8 +175,11 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
       {{"\xCF\xD1 \xEF.rvk"}, THandOverAction::OpenSettingsFile, (dir_ / "\xCF\xD1 \xEF.rvk").string()},
       // Switches and other words go as they are.
       {{"rirev"}, THandOverAction::SwitchRirevOn, ""},
-      {{"rirev", "please"}, THandOverAction::SwitchRirevOn, ""},
-      {{"notes.txt"}, THandOverAction::AlreadyRunning, ""},
+      {{"rirev", "please"}, THandOverAction::SwitchRirevOn, "", "rirev please"},
+      {{"notes.txt"}, THandOverAction::AlreadyRunning, "", "notes.txt"},
+      // Only the whole word switches service mode on at a first start.
+      {{"rirevx"}, THandOverAction::AlreadyRunning, "", "rirevx"},
+      {{"x", "rirev"}, THandOverAction::AlreadyRunning, "", "x rirev"},
       {{}, THandOverAction::AlreadyRunning, ""},
   };
   for (const Case& c : cases) {
@@ -183,10 +189,10 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
     const THandOver r = ReadHandOver(out.Text, false);
     EXPECT_EQ(r.Action, c.action);
     EXPECT_EQ(r.FileName, c.fileName);
-    // The second start says which file it handed over, or what it was given.
-    std::string given;
-    for (const std::string& arg : c.args) given += (given.empty() ? "" : " ") + arg;
-    EXPECT_EQ(out.Named, c.fileName.empty() ? given : c.fileName);
+    // The second start says which file or switch it handed over, and what it did not.
+    const bool switched = c.action == THandOverAction::SwitchRirevOn;
+    EXPECT_EQ(out.Named, switched ? "rirev" : c.fileName);
+    EXPECT_EQ(out.Ignored, c.ignored);
   }
 }
 

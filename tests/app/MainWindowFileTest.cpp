@@ -354,6 +354,27 @@ TEST_F(MainWindowFileTest, AHandOverOpensExactlyTheNamedFile) {
   }
 }
 
+// A second start from b/ names "a.rvk.bak"; b/ holds a.rvk beside it. A first
+// start with that argument opens nothing, so the running Ravik opens nothing
+// either: it only says it is already running.
+TEST_F(MainWindowFileTest, AHandOverOfANameThatOnlyHoldsAnExtensionOpensNothing) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(home.Path()) / "b";
+  fs::create_directories(folder);
+  fs::copy_file(AppFixturePath("prk10m.rvk"), folder / "a.rvk");
+  fs::copy_file(AppFixturePath("prk10m.rvk"), folder / "a.rvk.bak");
+  Keep(CommandLineTargets);
+  CommandLineTargets.OpenSettingsFile = OpenSettingsFileFromCommandLine;
+
+  const TOutgoingHandOver handOver = BuildHandOver("/opt/Ravik", {"a.rvk.bak"}, folder);
+  EXPECT_EQ(handOver.Named, "");
+  EXPECT_EQ(handOver.Ignored, "a.rvk.bak");
+  TakeHandOver(handOver.Text);
+
+  EXPECT_EQ(MenuCount, 0);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Внимание|Программа уже запущена"});
+}
+
 // A file handed over while a message is up, or while the question to save the
 // changed configuration is up, waits until no message is open: a question
 // asked then would be refused as if cancelled. Then the question comes; a

@@ -58,7 +58,7 @@ constexpr int kWouldStartExit = 10;
   timeouts.ReceivedMs = 3000;
   timeouts.ActedMs = 10000;
   TSingleInstance instance(QString::fromStdString(name), timeouts);
-  std::exit(instance.Check(handOver.Text, handOver.Named, handOver.Unsent) ? kWouldStartExit : kHandedOverExit);
+  std::exit(instance.Check(handOver.Text, handOver.Named, handOver.Unsent, handOver.Ignored) ? kWouldStartExit : kHandedOverExit);
 }();
 
 // Run as a whole start of the program: check, build for a while (the
@@ -330,6 +330,9 @@ TEST(HandOverNoticeText, NamesAFileThatWasNotHandedOver) {
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "rel.rvk"),
             "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; файл ему не передан (его полное "
             "имя не передать без искажения): rel.rvk");
+  EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "", "a.rvk.bak"),
+            "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; не переданы аргументы, не "
+            "называющие файла для открытия: a.rvk.bak");
 }
 
 TEST_F(SingleInstance, ForeignAndBrokenMessagesAreDroppedUnread) {

@@ -101,14 +101,18 @@ TEST_F(LogFilesTest, SavingGoesToTheArchiveAndAsksBeforeOverwriting) {
   EXPECT_TRUE(EventsUnsaved);  // the text copy is no saving of the events
   EXPECT_EQ(LastShown(), "Сохранения файла|Файл: " + home.Path() + "first.txt\nуспешно сохранен");
 
-  // "Нет" to the overwrite question opens the dialog again; "Отмена" ends.
+  // "Нет" to the overwrite question opens the dialog again where the user
+  // was, with the name and type chosen; "Отмена" ends.
   files.Choose(QString::fromStdString(home.Path() + "first"), 2).Choose(QString::fromStdString(home.Path() + "x"), 2);
   dialogs.Then(DialogAnswer::PressNo).Then(DialogAnswer::PressCancel);
   std::string old;
   ASSERT_TRUE(platform::ReadWholeFile(home.Path() + "first.txt", old));
   files.answers.back().FileName = QString::fromStdString(home.Path() + "first");
   log->SaveEventsAs();
-  EXPECT_EQ(files.requests.size(), 3u);
+  ASSERT_EQ(files.requests.size(), 3u);
+  EXPECT_EQ(files.requests[2].Folder.toStdString(), home.Path());
+  EXPECT_EQ(files.requests[2].FileName, "first.txt");
+  EXPECT_EQ(files.requests[2].FilterIndex, 2);
   EXPECT_EQ(ExchangeScope, 3);
   EXPECT_EQ(LastShown(), "Ошибка сохранения файла|Файл:  " + home.Path() + "first.txt\nуже существует. Перезаписать?");
   EXPECT_FALSE(std::filesystem::exists(home.Path() + "x.txt"));

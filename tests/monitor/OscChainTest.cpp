@@ -336,3 +336,37 @@ TEST_F(OscChainTest, ASetThatCannotBeWrittenWholeLeavesTheOldSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The information file cannot be written (its text holds a character code
+// page 1251 has not) where one of the same name describes an earlier record:
+// that one goes, the new .DAT and .CFG are saved, the warning names the file,
+// and the end says which files were saved and which not, never a plain success.
+TEST_F(OscChainTest, AnInformationFileNotWrittenLeavesNoOldOneAndIsNamedAtTheEnd) {
+  OscCells[0][OscColReason] = "Пуск ✓";
+  const auto folder = std::filesystem::path(home.Path()) / "Проекты" / "ПРК-10М-0000" / "Осциллограммы";
+  std::filesystem::create_directories(folder);
+  const std::string base = "07032024_140509042";
+  ASSERT_TRUE(platform::WriteFileAtomically(folder / (base + ".INF"), "Record_Information=Unknown,,Другая запись\r\n"));
+  StartDownload();
+  Reply(Config(1));
+  Reply(kAnalog);
+  ReplyBlock(Block({7, 0}));
+
+  ASSERT_GE(Shown().size(), 2u);
+  EXPECT_EQ(Shown().at(Shown().size() - 2),
+            "Регистратор сигналов|Не удалось сохранить или создать файл\n" + base +
+                ".INF\nв тексте есть символы, которые нельзя записать в кодировке windows-1251");
+  EXPECT_EQ(dialogs.calls.at(dialogs.calls.size() - 2).kind, 3);
+  EXPECT_EQ(LastShown(), "Регистратор сигналов|Текущая осциллограмма считана, но сохранена не полностью\nСохранены "
+                         "файлы: " + base + ".DAT, " + base + ".CFG\nНе сохранен файл: " + base + ".INF");
+  EXPECT_EQ(dialogs.calls.back().kind, 3);
+  EXPECT_FALSE(std::filesystem::exists(folder / (base + ".INF")));
+  EXPECT_TRUE(std::filesystem::exists(folder / (base + ".DAT")));
+  EXPECT_TRUE(std::filesystem::exists(folder / (base + ".CFG")));
+  EXPECT_EQ(OscCells[0][OscColStatus], "Новая");
+  EXPECT_EQ(ReplyId, 0);
+}
+
+}  // namespace
