@@ -136,6 +136,7 @@ void TExchangeHost::StopEverything() {
   OperationCode = OpIdle;
   operationWaits_ = false;
   PendingAction = PendingNone;
+  ContinuationWaits = false;
   if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   if (ReplyId != 0 && TraceOn) DumpDebugLog();
   ReplyId = 0;

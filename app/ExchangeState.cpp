@@ -13,6 +13,7 @@ bool& WriteInProgress = ExchangeState.WriteInProgress;
 bool& SecondKindPass = ExchangeState.SecondKindPass;
 std::uint16_t& ExchangeErrors = ExchangeState.ExchangeErrors;
 std::uint8_t& PendingAction = ExchangeState.PendingAction;
+bool& ContinuationWaits = ExchangeState.ContinuationWaits;
 std::string& ExeDir = ExchangeState.ExeDir;
 std::string& ReplyXml = ExchangeState.ReplyXml;
 std::uint16_t& ItemsWritten = ExchangeState.ItemsWritten;

@@ -52,6 +52,9 @@ struct TExchangeState {
   // Items that failed in the running settings exchange.
   std::uint16_t ExchangeErrors = 0;
   std::uint8_t PendingAction = PendingNone;
+  // The identity has come, but what follows it waits for a message to close:
+  // its questions would be refused under that message as if cancelled.
+  bool ContinuationWaits = false;
   // The program folder with a trailing '/'.
   std::string ExeDir;
   // The document text the text dispatcher builds from the replies (code page 1251).
@@ -75,6 +78,7 @@ extern bool& WriteInProgress;
 extern bool& SecondKindPass;
 extern std::uint16_t& ExchangeErrors;
 extern std::uint8_t& PendingAction;
+extern bool& ContinuationWaits;
 extern std::string& ExeDir;
 extern std::string& ReplyXml;
 extern std::uint16_t& ItemsWritten;
@@ -82,8 +86,10 @@ extern std::uint16_t& MenusStored;
 extern bool& WriteSaved;
 
 // An exchange runs: a reply is awaited, or an operation has been started and
-// has not ended (or waits for the end of an automatic reading). Meanwhile no
-// control may start another one, and no automatic reading may be armed.
+// has not ended (or waits for the end of an automatic reading, or its
+// identity has come and what follows waits for a message to close).
+// Meanwhile no control may start another one, and no automatic reading may
+// be armed.
 bool ExchangeRunning();
 
 // The dispatchers report what the device took during a write.

@@ -7,6 +7,7 @@
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "app/UnitInfo.h"
+#include "settings/MessageDialog.h"
 
 void ContinueAfterIdentity(TExchangeHost& host) {
   const std::uint8_t action = PendingAction;
@@ -14,6 +15,8 @@ void ContinueAfterIdentity(TExchangeHost& host) {
     host.EndExchange("", "", 0);
     return;
   }
+  ContinuationWaits = MessageDialogOpen();
+  if (ContinuationWaits) return;
   SiteNames[SiteObject] = InfoValues.Dev[5];
   SiteNames[SiteSubstation] = InfoValues.Dev[6];
   SiteNames[SiteConnection] = InfoValues.Dev[7];
@@ -27,4 +30,12 @@ void ContinueAfterIdentity(TExchangeHost& host) {
   if (Info) Info->ClearInfo();
   else InfoValues.Clear();
   if (!next) host.EndExchange("", "", 0);
+}
+
+void ResumeIdentityContinuation(TExchangeHost& host) {
+  if (!ContinuationWaits || MessageDialogOpen()) return;
+  ContinuationWaits = false;
+  // Nothing was left to continue (the program is being left).
+  if (PendingAction == PendingNone) return;
+  ContinueAfterIdentity(host);
 }

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/CommandLineActions.h"
+#include "app/IdentityContinuation.h"
 #include "link/ConfigIni.h"
 #include "app/MainWindowActions.h"
 #include "link/PortProblems.h"
@@ -128,6 +129,8 @@ void TMain::TimerSysTimer() {
   }
   // Files handed over by later starts that had to wait for a message or an exchange.
   HandleHandedOverFiles();
+  // An operation whose device identity came while a message was up.
+  ResumeIdentityContinuation(*host_);
   // 2. The clock.
   StatusClock->setText(StatusClockText(QDateTime::currentDateTime()));
   // 3. A status text expires.

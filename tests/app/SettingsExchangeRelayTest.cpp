@@ -478,4 +478,88 @@ TEST_F(SettingsExchangeRelayTest, AWriteToARelayOfAnotherOrderCodeSendsNothing) 
   }
 }
 
+// The relay's identity comes while a message of another window is up. What
+// follows it asks the user (the password, the device question, the save
+// question), which cannot be done under that message: nothing more goes to
+// the relay and the controls stay off until the message has closed; the
+// first half-second tick after that asks, and the exchange goes on.
+TEST_F(SettingsExchangeRelayTest, AnIdentityTakenUnderAMessageGoesOnOnceTheMessageHasClosed) {
+  struct Case {
+    const char* name;
+    const char* protocol;
+    std::uint16_t operation;
+    std::vector<std::string> relayArgs;
+    bool edited;
+    std::vector<DialogAnswer> answers;
+    std::vector<std::string> shownAfter;
+  };
+  const std::string readQuestion = "Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?";
+  const Case cases[] = {
+      {"read of the current menu", "usb", OpReadSettings, {}, false, {{DialogAnswer::PressYes, false}},
+       {readQuestion, "Считывание текущего меню|Данные успешно считаны"}},
+      {"write with the password", "usb", OpWriteSettings, {"--password", "1234"}, true,
+       {{DialogAnswer::PressYes, false}},
+       {"Поиск устройства|Подключено устройство: ПРК-10М\nЗаписать данные?",
+        "Запись текущего меню|Данные успешно записаны"}},
+      {"read of all with the save question", "usb", OpReadSettings, {}, true,
+       {{DialogAnswer::PressYes, true}, {DialogAnswer::PressNo, false}},
+       {readQuestion, "Закрытие конфигурации|Текущая конфигурация ПРК-10М\nбыла изменена. Сохранить?",
+        "Считывание данных|Данные успешно считаны"}},
+      {"MODBUS read of the current menu", "modbus", OpReadSettings, {}, false, {{DialogAnswer::PressYes, false}},
+       {readQuestion, "Считывание данных|Данные успешно считаны"}},
+  };
+  const std::string other = "Осциллограммы|Сообщение другого окна";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseConfiguration();
+    dialogs.calls.clear();
+    sent.clear();
+    relay = StartAppRelay(*port, c.protocol, c.relayArgs);
+    ASSERT_NE(relay, nullptr);
+    PortSettings.ModbusAddress = "5";  // the fixture's own
+    OpenFixture();
+    ShowMenu(3);
+    if (c.edited) EditRows();
+    password = "1234";
+    passwordAsked = 0;
+    bool passwordUnderMessage = false;
+    main->Host().PasswordAsker = [&] {
+      ++passwordAsked;
+      passwordUnderMessage = passwordUnderMessage || MessageDialogOpen();
+      return password;
+    };
+
+    main->Host().StartOperation(c.operation);
+    ASSERT_NE(ReplyId, 0) << "the identity is asked for";
+    bool identityTaken = false;
+    dialogs.whileOpen = [&](const MessageDialogRequest& request) {
+      if (request.caption != "Осциллограммы") return;
+      identityTaken = PumpUntil([] { return ReplyId == 0; }, 10000);
+      // A tick while the message is still up changes nothing.
+      main->TimerSysTimer();
+    };
+    MessageDialog("Осциллограммы", "Сообщение другого окна", 3, 0, false, false);
+    dialogs.whileOpen = nullptr;
+    ASSERT_TRUE(identityTaken);
+    EXPECT_EQ(Shown(), std::vector<std::string>{other});
+    EXPECT_EQ(ReplyId, 0) << "no request awaits its answer";
+    EXPECT_EQ(sent.size(), c.protocol == std::string("usb") ? 1u : 0u) << "nothing but the identity request went out";
+    EXPECT_FALSE(ControlsEnabled()) << "the exchange is not over";
+    EXPECT_TRUE(ExchangeRunning());
+    EXPECT_EQ(passwordAsked, 0);
+
+    for (const DialogAnswer& a : c.answers) dialogs.Then(a.action, a.chooseAll);
+    main->TimerSysTimer();
+    ASSERT_TRUE(RunUntilDialogs(1 + c.shownAfter.size(), 30000)) << "awaiting reply " << ReplyId;
+    std::vector<std::string> expected{other};
+    expected.insert(expected.end(), c.shownAfter.begin(), c.shownAfter.end());
+    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(passwordAsked, c.operation == OpWriteSettings ? 1 : 0);
+    EXPECT_FALSE(passwordUnderMessage);
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_EQ(OperationCode, OpIdle);
+    main->TimerSysTimer();  // the port is let go
+  }
+}
+
 }  // namespace
