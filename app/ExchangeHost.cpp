@@ -121,6 +121,11 @@ void TExchangeHost::TimerAutoReadTimer() {
   }
 }
 
+void TExchangeHost::AbandonExchange() {
+  ReplyId = 0;
+  if (SPort) SPort->Engine.Abandon();
+}
+
 void TExchangeHost::ReleasePortWhenIdle() {
   if (SPort && SPort->Engine.ClosePortPending) {
     SPort->Engine.ClosePortPending = false;

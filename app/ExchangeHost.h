@@ -131,6 +131,9 @@ class TExchangeHost : public TMainWindowLink {
   void BadReplyRefused(std::uint16_t refusedReply) override;
   bool ConfirmDevice(bool reading);
   std::string AskPassword();
+  // The exchange in progress is given up: its reply is awaited no more, and
+  // the link lets the device finish sending it before the next request.
+  void AbandonExchange();
   // The half-second tick: the port is released at the first tick after the
   // scheduler went idle.
   void ReleasePortWhenIdle();

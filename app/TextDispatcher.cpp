@@ -160,7 +160,7 @@ void TExchangeHost::MenuItemsReply(const std::string& reply) {
   if (!last) RequestMenuItems(CurrentMenu + 1, TextMenuItems);
   const bool loaded = !ReplyXml.empty() && LoadOneMenu(ParseReply(ReplyXml), 1);
   if (!loaded) {
-    ReplyId = 0;  // the request already sent for the next menu is not awaited any more
+    AbandonExchange();  // the request already sent for the next menu is not awaited any more
     DropDescription();
     EndExchange("Ошибка соединения", "Ошибка считывания данных", 4);
     return;

@@ -107,10 +107,33 @@ void TComm::KeepRtuSilence() {
   platform::PreciseSleepUntil(quietEnough);
 }
 
+void TComm::AwaitQuietLine() {
+  if (!strayReply_ || !Connected()) return;
+  strayReply_ = false;
+  const auto quiet = std::chrono::milliseconds(kQuietLineMs);
+  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kQuietWaitLimitMs);
+  std::vector<std::uint8_t> dropped(256);
+  for (;;) {
+    const Clock::time_point quietAt =
+        std::min(limit, std::max(std::max(quietSince_, LastReadArrival()) + quiet,
+                                 sentUntil_ + std::chrono::milliseconds(kReplyStartMs)));
+    if (!WaitForInput(MsUntil(quietAt))) {
+      if (Clock::now() >= quietAt) return;
+      continue;
+    }
+    if (Clock::now() >= limit) return;
+    const int waiting = std::max(InputCount(), 1);
+    if (ReadBytes(dropped.data(), std::min<std::size_t>(dropped.size(), static_cast<std::size_t>(waiting))) <= 0)
+      return;
+    NoteReceived();
+  }
+}
+
 bool TComm::WriteAll(const void* data, std::size_t count) {
   const bool written = WriteBytes(data, count) == static_cast<int>(count);
   // The bytes leave the line only after their own line time.
   quietSince_ = Clock::now() + CharTime() * static_cast<long>(count);
+  sentUntil_ = quietSince_;
   return written;
 }
 
@@ -118,6 +141,7 @@ bool TComm::SendText(const std::string& text) {
   RxText.clear();
   if (!Connected()) return false;
   try {
+    AwaitQuietLine();
     PurgeBuffers(true, true);
     ResetReceiver();
     std::string line = text + '\n';
@@ -130,6 +154,7 @@ bool TComm::SendText(const std::string& text) {
 bool TComm::SendBytes(const std::vector<std::uint8_t>& buffer, int lastIndex) {
   if (!Connected() || lastIndex < 0 || static_cast<std::size_t>(lastIndex) >= buffer.size()) return false;
   try {
+    AwaitQuietLine();
     if (ReceiveMode == 2) KeepRtuSilence();
     PurgeBuffers(true, true);
     ResetReceiver();
@@ -162,6 +187,7 @@ void TComm::Query(const std::string& text, std::string& reply) {
   reply.clear();
   if (!Connected()) return;
   try {
+    AwaitQuietLine();
     const Clock::time_point start = Clock::now();
     PurgeBuffers(true, true);
     std::string line = text + '\n';
@@ -189,6 +215,7 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
   std::size_t replyCount = static_cast<std::size_t>(replyLastIndex) + 1;
   if (reply.size() < replyCount) reply.resize(replyCount, 0);
   try {
+    AwaitQuietLine();
     KeepRtuSilence();
     const Clock::time_point start = Clock::now();
     PurgeBuffers(true, true);

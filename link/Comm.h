@@ -39,6 +39,15 @@ class TComm : public TSerialPort {
   static constexpr double kRtuSilenceChars = 3.5;
   static constexpr std::chrono::microseconds kRtuSilenceFast{1750};
 
+  // After an exchange was given up while the device may still be sending its
+  // reply, the next request waits until nothing has come for this long (far
+  // above a character's time at any rate, below the first-byte time-out), and
+  // never longer than the limit in all. A device silent so far is given the
+  // time a reply may take to begin after the request.
+  static constexpr int kQuietLineMs = 300;
+  static constexpr int kReplyStartMs = 1000;
+  static constexpr int kQuietWaitLimitMs = 10000;
+
   // The owner is not passed on: the object is freed explicitly.
   explicit TComm(QObject* owner = nullptr);
 
@@ -79,6 +88,12 @@ class TComm : public TSerialPort {
   void ResetReceiver() { receiver_.Reset(); }
   void RxCharHandler(QObject* sender, int count);
 
+  // The reply of the exchange in progress is no longer awaited but may still
+  // be coming: the next request (sent or queried) goes out only once the
+  // line has been quiet, and what came before it is dropped.
+  void ReplyAbandoned() { strayReply_ = true; }
+  bool StrayReplyExpected() const { return strayReply_; }
+
   // The MODBUS RTU silence at the line's present settings.
   std::chrono::microseconds RtuSilence();
   // Waits until the line has been quiet for the RTU silence since the last
@@ -102,7 +117,13 @@ class TComm : public TSerialPort {
   // arrived rather than when it was read: the reading may come late.
   void NoteReceived() { quietSince_ = std::max(quietSince_, LastReadArrival()); }
 
+  // Reads and drops what comes until the line has been quiet for
+  // kQuietLineMs (or the limit runs out) when a stray reply is expected.
+  void AwaitQuietLine();
+
   Clock::time_point quietSince_{};  // the last byte on the line (received or sent)
+  Clock::time_point sentUntil_{};  // the last byte of the last request left the line
+  bool strayReply_ = false;
   void ReceiveText(int count);
   void ReceiveFrame(int count);
   TReceiver receiver_{CommRx};

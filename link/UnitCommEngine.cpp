@@ -43,7 +43,17 @@ void TRequestEngine::TraceDirectExchange(const std::string& request, const std::
   TraceText += TraceReplyStart(clock_()) + (HexTrace ? TReceiver::HexText(reply, count) : std::string()) + "\n";
 }
 
+void TRequestEngine::Abandon() {
+  timer_->SetEnabled(false);
+  if (!awaiting_) return;
+  awaiting_ = false;
+  strayReply_ = true;
+  if (comm_) comm_->ReplyAbandoned();
+}
+
 void TRequestEngine::SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply) {
+  // A request started over one still awaited gives that one up.
+  Abandon();
   dataReceived_ = false;
   ReplyId = replyId;
   txText_ = command;
@@ -60,6 +70,7 @@ void TRequestEngine::SendCommand(const std::string& command, std::uint16_t reply
 
 void TRequestEngine::SendModbusFrame(const std::vector<std::uint8_t>& frame, std::size_t lastIndex,
                                      std::uint16_t replyId) {
+  Abandon();
   std::vector<std::uint8_t> request(frame.begin(),
                                     frame.begin() + static_cast<std::ptrdiff_t>(std::min(lastIndex + 1, frame.size())));
   dataReceived_ = false;
@@ -111,6 +122,7 @@ void TRequestEngine::EnsurePort() {
       OnLineHungUp();
     };
     comm_->OnAfterOpen = [this](QObject*) { lineHungUp_ = false; };
+    if (strayReply_) comm_->ReplyAbandoned();
     HexTrace = RirevMode;
   }
   if (RefreshPortLists) RefreshPortLists();
@@ -118,6 +130,7 @@ void TRequestEngine::EnsurePort() {
 
 void TRequestEngine::ReleasePort() {
   if (!comm_) return;
+  strayReply_ = comm_->StrayReplyExpected();
   comm_->ClosePort();
   comm_.reset();
   lineHungUp_ = false;

@@ -52,6 +52,11 @@ class TRequestEngine {
   // (the device identification): the reply's bytes as the receiver shows them.
   void TraceDirectExchange(const std::string& request, const std::uint8_t* reply, std::size_t count);
 
+  // The running exchange is given up: its reply is no longer awaited (nor its
+  // request repeated), and as the device may still be sending it, the next
+  // request on the line waits for the line to fall quiet and drops what came.
+  void Abandon();
+
   // Creates the link object when there is none; then refreshes the port lists.
   void EnsurePort();
   // Closes and frees the link object.
@@ -103,6 +108,9 @@ class TRequestEngine {
   // they can never make the engine send a finished request again.
   bool awaiting_ = false;
   std::chrono::system_clock::time_point requestSent_{};
+  // An exchange was given up and the line has not been seen quiet since; kept
+  // across a release of the port, as the device goes on sending regardless.
+  bool strayReply_ = false;
   // The open line has hung up; it stays so until the port is released.
   bool lineHungUp_ = false;
 };

@@ -744,7 +744,7 @@ void TLog::closeEvent(QCloseEvent* event) {
   const bool running = ModbusMode() ? ByteReplyOwner(ReplyId) == TReplyOwner::EventLog
                                      : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && ExchangeHost) {
-    ReplyId = 0;
+    ExchangeHost->AbandonExchange();
     ClearWindow();
     ButAutoRead->setEnabled(true);
     Message(kReading, "Операция была прервана пользователем", 3);

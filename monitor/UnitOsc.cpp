@@ -334,7 +334,8 @@ void TOsc::closeEvent(QCloseEvent* event) {
   const bool running = modbus ? ByteReplyOwner(ReplyId) == TReplyOwner::Recorder && ReplyId != ByteSampleBlock
                               : TextReplyOwner(ReplyId) == TReplyOwner::Recorder || ReplyId == ByteSampleBlock;
   if (running) {
-    ReplyId = 0;
+    if (ExchangeHost) ExchangeHost->AbandonExchange();
+    else ReplyId = 0;
     MessageDialog("Регистратор сигналов", "Операция была прервана пользователем", 3, 0, false, false);
     StepProgress("");
     if (ExchangeHost) ExchangeHost->EnableControls(true);

@@ -231,6 +231,38 @@ TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStar
   ExpectIdleWithControlsBack();
 }
 
+// The event window closed while the relay is still sending the events
+// leaves nothing of that reply to the exchange that follows at once: a
+// measurement reading by hand, or the automatic reading switched on
+// meanwhile, shows the relay's values, and no message but the one of the
+// abandoned reading is shown.
+TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "automatic reading" : "reading by hand");
+    StartSlowRelayAndReadOnce();
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpReadAllEvents);
+    ASSERT_TRUE(PumpUntil([this] { return ReplyId == TextEvents && port->Engine.DataReceived(); }, 20000))
+        << ReplyId;
+    if (automatic) msr->ButStartMsr->trigger();
+    log->close();
+    ASSERT_EQ(Shown(), (std::vector<std::string>{"Считывание событий|Операция была прервана пользователем"}));
+    dialogs.calls.clear();
+    if (!automatic) msr->ReadM->trigger();
+
+    ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
+        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+    ExpectValuesOfSet(true);
+    if (automatic) msr->ButStartMsr->trigger();
+    ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
+    ExpectIdleWithControlsBack();
+    msr->ClearWindow();
+    log->ClearWindow();
+    relay.reset();
+    main->TimerSysTimer();
+  }
+}
+
 // Switched off between two readings, an automatic reading leaves no tick
 // behind, and the port is let go at the next tick of the main window.
 TEST_F(OneExchangeTest, AutoReadingSwitchedOffBetweenReadingsLetsThePortGo) {
