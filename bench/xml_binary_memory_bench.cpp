@@ -7,7 +7,6 @@
 // ends with 1 when a read took more than the budget.
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/xml/BinaryStreams.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlStreams.h"
 
@@ -23,25 +23,8 @@ namespace {
 
 constexpr long kBudgetKiB = 256L * 1024;
 
-std::string Card(std::uint32_t value) {
-  std::string out;
-  do {
-    auto group = static_cast<char>(value & 0x7F);
-    value >>= 7;
-    if (value != 0) group = static_cast<char>(group | 0x80);
-    out += group;
-  } while (value != 0);
-  return out;
-}
-
-std::string Coded(const std::string& plain) {
-  uLongf size = compressBound(static_cast<uLong>(plain.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
-            static_cast<uLong>(plain.size()), 9);
-  out.resize(size);
-  return std::string("$BXM") + Card(1) + "zlib\x0A" + Card(static_cast<std::uint32_t>(plain.size())) + out;
-}
+// The nodes `plain` in a coded form that announces their size.
+std::string Coded(const std::string& plain) { return Zlib(plain, static_cast<std::uint32_t>(plain.size())); }
 
 // `count` empty elements "e" in one element that announces them.
 std::string EmptyElements(std::uint32_t count) {

@@ -21,6 +21,7 @@
 #include "settings/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/IndependentPeer.h"
+#include "tests/support/Xmllint.h"
 #include "xml/XmlConvert.h"
 
 namespace settings_text {
@@ -199,19 +200,6 @@ inline std::string FileBytes(const std::string& text, bool readable) {
   return readable ? text : Base64FileText(text);
 }
 
-inline bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
-
-// xmllint's canonical form of an XML file; false when it refuses the file.
-inline bool Canonical(const std::string& path, std::string& out) {
-  const std::string cmd = "xmllint --c14n '" + path + "' 2>/dev/null";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buf[4096];
-  out.clear();
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  return pclose(pipe) == 0;
-}
-
 // The XML text of a written file (a Base64 form decoded) in a file of its
 // own, for xmllint.
 inline std::string AsXmlFile(const std::string& path, const std::string& folder) {
@@ -234,14 +222,14 @@ inline void ExpectSameFile(const std::string& written, const std::string& source
                   << ::testing::PrintToString(got.substr(from, 80))
                   << "\n  source:  " << ::testing::PrintToString(want.substr(from, 80));
   }
-  if (!HaveXmllint()) {
+  if (!xmllint::Present()) {
     // The byte comparison stands alone on a developer's machine without it.
     if (IndependentPeersRequired()) ADD_FAILURE() << "xmllint is missing, and a CI run needs every independent peer";
     return;
   }
   std::string writtenCanonical, sourceCanonical;
-  EXPECT_TRUE(Canonical(AsXmlFile(written, folder), writtenCanonical)) << "xmllint refuses " << written;
-  ASSERT_TRUE(Canonical(AsXmlFile(source, folder), sourceCanonical)) << "xmllint refuses " << source;
+  EXPECT_TRUE(xmllint::Canonical(AsXmlFile(written, folder), writtenCanonical)) << "xmllint refuses " << written;
+  ASSERT_TRUE(xmllint::Canonical(AsXmlFile(source, folder), sourceCanonical)) << "xmllint refuses " << source;
   EXPECT_TRUE(writtenCanonical == sourceCanonical) << "xmllint reads another document in " << written;
 }
 

@@ -10,6 +10,7 @@
 #include "monitor/UnitOsc.h"
 #include "monitor/OscList.h"
 #include "tests/monitor/LogWindowSupport.h"
+#include "tests/monitor/MsrWindowSupport.h"
 #include "tests/support/FocusPath.h"
 #include "xml/XmlDocument.h"
 
@@ -39,24 +40,8 @@ TEST_F(FocusPathTest, TabReachesOnlyControlsInSight) {
 
 // The measurement window squeezed to its least size, its boxes fuller than
 // their views: the rows, the breaker panel with its selectors, the control rows.
-class MsrFocusPathTest : public MainWindowTest {
+class MsrFocusPathTest : public MsrWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    MsrSettings.clear();
-    monitor::ClearMonitorRouting();
-    auto doc = TXmlDocument::Create();
-    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
-    ASSERT_TRUE(ParseMsrMask(*doc));
-    ASSERT_FALSE(SwitchTable.empty());
-  }
-  void TearDown() override {
-    msr.reset();
-    monitor::ClearMonitorRouting();
-    MsrSettings.clear();
-    RowTexts = {};
-    MainWindowTest::TearDown();
-  }
   void Open(int middle) {
     msr = std::make_unique<TMsr>();
     msr->Install(main->Host());
@@ -85,7 +70,6 @@ class MsrFocusPathTest : public MainWindowTest {
         bar->setValue(toEnd ? bar->maximum() : bar->minimum());
     focuspath::Settle();
   }
-  std::unique_ptr<TMsr> msr;
 };
 
 TEST_F(MsrFocusPathTest, KeysReachOnlyControlsInSight) {

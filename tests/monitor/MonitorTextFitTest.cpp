@@ -13,6 +13,7 @@
 #include "monitor/UnitMsr.h"
 #include "monitor/UnitOsc.h"
 #include "tests/monitor/LogWindowSupport.h"
+#include "tests/monitor/MsrWindowSupport.h"
 #include "tests/support/TextFit.h"
 
 namespace {
@@ -45,22 +46,17 @@ TEST_F(MonitorTextFitTest, MeasurementWindowShowsLongNamesAndModesWhole) {
   monitor::ClearMonitorRouting();
   msr = std::make_unique<TMsr>();
   msr->show();
-  const std::vector<std::array<std::string, 6>> rows = {
-      {"Ia", "12345.678", "123.456", "-179.99", "А", "А"},
-      {"Напряжение нулевой последовательности", "-12345.678", "-123.456", "359.99", "кВ", "В"},
-      {"Частота", "50.00", "50.00", "---", "Гц", "Гц"},
-  };
-  for (int pass = 0; pass < 2; ++pass)  // a row is made, then given its value
-    for (const auto& texts : rows) {
-      RowTexts = texts;
-      msr->UpdateMsrRow();
-    }
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"Режим", "Местный"}, {"Состояние", "Неисправно"}, {"Входы ДВ", "1 0 1 0 1 0 1 0"},
-           {"Ключ управления выключателем", "Дистанционный"}, {"Режим", "Дистанционный"}}) {
-    RowTexts = {name, value, "", "", "", ""};
-    msr->UpdateChkRow();
-  }
+  ShowRows(*msr,
+           {
+               {"Ia", "12345.678", "123.456", "-179.99", "А", "А"},
+               {"Напряжение нулевой последовательности", "-12345.678", "-123.456", "359.99", "кВ", "В"},
+               {"Частота", "50.00", "50.00", "---", "Гц", "Гц"},
+           },
+           {{"Режим", "Местный"},
+            {"Состояние", "Неисправно"},
+            {"Входы ДВ", "1 0 1 0 1 0 1 0"},
+            {"Ключ управления выключателем", "Дистанционный"},
+            {"Режим", "Дистанционный"}});
   msr->ShowDeviceTime("31.12.2026", "23:59:59");
   msr->PanelLayout(3, true);
   msr->MsrBox->show();
@@ -75,12 +71,7 @@ TEST_F(MonitorTextFitTest, MeasurementWindowShowsLongNamesAndModesWhole) {
 // (their texts bold): the latch resets, the selector's title and its options
 // whole.
 TEST_F(MonitorTextFitTest, BreakerPanelShowsItsButtonsAndItemsWhole) {
-  MsrSettings.clear();
-  monitor::ClearMonitorRouting();
-  auto doc = TXmlDocument::Create();
-  ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
-  ASSERT_TRUE(ParseMsrMask(*doc));
-  ASSERT_FALSE(SwitchTable.empty());
+  ASSERT_NO_FATAL_FAILURE(LoadRelayMsrMask());
   msr = std::make_unique<TMsr>();
   msr->show();
   msr->PanelLayout(2, true);

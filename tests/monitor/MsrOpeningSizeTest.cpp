@@ -10,12 +10,11 @@
 #include <QScreen>
 #include <QScrollArea>
 
-#include "monitor/MonitorRouting.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/MsrDiagram.h"
 #include "monitor/UnitMsr.h"
-#include "xml/XmlDocument.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/monitor/MsrWindowSupport.h"
 #include "tests/support/TextFit.h"
 
 namespace {
@@ -73,50 +72,24 @@ std::string OutOfSightDown(const TMsr& msr) {
   return hidden;
 }
 
-class MsrOpeningSizeTest : public MainWindowTest {
+class MsrOpeningSizeTest : public MsrWindowTest {
  protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    MsrSettings.clear();
-    monitor::ClearMonitorRouting();
-    auto doc = TXmlDocument::Create();
-    ASSERT_TRUE(doc->LoadDocumentFile(AppFixturePath("prk10m_msr.xml")));
-    ASSERT_TRUE(ParseMsrMask(*doc));
-    ASSERT_FALSE(SwitchTable.empty());
-  }
-  void TearDown() override {
-    msr.reset();
-    monitor::ClearMonitorRouting();
-    MsrSettings.clear();
-    RowTexts = {};
-    MainWindowTest::TearDown();
-  }
   static void Settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
   // Rows as a relay gives them: two vectors at one angle, a long name.
   void FillRows() {
-    const std::vector<std::array<std::string, 6>> rows = {
+    const std::vector<TRowTexts> rows = {
         {"Ia", "1000.50", "5.00", "0", "А", "А"},
         {"Ua", "6.30", "57.70", "0", "кВ", "В"},
         {"Ib", "1000.50", "5.00", "-120", "А", "А"},
         {"Напряжение нулевой последовательности", "-12345.678", "-123.456", "359.99", "кВ", "В"},
     };
-    for (int pass = 0; pass < 2; ++pass)  // a row is made, then given its value
-      for (const auto& texts : rows) {
-        RowTexts = texts;
-        msr->UpdateMsrRow();
-      }
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"Ключ управления выключателем", "Дистанционный"}, {"Состояние", "Неисправно"}}) {
-      RowTexts = {name, value, "", "", "", ""};
-      msr->UpdateChkRow();
-    }
+    ShowRows(*msr, rows, {{"Ключ управления выключателем", "Дистанционный"}, {"Состояние", "Неисправно"}});
     msr->MsrBox->show();
     for (TMsrData& row : msr->MsrRows)
       if (row.check->isEnabled()) row.check->setChecked(true);
   }
-  std::unique_ptr<TMsr> msr;
 };
 
 TEST_F(MsrOpeningSizeTest, PanelsAreWholeAtTheSizesTheWindowTakes) {

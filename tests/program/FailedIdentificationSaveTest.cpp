@@ -12,30 +12,17 @@
 #include "app/OperationCodes.h"
 #include "app/UnitMain.h"
 #include "link/PortSettings.h"
-#include "monitor/MonitorRouting.h"
 #include "monitor/UnitMsr.h"
 #include "platform/IniFile.h"
 #include "program/ProgramWindows.h"
 #include "settings/MainWindowPortSeam.h"
 #include "settings/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/program/ProgramTestSupport.h"
 
 namespace {
 
-class FailedIdentificationSaveTest : public ExchangeGlobalsTest {
- protected:
-  void SetUp() override {
-    ExchangeGlobalsTest::SetUp();
-    SetEnv("RAVIK_HOME", home.Path().c_str());
-    ArchiveDir = home.Path();
-    monitor::ClearMonitorRouting();
-  }
-  void TearDown() override {
-    monitor::ClearMonitorRouting();
-    ExchangeGlobalsTest::TearDown();
-  }
-  TempFolder home;
-};
+class FailedIdentificationSaveTest : public ProgramHomeTest {};
 
 TEST_F(FailedIdentificationSaveTest, SaveProposesTheOpenConfigurationsFolderAndNameAndMakesItOnlyWhenConfirmed) {
   const std::string settings = home.Path() + "given/prk10m.xml";

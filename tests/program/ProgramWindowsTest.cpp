@@ -17,6 +17,7 @@
 #include "monitor/MonitorRouting.h"
 #include "program/ProgramWindows.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/program/ProgramTestSupport.h"
 
 namespace {
 
@@ -55,20 +56,7 @@ std::vector<TNamedId> NamedIds() {
   return NamedValues<Enum>(std::make_index_sequence<kIdsLookedAt>());
 }
 
-class ProgramWindowsTest : public ExchangeGlobalsTest {
- protected:
-  void SetUp() override {
-    ExchangeGlobalsTest::SetUp();
-    SetEnv("RAVIK_HOME", home.Path().c_str());
-    ArchiveDir = home.Path();
-    monitor::ClearMonitorRouting();
-  }
-  void TearDown() override {
-    monitor::ClearMonitorRouting();
-    ExchangeGlobalsTest::TearDown();
-  }
-  TempFolder home;
-};
+class ProgramWindowsTest : public ProgramHomeTest {};
 
 TEST_F(ProgramWindowsTest, EveryReplyIdHasAnOwnerThatTakesIt) {
   const std::vector<TNamedId> text = NamedIds<TTextReplyId>();

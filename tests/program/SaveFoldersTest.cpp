@@ -11,30 +11,22 @@
 #include <string>
 
 #include "app/UnitMain.h"
-#include "monitor/MonitorRouting.h"
 #include "monitor/UnitLog.h"
 #include "monitor/UnitMsr.h"
 #include "program/ProgramWindows.h"
 #include "settings/MainWindowPortSeam.h"
 #include "settings/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/program/ProgramTestSupport.h"
 
 namespace {
 
-class SaveFoldersTest : public ExchangeGlobalsTest {
+class SaveFoldersTest : public ProgramHomeTest {
  protected:
-  void SetUp() override {
-    ExchangeGlobalsTest::SetUp();
-    SetEnv("RAVIK_HOME", home.Path().c_str());
-    ArchiveDir = home.Path();
-    monitor::ClearMonitorRouting();
-  }
   void TearDown() override {
     SetFileDialogAnswerer({});
-    monitor::ClearMonitorRouting();
-    ExchangeGlobalsTest::TearDown();
+    ProgramHomeTest::TearDown();
   }
-  TempFolder home;
 };
 
 std::string LastMessage(const ScriptedDialogs& dialogs) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "settings/MenuPanelValues.h"
 
@@ -126,16 +127,30 @@ TEST(ValidateFloatEntry, UntouchedValueDoesNotDriftWithASinglePrecisionCoefficie
   EXPECT_EQ(text, "0.12345");
 }
 
+// A number typed into a row of coefficient `coef` and `digits` places: the
+// value the device keeps and the text the row then shows.
+struct TypedCase {
+  float coef;
+  uint16_t digits;
+  const char* text;
+  double value;
+  const char* shown;
+};
+
+// Each case typed over `oldValue` in a row that holds `low` to `high`.
+void ExpectTyped(const std::vector<TypedCase>& cases, double oldValue, double low, double high) {
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " places");
+    const FloatEntry entry = ValidateFloatEntry(c.text, true, "", oldValue, low, high, c.coef, c.digits);
+    EXPECT_EQ(entry.value, c.value);
+    EXPECT_EQ(entry.shown, c.shown);
+  }
+}
+
 // A typed number is a value in the row's scale: the device keeps it divided
 // by the coefficient, at the row's places, within the limits it can hold.
 TEST(ValidateFloatEntry, TypedNumberIsUnscaledThenRoundedThenHeld) {
-  struct Case {
-    float coef;
-    uint16_t digits;
-    const char* text;
-    double value;
-    const char* shown;
-  } cases[] = {
+  const std::vector<TypedCase> cases = {
       {5.0f, 2, "7.53", 1.51, "7.55"},
       {5.0f, 1, "7.25", 1.4, "7"},       // 1.45: halves to even
       {5.0f, 0, "7.53", 2, "10"},
@@ -145,25 +160,14 @@ TEST(ValidateFloatEntry, TypedNumberIsUnscaledThenRoundedThenHeld) {
       {1.0f, 1, "0", 0.1, "0.1"},         // 0.05 cannot be held at one place
       {100.0f, 2, "250", 2, "200"},       // above the upper limit
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " places");
-    const FloatEntry entry = ValidateFloatEntry(c.text, true, "", 1, 0.05, 2, c.coef, c.digits);
-    EXPECT_EQ(entry.value, c.value);
-    EXPECT_EQ(entry.shown, c.shown);
-  }
+  ExpectTyped(cases, 1, 0.05, 2);
 }
 
 // A half is judged on the decimal the user typed, divided by the coefficient
 // exactly, never on the binary number nearest to it: 1.015 is held by no
 // double, whose nearest one lies below the half.
 TEST(ValidateFloatEntry, TypedDecimalHalvesGoToTheEvenNeighbour) {
-  struct Case {
-    float coef;
-    uint16_t digits;
-    const char* text;
-    double value;
-    const char* shown;
-  } cases[] = {
+  const std::vector<TypedCase> cases = {
       {1.0f, 2, "1.015", 1.02, "1.02"},   // the nearest double is below: 1.01
       {1.0f, 2, "0.545", 0.54, "0.54"},   // the nearest double is above: 0.55
       {1.0f, 2, "1.225", 1.22, "1.22"},   // above: 1.23
@@ -182,12 +186,7 @@ TEST(ValidateFloatEntry, TypedDecimalHalvesGoToTheEvenNeighbour) {
       {0.1f, 2, "0.1015", 1.02, "0.102"}, // the coefficient as the decimal 0.1
       {57.7f, 2, "58.5655", 1.02, "58.854"},  // 1.015 exactly
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " x" + std::to_string(c.coef) + ", " + std::to_string(c.digits) + " places");
-    const FloatEntry entry = ValidateFloatEntry(c.text, true, "", 0, -100, 100, c.coef, c.digits);
-    EXPECT_EQ(entry.value, c.value);
-    EXPECT_EQ(entry.shown, c.shown);
-  }
+  ExpectTyped(cases, 0, -100, 100);
 }
 
 TEST(ValidateFloatEntry, TypedValueIsStableAfterwards) {

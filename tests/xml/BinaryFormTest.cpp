@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "tests/xml/BinaryStreams.h"
 #include "xml/XmlBinary.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
@@ -324,17 +325,6 @@ TEST(BinaryForm, FilesAreWrittenWholeAndReadBack) {
 
 // --- broken streams ---------------------------------------------------------
 
-std::string Card(std::uint32_t value) {
-  std::string out;
-  do {
-    auto group = static_cast<char>(value & 0x7F);
-    value >>= 7;
-    if (value != 0) group = static_cast<char>(group | 0x80);
-    out += group;
-  } while (value != 0);
-  return out;
-}
-std::string Head(const char* coder = "none") { return std::string("$BXM") + Card(1) + coder + "\x0A"; }
 std::string Inline(const std::string& text) { return Card(0) + Card(0) + Card(static_cast<std::uint32_t>(text.size())) + text; }
 // An element: list count, leading run, value position + 1, name, closing style.
 std::string Element(std::uint32_t count, std::uint32_t lead, std::uint32_t value, const std::string& name) {
@@ -347,18 +337,6 @@ std::string Chars(const std::string& text) { return Card(2) + Inline(text); }
 const std::string kEnd = Card(16);
 // An empty table and <R a="1">v</R>.
 std::string GoodPlain() { return Card(0) + Element(2, 1, 2, "R") + Attribute("a", "1") + Chars("v") + kEnd; }
-
-std::string Compressed(const std::string& plain) {
-  uLongf size = compressBound(static_cast<uLong>(plain.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
-            static_cast<uLong>(plain.size()), 9);
-  out.resize(size);
-  return out;
-}
-std::string Zlib(const std::string& plain, std::uint32_t announced) {
-  return Head("zlib") + Card(announced) + Compressed(plain);
-}
 
 TEST(BinaryForm, HandMadeStreamsRead) {
   // The hand-made pieces below are right: the good stream reads, coded too.

@@ -15,6 +15,7 @@
 
 #include "xml/XmlDocument.h"
 #include "tests/support/IndependentPeer.h"
+#include "tests/support/Xmllint.h"
 
 namespace {
 
@@ -122,8 +123,6 @@ TEST(RoundTrip, BrokenUtf8LeadKeepsTheCharacterAfterIt) {
 
 namespace {
 
-bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
-
 // True when xmllint reads the text as well-formed XML.
 bool WellFormed(const std::string& text) {
   const std::string file = "/tmp/ravik_roundtrip_" + std::to_string(::getpid()) + ".xml";
@@ -137,7 +136,7 @@ bool WellFormed(const std::string& text) {
 }
 
 TEST(RoundTrip, WhatTheApiCannotWriteAsItStandsStillGivesWellFormedText) {
-  REQUIRE_INDEPENDENT_PEER(HaveXmllint(), "xmllint");
+  REQUIRE_INDEPENDENT_PEER(xmllint::Present(), "xmllint");
   struct Case {
     const char* name;
     std::function<void(TXmlDocument&)> build;

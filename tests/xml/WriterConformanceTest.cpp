@@ -17,21 +17,9 @@
 
 #include "xml/XmlDocument.h"
 #include "tests/support/IndependentPeer.h"
+#include "tests/support/Xmllint.h"
 
 namespace {
-
-bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
-
-// Runs xmllint --c14n on a file; false when it rejects the file.
-bool Canonical(const std::filesystem::path& file, std::string& out) {
-  const std::string cmd = "xmllint --c14n '" + file.string() + "' 2>/dev/null";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char buf[4096];
-  out.clear();
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  return pclose(pipe) == 0;
-}
 
 class Random {
  public:
@@ -148,7 +136,7 @@ std::string Picture(const TXmlNode* node) {
 }
 
 TEST(WriterConformance, LibxmlReadsWhatWeWrite) {
-  REQUIRE_INDEPENDENT_PEER(HaveXmllint(), "xmllint");
+  REQUIRE_INDEPENDENT_PEER(xmllint::Present(), "xmllint");
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ravik_conformance_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -174,7 +162,7 @@ TEST(WriterConformance, LibxmlReadsWhatWeWrite) {
         std::string canonical;
         const std::string context =
             "seed " + std::to_string(seed) + " cp " + std::to_string(codePage) + " layout " + std::to_string(layout);
-        ASSERT_TRUE(Canonical(file, canonical)) << context << "\n" << doc->AsText();
+        ASSERT_TRUE(xmllint::Canonical(file.string(), canonical)) << context << "\n" << doc->AsText();
 
         auto back = TXmlDocument::Create();
         back->ParseText(canonical);
