@@ -98,6 +98,7 @@ TEST_F(MsrFocusPathTest, KeysReachOnlyControlsInSight) {
   } cases[] = {
       {"diagram, Tab", 1, Qt::Key_Tab, Qt::NoModifier, true},
       {"diagram, Shift+Tab", 1, Qt::Key_Tab, Qt::ShiftModifier, false},
+      {"breaker panel, Tab", 2, Qt::Key_Tab, Qt::NoModifier, true},
       {"breaker panel, Shift+Tab", 2, Qt::Key_Tab, Qt::ShiftModifier, false},
       {"breaker panel, Down", 2, Qt::Key_Down, Qt::NoModifier, false},
       {"breaker panel, Up", 2, Qt::Key_Up, Qt::NoModifier, true},
