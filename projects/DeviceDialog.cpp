@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 
 #include "projects/ListSel.h"
+#include "settings/FocusInSight.h"
 #include "projects/MessageDialog.h"
 #include "projects/ModalSeam.h"
 #include "projects/ProjectNames.h"
@@ -88,15 +90,26 @@ QString ShowDeviceDialog(QWidget* owner, const QString& programDir, const QStrin
     edit->setText(serial);
     edit->selectAll();
     QLabel* codeLabel = AddLabel(form, QStringLiteral("Код заказа:"), 25, 135, QStringLiteral("OrderCodeLabel"));
+    // A code longer than the dialog is wide scrolls sideways; the cell that
+    // takes the focus is scrolled into view.
+    auto* cellsView = new QScrollArea(&form);
+    cellsView->setObjectName(QStringLiteral("OrderCodeView"));
+    cellsView->setFrameShape(QFrame::NoFrame);
+    cellsView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int barHeight = cellsView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cellsView);
+    cellsView->setGeometry(25, 155, form.width() - 25 - 5, 25 + barHeight);
     cells = new TListSel(&form);
     cells->setObjectName(QStringLiteral("OrderCode"));
-    cells->move(25, 155);
     cells->SetText(order.OrderCode);
     for (const TCell& cell : order.OrderCodeCells) {
       if (cell.Chars.size() <= 1) continue;
       // A position outside the shown code has no cell and is refused.
       for (const QChar c : cell.Chars) cells->ListAdd(cell.Pos, QString(c));
     }
+    const bool shown = cells->isVisibleTo(&form);
+    cellsView->setWidget(cells);
+    cells->setVisible(shown);
+    KeepFocusInSight(&form);
     if (mode == TDeviceDialogMode::Serial) {
       codeLabel->setEnabled(false);
       cells->setEnabled(false);

@@ -196,7 +196,11 @@ bool TListSel::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   auto* cell = qobject_cast<QLineEdit*>(watched);
-  if (cell && cell->parent() == this &&
+  // Tab and Shift+Tab move on to the next control, as in any dialog: they
+  // open no list, so the keyboard can leave the cells.
+  const bool tab = event->type() == QEvent::KeyPress &&
+                   (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab);
+  if (cell && cell->parent() == this && !tab &&
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)) {
     ListShow(cell);
     return true;

@@ -21,6 +21,7 @@
 #include "platform/ProgramDir.h"
 #include "projects/MessageDialog.h"
 #include "settings/FileOpenFailure.h"
+#include "settings/FocusInSight.h"
 #include "projects/ProjectNames.h"
 #include "settings/UnitAbout.h"
 
@@ -103,6 +104,8 @@ TTabrinForm::TTabrinForm() {
   TreeView->setFont(font);
   TreeView->installEventFilter(this);
   setCentralWidget(TreeView);
+  // The tree taking the focus shows its current node.
+  KeepFocusInSight(this);
 
   SysTimer = new QTimer(this);
   SysTimer->setSingleShot(true);

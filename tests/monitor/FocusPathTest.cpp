@@ -1,5 +1,6 @@
 // Keys act where they are seen: Tab and Shift+Tab through the monitoring windows reach only controls the user sees, within the
 // window and within the view of any box they lie in.
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -82,6 +83,7 @@ TEST_F(MsrFocusPathTest, KeysReachOnlyControlsInSight) {
   } cases[] = {
       {"diagram, Tab", 1, Qt::Key_Tab, Qt::NoModifier, true},
       {"diagram, Shift+Tab", 1, Qt::Key_Tab, Qt::ShiftModifier, false},
+      {"breaker panel, Tab", 2, Qt::Key_Tab, Qt::NoModifier, true},
       {"breaker panel, Shift+Tab", 2, Qt::Key_Tab, Qt::ShiftModifier, false},
       {"breaker panel, Down", 2, Qt::Key_Down, Qt::NoModifier, false},
       {"breaker panel, Up", 2, Qt::Key_Up, Qt::NoModifier, true},
@@ -99,4 +101,26 @@ TEST_F(MsrFocusPathTest, KeysReachOnlyControlsInSight) {
     EXPECT_GT(path.reached + more.reached, 0) << "no control took the focus";
     msr.reset();
   }
+}
+
+// Up and Down at a button or check box in a box, the box's view fuller than
+// it shows: the focused control stays in sight, so that Space presses only a
+// control the user sees.
+TEST_F(MsrFocusPathTest, ArrowKeysLeaveTheFocusedControlInSight) {
+  Open(2);
+  ScrollBoxes(false);
+  std::vector<QWidget*> starts;
+  for (QAbstractButton* button : msr->findChildren<QAbstractButton*>())
+    if (button->isVisible() && button->isEnabled() && button->focusPolicy() != Qt::NoFocus &&
+        (msr->MsrBox->isAncestorOf(button) || msr->ArrowBox->isAncestorOf(button) || msr->CtrBox->isAncestorOf(button)))
+      starts.push_back(button);
+  ASSERT_FALSE(starts.empty());
+  for (const int key : {Qt::Key_Down, Qt::Key_Up})
+    for (QWidget* start : {starts.front(), starts[starts.size() / 2], starts.back()}) {
+      SCOPED_TRACE(textfit::Name(start) + (key == Qt::Key_Down ? ", Down" : ", Up"));
+      start->setFocus(Qt::TabFocusReason);
+      focuspath::Settle();
+      const focuspath::TPath path = focuspath::Walk(*msr, key, Qt::NoModifier, 40);
+      EXPECT_EQ(path.wrong, "");
+    }
 }
