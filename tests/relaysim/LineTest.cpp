@@ -322,3 +322,15 @@ TEST(RelaysimLine, ModbusRequestsKeepTheRtuSilence) {
   EXPECT_NE(text.str().find("-- requests too early: 1\n"), std::string::npos) << text.str();
   std::filesystem::remove_all(log.parent_path());
 }
+
+// A relay ended while its object lives keeps its terminal's number: a program
+// that opens the path again finds nothing there, not the relay of a test
+// running beside it that the system gave the same number.
+TEST(RelaysimLine, AnEndedRelaysPathIsNotGivenToTheNextRelay) {
+  RelaysimProcess first({"--protocol", "usb", "--settings", kFixture});
+  ASSERT_TRUE(first.Started()) << first.StartError();
+  EXPECT_EQ(first.TerminateAndWait(), 0);
+  RelaysimProcess second({"--protocol", "usb", "--settings", kFixture});
+  ASSERT_TRUE(second.Started()) << second.StartError();
+  EXPECT_NE(second.Path(), first.Path());
+}

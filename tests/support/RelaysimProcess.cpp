@@ -74,6 +74,12 @@ RelaysimProcess::~RelaysimProcess() {
   CloseLine();
   if (pid_ > 0 && WaitForExit(std::chrono::milliseconds(0)) == -1) TerminateAndWait();
   if (stdinFd_ >= 0) ::close(stdinFd_);
+  if (heldFd_ >= 0) ::close(heldFd_);
+}
+
+void RelaysimProcess::HoldNumber() {
+  // The number is given again only once every end of the terminal is closed.
+  if (heldFd_ < 0 && !path_.empty() && pid_ > 0) heldFd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
 }
 
 bool RelaysimProcess::OpenLine() {
@@ -163,6 +169,7 @@ int RelaysimProcess::WaitForExit(std::chrono::milliseconds limit) {
 }
 
 int RelaysimProcess::CloseInputAndWait(std::chrono::milliseconds limit) {
+  HoldNumber();
   if (stdinFd_ >= 0) ::close(stdinFd_);
   stdinFd_ = -1;
   int rc = WaitForExit(limit);
@@ -175,6 +182,7 @@ int RelaysimProcess::CloseInputAndWait(std::chrono::milliseconds limit) {
 
 int RelaysimProcess::TerminateAndWait(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return -1;
+  HoldNumber();
   ::kill(pid_, SIGTERM);
   int rc = WaitForExit(limit);
   if (rc == -1 && pid_ > 0) {

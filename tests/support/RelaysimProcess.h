@@ -39,7 +39,14 @@ class RelaysimProcess {
   int LineFd() const { return lineFd_; }
 
  private:
+  // Keeps the pseudo-terminal's number taken from the relay's end until this
+  // object goes: a program that opens the path again after the relay ended
+  // must find nothing there, never the relay of a test running beside it that
+  // was given the same number.
+  void HoldNumber();
+
   int pid_ = -1;
+  int heldFd_ = -1;
   int stdinFd_ = -1;
   int lineFd_ = -1;
   std::string path_;
