@@ -8,9 +8,11 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/ExchangeState.h"
+#include "settings/DesktopLink.h"
 #include "settings/FileOpenFailure.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
@@ -162,10 +164,16 @@ void TMain::HelpmmClick() {
 }
 
 void TMain::OpenForUser(const std::string& caption, const QString& path) {
-  if (!ShellOpen || ShellOpen(path)) return;
   // The desktop only says that it failed; the user is told what and why.
-  MessageDialog(caption, "Не удалось открыть файл:\n" + path.toStdString() + "\n" + WhyFileNotOpened(path).toStdString(),
-                3, 0, false, false);
+  const auto say = [caption, path](const QString& why) {
+    MessageDialog(caption, "Не удалось открыть файл:\n" + path.toStdString() + "\n" + why.toStdString(), 3, 0, false,
+                  false);
+  };
+  if (ShellOpen) {
+    if (!ShellOpen(path)) say(WhyFileNotOpened(path));
+    return;
+  }
+  if (!OpenLinkOnDesktop(QUrl::fromLocalFile(path), this, say)) say(WhyFileNotOpened(path));
 }
 
 void TMain::ButInfoClick() {
@@ -193,7 +201,7 @@ void TMain::BuildDeviceDocsMenu() {
 }
 
 void TMain::SubMenuClick(QAction* item) {
-  if (!item || !ShellOpen) return;
+  if (!item) return;
   // The item keeps the file's own name: its caption may have been escaped.
   const QString file = item->property("docFile").toString();
   if (file.isEmpty()) return;

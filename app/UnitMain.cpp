@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -29,6 +28,7 @@
 #include "app/ExchangeState.h"
 #include "app/InfoReply.h"
 #include "app/MainStatus.h"
+#include "settings/DesktopLink.h"
 #include "settings/PageControl.h"
 #include "app/PaintPacer.h"
 #include "settings/MessageDialog.h"
@@ -52,7 +52,6 @@ TMain::TMain(QWidget* parent)
   setWindowTitle(QStringLiteral("Ravik"));
   setMinimumSize(kMinimumWidth, 250);
 
-  ShellOpen = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
   // After the close event has been handled, not inside it.
   QuitProgram = [this] { QTimer::singleShot(0, this, [] { QCoreApplication::quit(); }); };
 
@@ -107,6 +106,7 @@ TMain::TMain(QWidget* parent)
 }
 
 TMain::~TMain() {
+  ReleaseLinkOpeners(this);
   // The pages live in the page control; the model's lists must not outlive it.
   if (MainPort == this) CloseConfiguration();
   // Nothing the host still holds may reach this window.

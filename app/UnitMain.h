@@ -86,7 +86,8 @@ class TMain : public QMainWindow, public TMainWindowPort {
   QLabel* StatusClock = nullptr;  // status panel 2
 
   // Hands a file (document, help, folder) to the desktop; false when the
-  // desktop could not open it. Tests record it.
+  // desktop could not open it. Tests record it; unset, the desktop's opener
+  // takes the file and a failure it finds later is said on its own.
   std::function<bool(const QString& path)> ShellOpen;
   // Ends the process's event loop once the main window has closed; tests
   // count it instead.
@@ -106,7 +107,8 @@ class TMain : public QMainWindow, public TMainWindowPort {
   // The device documents of the program folder's "Технические описания".
   void BuildDeviceDocsMenu();
   void SubMenuClick(QAction* item);
-  // Opens a file through ShellOpen; a failure is shown under `caption`, with its reason.
+  // Opens a file through ShellOpen or the desktop's opener; a failure is
+  // shown under `caption`, with its reason.
   void OpenForUser(const std::string& caption, const QString& path);
   // Shows or hides the file conversion commands of service mode.
   void SetConversionItemsVisible(bool visible);

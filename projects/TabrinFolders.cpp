@@ -21,7 +21,6 @@
 namespace tabrin {
 
 bool StartProgram(const QString& program, const QStringList& arguments, const QString& folder);
-bool OpenWithShell(const QString& path);
 void OpenForUser(const QString& caption, const QString& path);
 
 namespace {

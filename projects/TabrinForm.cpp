@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -20,6 +19,7 @@
 
 #include "platform/ProgramDir.h"
 #include "projects/MessageDialog.h"
+#include "settings/DesktopLink.h"
 #include "settings/FileOpenFailure.h"
 #include "settings/FocusInSight.h"
 #include "projects/ProjectNames.h"
@@ -70,16 +70,19 @@ bool StartProgram(const QString& program, const QStringList& arguments, const QS
   return StartProgramDetached(program, arguments, folder);
 }
 
-bool OpenWithShell(const QString& path) {
-  if (Opener()) return Opener()(path);
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 void OpenForUser(const QString& caption, const QString& path) {
-  if (OpenWithShell(path)) return;
   // The desktop only says that it failed; the user is told what and why.
-  MessageDialog(caption, QStringLiteral("Не удалось открыть:\n") + path + QLatin1Char('\n') + WhyFileNotOpened(path), 0,
-                3);
+  const auto say = [caption, path](const QString& why) {
+    MessageDialog(caption, QStringLiteral("Не удалось открыть:\n") + path + QLatin1Char('\n') + why, 0, 3);
+  };
+  if (Opener()) {
+    if (!Opener()(path)) say(WhyFileNotOpened(path));
+    return;
+  }
+  // The opener's failure comes once it has ended; it is said while the
+  // main window lives.
+  QObject* context = TabrinForm ? static_cast<QObject*>(TabrinForm) : QCoreApplication::instance();
+  if (!OpenLinkOnDesktop(QUrl::fromLocalFile(path), context, say)) say(WhyFileNotOpened(path));
 }
 
 QString RavikProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/Ravik"); }
@@ -156,6 +159,7 @@ TTabrinForm::TTabrinForm() {
 }
 
 TTabrinForm::~TTabrinForm() {
+  ReleaseLinkOpeners(this);
   if (TabrinForm == this) TabrinForm = nullptr;
   CurrentNode = nullptr;
 }

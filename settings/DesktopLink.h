@@ -1,8 +1,9 @@
 #pragma once
-// Hands a web or mail link to the desktop. Its opener, xdg-open, takes the
-// link and only then looks for a browser or a mail program: one that finds
-// none ends with an error after the link was handed over, so whether the
-// link was opened is known only when the opener has ended.
+// Hands a web or mail link, or a file (QUrl::fromLocalFile), to the desktop.
+// Its opener, xdg-open, takes the link and only then looks for a browser, a
+// mail program or a viewer for the file's type: one that finds none ends
+// with an error after the link was handed over, so whether the link was
+// opened is known only when the opener has ended.
 #include <QString>
 #include <functional>
 

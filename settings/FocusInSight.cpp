@@ -18,20 +18,47 @@ void ShowWhole(QScrollArea* area, QWidget* focused) {
   area->ensureVisible(at.center().x(), at.center().y(), at.width() / 2 + kFocusMargin, at.height() / 2 + kFocusMargin);
 }
 
+// A control that can take the focus by Tab.
+bool TakesFocus(const QWidget* w) {
+  return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+}
+
 // The control before or after `from` in the window's Tab order that can take the focus.
 QWidget* Neighbour(QWidget* from, bool next) {
   for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
        w = next ? w->nextInFocusChain() : w->previousInFocusChain())
-    if (w->window() == from->window() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-        !w->focusProxy())
-      return w;
+    if (w->window() == from->window() && TakesFocus(w)) return w;
   return nullptr;
+}
+
+// `w` is seen whole within the view of `area`.
+bool SeenWhole(QScrollArea* area, const QWidget* w) {
+  return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+}
+
+// The box was scrolled by a key away from the control that has the focus:
+// the focus goes to the control in view nearest to it; with none in view
+// the box shows the focused control again.
+void KeepFocusInView(QScrollArea* area) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!area->widget() || !focused || !area->widget()->isAncestorOf(focused) || SeenWhole(area, focused)) return;
+  const QPoint from = focused->mapTo(area->widget(), focused->rect().center());
+  QWidget* nearest = nullptr;
+  int best = 0;
+  for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+    if (!TakesFocus(w) || !SeenWhole(area, w)) continue;
+    const int distance = (w->mapTo(area->widget(), w->rect().center()) - from).manhattanLength();
+    if (!nearest || distance < best) nearest = w, best = distance;
+  }
+  if (nearest) nearest->setFocus(Qt::OtherFocusReason);
+  else ShowWhole(area, focused);
 }
 
 // An arrow key that the focused control leaves unused would scroll the box it
 // lies in and carry the control out of sight, while Space still presses it.
 // Here the arrow moves the focus to the neighbour control instead, which is
-// then scrolled into view.
+// then scrolled into view. Page Up, Page Down, Home and End scroll the box
+// as the user asks, and the focus follows into the view.
 class ArrowsMoveFocus : public QObject {
  public:
   using QObject::QObject;
@@ -43,6 +70,11 @@ class ArrowsMoveFocus : public QObject {
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !area->widget()->isAncestorOf(focused)) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End) {
+      // After the box has taken the key.
+      QMetaObject::invokeMethod(area, [area] { KeepFocusInView(area); }, Qt::QueuedConnection);
+      return false;
+    }
     if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) return false;
     const bool next = key == Qt::Key_Down || key == Qt::Key_Right;
     if (QWidget* to = Neighbour(focused, next)) to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

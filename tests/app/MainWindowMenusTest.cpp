@@ -12,6 +12,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "link/PortSettings.h"
 #include "settings/FileOpenFailure.h"
+#include "tests/support/FakeLinkOpener.h"
 
 namespace {
 
@@ -140,6 +141,53 @@ TEST_F(MainWindowMenusTest, DeviceDocumentsAndHelp) {
                              WhyFileNotOpened(help).toStdString()}));
   ASSERT_FALSE(dialogs.calls.empty());
   EXPECT_EQ(dialogs.calls[0].kind, 3);
+}
+
+// The desktop's own opener takes the help file or a device document and
+// only then finds no program for its type: the failure is said once the
+// opener has ended, naming the file and what the system lacks.
+class MainWindowDesktopOpenerTest : public MainWindowTest {};
+
+TEST_F(MainWindowDesktopOpenerTest, AFailureTheOpenerReportsWhenItEndsIsSaid) {
+  const std::string docs = ExeDir + "Технические описания/";
+  std::filesystem::create_directories(docs);
+  std::ofstream(docs + "ПРК-10М.pdf") << "x";
+  std::ofstream(ExeDir + "Ravik_help.chm") << "help";
+  main->BuildDeviceDocsMenu();
+  ASSERT_EQ(main->AboutDev->actions().size(), 1);
+  const QString pdf = QString::fromStdString(docs + "ПРК-10М.pdf");
+  const QString help = QString::fromStdString(ExeDir + "Ravik_help.chm");
+  const struct {
+    bool document;
+    int exitCode;
+    const char* said;
+    std::string shown;  // empty: nothing shown
+  } cases[] = {
+      {false, 3, "xdg-open: no method available for opening 'Ravik_help.chm'",
+       "Справка|Не удалось открыть файл:\n" + help.toStdString() + "\n" + WhyFileNotOpened(help).toStdString()},
+      {true, 3, "xdg-open: no method available for opening 'ПРК-10М.pdf'",
+       "Описания Устройств|Не удалось открыть файл:\n" + pdf.toStdString() + "\n" + WhyFileNotOpened(pdf).toStdString()},
+      {true, 4, "gio: Operation not supported",
+       "Описания Устройств|Не удалось открыть файл:\n" + pdf.toStdString() +
+           "\nпрограмма xdg-open завершилась с кодом 4: gio: Operation not supported"},
+      {false, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.document ? "document, " : "help, ") + std::to_string(c.exitCode));
+    FakeLinkOpener opener(c.exitCode, c.said);
+    dialogs.calls.clear();
+    if (c.document) main->AboutDev->actions()[0]->trigger();
+    else main->Helpmm->trigger();
+    ASSERT_TRUE(FakeLinkOpener::WaitForOpeners(*main));
+    EXPECT_EQ(opener.Links(), (c.document ? pdf : help).toStdString() + "\n");
+    if (c.shown.empty()) {
+      EXPECT_TRUE(dialogs.calls.empty());
+      continue;
+    }
+    EXPECT_EQ(Shown(), std::vector<std::string>{c.shown});
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls[0].kind, 3);
+  }
 }
 
 TEST_F(MainWindowMenusTest, ConnectionTextInTheMenuBar) {

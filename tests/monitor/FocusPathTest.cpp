@@ -103,10 +103,10 @@ TEST_F(MsrFocusPathTest, KeysReachOnlyControlsInSight) {
   }
 }
 
-// Up and Down at a button or check box in a box, the box's view fuller than
-// it shows: the focused control stays in sight, so that Space presses only a
-// control the user sees.
-TEST_F(MsrFocusPathTest, ArrowKeysLeaveTheFocusedControlInSight) {
+// Up and Down, Page Up and Page Down, Home and End at a button or check box
+// in a box, the box's view fuller than it shows: the focus stays on a control
+// in sight, so that Space presses only a control the user sees.
+TEST_F(MsrFocusPathTest, ArrowAndPageKeysLeaveTheFocusOnAControlInSight) {
   Open(2);
   ScrollBoxes(false);
   std::vector<QWidget*> starts;
@@ -115,9 +115,12 @@ TEST_F(MsrFocusPathTest, ArrowKeysLeaveTheFocusedControlInSight) {
         (msr->MsrBox->isAncestorOf(button) || msr->ArrowBox->isAncestorOf(button) || msr->CtrBox->isAncestorOf(button)))
       starts.push_back(button);
   ASSERT_FALSE(starts.empty());
-  for (const int key : {Qt::Key_Down, Qt::Key_Up})
+  const std::pair<int, const char*> keys[] = {{Qt::Key_Down, "Down"},         {Qt::Key_Up, "Up"},
+                                              {Qt::Key_PageDown, "Page Down"}, {Qt::Key_PageUp, "Page Up"},
+                                              {Qt::Key_End, "End"},            {Qt::Key_Home, "Home"}};
+  for (const auto& [key, keyName] : keys)
     for (QWidget* start : {starts.front(), starts[starts.size() / 2], starts.back()}) {
-      SCOPED_TRACE(textfit::Name(start) + (key == Qt::Key_Down ? ", Down" : ", Up"));
+      SCOPED_TRACE(textfit::Name(start) + ", " + keyName);
       start->setFocus(Qt::TabFocusReason);
       focuspath::Settle();
       const focuspath::TPath path = focuspath::Walk(*msr, key, Qt::NoModifier, 40);

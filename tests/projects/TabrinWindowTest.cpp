@@ -235,6 +235,25 @@ TEST_F(TabrinWindowTest, AboutLinkTheDesktopOpenerFailsOnIsSaid) {
                                  "в системе нет программы для просмотра веб-страниц");
 }
 
+// The help file taken by the desktop's opener, which then finds no program
+// for its type: Tabrin's own message box says so, naming the file.
+TEST_F(TabrinWindowTest, HelpTheDesktopOpenerFailsOnIsSaid) {
+  platform::WriteFileAtomically(home.Path() / "Tabrin_help.chm", "help");
+  const QString help = home.Text() + "Tabrin_help.chm";
+  const tabrin::TShellOpener recorder = tabrin::SetShellOpener(nullptr);  // the desktop's own way
+  FakeLinkOpener opener(3, "xdg-open: no method available for opening 'Tabrin_help.chm'");
+  const std::size_t shown = messages.calls.size();
+  form->M41->trigger();
+  const bool ended = FakeLinkOpener::WaitForOpeners(*form);
+  tabrin::SetShellOpener(recorder);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(opener.Links(), help.toStdString() + "\n");
+  ASSERT_EQ(messages.calls.size(), shown + 1);
+  EXPECT_EQ(messages.LastCaption(), "Справка");
+  EXPECT_EQ(messages.LastText(), "Не удалось открыть:\n" + help + "\n" + WhyFileNotOpened(help));
+  EXPECT_EQ(messages.calls.back().kind, 3);
+}
+
 TEST_F(TabrinWindowTest, LaterStartRestoresTheMinimisedWindow) {
   form->showMinimized();
   QApplication::processEvents();
