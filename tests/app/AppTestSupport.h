@@ -24,6 +24,7 @@
 #include "settings/PageControl.h"
 #include "settings/UnitData.h"
 #include "app/UnitMain.h"
+#include "tests/support/HandTimer.h"
 #include "tests/support/SavedGlobals.h"
 #include "tests/support/TempFolder.h"
 
@@ -39,6 +40,22 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Runs the link's hand-fired reply timer out on a request the relay keeps
+// silent on: at its sending and at each resend, until the link gives up.
+// Each fire waits until `silentAwaited` says that request is the one awaited,
+// not merely one of its reply id: the same id serves many requests, and a
+// fire meeting an earlier one the relay still answers would be spent on it.
+inline ::testing::AssertionResult RunOutSilentRequest(HandTimer& timer, const std::function<bool()>& silentAwaited,
+                                                      int fires = 3, int timeoutMs = 10000) {
+  for (int fire = 0; fire < fires; ++fire) {
+    if (!PumpUntil([&] { return timer.Enabled() && silentAwaited(); }, timeoutMs))
+      return ::testing::AssertionFailure() << "fire " << fire << ": the silent request is not awaited (reply "
+                                           << ReplyId << ", timer " << (timer.Enabled() ? "on" : "off") << ")";
+    timer.Fire();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // The exchange state of the main window's unit, and what exchanges fill in,

@@ -75,8 +75,9 @@ class ModbusLinkTest : public ModbusExchangeTest {
     return ended;
   }
   // Waits until a read of `reg` is outstanding.
+  bool AwaitsRead(std::uint16_t reg) const { return ReplyId == 8 && !frames.empty() && LastRegister() == reg; }
   bool AwaitRead(std::uint16_t reg) {
-    return PumpUntil([&] { return ReplyId == 8 && !frames.empty() && LastRegister() == reg; }, 10000);
+    return PumpUntil([&] { return AwaitsRead(reg); }, 10000);
   }
 
   HandTimer* timer = nullptr;

@@ -182,10 +182,7 @@ TEST_F(ByteDispatcherRelayTest, ASilentRelayEndsWithTheConnectionError) {
   main->Host().StartOperation(1);
   ASSERT_TRUE(AwaitRead(kNominalCurrent)) << "awaiting reply " << ReplyId;
   EXPECT_FALSE(ControlsEnabled());
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    PumpUntil([] { return false; }, 100);
-    timer->Fire();
-  }
+  ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return AwaitsRead(kNominalCurrent); }));
   EXPECT_EQ(Shown(), (std::vector<std::string>{kReadQuestion, "Ошибка соединения|Устройство не отвечает"}));
   EXPECT_EQ(ReplyId, 0);
   EXPECT_TRUE(ControlsEnabled());
@@ -266,10 +263,11 @@ TEST_F(ByteDispatcherRelayTest, AFailedWriteSaysWhatTheRelayTook) {
                            : c.lost == WhileCommitting ? PumpUntil([] { return ReplyId == 11; }, 10000)
                                                        : AwaitRead(kNominalCurrent);
       ASSERT_TRUE(awaited) << "awaiting reply " << ReplyId;
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        PumpUntil([] { return false; }, 100);
-        timer->Fire();
-      }
+      ASSERT_TRUE(RunOutSilentRequest(*timer, [&] {
+        return c.lost == WhileWriting      ? ReplyId == 10 && LastRegister() == 0x0104
+               : c.lost == WhileCommitting ? ReplyId == 11 && LastRegister() == 0x0089
+                                           : AwaitsRead(kNominalCurrent);
+      }));
     }
     std::size_t writes = 0;
     for (const auto& f : frames) writes += f.replyId == 10;

@@ -146,13 +146,13 @@ TEST_F(ReadAllRelayTest, SilentRelayMidReadEndsWithTheConnectionError) {
   ASSERT_TRUE(StartRelay({"--fault", "silence:GETSUBITEMS"}));
   dialogs.Then(DialogAnswer::PressYes, true);
   main->Host().StartOperation(1);
-  ASSERT_TRUE(PumpUntil([&] { return ReplyId == 4; }, 10000)) << "awaiting reply " << ReplyId;
+  const auto awaitsSilent = [&] {
+    return ReplyId == 4 && !sent.empty() && sent.back().command.rfind("GETSUBITEMS", 0) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(awaitsSilent, 10000)) << "awaiting reply " << ReplyId;
   EXPECT_FALSE(ControlsEnabled());
   EXPECT_EQ(MenuStages.size(), 9u);  // the description is half-built
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    EXPECT_TRUE(PumpUntil([] { return false; }, 100) == false);
-    timer->Fire();
-  }
+  ASSERT_TRUE(RunOutSilentRequest(*timer, awaitsSilent));
   EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать данные?",
                                                "Ошибка соединения|Устройство не отвечает"}));
   EXPECT_EQ(ReplyId, 0);

@@ -106,6 +106,7 @@ class SettingsExchangeRelayTest : public MainWindowTest {
       if (c.command.rfind(word, 0) == 0) ++n;
     return n;
   }
+  bool LastSentIs(const std::string& word) const { return !sent.empty() && sent.back().command.rfind(word, 0) == 0; }
   void EditRows() {
     RowWithId(kObject)->ValueEdit->setText("ЦЭС Восток");
     RowWithId(kResetTime)->ValueEdit->setText("12.5");
@@ -350,12 +351,7 @@ TEST_F(SettingsExchangeRelayTest, SilentRelayMidWriteKeepsTheConfigurationAndIts
   EditRows();
   dialogs.Then(DialogAnswer::PressYes, true);
   main->Host().StartOperation(2);
-  ASSERT_TRUE(PumpUntil([&] { return ReplyId == 6 && CountSent("SETSVAL") > 0; }, 10000))
-      << "awaiting reply " << ReplyId;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    PumpUntil([] { return false; }, 100);
-    timer->Fire();
-  }
+  ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return ReplyId == 6 && LastSentIs("SETSVAL"); }));
   ASSERT_EQ(dialogs.calls.size(), 2u);
   EXPECT_EQ(dialogs.calls[1].caption, "Ошибка соединения");
   EXPECT_EQ(dialogs.calls[1].text.rfind("Устройство не отвечает", 0), 0u) << dialogs.calls[1].text;
@@ -403,12 +399,7 @@ TEST_F(SettingsExchangeRelayTest, AFailedWriteSaysWhatTheRelayTookAndStored) {
     } else {
       const std::uint16_t awaited = c.lost == WhileWriting ? 6 : 5;
       const char* word = c.lost == WhileWriting ? "SETPHASES" : "GETSUBITEMS";
-      ASSERT_TRUE(PumpUntil([&] { return ReplyId == awaited && CountSent(word) > 0; }, 15000))
-          << "awaiting reply " << ReplyId;
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        PumpUntil([] { return false; }, 100);
-        timer->Fire();
-      }
+      ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return ReplyId == awaited && LastSentIs(word); }, 3, 15000));
     }
     // The items the relay answered "OK": every one sent but the one it did not.
     const std::size_t taken = CountSent("SET") - (c.lost == WhileReadingBack ? 0 : 1);

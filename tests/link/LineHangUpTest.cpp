@@ -53,8 +53,16 @@ TEST_F(LineHangUpTest, RequestOnALineAlreadyGoneEndsAtTheFirstTimeOut) {
   engine = std::make_unique<TRequestEngine>(std::move(t), FixedClock());
   engine->EnsurePort();
   ASSERT_TRUE(engine->Comm()->OpenPort(relay.Path(), br115200, prNone));
+  // The hang-up comes while nothing is awaited; the request waits until the
+  // port has told it, however long that takes on a busy machine.
+  bool hungUp = false;
+  const auto engineOnError = engine->Comm()->OnError;
+  engine->Comm()->OnError = [&](QObject* sender, TSerialErrors errors) {
+    if (errors.Has(ceIO)) hungUp = true;
+    engineOnError(sender, errors);
+  };
   relay.Stop();
-  PumpEventsFor(200);  // the hang-up comes while nothing is awaited
+  ASSERT_TRUE(PumpEventsUntil([&] { return hungUp; }, 10000));
   EXPECT_TRUE(main.lost.empty());
   engine->SendCommand("GETINFO", 20, true);
   EXPECT_EQ(timer->Interval(), 1);

@@ -68,6 +68,7 @@ class EventRelayTest : public MainWindowTest {
     };
     ModbusFrameSender = [this](const std::vector<std::uint8_t>& frame, std::size_t last, std::uint16_t replyId) {
       frameIds.push_back(replyId);
+      lastFrame.assign(frame.begin(), frame.begin() + std::ptrdiff_t(std::min(last + 1, frame.size())));
       SPort->SendModbusFrame(frame, last, replyId);
     };
   }
@@ -105,12 +106,16 @@ class EventRelayTest : public MainWindowTest {
     main->TimerSysTimer();  // the tick that releases the port
     return ended;
   }
-  // The reply timer runs out until the link gives up.
-  void LetTheLinkGiveUp() {
-    for (int i = 0; i < 3 && ReplyId != 0; ++i) {
-      PumpUntil([] { return false; }, 150);
-      timer->Fire();
-    }
+  // The awaited request is the text command with that word, or the MODBUS
+  // request of that function at that register.
+  bool AwaitsCommand(const std::string& word) const {
+    if (ReplyId == 0 || sent.empty()) return false;
+    const std::string& command = sent.back().command;
+    return command.rfind(word, 0) == 0 && (command.size() == word.size() || command[word.size()] == ' ');
+  }
+  bool AwaitsFrame(std::uint8_t function, std::uint16_t reg) const {
+    return ReplyId != 0 && lastFrame.size() >= 4 && lastFrame[1] == function && lastFrame[2] == (reg >> 8) &&
+           lastFrame[3] == (reg & 0xFF);
   }
   std::vector<std::string> Tree() const { return log->TreeLines(); }
 
@@ -120,5 +125,6 @@ class EventRelayTest : public MainWindowTest {
   std::unique_ptr<TLog> log;
   std::unique_ptr<relaysim::testing::RelaysimProcess> relay;
   std::vector<std::uint16_t> frameIds;
+  std::vector<std::uint8_t> lastFrame;  // the last MODBUS request, without its CRC
   ScriptedFileDialogs files;
 };

@@ -267,8 +267,8 @@ TEST_F(EventRelayTest, AnInterruptedReadingEndsWithItsMessageAndKeepsTheShownEve
     ASSERT_TRUE(StartRelay(c.modbus, c.faults));
     main->Host().StartOperation(7);
     if (c.linkGivesUp) {
-      ASSERT_TRUE(PumpUntil([] { return ReplyId == 9 || ReplyId == 15; }, 5000)) << ReplyId;
-      LetTheLinkGiveUp();
+      ASSERT_TRUE(RunOutSilentRequest(
+          *timer, [&] { return c.modbus ? AwaitsFrame(4, 0x2110) : AwaitsCommand("GETEVENTS"); }));
     }
     ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && !dialogs.calls.empty(); }, 10000)) << ReplyId;
     // (a dialog answered by the test is enough to end the wait)
@@ -338,12 +338,13 @@ TEST_F(EventRelayTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
   SaveFixtureDescription();
   dialogs.Then(DialogAnswer::PressYes);
   log->ToggleAutoRead();
-  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 9 && timer->Enabled(); }, 10000)) << ReplyId;
+  const auto awaitsSilent = [this] { return ReplyId == 9 && AwaitsCommand("GETEVENTS"); };
+  ASSERT_TRUE(PumpUntil([&] { return timer->Enabled() && awaitsSilent(); }, 10000)) << ReplyId;
 
   const std::size_t sentBefore = sent.size();
   LostLinkWatch watch;
   dialogs.whileOpen = watch.WhileOpen(*main, *port);
-  LetTheLinkGiveUp();
+  ASSERT_TRUE(RunOutSilentRequest(*timer, awaitsSilent));
   ASSERT_TRUE(watch.reported);
   dialogs.whileOpen = nullptr;
   EXPECT_FALSE(watch.portOpened);

@@ -405,11 +405,7 @@ TEST_F(MsrReadingTest, FailuresEndTheReadingWithTheirMessageAndControlsBack) {
     if (c.silent) {
       // The same reply id names every measurement's request: only the one
       // the relay keeps silent on may run out, and it is sent again at once.
-      ASSERT_TRUE(PumpUntil([&] { return timer->Enabled() && AwaitsSilentRequest(c.modbus); }, 10000)) << ReplyId;
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        ASSERT_TRUE(timer->Enabled() && AwaitsSilentRequest(c.modbus)) << "attempt " << attempt << ", awaiting " << ReplyId;
-        timer->Fire();
-      }
+      ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return AwaitsSilentRequest(c.modbus); }));
     }
     ASSERT_TRUE(AwaitEnd()) << "awaiting " << ReplyId;
     EXPECT_EQ(Shown(), (std::vector<std::string>{kQuestion, c.message}));
@@ -443,7 +439,10 @@ TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
     dialogs.calls.clear();
     dialogs.Then(DialogAnswer::PressYes);
     msr->ToggleAutoRead();
-    ASSERT_TRUE(PumpUntil([&] { return ReplyId == c.silentReply && timer->Enabled(); }, 10000)) << ReplyId;
+    // The reply id names every measurement's request: the one awaited must
+    // be the one the relay keeps silent on, or its answer could still come.
+    ASSERT_TRUE(PumpUntil([&] { return timer->Enabled() && AwaitsSilentRequest(c.modbus); }, 10000)) << ReplyId;
+    ASSERT_EQ(ReplyId, c.silentReply);
     main->Host().StartOperation(OpSetDeviceClock);
     ASSERT_EQ(OperationCode, OpSetDeviceClock) << "the operation waits for the cycle";
 
@@ -453,10 +452,7 @@ TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
     if (c.relayStops) {
       relay->TerminateAndWait();
     } else {
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        PumpUntil([] { return false; }, 50);
-        timer->Fire();
-      }
+      ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return AwaitsSilentRequest(c.modbus); }));
     }
     ASSERT_TRUE(PumpUntil([&] { return watch.reported; }, 5000));
     dialogs.whileOpen = nullptr;

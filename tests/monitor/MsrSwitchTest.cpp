@@ -41,6 +41,13 @@ class MsrSwitchTest : public MsrRelayTest {
     main->TimerSysTimer();
     return ended;
   }
+  // The request awaited is the command of that function at that register,
+  // not another request of its reply id.
+  bool AwaitsCommand(std::uint16_t replyId, std::uint8_t function, std::uint16_t reg) const {
+    if (ReplyId != replyId || frames.empty()) return false;
+    const std::vector<std::uint8_t>& f = frames.back().bytes;
+    return f.size() >= 4 && f[1] == function && f[2] == (reg >> 8) && f[3] == (reg & 0xFF);
+  }
   bool SentCoil(std::uint16_t coil, std::uint16_t value) const {
     for (const MsrSentFrame& f : frames)
       if (f.bytes == std::vector<std::uint8_t>{5, 5, std::uint8_t(coil >> 8), std::uint8_t(coil & 0xFF),
@@ -255,16 +262,14 @@ TEST_F(MsrSwitchTest, ABreakerCommandWhoseAnswerIsLostIsToldAsMaybeDoneAndReadAg
     ASSERT_EQ(MsrUnit.SwitchState, 3);  // off
     ASSERT_TRUE(Select());
     msr->ButOnClick();
-    ASSERT_TRUE(PumpUntil([this] { return ReplyId == ByteBreakerCommandEcho && timer->Enabled(); }, 5000)) << ReplyId;
+    ASSERT_TRUE(PumpUntil([this] { return timer->Enabled() && AwaitsCommand(ByteBreakerCommandEcho, 5, 0x0030); }, 5000))
+        << ReplyId;
     bool readWhileOpen = false;
     dialogs.whileOpen = [&](const MessageDialogRequest&) {
       readWhileOpen = ReplyId != 0;
       if (c.relayGone) relay->TerminateAndWait();
     };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      PumpUntil([] { return false; }, 50);
-      timer->Fire();
-    }
+    ASSERT_TRUE(RunOutSilentRequest(*timer, [this] { return AwaitsCommand(ByteBreakerCommandEcho, 5, 0x0030); }));
     dialogs.whileOpen = nullptr;
     EXPECT_FALSE(readWhileOpen);
     ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
@@ -305,14 +310,16 @@ TEST_F(MsrSwitchTest, ALinkLostOverACommandLeavesNoCommandBehind) {
     const char* fault;
     std::function<void()> command;
     std::uint16_t replyId;
+    std::uint8_t function;  // of the command the relay keeps silent on
+    std::uint16_t reg;
   } cases[] = {
       {"breaker on", "silence:F5@0030",
        [this] {
          ASSERT_TRUE(Select());
          msr->ButOnClick();
        },
-       46},
-      {"second selector", "silence:F6@0C8C", [this] { msr->BoxButClick(1 * 128 + 1); }, 47},
+       46, 5, 0x0030},
+      {"second selector", "silence:F6@0C8C", [this] { msr->BoxButClick(1 * 128 + 1); }, 47, 6, 0x0C8C},
   };
   const std::string config = WithSecondSelector(home.Path());
   for (const auto& c : cases) {
@@ -322,11 +329,7 @@ TEST_F(MsrSwitchTest, ALinkLostOverACommandLeavesNoCommandBehind) {
     ASSERT_EQ(SwitchTable[1].type, "sel");
     ASSERT_EQ(msr->SwitchItems[0].value, 1);
     c.command();
-    ASSERT_TRUE(PumpUntil([&] { return ReplyId == c.replyId && timer->Enabled(); }, 5000)) << ReplyId;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      PumpUntil([] { return false; }, 50);
-      timer->Fire();
-    }
+    ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return AwaitsCommand(c.replyId, c.function, c.reg); }));
     EXPECT_EQ(Shown(), (std::vector<std::string>{std::string("Ошибка соединения|Устройство не отвечает") +
                                                  kMayHaveBeenCarriedOut}));
     ASSERT_TRUE(AwaitIdle()) << "the panel read again, awaiting " << ReplyId;

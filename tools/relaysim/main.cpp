@@ -1,6 +1,7 @@
 // relaysim: a simulated protection relay on a serial line, for tests and for trying
 // Ravik without hardware. See Usage() below and Faults.h for the fault syntax.
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,13 @@ int main(int argc, char** argv) {
     relay.SetMeasurement(std::move(msr));
   }
   relay.SetLog([&server](std::string_view line) { server.Log(line); });
+  // A stop asked for as soon as the path is known is held back until the
+  // server's own handling of it is in place, so the relay still ends cleanly.
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  ::sigaddset(&stops, SIGTERM);
+  ::sigaddset(&stops, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &stops, nullptr);
   std::printf("%s\n", server.ClientPath().c_str());
   std::fflush(stdout);
   std::fprintf(stderr, "relaysim: %s on %s, MODBUS address %d, serving %s\n", protocol.c_str(),
