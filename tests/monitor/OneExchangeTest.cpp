@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "app/ReplyIds.h"
 #include "settings/Interrelations.h"
@@ -51,6 +53,24 @@ class OneExchangeTest : public MsrRelayTest {
   bool AwaitQuietly(const std::function<bool()>& cond, int ms = 20000) {
     return PumpUntil([&] { return !dialogs.calls.empty() || cond(); }, ms) && dialogs.calls.empty();
   }
+  // Runs `action` right after the first MODBUS frame that awaits `replyId`
+  // has gone out, while its reply is surely awaited.
+  void WhenSent(std::uint16_t replyId, std::function<void()> action) {
+    if (onSent.empty()) {
+      ModbusFrameSender = [this, send = ModbusFrameSender](const std::vector<std::uint8_t>& frame, std::size_t last,
+                                                          std::uint16_t sentId) {
+        send(frame, last, sentId);
+        const auto it = onSent.find(sentId);
+        if (it == onSent.end()) return;
+        const std::function<void()> then = std::move(it->second);
+        onSent.erase(it);
+        then();
+      };
+    }
+    onSent[replyId] = std::move(action);
+  }
+  std::map<std::uint16_t, std::function<void()>> onSent;
+
   bool AwaitReplyOf(std::uint16_t replyId) {
     return AwaitQuietly([&] { return ReplyId == replyId; });
   }
@@ -301,13 +321,20 @@ TEST_F(OneExchangeTest, BreakerSelectDuringAReadingWithEventAutoReadingOnRunsAft
   ASSERT_EQ(MsrUnit.SwitchState, 3);
   dialogs.calls.clear();
 
+  // The clicks come right after their request went out: over MODBUS a reply
+  // can come and go between two looks at the link.
+  bool panelEnabled = false;
+  bool selectClicked = false;
+  WhenSent(ByteMsrCoefficient, [this] { log->ButAutoRead->trigger(); });
+  WhenSent(ByteChkValue, [&] {
+    panelEnabled = msr->ArrowPanel->isEnabled();
+    msr->ButSelClick();
+    selectClicked = true;
+  });
   msr->ReadM->trigger();
-  ASSERT_TRUE(AwaitReplyOf(ByteMsrCoefficient));
-  log->ButAutoRead->trigger();
+  ASSERT_TRUE(AwaitQuietly([&] { return selectClicked; })) << " awaiting " << ReplyId;
   ASSERT_TRUE(LogAutoRead);
-  ASSERT_TRUE(AwaitReplyOf(ByteChkValue));
-  ASSERT_TRUE(msr->ArrowPanel->isEnabled());
-  msr->ButSelClick();
+  ASSERT_TRUE(panelEnabled);
 
   ASSERT_TRUE(AwaitQuietly([] { return SelectCountdown == 20 && ReplyId == 0; }))
       << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
