@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <functional>
 
 namespace {
 
@@ -31,27 +32,16 @@ QWidget* Neighbour(QWidget* from, bool next) {
   return nullptr;
 }
 
-// `w` is seen whole within the view of `area`.
-bool SeenWhole(QScrollArea* area, const QWidget* w) {
-  return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+// `w` is seen whole within `seen`, a part of `view`.
+bool SeenWhole(const QWidget* view, const QRect& seen, const QWidget* w) {
+  return seen.contains(QRect(w->mapTo(view, QPoint(0, 0)), w->size()));
 }
 
-// The box was scrolled by a key away from the control that has the focus:
-// the focus goes to the control in view nearest to it; with none in view
-// the box shows the focused control again.
+// The box was scrolled by a key away from the control that has the focus.
 void KeepFocusInView(QScrollArea* area) {
-  QWidget* focused = QApplication::focusWidget();
-  if (!area->widget() || !focused || !area->widget()->isAncestorOf(focused) || SeenWhole(area, focused)) return;
-  const QPoint from = focused->mapTo(area->widget(), focused->rect().center());
-  QWidget* nearest = nullptr;
-  int best = 0;
-  for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
-    if (!TakesFocus(w) || !SeenWhole(area, w)) continue;
-    const int distance = (w->mapTo(area->widget(), w->rect().center()) - from).manhattanLength();
-    if (!nearest || distance < best) nearest = w, best = distance;
-  }
-  if (nearest) nearest->setFocus(Qt::OtherFocusReason);
-  else ShowWhole(area, focused);
+  if (!area->widget()) return;
+  FocusFollowsScroll(area->widget(), area->viewport(), area->viewport()->rect(),
+                     [area](QWidget* focused) { ShowWhole(area, focused); });
 }
 
 // An arrow key that the focused control leaves unused would scroll the box it
@@ -94,6 +84,23 @@ void ScrollIntoView(QWidget* window, QObject* arrows, QWidget* focused) {
 }
 
 }  // namespace
+
+void FocusFollowsScroll(QWidget* content, const QWidget* view, const QRect& seen,
+                        const std::function<void(QWidget*)>& showAgain,
+                        const std::function<bool(const QWidget*)>& mayTake) {
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !content->isAncestorOf(focused) || SeenWhole(view, seen, focused)) return;
+  const QPoint from = focused->mapTo(content, focused->rect().center());
+  QWidget* nearest = nullptr;
+  int best = 0;
+  for (QWidget* w : content->findChildren<QWidget*>()) {
+    if (!TakesFocus(w) || !SeenWhole(view, seen, w) || (mayTake && !mayTake(w))) continue;
+    const int distance = (w->mapTo(content, w->rect().center()) - from).manhattanLength();
+    if (!nearest || distance < best) nearest = w, best = distance;
+  }
+  if (nearest) nearest->setFocus(Qt::OtherFocusReason);
+  else showAgain(focused);
+}
 
 void KeepFocusInSight(QWidget* window) {
   auto* arrows = new ArrowsMoveFocus(window);

@@ -1,6 +1,7 @@
 #include "settings/ScrollBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QPointer>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "settings/FocusInSight.h"
 #include "settings/MenuPanel.h"
 
 namespace {
@@ -125,6 +127,13 @@ void TScrollBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: bar_->triggerAction(QAbstractSlider::SliderToMaximum); break;
     default: event->ignore(); return;
   }
+  // A focused control that left the key to the page is not carried out of
+  // sight, where a Space pressed next would still change its value. The
+  // focus goes to a control that leaves these keys to the page as well: a
+  // list would take the next one as a change of its value.
+  FocusFollowsScroll(
+      content_, this, QRect(0, 0, ViewWidth(), height()), [this](QWidget* focused) { EnsureVisible(focused); },
+      [](const QWidget* w) { return !qobject_cast<const QComboBox*>(w); });
 }
 
 // The row a Tab moves to is scrolled into view, also while the window is not

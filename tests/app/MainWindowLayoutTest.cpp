@@ -19,6 +19,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "app/MainStatus.h"
 #include "link/PortSettings.h"
+#include "settings/MenuPanel.h"
 #include "settings/PageControl.h"
 #include "settings/SettingsFiles.h"
 #include "tests/support/TextFit.h"
@@ -324,6 +325,96 @@ TEST_F(MainWindowLayoutTest, TheFocusedRowIsScrolledIntoViewWhereverTheFocusCome
     const QRect place(focused->mapTo(page->Box, QPoint(0, 0)), focused->size());
     EXPECT_TRUE(page->Box->rect().contains(place))
         << "focused at y " << place.top() << ".." << place.bottom() << ", the page shows 0.." << page->Box->height() - 1;
+  }
+}
+
+// What every row of a page shows as its new value, in the row's order.
+std::vector<std::string> NewValues(const TTabSheet& page) {
+  std::vector<std::string> values;
+  for (const TMenuPanel* row : page.findChildren<TMenuPanel*>()) {
+    std::string value;
+    for (const QComboBox* combo : row->findChildren<QComboBox*>()) value += combo->currentText().toStdString() + "|";
+    for (const TBitEdit* bit : row->BitEdits)
+      if (bit) value += bit->text().toStdString();
+    if (row->ValueEdit) value += row->ValueEdit->text().toStdString();
+    values.push_back(value);
+  }
+  return values;
+}
+
+// The scroll keys at a focused check box or list of a page taller than the
+// window: a check box leaves them to the page, which scrolls, and the focus
+// then stays on a control in view, so that Space toggles only what the user
+// sees; a list takes them itself and so stays in view. No other value moves.
+TEST_F(MainWindowLayoutTest, ScrollKeysLeaveTheFocusOnAControlInView) {
+  OpenSettingsFile(QString::fromStdString(AppFixturePath("prk10m.rvk")));
+  ASSERT_GT(MenuCount, 3);
+  main->resize(900, 300);
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return main->isActiveWindow(); }, 5000));
+
+  struct Start {
+    const char* what;
+    int page;  // from 0
+    bool bit;  // a check box of a bitfield row, else a list
+    bool last; // the last of its kind on the page, else the first
+  } starts[] = {
+      {"first check box", 1, true, false},
+      {"last check box", 1, true, true},
+      {"first list", 2, false, false},
+      {"last list", 2, false, true},
+  };
+  const std::pair<int, const char*> keys[] = {{Qt::Key_Down, "Down"},         {Qt::Key_Up, "Up"},
+                                              {Qt::Key_PageDown, "Page Down"}, {Qt::Key_PageUp, "Page Up"},
+                                              {Qt::Key_End, "End"},            {Qt::Key_Home, "Home"}};
+  for (const Start& s : starts) {
+    main->Menu->setCurrentIndex(s.page);
+    QCoreApplication::processEvents();
+    TTabSheet* page = MenuPages[size_t(s.page)];
+    QScrollBar* scroll = page->Box->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << page->Caption().toStdString() << " must be taller than the window";
+    std::vector<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (w->isVisible() && w->isEnabled() && (s.bit ? dynamic_cast<TBitEdit*>(w) != nullptr : dynamic_cast<TRowCombo*>(w) != nullptr))
+        controls.push_back(w);
+    ASSERT_FALSE(controls.empty()) << s.what << " on " << page->Caption().toStdString();
+    const auto top = [page](const QWidget* w) { return w->mapTo(page->Box, QPoint(0, 0)).y(); };
+    std::stable_sort(controls.begin(), controls.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+    QWidget* start = s.last ? controls.back() : controls.front();
+    for (const auto& [key, keyName] : keys) {
+      SCOPED_TRACE(std::string(s.what) + " on " + page->Caption().toStdString() + ", " + keyName);
+      start->setFocus(Qt::OtherFocusReason);
+      page->Box->EnsureVisible(start);
+      QCoreApplication::processEvents();
+      ASSERT_EQ(QApplication::focusWidget(), start);
+      const std::vector<std::string> before = NewValues(*page);
+      auto* list = dynamic_cast<QComboBox*>(start);
+      const int index = list ? list->currentIndex() : -1;
+      for (int press = 0; press < 10; ++press) {
+        QWidget* at = QApplication::focusWidget();
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(at, &event);
+        QCoreApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        const QRect place(focused->mapTo(page->Box, QPoint(0, 0)), focused->size());
+        EXPECT_TRUE(page->isAncestorOf(focused) && QRect(0, 0, page->Box->ViewWidth(), page->Box->height()).contains(place))
+            << "press " << press + 1 << ": " << textfit::Name(focused) << " at y " << place.top() << ".."
+            << place.bottom() << ", the page shows 0.." << page->Box->height() - 1;
+        // A list changes its own value by these keys, as a list does; nothing else changes.
+        if (s.bit) {
+          EXPECT_EQ(NewValues(*page), before);
+        }
+      }
+      if (!s.bit) {
+        std::vector<std::string> after = NewValues(*page);
+        int changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+        EXPECT_LE(changed, 1) << "only the focused list's own row may change";
+        list->setCurrentIndex(index);  // for the next key
+      }
+    }
   }
 }
 
