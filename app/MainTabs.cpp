@@ -70,6 +70,7 @@ bool TMain::FormMouseWheel(int delta) {
   if (qobject_cast<QComboBox*>(QApplication::focusWidget())) page->Box->setFocus();
   QScrollBar* bar = page->Box->verticalScrollBar();
   bar->setValue(bar->value() - delta * kWheelStep / kWheelNotch);
+  page->Box->KeepFocusInView();
   return true;
 }
 

@@ -127,6 +127,10 @@ void TScrollBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: bar_->triggerAction(QAbstractSlider::SliderToMaximum); break;
     default: event->ignore(); return;
   }
+  KeepFocusInView();
+}
+
+void TScrollBox::KeepFocusInView() {
   // A focused control that left the key to the page is not carried out of
   // sight, where a Space pressed next would still change its value. The
   // focus goes to a control that leaves these keys to the page as well: a

@@ -29,6 +29,10 @@ class TScrollBox : public QWidget {
   // Rows were shown, hidden or moved: the content ends below the last shown
   // row again, and the scroll range follows it.
   void RowsMoved();
+  // After the page was scrolled by a key or the wheel: a focused control
+  // carried out of sight hands the focus to the nearest control in view that
+  // leaves the scroll keys to the page, or is shown again.
+  void KeepFocusInView();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

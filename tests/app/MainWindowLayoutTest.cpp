@@ -418,6 +418,47 @@ TEST_F(MainWindowLayoutTest, ScrollKeysLeaveTheFocusOnAControlInView) {
   }
 }
 
+// The mouse wheel over a page scrolls it as the scroll keys do: a focused
+// check box is not carried out of sight, where Space would still toggle it.
+TEST_F(MainWindowLayoutTest, TheWheelLeavesTheFocusOnAControlInView) {
+  OpenSettingsFile(QString::fromStdString(AppFixturePath("prk10m.rvk")));
+  ASSERT_GT(MenuCount, 1);
+  main->resize(900, 300);
+  main->show();
+  main->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return main->isActiveWindow(); }, 5000));
+  main->Menu->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  TTabSheet* page = MenuPages[1];
+  ASSERT_GT(page->Box->verticalScrollBar()->maximum(), 0) << "the page must be taller than the window";
+  std::vector<QWidget*> bits;
+  for (QWidget* w : page->findChildren<QWidget*>())
+    if (w->isVisible() && w->isEnabled() && dynamic_cast<TBitEdit*>(w)) bits.push_back(w);
+  ASSERT_FALSE(bits.empty());
+  const auto top = [page](const QWidget* w) { return w->mapTo(page->Box, QPoint(0, 0)).y(); };
+  std::stable_sort(bits.begin(), bits.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+  for (const int delta : {-120, 120}) {
+    SCOPED_TRACE(delta < 0 ? "wheel down from the first check box" : "wheel up from the last check box");
+    QWidget* start = delta < 0 ? bits.front() : bits.back();
+    start->setFocus(Qt::OtherFocusReason);
+    page->Box->EnsureVisible(start);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), start);
+    const std::vector<std::string> before = NewValues(*page);
+    for (int turn = 0; turn < 10; ++turn) {
+      ASSERT_TRUE(main->FormMouseWheel(delta));
+      QCoreApplication::processEvents();
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      const QRect place(focused->mapTo(page->Box, QPoint(0, 0)), focused->size());
+      EXPECT_TRUE(page->isAncestorOf(focused) && QRect(0, 0, page->Box->ViewWidth(), page->Box->height()).contains(place))
+          << "turn " << turn + 1 << ": " << textfit::Name(focused) << " at y " << place.top() << ".." << place.bottom()
+          << ", the page shows 0.." << page->Box->height() - 1;
+      EXPECT_EQ(NewValues(*page), before);
+    }
+  }
+}
+
 // The tabs are drawn by the window: captions in Arial, the active one bold.
 TEST_F(MainWindowLayoutTest, TabsAreDrawnWithTheirCaptions) {
   EXPECT_EQ(MenuTabFont(true).family(), "Arial");
