@@ -581,6 +581,17 @@ void TMsr::SwitchReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes,
 
 void TMsr::ButSelClick() {
   if (!ExchangeHost) return;
+  // Once sent, a selector write cannot be called back (its pending value is
+  // then the item's index, 0 for the first): its answer ends the exchange.
+  if (ReplyId == ByteSwitchItemWritten) return;
+  if (PendingSwitchCommand > 0 && PendingSwitchCommand < kSelectArmed) {
+    // A selector option still waits for the link: it is cancelled before it
+    // goes out, and its buttons are given back.
+    const std::size_t item = std::size_t(PendingSwitchCommand - 1) / 128;
+    if (item < SwitchItems.size())
+      for (QPushButton* button : SwitchItems[item].options) button->setEnabled(true);
+    PendingSwitchCommand = 0;
+  }
   if (PendingSwitchCommand == 0) {
     // Nothing may go out over a running exchange: the measurement window's
     // automatic reading takes the select in at its panel step, and with the
@@ -602,7 +613,7 @@ void TMsr::ButSelClick() {
     SetSwitchButton(2, false);
     return;
   }
-  if (PendingSwitchCommand != kSelectArmed) return;  // a selector write is on its way
+  if (PendingSwitchCommand != kSelectArmed) return;
   SelectCountdown = 0;
   PendingSwitchCommand = 0;
   DelayLab->clear();

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "app/ReplyIds.h"
+#include "monitor/MsrConfig.h"
 #include "settings/Interrelations.h"
 #include "tests/monitor/LogRelaySupport.h"
 #include "tests/monitor/MsrRelaySupport.h"
@@ -349,6 +350,71 @@ TEST_F(OneExchangeTest, BreakerSelectDuringAReadingWithEventAutoReadingOnRunsAft
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_TRUE(msr->ButGetMsr->isEnabled());
   EXPECT_TRUE(log->ButAutoRead->isEnabled());
+}
+
+// A selector option clicked during the reading waits for the link; "Выбор"
+// clicked meanwhile calls it back: the option never reaches the relay, its
+// buttons come back, and the select window opens once the reading has ended.
+TEST_F(OneExchangeTest, BreakerSelectCancelsASelectorWriteWaitingForTheLink) {
+  InstallConfigFile();
+  SaveRelayEventDescription();
+  ASSERT_TRUE(StartRelay(true, {"--events", AppFixturePath("prk10m_events.xml")}));
+  msr->PanelLayout(2, true);
+  dialogs.Then(DialogAnswer::PressYes);
+  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  // The first selector of the panel, to another option than the one it holds.
+  std::size_t sel = 0;
+  while (sel < msr->SwitchItems.size() && msr->SwitchItems[sel].options.size() < 2) ++sel;
+  ASSERT_LT(sel, msr->SwitchItems.size());
+  const std::uint16_t held = msr->SwitchItems[sel].value;
+  const int other = held == 0 ? 1 : 0;
+  dialogs.calls.clear();
+
+  const std::uint16_t reg = SwitchTable[sel].mbw;
+  const auto selectorWritten = [&] {
+    return std::any_of(frames.begin(), frames.end(), [&](const MsrSentFrame& f) {
+      return f.replyId == ByteSwitchItemWritten ||
+             (f.bytes.size() > 3 && f.bytes[1] == 6 && f.bytes[2] == (reg >> 8) && f.bytes[3] == (reg & 0xFF));
+    });
+  };
+  const auto optionsEnabled = [&] {
+    const auto& options = msr->SwitchItems[sel].options;
+    return std::all_of(options.begin(), options.end(), [](const QPushButton* b) { return b->isEnabled(); });
+  };
+  bool clicked = false, optionTaken = false, optionsBack = false;
+  WhenSent(ByteMsrCoefficient, [this] { log->ButAutoRead->trigger(); });
+  WhenSent(ByteChkValue, [&] {
+    msr->BoxButClick(int(sel) * 128 + other);
+    optionTaken = !optionsEnabled();
+    msr->ButSelClick();
+    optionsBack = optionsEnabled();
+    clicked = true;
+  });
+  msr->ReadM->trigger();
+  ASSERT_TRUE(AwaitQuietly([&] { return clicked; })) << " awaiting " << ReplyId;
+  ASSERT_TRUE(LogAutoRead);
+  EXPECT_TRUE(optionTaken);
+  EXPECT_TRUE(optionsBack);
+
+  ASSERT_TRUE(AwaitQuietly([&] { return selectorWritten() || (SelectCountdown == 20 && ReplyId == 0); }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  EXPECT_FALSE(selectorWritten());
+  EXPECT_FALSE(msr->DelayLab->text().isEmpty()) << "the select window is open";
+  EXPECT_TRUE(msr->ButOn->isEnabled());
+  EXPECT_EQ(msr->SwitchItems[sel].value, held) << "the relay still holds its value";
+  EXPECT_TRUE(optionsEnabled());
+
+  msr->ButSelClick();  // the select window closed again
+  ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && main->Host().TimerAutoRead->isActive() && EventCount > 0; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  log->ButAutoRead->trigger();
+  EXPECT_FALSE(selectorWritten());
+  EXPECT_EQ(PendingSwitchCommand, 0);
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+  EXPECT_TRUE(log->ButAutoRead->isEnabled());
+  EXPECT_TRUE(optionsEnabled());
 }
 
 }  // namespace
