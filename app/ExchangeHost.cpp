@@ -22,6 +22,14 @@ constexpr int kFirstAutoReadMs = 100;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// A breaker or selector command reaches the relay with its first sending:
+// an answer lost or spoiled on the way does not mean it was not carried out.
+const char* const kCommandUnansweredNote = "\nОтвет на команду не получен: команда могла быть выполнена";
+
+bool IsSwitchCommandReply(std::uint16_t replyId) {
+  return replyId == ByteBreakerCommandEcho || replyId == ByteSwitchItemWritten;
+}
+
 }  // namespace
 
 TExchangeHost::TExchangeHost() : timerAutoRead_(std::make_unique<QTimer>()) {
@@ -216,12 +224,8 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   const bool commitUnanswered = PortIsModbus() && lostReply == ByteCommitEcho;
   const std::string writeNote =
       !WriteInProgress ? std::string() : commitUnanswered ? CommitUnansweredNote() : PartialWriteNote();
-  // A breaker or selector command reaches the relay with its first sending:
-  // a lost answer does not mean it was not carried out.
-  const bool switchCommandUnanswered =
-      PortIsModbus() && (lostReply == ByteBreakerCommandEcho || lostReply == ByteSwitchItemWritten);
-  const std::string commandNote =
-      switchCommandUnanswered ? "\nОтвет на команду не получен: команда могла быть выполнена" : "";
+  const bool switchCommandUnanswered = PortIsModbus() && IsSwitchCommandReply(lostReply);
+  const std::string commandNote = switchCommandUnanswered ? kCommandUnansweredNote : "";
   MessageDialog("Ошибка соединения",
                 std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + writeNote + commandNote, 4, 0,
                 false, false);
@@ -260,9 +264,17 @@ void TExchangeHost::BadReplyRefused(std::uint16_t refusedReply) {
   const bool write = WriteInProgress;
   WriteInProgress = false;
   const bool commitUnanswered = PortIsModbus() && refusedReply == ByteCommitEcho;
-  if (write)
+  if (write) {
     EndExchange("Запись данных", "Ошибка CRC" + (commitUnanswered ? CommitUnansweredNote() : PartialWriteNote()), 4);
-  else EndExchange("", "", 0);
+  } else if (PortIsModbus() && IsSwitchCommandReply(refusedReply)) {
+    // As with a lost answer: nothing of the command may go out again with
+    // the next reading, and the panel reads the relay's state anew.
+    if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
+    EndExchange("Ошибка соединения", std::string("Ошибка CRC") + kCommandUnansweredNote, 4);
+    if (Monitors.SwitchCommandUnanswered) Monitors.SwitchCommandUnanswered();
+  } else {
+    EndExchange("", "", 0);
+  }
 }
 
 void TExchangeHost::DropDescription() {

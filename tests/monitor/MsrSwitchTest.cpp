@@ -349,6 +349,46 @@ TEST_F(MsrSwitchTest, ALinkLostOverACommandLeavesNoCommandBehind) {
   }
 }
 
+// A command whose answer comes spoiled and is not taken is told as one whose
+// answer is lost: it may have been carried out. Nothing of it is left for the
+// next reading to write to the relay, and select opens its window again.
+TEST_F(MsrSwitchTest, ACommandWhoseSpoiledAnswerIsNotTakenLeavesNoCommandBehind) {
+  const char* const kCrcQuestion = "Считывание даных|Ошибка CRC\nИгнорировать ошибку и продолжить?";
+  const struct {
+    const char* what;
+    const char* fault;
+    std::function<void()> command;
+  } cases[] = {
+      {"breaker on", "badcrc:F5@0030:3",
+       [this] {
+         ASSERT_TRUE(Select());
+         msr->ButOnClick();
+       }},
+      {"second selector", "badcrc:F6@0C8C:3", [this] { msr->BoxButClick(1 * 128 + 1); }},
+  };
+  const std::string config = WithSecondSelector(home.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartPanel({"--fault", c.fault}, config);
+    ASSERT_EQ(SwitchTable[1].type, "sel");
+    dialogs.Then(DialogAnswer::PressNo);  // the spoiled answer is not taken
+    c.command();
+    ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId << ", pending " << PendingSwitchCommand;
+    EXPECT_EQ(Shown(), (std::vector<std::string>{kCrcQuestion, std::string("Ошибка соединения|Ошибка CRC") +
+                                                                   kMayHaveBeenCarriedOut}));
+    frames.clear();
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    for (const MsrSentFrame& f : frames) EXPECT_TRUE(f.bytes[1] != 5 && f.bytes[1] != 6) << "written: " << f.replyId;
+    ASSERT_TRUE(msr->ButSel->isEnabled());
+    msr->ButSelClick();
+    EXPECT_TRUE(PumpUntil([] { return SelectCountdown == 20 && ReplyId == 0; }, 5000));
+    msr->ButSelClick();  // cancelled
+    EXPECT_TRUE(AwaitIdle());
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
 TEST_F(MsrSwitchTest, ASelectorOptionIsWrittenAndReadBack) {
   StartPanel();
   ASSERT_EQ(SwitchTable[0].type, "sel");
