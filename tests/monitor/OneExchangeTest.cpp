@@ -1,10 +1,11 @@
-// One exchange on the link at a time, with the measurement and event windows
-// side by side against the simulated relay at 9600 baud, where every reply
-// takes long enough that a request sent while it comes in lands inside it:
-// an automatic reading switched on or off and on during another reading,
-// and the configuration fetch during automatic reading, start nothing
-// before the running reading has ended, every reading's values arrive, no
-// message is shown, and the controls come back once the link is idle.
+// One exchange on the link at a time, with the measurement, event and signal
+// recorder windows side by side against the simulated relay at 9600 baud,
+// where every reply takes long enough that a request sent while it comes in
+// lands inside it: an automatic reading switched on or off and on during
+// another reading, and the configuration fetch during automatic reading,
+// start nothing before the running reading has ended, every reading's values
+// arrive, no message is shown, and the controls come back once the link is
+// idle.
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include "app/ReplyIds.h"
 #include "monitor/MsrConfig.h"
+#include "monitor/UnitOsc.h"
 #include "settings/Interrelations.h"
 #include "tests/monitor/LogRelaySupport.h"
 #include "tests/monitor/MsrRelaySupport.h"
@@ -28,8 +30,21 @@ class OneExchangeTest : public MsrRelayTest {
     LogUnit = TLogState{};
     log = std::make_unique<TLog>();
     log->Install(main->Host());
+    ResetOscUnit();
+    osc = std::make_unique<TOsc>();
+    osc->Install(main->Host());
+    // Sample blocks go out through the port, seen by the test as well.
+    OscBlockSender = [this](const std::string& command, std::uint16_t replyId, std::uint16_t length) {
+      sent.push_back({command, replyId});
+      if (length != 0) SPort->SetReplyLength(length);
+      SPort->SendCommand(command, replyId, false);
+    };
   }
   void TearDown() override {
+    OscBlockSender = nullptr;
+    osc.reset();
+    ResetOscUnit();
+    OscBusyPatience = std::chrono::milliseconds(30000);
     log.reset();
     LogUnit = TLogState{};
     MsrRelayTest::TearDown();
@@ -38,10 +53,12 @@ class OneExchangeTest : public MsrRelayTest {
   // The relay serves measurements and events over USB at 9600 baud; the
   // measurement configuration and the event description are on disk, and a
   // first reading by hand has shown the relay's first values.
-  void StartSlowRelayAndReadOnce() {
+  void StartSlowRelayAndReadOnce(std::vector<std::string> extra = {}) {
     InstallConfigFile();
     SaveRelayEventDescription();
-    ASSERT_TRUE(StartRelay(false, {"--baud", "9600", "--events", AppFixturePath("prk10m_events.xml")}));
+    std::vector<std::string> args = {"--baud", "9600", "--events", AppFixturePath("prk10m_events.xml")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(StartRelay(false, args));
     PortSettings.UsbBaudRate = "9600";
     dialogs.Then(DialogAnswer::PressYes);
     ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
@@ -123,7 +140,15 @@ class OneExchangeTest : public MsrRelayTest {
     return std::any_of(sent.begin(), sent.end(), [&](const SentCommand& c) { return c.command == command; });
   }
 
+  // Where the recorder saves the relay's records: object, substation,
+  // connection and serial number.
+  std::filesystem::path RecordFolder() const {
+    return std::filesystem::path(home.Path()) / "Проекты" / "ЦЭС Запад" / "ПС 110 Лесная" / "Ввод 10кВ Т1" /
+           "ПРК-10М-4217" / "Осциллограммы";
+  }
+
   std::unique_ptr<TLog> log;
+  std::unique_ptr<TOsc> osc;
 };
 
 // The event window's automatic reading, switched on while a measurement
@@ -252,31 +277,72 @@ TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStar
   ExpectIdleWithControlsBack();
 }
 
-// The event window closed while the relay is still sending the events
-// leaves nothing of that reply to the exchange that follows at once: a
-// measurement reading by hand, or the automatic reading switched on
-// meanwhile, shows the relay's values, and no message but the one of the
-// abandoned reading is shown.
+// The event window closed while the relay is still sending the events, or
+// the signal recorder window while it sends the record list or a block of a
+// record's samples, leaves nothing of that reply to the exchange that follows
+// at once: a measurement reading by hand, or the automatic reading switched
+// on meanwhile, shows the relay's values, no message but the one of the
+// abandoned reading is shown, and nothing of a record half read is saved.
 TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
-  for (const bool automatic : {false, true}) {
-    SCOPED_TRACE(automatic ? "automatic reading" : "reading by hand");
-    StartSlowRelayAndReadOnce();
-    dialogs.Then(DialogAnswer::PressYes);
-    main->Host().StartOperation(OpReadAllEvents);
-    ASSERT_TRUE(PumpUntil([this] { return ReplyId == TextEvents && port->Engine.DataReceived(); }, 20000))
-        << ReplyId;
-    if (automatic) msr->ButStartMsr->trigger();
-    log->close();
-    ASSERT_EQ(Shown(), (std::vector<std::string>{"Считывание событий|Операция была прервана пользователем"}));
+  enum class Abandoned { Events, RecordList, Record };
+  struct Case {
+    const char* name;
+    Abandoned abandoned;
+    bool automatic;
+  };
+  const Case cases[] = {
+      {"events, reading by hand", Abandoned::Events, false},
+      {"events, automatic reading", Abandoned::Events, true},
+      {"record list, reading by hand", Abandoned::RecordList, false},
+      {"record, reading by hand", Abandoned::Record, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // At this rate the list of a few hundred entries more than the two
+    // records takes seconds to come.
+    StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
+                                  ? std::vector<std::string>{"--records", "2", "--listed", "300"}
+                                  : std::vector<std::string>{"--records", "2"});
+    std::uint16_t abandonedReply = TextEvents;
+    std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
+    if (c.abandoned == Abandoned::Events) {
+      dialogs.Then(DialogAnswer::PressYes);
+      main->Host().StartOperation(OpReadAllEvents);
+    } else {
+      abandonedReply =
+          c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
+      abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
+      osc->show();
+      dialogs.Then(DialogAnswer::PressYes);
+      main->Host().StartOperation(OpRefreshRecords);
+      if (c.abandoned == Abandoned::Record) {
+        ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
+        ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
+        ASSERT_EQ(OscCells.size(), 2u);
+        main->TimerSysTimer();
+        dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+        main->Host().StartOperation(OpDownloadRecords);
+      }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
+        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
     dialogs.calls.clear();
-    if (!automatic) msr->ReadM->trigger();
+    if (c.automatic) msr->ButStartMsr->trigger();
+    if (c.abandoned == Abandoned::Events) log->close();
+    else osc->close();
+    ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
+    dialogs.calls.clear();
+    if (!c.automatic) msr->ReadM->trigger();
 
     ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
         << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
     ExpectValuesOfSet(true);
-    if (automatic) msr->ButStartMsr->trigger();
+    if (c.automatic) msr->ButStartMsr->trigger();
     ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
     ExpectIdleWithControlsBack();
+    for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
+      EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
     msr->ClearWindow();
     log->ClearWindow();
     relay.reset();
