@@ -3,11 +3,13 @@
 //
 // Each stream is read in a process of its own (forked), whose peak resident
 // size is reset before the read and taken after it; what it held before (the
-// coded stream) is subtracted. The program prints one line per stream and
-// ends with 1 when a read took more than the budget.
+// coded stream) is subtracted. The streams are read in turns, five times
+// each; the program prints each stream's median, least and most peak and
+// ends with 1 when any read took more than the budget.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,19 +90,33 @@ int main() {
   struct Stream {
     const char* what;
     std::string coded;
+    std::vector<long> peaksKiB;
+    bool read = false;
   };
   std::vector<Stream> streams;
-  streams.push_back({"4,000,000 empty elements", EmptyElements(4'000'000)});
-  streams.push_back({"10,000,000 empty elements", EmptyElements(10'000'000)});
-  streams.push_back({"40,000,000 text nodes", TextNodes(40'000'000)});
-  streams.push_back({"1,000,000 empty elements", EmptyElements(1'000'000)});
+  streams.push_back({"4,000,000 empty elements", EmptyElements(4'000'000), {}});
+  streams.push_back({"10,000,000 empty elements", EmptyElements(10'000'000), {}});
+  streams.push_back({"40,000,000 text nodes", TextNodes(40'000'000), {}});
+  streams.push_back({"1,000,000 empty elements", EmptyElements(1'000'000), {}});
+  // The streams take turns, so that whatever else the machine does falls on
+  // all of them alike; each is read kRounds times and its median shown.
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round)
+    for (Stream& s : streams) {
+      const Result r = ReadApart(s.coded);
+      s.peaksKiB.push_back(r.peakKiB);
+      s.read = r.read;
+    }
   bool within = true;
-  std::printf("%-28s %12s %8s %14s\n", "stream", "coded bytes", "read", "peak MiB");
-  for (const Stream& s : streams) {
-    const Result r = ReadApart(s.coded);
-    const bool fits = r.peakKiB >= 0 && r.peakKiB <= kBudgetKiB;
+  std::printf("%-28s %12s %8s %12s %10s %10s\n", "stream", "coded bytes", "read", "median MiB", "least", "most");
+  for (Stream& s : streams) {
+    std::sort(s.peaksKiB.begin(), s.peaksKiB.end());
+    const long median = s.peaksKiB[s.peaksKiB.size() / 2];
+    // Every read must keep within the budget, not only the median one.
+    const bool fits = s.peaksKiB.front() >= 0 && s.peaksKiB.back() <= kBudgetKiB;
     within = within && fits;
-    std::printf("%-28s %12zu %8s %10.1f%s\n", s.what, s.coded.size(), r.read ? "yes" : "refused", r.peakKiB / 1024.0,
+    std::printf("%-28s %12zu %8s %12.1f %10.1f %10.1f%s\n", s.what, s.coded.size(), s.read ? "yes" : "refused",
+                median / 1024.0, s.peaksKiB.front() / 1024.0, s.peaksKiB.back() / 1024.0,
                 fits ? "" : "  over the budget of 256 MiB");
   }
   return within ? 0 : 1;
