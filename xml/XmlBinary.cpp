@@ -38,28 +38,11 @@ constexpr std::size_t kLeastNodeBytes = 2;
 constexpr std::size_t kRootPlaceBytes = 3 * sizeof(TXmlNode*);
 
 // What a node of the kind takes of the process, before it is made.
-std::size_t NodeFootprint(int kind) {
-  using xmlpool::BlockFootprint;
-  switch (kind) {
-    case xeElement: return BlockFootprint(sizeof(TXmlElement));
-    case xeAttribute: return BlockFootprint(sizeof(TXmlAttribute));  // its quoted text inside
-    case xeCharData: return BlockFootprint(sizeof(TXmlCharData));
-    case xeComment: return BlockFootprint(sizeof(TXmlComment));
-    case xeCData: return BlockFootprint(sizeof(TXmlCData));
-    case xeConditionalSection: return BlockFootprint(sizeof(TXmlConditionalSection));
-    case xeDeclaration: return BlockFootprint(sizeof(TXmlDeclaration));
-    case xeStylesheet: return BlockFootprint(sizeof(TXmlStyleSheet));
-    case xeDocType:  // and its two literals
-      return BlockFootprint(sizeof(TXmlDocType)) + 2 * BlockFootprint(sizeof(TXmlQuotedText));
-    case xeDtdElement: return BlockFootprint(sizeof(TXmlDtdElement));
-    case xeDtdAttList: return BlockFootprint(sizeof(TXmlDtdAttList));
-    case xeDtdEntity: return BlockFootprint(sizeof(TXmlDtdEntity));
-    case xeDtdNotation: return BlockFootprint(sizeof(TXmlDtdNotation));
-    case xeInstruction: return BlockFootprint(sizeof(TXmlInstruction));
-    case xeWhiteSpace: return BlockFootprint(sizeof(TXmlWhiteSpace));
-    case xeQuotedText: return BlockFootprint(sizeof(TXmlQuotedText));
-    default: return 0;  // no node is made
-  }
+std::size_t NodeFootprint(TXmlNodeKind kind) {
+  const std::size_t own = ForNodeClass(
+      kind, []<class T>(std::type_identity<T>) { return xmlpool::BlockFootprint(sizeof(T)); }, std::size_t{0});
+  // A doctype is made with its two literals; an attribute holds its text inside.
+  return kind == xeDocType ? own + 2 * NodeFootprint(xeQuotedText) : own;
 }
 
 // What a new symbol of the text takes.
@@ -298,7 +281,7 @@ class BinaryReader {
       if (kind > kEndOfList) Fail("unknown element type " + std::to_string(kind));
       if (open.empty() && kind == xeAttribute) Fail("attribute outside an element in binary stream");
       // Two bytes of stream make a node: what it takes is counted before it is made.
-      Expand(NodeFootprint(static_cast<int>(kind)) + (open.empty() ? kRootPlaceBytes : 0));
+      Expand(NodeFootprint(static_cast<TXmlNodeKind>(kind)) + (open.empty() ? kRootPlaceBytes : 0));
       std::unique_ptr<TXmlNode> node(doc_.NewNode(static_cast<TXmlNodeKind>(kind)));
       if (!node) Fail("unknown element type " + std::to_string(kind));
       OpenList list{nullptr, 0, 0, -1};

@@ -218,28 +218,8 @@ void TXmlDocument::SetFileCodePage(std::int32_t codePage) {
 }
 
 TXmlNode* TXmlDocument::NewNode(TXmlNodeKind kind) {
-  switch (kind) {
-    case xeElement: return MakeNode<TXmlElement>();
-    case xeAttribute: return MakeNode<TXmlAttribute>();
-    case xeCharData: return MakeNode<TXmlCharData>();
-    case xeComment: return MakeNode<TXmlComment>();
-    case xeCData: return MakeNode<TXmlCData>();
-    case xeConditionalSection: return MakeNode<TXmlConditionalSection>();
-    case xeDeclaration: return MakeNode<TXmlDeclaration>();
-    case xeStylesheet: return MakeNode<TXmlStyleSheet>();
-    case xeDocType: return MakeNode<TXmlDocType>();
-    case xeDtdElement: return MakeNode<TXmlDtdElement>();
-    case xeDtdAttList: return MakeNode<TXmlDtdAttList>();
-    case xeDtdEntity: return MakeNode<TXmlDtdEntity>();
-    case xeDtdNotation: return MakeNode<TXmlDtdNotation>();
-    case xeInstruction: return MakeNode<TXmlInstruction>();
-    case xeWhiteSpace: return MakeNode<TXmlWhiteSpace>();
-    case xeQuotedText: return MakeNode<TXmlQuotedText>();
-    case xeEndTag:
-    case xeError:
-      break;
-  }
-  return nullptr;
+  return ForNodeClass(
+      kind, [this]<class T>(std::type_identity<T>) -> TXmlNode* { return MakeNode<T>(); }, static_cast<TXmlNode*>(nullptr));
 }
 
 TXmlNode* TXmlDocument::NewElement(std::string_view name) { return new (this) TXmlElement(this, name); }

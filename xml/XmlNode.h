@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "xml/XmlDebug.h"
@@ -778,3 +779,32 @@ class TXmlDtdNotation : public TXmlDtdElement {
   using TXmlDtdElement::TXmlDtdElement;
   TXmlNodeKind NodeKind() const override { return xeDtdNotation; }
 };
+
+// The one list of which class a node of each kind is: returns
+// `f(std::type_identity<T>{})` for the class T of `kind`, or `none` for a
+// kind no node is made of.
+template <class R, class F>
+R ForNodeClass(TXmlNodeKind kind, F&& f, R none) {
+  switch (kind) {
+    case xeElement: return f(std::type_identity<TXmlElement>{});
+    case xeAttribute: return f(std::type_identity<TXmlAttribute>{});
+    case xeCharData: return f(std::type_identity<TXmlCharData>{});
+    case xeComment: return f(std::type_identity<TXmlComment>{});
+    case xeCData: return f(std::type_identity<TXmlCData>{});
+    case xeConditionalSection: return f(std::type_identity<TXmlConditionalSection>{});
+    case xeDeclaration: return f(std::type_identity<TXmlDeclaration>{});
+    case xeStylesheet: return f(std::type_identity<TXmlStyleSheet>{});
+    case xeDocType: return f(std::type_identity<TXmlDocType>{});
+    case xeDtdElement: return f(std::type_identity<TXmlDtdElement>{});
+    case xeDtdAttList: return f(std::type_identity<TXmlDtdAttList>{});
+    case xeDtdEntity: return f(std::type_identity<TXmlDtdEntity>{});
+    case xeDtdNotation: return f(std::type_identity<TXmlDtdNotation>{});
+    case xeInstruction: return f(std::type_identity<TXmlInstruction>{});
+    case xeWhiteSpace: return f(std::type_identity<TXmlWhiteSpace>{});
+    case xeQuotedText: return f(std::type_identity<TXmlQuotedText>{});
+    case xeEndTag:
+    case xeError:
+      break;
+  }
+  return none;
+}
