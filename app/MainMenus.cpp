@@ -165,9 +165,8 @@ void TMain::HelpmmClick() {
 
 void TMain::OpenForUser(const std::string& caption, const QString& path) {
   // The desktop only says that it failed; the user is told what and why.
-  const auto say = [caption, path](const QString& why) {
-    MessageDialog(caption, "Не удалось открыть файл:\n" + path.toStdString() + "\n" + why.toStdString(), 3, 0, false,
-                  false);
+  const auto say = [this, caption, path](const QString& why) {
+    ShowNoticeWhenFree(caption, "Не удалось открыть файл:\n" + path.toStdString() + "\n" + why.toStdString(), 3, this);
   };
   if (ShellOpen) {
     if (!ShellOpen(path)) say(WhyFileNotOpened(path));

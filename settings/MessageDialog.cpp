@@ -190,6 +190,17 @@ DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer) {
 
 bool MessageDialogOpen() { return DialogForm || scriptedDialogOpen; }
 
+void ShowNoticeWhenFree(const Utf8String& caption, const Utf8String& text, uint8_t kind, QObject* context) {
+  if (!MessageDialogOpen()) {
+    MessageDialog(caption, text, kind, 0, false, false);
+    return;
+  }
+  // Every message closes by its countdown at the latest.
+  constexpr int kRetryMs = 200;
+  QTimer::singleShot(kRetryMs, context,
+                     [caption, text, kind, context] { ShowNoticeWhenFree(caption, text, kind, context); });
+}
+
 uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
                       uint8_t buttons, bool withScope, bool currentEnabled) {
   if (MessageDialogOpen()) return 3;

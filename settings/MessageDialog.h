@@ -32,6 +32,12 @@ extern uint16_t DialogCountdown;
 // another call would be refused with 3 then, which is nobody's answer.
 bool MessageDialogOpen();
 
+// A notice that comes on its own (an opener that ended in failure, say):
+// shown at once, or, while another message is open, once it has closed, as
+// long as `context` lives. Such a notice asks nothing, so waiting loses
+// nothing but it is never dropped.
+void ShowNoticeWhenFree(const Utf8String& caption, const Utf8String& text, uint8_t kind, QObject* context);
+
 // Caption and Text are UTF-8; a line feed separates lines of Text.
 uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
                       uint8_t buttons, bool withScope, bool currentEnabled);

@@ -98,8 +98,8 @@ TAbout::TAbout(QWidget* parent, const QString& caption) : QDialog(parent) {
   OpenLink = [this](const QUrl& url) {
     return OpenLinkOnDesktop(url, this, [this, url](const QString& why) { SayLinkNotOpened(url, why); });
   };
-  ShowLinkFailure = [](const QString& caption, const QString& text) {
-    MessageDialog(caption.toStdString(), text.toStdString(), 3, 0, false, false);
+  ShowLinkFailure = [this](const QString& caption, const QString& text) {
+    ShowNoticeWhenFree(caption.toStdString(), text.toStdString(), 3, this);
   };
   if (!About) About = this;
 }

@@ -190,6 +190,27 @@ TEST_F(MainWindowDesktopOpenerTest, AFailureTheOpenerReportsWhenItEndsIsSaid) {
   }
 }
 
+// An opener that fails while another message is up is told once that
+// message has closed: the other message's refusal is nobody's answer, and
+// the failure is not dropped with it.
+TEST_F(MainWindowDesktopOpenerTest, AFailureThatEndsUnderAnotherMessageIsSaidAfterIt) {
+  std::ofstream(ExeDir + "Ravik_help.chm") << "help";
+  const QString help = QString::fromStdString(ExeDir + "Ravik_help.chm");
+  FakeLinkOpener opener(3, "xdg-open: no method available for opening 'Ravik_help.chm'");
+  bool ended = false;
+  dialogs.whileOpen = [&](const MessageDialogRequest&) {
+    dialogs.whileOpen = nullptr;
+    main->Helpmm->trigger();
+    ended = FakeLinkOpener::WaitForOpeners(*main);
+  };
+  MessageDialog("Другое", "Сообщение", 1, 0, false, false);
+  ASSERT_TRUE(ended);
+  const std::string failure =
+      "Справка|Не удалось открыть файл:\n" + help.toStdString() + "\n" + WhyFileNotOpened(help).toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return dialogs.calls.size() == 2; }, 10000)) << ::testing::PrintToString(Shown());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Другое|Сообщение", failure}));
+}
+
 TEST_F(MainWindowMenusTest, ConnectionTextInTheMenuBar) {
   ConnectionText = "USB, 115200";
   main->ShowConnectionText();
