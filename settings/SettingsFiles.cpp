@@ -144,10 +144,20 @@ QString SuggestedFileName(const QString& deviceName) {
 namespace {
 // A text whose last character (blanks aside) is not the end of a tag stops
 // inside markup or inside the text of an element: it was cut short, whatever
-// the reader made of it.
-bool EndsInsideMarkup(std::string_view text) {
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return last == std::string_view::npos || text[last] != '>';
+// the reader made of it. The encoding is the one the reader found (as a
+// document's TextEncoding): a UTF-16 text ends in a two-byte character.
+bool EndsInsideMarkup(std::string_view text, int encoding) {
+  const bool utf16 = encoding == 2 || encoding == 3;
+  const std::size_t width = utf16 ? 2 : 1;
+  if (text.size() % width != 0) return true;  // half a character at the end
+  for (std::size_t end = text.size(); end >= width; end -= width) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[end - width + k]); };
+    const char16_t c = !utf16         ? byte(0)
+                       : encoding == 2 ? char16_t(byte(0) << 8 | byte(1))
+                                       : char16_t(byte(1) << 8 | byte(0));
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c != '>';
+  }
+  return true;
 }
 }  // namespace
 
@@ -265,12 +275,13 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& f
   };
   // The XML text, read and checked for what the reader would take wrongly.
   auto parse = [&](const std::string& text) {
-    broken = EndsInsideMarkup(text);
-    if (broken) {
+    doc->ParseText(text);
+    // Whatever the reader made of a text cut short, it is named as such.
+    if (EndsInsideMarkup(text, doc->TextEncoding)) {
+      broken = true;
       why = QStringLiteral("файл обрезан");
       return;
     }
-    doc->ParseText(text);
     // Text that is not of its encoding comes first: it is what the reader
     // stumbled over, if it did.
     if (const QString flaw = TextFlawReason(text, *doc); !flaw.isEmpty()) {

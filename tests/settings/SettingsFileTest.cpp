@@ -828,6 +828,49 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
   }
 }
 
+// A UTF-16 text ends in a two-byte character: a whole one reads, one cut
+// short (inside a tag, or inside a character) is refused as cut.
+TEST_F(SettingsFileTest, Utf16TextIsCutOnlyWhenItIs) {
+  TempFolder folder;
+  const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
+                                      "<MENU name=\"ПС 110\"><SMENU name=\"Защита\"/></MENU>\r\n");
+  const auto utf16 = [](const QString& s, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : s) {
+      const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+      bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string because;
+  } cases[] = {
+      {"le.xml", utf16(text, false), ""},
+      {"be.xml", utf16(text, true), ""},
+      {"le-cut-tag.xml", utf16(text.left(text.size() - 5), false), "файл обрезан"},
+      {"be-cut-tag.xml", utf16(text.left(text.size() - 5), true), "файл обрезан"},
+      {"le-cut-char.xml", utf16(text, false).substr(0, utf16(text, false).size() - 3), "файл обрезан"},
+      {"be-cut-char.xml", utf16(text, true).substr(0, utf16(text, true).size() - 3), "файл обрезан"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = folder.Text() + c.name;
+    ASSERT_TRUE(platform::WriteFileAtomically(P(path), c.bytes));
+    QString reason;
+    auto doc = ReadSettingsDocument(path, &reason);
+    EXPECT_EQ(reason.toStdString(), c.because);
+    const TXmlNode* root = doc->RootElement();
+    if (c.because.empty()) {
+      ASSERT_TRUE(root);
+      EXPECT_EQ(root->AttributeValueUtf8("name"), "ПС 110");
+    } else {
+      EXPECT_TRUE(!root || root->NodeName() != "MENU") << "a cut file read";
+    }
+  }
+}
+
 // A file that begins as Base64 and turns into something else is not cut
 // short: the message names where the Base64 ends.
 TEST_F(SettingsFileTest, Base64ThatTurnsToJunkIsNamedWithItsFirstBadPlace) {
