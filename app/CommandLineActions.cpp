@@ -6,7 +6,6 @@
 
 #include "app/CommandLine.h"
 #include "app/ExchangeState.h"
-#include "app/OperationCodes.h"
 #include "link/MainWindowLink.h"
 #include "settings/MessageDialog.h"
 #include "link/PortSettings.h"
@@ -39,11 +38,9 @@ std::deque<THandedOver> HandedOver;
 // Acting on a hand-over now would lose it: a message is open (another would
 // be refused, a question to save the configuration as if cancelled), some
 // other window is modal, or an exchange runs (its own questions would be
-// refused under a message, or the configuration replaced under it).
-bool HandOverMustWait() {
-  return MessageDialogOpen() || QApplication::activeModalWidget() || ReplyId != 0 ||
-         OperationCode == OpReadSettings || OperationCode == OpWriteSettings;
-}
+// refused under a message, or the configuration its next requests are built
+// from replaced under it).
+bool HandOverMustWait() { return MessageDialogOpen() || QApplication::activeModalWidget() || ExchangeRunning(); }
 
 }  // namespace
 

@@ -26,10 +26,6 @@ QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 // an answer lost or spoiled on the way does not mean it was not carried out.
 const char* const kCommandUnansweredNote = "\nОтвет на команду не получен: команда могла быть выполнена";
 
-bool IsSwitchCommandReply(std::uint16_t replyId) {
-  return replyId == ByteBreakerCommandEcho || replyId == ByteSwitchItemWritten;
-}
-
 }  // namespace
 
 TExchangeHost::TExchangeHost() : timerAutoRead_(std::make_unique<QTimer>()) {
@@ -219,16 +215,10 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   const std::uint16_t lostReply = ReplyId;
   ReplyId = 0;
   if (TraceOn) DumpDebugLog();
-  // Lost while the commit's answer was awaited, the device may or may not
-  // have stored what it took.
-  const bool commitUnanswered = PortIsModbus() && lostReply == ByteCommitEcho;
-  const std::string writeNote =
-      !WriteInProgress ? std::string() : commitUnanswered ? CommitUnansweredNote() : PartialWriteNote();
-  const bool switchCommandUnanswered = PortIsModbus() && IsSwitchCommandReply(lostReply);
-  const std::string commandNote = switchCommandUnanswered ? kCommandUnansweredNote : "";
+  const bool switchCommandUnanswered = IsSwitchCommand(lostReply);
   MessageDialog("Ошибка соединения",
-                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + writeNote + commandNote, 4, 0,
-                false, false);
+                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + UnansweredNote(lostReply), 4,
+                0, false, false);
   // Only a description read builds a configuration that can be half-done,
   // and only once its first reply has replaced part of the open one; a write,
   // a current-menu read, an identity read or a read that got nothing yet keeps
@@ -256,25 +246,36 @@ void TExchangeHost::BadReplyTaken() {
   if (ExchangeErrors < 0xFFFF) ++ExchangeErrors;
 }
 
-// A write stopped here may have changed part of the device's settings; the
-// user is told so, as after every other interrupted write. A spoiled answer
-// to the commit may have said either: whether the device stored what it took
-// is not known, as when that answer is lost.
+// A spoiled answer the user does not take is told as a lost one: a write
+// stopped here may have changed part of the device's settings (after the
+// commit, whether it stored them is not known), and a breaker or selector
+// command may have been carried out.
 void TExchangeHost::BadReplyRefused(std::uint16_t refusedReply) {
   const bool write = WriteInProgress;
+  const std::string note = UnansweredNote(refusedReply);
   WriteInProgress = false;
-  const bool commitUnanswered = PortIsModbus() && refusedReply == ByteCommitEcho;
   if (write) {
-    EndExchange("Запись данных", "Ошибка CRC" + (commitUnanswered ? CommitUnansweredNote() : PartialWriteNote()), 4);
-  } else if (PortIsModbus() && IsSwitchCommandReply(refusedReply)) {
+    EndExchange("Запись данных", "Ошибка CRC" + note, 4);
+  } else if (IsSwitchCommand(refusedReply)) {
     // As with a lost answer: nothing of the command may go out again with
     // the next reading, and the panel reads the relay's state anew.
     if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
-    EndExchange("Ошибка соединения", std::string("Ошибка CRC") + kCommandUnansweredNote, 4);
+    EndExchange("Ошибка соединения", "Ошибка CRC" + note, 4);
     if (Monitors.SwitchCommandUnanswered) Monitors.SwitchCommandUnanswered();
   } else {
     EndExchange("", "", 0);
   }
+}
+
+bool TExchangeHost::IsSwitchCommand(std::uint16_t reply) const {
+  return PortIsModbus() && (reply == ByteBreakerCommandEcho || reply == ByteSwitchItemWritten);
+}
+
+std::string TExchangeHost::UnansweredNote(std::uint16_t reply) const {
+  // The commit's answer may have said either: the device may or may not have
+  // stored what it took.
+  if (WriteInProgress) return PortIsModbus() && reply == ByteCommitEcho ? CommitUnansweredNote() : PartialWriteNote();
+  return IsSwitchCommand(reply) ? kCommandUnansweredNote : "";
 }
 
 void TExchangeHost::DropDescription() {

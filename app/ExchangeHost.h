@@ -169,6 +169,13 @@ class TExchangeHost : public TMainWindowLink {
   void ReleasePort();
   void RequestPortRelease();
   bool PortIsModbus() const;
+  // `reply` is awaited for a breaker or selector command: lost or spoiled, it
+  // does not say the command was not carried out.
+  bool IsSwitchCommand(std::uint16_t reply) const;
+  // What a message about an answer lost or refused under `reply` adds: how
+  // much of a running write the device may hold, or that a command may have
+  // been carried out; "" for any other exchange.
+  std::string UnansweredNote(std::uint16_t reply) const;
   std::unique_ptr<QTimer> timerAutoRead_;
   // OperationCode names an operation that waits for the end of the exchange
   // in progress (not one that runs).

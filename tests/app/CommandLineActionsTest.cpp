@@ -1,6 +1,7 @@
 #include "app/CommandLineActions.h"
 
 #include "app/CommandLine.h"
+#include "app/ExchangeState.h"
 #include "settings/DialogSeam.h"
 #include "link/MainWindowLink.h"
 #include "link/PortSettings.h"
@@ -161,6 +162,24 @@ TEST_F(CommandLineActions, HandOverMessagesWaitForAnOpenMessageOrAnExchange) {
     EXPECT_EQ(shown, later);
     EXPECT_EQ(opened, std::vector<std::string>{"settings:/x/a.rvk"});
     EXPECT_EQ(HandedOverFilesWaiting(), 0u);
+  }
+}
+
+// Between its replies an operation may await none: its identity has come and
+// what follows waits for a message to close, or it waits for an automatic
+// reading to end. A handed-over file opened then would replace the
+// configuration its next requests are built from, whatever the operation.
+TEST_F(CommandLineActions, AHandedOverFileWaitsForTheEndOfAnyOperation) {
+  for (const std::uint16_t operation : {OpReadSettings, OpReadNewEvents, OpSwitchPanelStep, OpReadDeviceInfo}) {
+    SCOPED_TRACE(operation);
+    Reset();
+    OperationCode = operation;
+    TakeHandOver(R"("/opt/Ravik" /x/a.rvk)");
+    HandleHandedOverFiles();
+    EXPECT_TRUE(opened.empty());
+    OperationCode = OpIdle;
+    HandleHandedOverFiles();
+    EXPECT_EQ(opened, std::vector<std::string>{"settings:/x/a.rvk"});
   }
 }
 
