@@ -32,6 +32,13 @@ const char* const kDataError = "Ошибка считывание даных";
 
 bool Modbus() { return PortSettings.ModbusMode != 0; }
 
+// The message of a record file not written, with the reason when its text
+// was the cause.
+std::string FileNotSavedText(const std::string& name, bool unfitText) {
+  return "Не удалось сохранить или создать файл\n" + name +
+         (unfitText ? "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251" : "");
+}
+
 void Idle() {
   if (!ExchangeHost) return;
   ExchangeHost->EnableControls(true);
@@ -408,8 +415,7 @@ void TOsc::SaveRecord(bool complete) {
        {cfg, BuildCfgText(OscConfig, SiteNames[SiteConnection], DeviceName.toStdString())},
        {inf, BuildInfText(DeviceName.toStdString(), reason), true}});
   if (notSaved) {
-    std::string text = "Не удалось сохранить или создать файл\n" + notSaved.file;
-    if (notSaved.unfitText) text += "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251";
+    std::string text = FileNotSavedText(notSaved.file, notSaved.unfitText);
     for (const std::string& name : notSaved.leftNew) text += "\nФайл " + name + " уже заменен новым";
     MessageDialog(kCaption, text, 4, 0, false, false);
     End("", 0);
@@ -417,9 +423,7 @@ void TOsc::SaveRecord(bool complete) {
   }
   const bool infWritten = notSaved.skipped.empty();
   for (const TOscSkippedFile& skipped : notSaved.skipped) {
-    std::string text = "Не удалось сохранить или создать файл\n" + skipped.name;
-    if (skipped.unfitText) text += "\nв тексте есть символы, которые нельзя записать в кодировке windows-1251";
-    MessageDialog(kCaption, text, 3, 0, false, false);
+    MessageDialog(kCaption, FileNotSavedText(skipped.name, skipped.unfitText), 3, 0, false, false);
     unsavedFiles_.push_back(skipped.name);
   }
   // Read only when all three files are there.

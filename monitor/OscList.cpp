@@ -228,15 +228,6 @@ bool FitsFileName(const std::string& fileName) {
 
 }  // namespace
 
-bool OscSaveRecordFile(const std::string& fileName, const std::string& text) {
-  if (!FitsFileName(fileName)) return false;
-  bool replaced = false;
-  const std::string bytes = Utf8ToAnsi(text, kFileCodePage, &replaced);
-  if (replaced) return false;
-  const std::string folder = MakeRecordFolder();
-  return !folder.empty() && platform::WriteFileAtomically(std::filesystem::path(folder) / fileName, bytes);
-}
-
 TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files) {
   TOscSetFailure failure;
   std::vector<std::string> bytes(files.size());

@@ -64,12 +64,6 @@ void OscLoadDiskList();
 // (OscListCut).
 void OscAddDiskRecords();
 
-// Writes one file of a record into the device folder's "Осциллограммы"
-// (created as needed; text UTF-8, written in code page 1251, atomically).
-// False when a folder cannot be made, the file cannot be written or its text
-// holds a character code page 1251 cannot (it would be written as "?").
-bool OscSaveRecordFile(const std::string& fileName, const std::string& text);
-
 // One file of a record's set and its text (UTF-8).
 struct TOscRecordFile {
   std::string name;
@@ -89,8 +83,11 @@ struct TOscSetFailure {
   std::vector<TOscSkippedFile> skipped;  // of a saved set: the optional files not written
   explicit operator bool() const { return !file.empty(); }
 };
-// Writes the files of one record as OscSaveRecordFile does, as one set: no
-// old file is replaced unless every new one is written whole, and when a
+// Writes the files of one record into the device folder's "Осциллограммы"
+// (created as needed; text UTF-8, written in code page 1251, where a text
+// holding a character the code page has not would be written with "?" and is
+// refused instead) as one set: no old file is replaced unless every new one
+// is written whole, and when a
 // replacement fails the files already replaced get their old content back
 // (leftNew names any that could not). An optional file that cannot be written
 // is left out (skipped names it), and an old file of its name, which would

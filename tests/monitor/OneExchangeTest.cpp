@@ -67,6 +67,16 @@ class OneExchangeTest : public MsrRelayTest {
     sent.clear();
   }
 
+  // The relay over MODBUS with its events, the control panel shown and read once.
+  void StartModbusRelayAndReadPanel() {
+    InstallConfigFile();
+    SaveRelayEventDescription();
+    ASSERT_TRUE(StartRelay(true, {"--events", AppFixturePath("prk10m_events.xml")}));
+    msr->PanelLayout(2, true);
+    dialogs.Then(DialogAnswer::PressYes);
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  }
+
   // Until cond holds; false at once when a message is shown.
   bool AwaitQuietly(const std::function<bool()>& cond, int ms = 20000) {
     return PumpUntil([&] { return !dialogs.calls.empty() || cond(); }, ms) && dialogs.calls.empty();
@@ -379,12 +389,7 @@ TEST_F(OneExchangeTest, AutoReadingSwitchedOffBetweenReadingsLetsThePortGo) {
 // automatic reading was switched on, runs once that reading has ended: the
 // select window opens, and the breaker is switched on.
 TEST_F(OneExchangeTest, BreakerSelectDuringAReadingWithEventAutoReadingOnRunsAfterIt) {
-  InstallConfigFile();
-  SaveRelayEventDescription();
-  ASSERT_TRUE(StartRelay(true, {"--events", AppFixturePath("prk10m_events.xml")}));
-  msr->PanelLayout(2, true);
-  dialogs.Then(DialogAnswer::PressYes);
-  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  ASSERT_NO_FATAL_FAILURE(StartModbusRelayAndReadPanel());
   ASSERT_EQ(MsrUnit.SwitchState, 3);
   dialogs.calls.clear();
 
@@ -422,12 +427,7 @@ TEST_F(OneExchangeTest, BreakerSelectDuringAReadingWithEventAutoReadingOnRunsAft
 // clicked meanwhile calls it back: the option never reaches the relay, its
 // buttons come back, and the select window opens once the reading has ended.
 TEST_F(OneExchangeTest, BreakerSelectCancelsASelectorWriteWaitingForTheLink) {
-  InstallConfigFile();
-  SaveRelayEventDescription();
-  ASSERT_TRUE(StartRelay(true, {"--events", AppFixturePath("prk10m_events.xml")}));
-  msr->PanelLayout(2, true);
-  dialogs.Then(DialogAnswer::PressYes);
-  ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+  ASSERT_NO_FATAL_FAILURE(StartModbusRelayAndReadPanel());
   // The first selector of the panel, to another option than the one it holds.
   std::size_t sel = 0;
   while (sel < msr->SwitchItems.size() && msr->SwitchItems[sel].options.size() < 2) ++sel;

@@ -116,8 +116,8 @@ TEST_F(OscListTest, ASavedRecordIsReadByTheStrictReaderWithItsValues) {
   AppendDataLine(dat, 1, cfg, first, 1, 0);
   AppendDataLine(dat, 2, cfg, second, 0, 0);
   const std::string base = RecordFileBase(cfg.TriggerTime, "042");
-  ASSERT_TRUE(OscSaveRecordFile(base + ".DAT", dat));
-  ASSERT_TRUE(OscSaveRecordFile(base + ".CFG", BuildCfgText(cfg, SiteNames[SiteConnection], DeviceName.toStdString())));
+  ASSERT_FALSE(OscSaveRecordSet(
+      {{base + ".DAT", dat}, {base + ".CFG", BuildCfgText(cfg, SiteNames[SiteConnection], DeviceName.toStdString())}}));
   EXPECT_EQ(OscDeviceDir, (fs::path(home) / "Проекты" / "ЦЭС Запад" / "Ввод 1" / "ПРК-10М-4217").string() + "/");
 
   const ComtradeReading reading = ReadComtrade((RecordFolder() / (base + ".CFG")).string());
@@ -144,7 +144,7 @@ TEST_F(OscListTest, ASavedRecordIsReadByTheStrictReaderWithItsValues) {
 TEST_F(OscListTest, AFolderThatCannotBeMadeIsReported) {
   // A file where the projects folder should be.
   ASSERT_TRUE(platform::WriteFileAtomically(fs::path(home) / "Проекты", "x"));
-  EXPECT_FALSE(OscSaveRecordFile("a.DAT", "1"));
+  EXPECT_EQ(OscSaveRecordSet({{"a.DAT", "1"}}).file, "a.DAT");
   ASSERT_EQ(dialogs.calls.size(), 1u);
   EXPECT_EQ(dialogs.calls[0].text, "Ошибка!\nВозможно диск защищен от записи");
 }
