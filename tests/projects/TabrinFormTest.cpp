@@ -16,6 +16,7 @@
 #include "projects/SettingsIdentity.h"
 #include "settings/PathIniFile.h"
 #include "tests/projects/TabrinTreeSupport.h"
+#include "tests/support/InjectedFileFault.h"
 #include "tests/support/OrdinaryUser.h"
 #include "xml/XmlDocument.h"
 
@@ -35,6 +36,16 @@ std::vector<std::string> DevicePaths(const QTreeWidgetItem* node, const std::str
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+// Every file below a folder with its bytes and permission bits.
+std::map<std::string, std::string> FilesWithModes(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[entry.path().string()] =
+        std::to_string(unsigned(fs::symlink_status(entry.path()).permissions())) + ":" +
+        (entry.is_directory() ? "(folder)" : ReadBytes(entry.path()));
+  return files;
 }
 
 class TabrinFormTest : public ::testing::Test {
@@ -241,16 +252,6 @@ TEST_F(TabrinFormTest, FailedRenameIsUndone) {
   EXPECT_TRUE(fs::is_empty(home.Projects() / "ЦЭС" / "ПС3"));
 }
 
-// Every file below a folder with its bytes and permission bits.
-std::map<std::string, std::string> FilesWithModes(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    files[entry.path().string()] =
-        std::to_string(unsigned(fs::symlink_status(entry.path()).permissions())) + ":" +
-        (entry.is_directory() ? "(folder)" : ReadBytes(entry.path()));
-  return files;
-}
-
 // A user who may not write a device's "Уставки": each change that would
 // rewrite its files is told by one message naming the file it could not
 // write, and every file is as it was, with its permissions. A device whose
@@ -411,6 +412,27 @@ TEST_F(TabrinFormTest, ADeviceWhosePathIniCannotBeRemovedStaysWhole) {
   EXPECT_EQ(messages.LastText().toStdString(), "Не удалось удалить файл\n" + (folder / "Path.ini").string());
   EXPECT_EQ(ReadBytes(folder / "РЗ-1.rvk"), settings);
   EXPECT_NE(Node({"Другой", "Ввод1", "РЗ-1-0004"}), nullptr);
+}
+
+// A device whose settings file cannot be removed once its Path.ini is gone
+// gets its Path.ini back, bytes and permissions: it stays whole, in the tree
+// and on disk, as the message says.
+TEST_F(TabrinFormTest, ADeviceWhoseSettingsFileCannotBeRemovedGetsItsPathIniBack) {
+  const fs::path folder = home.SettingsFolder({"Другой", "---", "Ввод1", "РЗ-1-0004"});
+  fs::permissions(folder / "Path.ini", fs::perms(0440));
+  const std::map<std::string, std::string> before = FilesWithModes(home.Projects());
+  TTabrinForm& f = Form();
+  InjectedFileFault busy(platform::TFileStep::Remove, "РЗ-1.rvk", EBUSY);
+  f.Select(Node({"Другой", "Ввод1", "РЗ-1-0004"}));
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(busy.hits, 1);
+  ASSERT_EQ(messages.calls.size(), 2u) << messages.LastText().toStdString();
+  EXPECT_EQ(messages.LastCaption(), "Удаление конфигурации");
+  EXPECT_EQ(messages.LastText(), "Ошибка удаление конфигурация РЗ-1-0004");
+  EXPECT_EQ(FilesWithModes(home.Projects()), before);
+  EXPECT_NE(Node({"Другой", "Ввод1", "РЗ-1-0004"}), nullptr);
+  ExpectTreeMatchesDisk();
 }
 
 // A number or order-code change whose Path.ini cannot be written names that
