@@ -422,7 +422,7 @@ TEST_F(TabrinFormTest, ADeviceWhoseSettingsFileCannotBeRemovedGetsItsPathIniBack
   fs::permissions(folder / "Path.ini", fs::perms(0440));
   const std::map<std::string, std::string> before = FilesWithModes(home.Projects());
   TTabrinForm& f = Form();
-  InjectedFileFault busy(platform::TFileStep::Remove, "РЗ-1.rvk", EBUSY);
+  InjectedFileFault busy({platform::TFileStep::Remove}, "РЗ-1.rvk", EBUSY);
   f.Select(Node({"Другой", "Ввод1", "РЗ-1-0004"}));
   messages.Then(TPress::Yes);
   f.DeleteSelected();
