@@ -266,6 +266,14 @@ TEST_F(TabrinFormTest, ChangesInASettingsFolderTheUserMayNotWriteAreToldOnceAndC
   const std::string file = (locked / "РЗ-1.rvk").string();
   const std::string tree = "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
                            "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}";
+  // An ordinary user could not clear the folder at the end otherwise.
+  struct Unlock {
+    fs::path folder;
+    ~Unlock() {
+      std::error_code ec;
+      fs::permissions(folder, fs::perms(0755), ec);
+    }
+  } unlock{locked};
   {
     AsOrdinaryUser user(home.Path());
     ASSERT_TRUE(user.Active()) << user.Error();
@@ -316,7 +324,6 @@ TEST_F(TabrinFormTest, ChangesInASettingsFolderTheUserMayNotWriteAreToldOnceAndC
       EXPECT_EQ(Dump(f.Root()), tree);
     }
   }
-  fs::permissions(locked, fs::perms(0755));  // an ordinary user could not clear the folder otherwise
 }
 
 TEST_F(TabrinFormTest, DeletesAtEachLevel) {
