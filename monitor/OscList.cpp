@@ -292,15 +292,14 @@ TOscSetFailure OscSaveRecordSet(const std::vector<TOscRecordFile>& files) {
     const std::filesystem::path target = std::filesystem::path(folder) / files[i].name;
     if (!skip[i] && writers[i].Commit()) continue;
     if (!skip[i] && files[i].optional) leaveOut(i, false);
-    std::error_code ec;
-    if (skip[i] && (!old[i] || std::filesystem::remove(target, ec))) continue;
+    if (skip[i] && (!old[i] || platform::RemoveFile(target))) continue;
     failure.file = files[i].name;
     failure.skipped.clear();
     for (std::size_t k = 0; k < i; ++k) {
       const std::filesystem::path done = std::filesystem::path(folder) / files[k].name;
       bool restored = true;
       if (old[k]) restored = platform::WriteFileAtomically(done, *old[k]);
-      else if (!skip[k]) restored = std::filesystem::remove(done, ec);
+      else if (!skip[k]) restored = platform::RemoveFile(done);
       if (!restored) failure.leftNew.push_back(files[k].name);
     }
     return failure;

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileFault.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +65,7 @@ void AtomicFileWriter::Fail(const char* what) {
   failed_ = true;
 }
 
-bool AtomicFileWriter::Open(const std::filesystem::path& target) {
+bool AtomicFileWriter::Open(const std::filesystem::path& target, std::optional<unsigned> permissions) {
   Abort();
   failed_ = false;
   error_.clear();
@@ -90,6 +92,7 @@ bool AtomicFileWriter::Open(const std::filesystem::path& target) {
     // mkstemp creates 0600; a new document is as readable as any other new file.
     ::fchmod(fd_, 0666 & ~CurrentUmask());
   }
+  if (permissions) ::fchmod(fd_, *permissions & 07777);
   return true;
 }
 
@@ -117,7 +120,13 @@ bool AtomicFileWriter::Commit() {
   if (!failed_ && ::fsync(fd_) != 0) Fail("flush failed");
   if (::close(fd_) != 0 && !failed_) Fail("close failed");
   fd_ = -1;
-  if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) Fail("rename failed");
+  if (!failed_) {
+    const int fault = FileFault(TFileStep::Commit, target_);
+    if (fault != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+      if (fault != 0) errno = fault;
+      Fail("rename failed");
+    }
+  }
   if (failed_) {
     ::unlink(temp_.c_str());
     temp_.clear();
@@ -144,6 +153,14 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
   bool ok = writer.Open(target) && writer.Write(bytes) && writer.Commit();
   if (!ok && error) *error = writer.Error();
   return ok;
+}
+
+bool RemoveFile(const std::filesystem::path& path, std::string* error) {
+  int code = FileFault(TFileStep::Remove, path);
+  if (code == 0 && ::unlink(path.c_str()) != 0) code = errno;
+  if (code == 0 || code == ENOENT) return true;
+  if (error) *error = std::string("cannot remove file: ") + std::strerror(code);
+  return false;
 }
 
 int OpenFileForReading(const std::filesystem::path& path, std::string* error) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,9 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   // Creates the temporary file; false (with Error()) when the folder is not writable.
-  bool Open(const std::filesystem::path& target);
+  // Given permission bits (07777) are the new file's in place of the old one's
+  // or the default: a file put back after it was removed gets its own again.
+  bool Open(const std::filesystem::path& target, std::optional<unsigned> permissions = std::nullopt);
   // Appends bytes; false once any write has failed.
   bool Write(const void* data, std::size_t size);
   bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -49,6 +52,10 @@ class AtomicFileWriter {
 // Whole-file convenience: true when the file now holds exactly these bytes.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          std::string* error = nullptr);
+
+// Removes a file, or a link as a link (never what it points to); false (with
+// error) when it cannot be removed. A file that is not there is removed.
+bool RemoveFile(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Files the programs read are far smaller; anything larger is refused unread.
 inline constexpr std::size_t kMaxReadFileSize = 256u * 1024u * 1024u;

@@ -54,24 +54,30 @@ struct TBackup {
   fs::path path;
   bool existed = false;
   std::string bytes;
+  unsigned permissions = 0;
 };
 
 std::optional<TBackup> Backup(const QString& file) {
-  TBackup backup{ToPath(file), false, {}};
+  TBackup backup{ToPath(file), false, {}, 0};
   std::error_code ec;
-  backup.existed = fs::exists(backup.path, ec);
-  if (backup.existed && !platform::ReadWholeFile(backup.path, backup.bytes)) return std::nullopt;
+  const fs::file_status status = fs::status(backup.path, ec);
+  backup.existed = fs::exists(status);
+  if (!backup.existed) return backup;
+  if (!platform::ReadWholeFile(backup.path, backup.bytes)) return std::nullopt;
+  backup.permissions = unsigned(status.permissions() & fs::perms::mask);
   return backup;
 }
 
+// The file gets its bytes and permissions back, or goes when it was new.
 bool Restore(const TBackup& backup) {
-  if (backup.existed) return platform::WriteFileAtomically(backup.path, backup.bytes);
-  std::error_code ec;
-  fs::remove(backup.path, ec);
-  return !ec;
+  if (!backup.existed) return platform::RemoveFile(backup.path);
+  platform::AtomicFileWriter writer;
+  return writer.Open(backup.path, backup.permissions) && writer.Write(backup.bytes) && writer.Commit();
 }
 
-// Takes back what was changed, newest first; reports what could not be.
+// Takes back the files a change has written (each backed up before it was),
+// newest first; reports what could not be. A file the change did not write
+// is never among them: it is as it was.
 void Undo(std::vector<TBackup>& backups, const QString& caption) {
   QStringList failed;
   for (auto it = backups.rbegin(); it != backups.rend(); ++it)
@@ -236,39 +242,45 @@ bool TTabrinForm::RenameNodeFolder() {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
     return false;
   }
-  std::vector<TBackup> backups;
+  const QString rewriteCaption = QStringLiteral("Перезепись файла");
+  std::vector<TBackup> written;
   for (size_t n = 0; n < size_t(devices.size()); ++n) {
     ResetDirs();
     NodePath(devices[qsizetype(n)]);
     const QString& folder = settingsFolders[n];
     const QString file = folder + DeviceTypeOf(Dirs[4]) + QStringLiteral(".rvk");
+    const QString pathIniFile = folder + QStringLiteral("Path.ini");
     if (!Exists(file)) {
       MessageDialog(QStringLiteral("Поиск устройства"),
                     QStringLiteral("Файл: ") + file + "\n" + QStringLiteral("не найден. Переименовать невозможно"), 0,
                     4);
-      Undo(backups, caption);
+      Undo(written, caption);
       return false;
     }
     const std::optional<TBackup> settings = Backup(file);
-    const std::optional<TBackup> pathIni = Backup(folder + QStringLiteral("Path.ini"));
-    if (settings) backups.push_back(*settings);
-    if (pathIni) backups.push_back(*pathIni);
+    const std::optional<TBackup> pathIni = Backup(pathIniFile);
+    if (!pathIni) {
+      MessageDialog(rewriteCaption, QStringLiteral("Не удалось прочитать файл\n") + pathIniFile, 0, 4);
+      Undo(written, caption);
+      return false;
+    }
     // Each file keeps its own order code.
-    if (!settings || !pathIni || UpdateSettingsFile(file, file, CurrentIdentity(std::nullopt)) != TUpdateResult::Saved) {
-      MessageDialog(QStringLiteral("Перезепись файла"), QStringLiteral("Ошибка перезаписи файла конфигурации"), 0, 4);
-      Undo(backups, caption);
+    if (!settings || UpdateSettingsFile(file, file, CurrentIdentity(std::nullopt)) != TUpdateResult::Saved) {
+      MessageDialog(rewriteCaption, QStringLiteral("Ошибка перезаписи файла конфигурации\n") + file, 0, 4);
+      Undo(written, caption);
       return false;
     }
+    written.push_back(*settings);
     if (!WritePathIni(folder)) {
-      MessageDialog(QStringLiteral("Перезепись файла"),
-                    QStringLiteral("Не удалось записать файл\n") + folder + QStringLiteral("Path.ini"), 0, 4);
-      Undo(backups, caption);
+      MessageDialog(rewriteCaption, QStringLiteral("Не удалось записать файл\n") + pathIniFile, 0, 4);
+      Undo(written, caption);
       return false;
     }
+    written.push_back(*pathIni);
   }
   if (!MoveDirTreeKeeping(ToPath(oldFolder), ToPath(newFolder), others)) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
-    Undo(backups, caption);
+    Undo(written, caption);
     return false;
   }
   return true;
@@ -320,16 +332,11 @@ bool TTabrinForm::DeleteDevice(QTreeWidgetItem* node) {
   // device whose Path.ini stays is not deleted, and nothing is.
   const QString pathIni = folder + QStringLiteral("Path.ini");
   const std::optional<TBackup> pathIniBackup = Backup(pathIni);
-  bool pathIniGone = false;
-  if (pathIniBackup) {
-    fs::remove(ToPath(pathIni), ec);
-    pathIniGone = !ec;
-  }
-  if (!pathIniGone) {
+  if (!pathIniBackup || !platform::RemoveFile(ToPath(pathIni))) {
     MessageDialog(caption, QStringLiteral("Не удалось удалить файл\n") + pathIni, 0, 4);
     return false;
   }
-  if (!fs::remove(file, ec) || ec) {
+  if (!platform::RemoveFile(file)) {
     std::vector<TBackup> backups{*pathIniBackup};
     MessageDialog(caption, QStringLiteral("Ошибка удаление конфигурация ") + text, 0, 4);
     Undo(backups, caption);
@@ -507,27 +514,30 @@ void TTabrinForm::ChangeDeviceNumber(bool serialMode) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
     return;
   }
-  std::vector<TBackup> backups;
+  const QString pathIniFile = folder + QStringLiteral("Path.ini");
   const std::optional<TBackup> settings = Backup(file);
-  const std::optional<TBackup> pathIni = Backup(folder + QStringLiteral("Path.ini"));
-  if (settings) backups.push_back(*settings);
-  if (pathIni) backups.push_back(*pathIni);
+  const std::optional<TBackup> pathIni = Backup(pathIniFile);
+  if (!pathIni) {
+    MessageDialog(caption, QStringLiteral("Не удалось прочитать файл\n") + pathIniFile, 0, 4);
+    return;
+  }
   std::optional<QString> orderCode;
   if (OrderData.Found) orderCode = OrderData.OrderCode;
-  if (!settings || !pathIni || UpdateSettingsFile(file, file, CurrentIdentity(orderCode)) != TUpdateResult::Saved) {
-    MessageDialog(caption, QStringLiteral("Ошибка изменения файла конфигурации"), 0, 4);
-    Undo(backups, caption);
-    return;
+  if (!settings || UpdateSettingsFile(file, file, CurrentIdentity(orderCode)) != TUpdateResult::Saved) {
+    MessageDialog(caption, QStringLiteral("Ошибка изменения файла конфигурации\n") + file, 0, 4);
+    return;  // nothing was written
   }
+  std::vector<TBackup> written{*settings};
   if (!WritePathIni(folder)) {
-    MessageDialog(caption, QStringLiteral("Не удалось записать файл\n") + folder + QStringLiteral("Path.ini"), 0, 4);
-    Undo(backups, caption);
+    MessageDialog(caption, QStringLiteral("Не удалось записать файл\n") + pathIniFile, 0, 4);
+    Undo(written, caption);
     return;
   }
+  written.push_back(*pathIni);
   if ((renamed && !IsPlainFolderBelow(ToPath(ProjectsDir()), ToPath(deviceFolder))) ||
       (renamed && !MoveDirTreeKeeping(ToPath(deviceFolder), ToPath(newFolder), DeviceFoldersOutside(*this, node)))) {
     MessageDialog(caption, QStringLiteral("Ошибка переименования папки"), 0, 4);
-    Undo(backups, caption);
+    Undo(written, caption);
     return;
   }
   node->setText(0, Dirs[4]);

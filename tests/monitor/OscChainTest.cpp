@@ -5,6 +5,9 @@
 #include "monitor/ComtradeText.h"
 #include "platform/AtomicFile.h"
 #include "tests/monitor/OscTestSupport.h"
+#include "tests/support/InjectedFileFault.h"
+
+#include <map>
 
 namespace {
 
@@ -333,6 +336,68 @@ TEST_F(OscChainTest, ASetThatCannotBeWrittenWholeLeavesTheOldSet) {
     EXPECT_TRUE(ControlsEnabled());
   }
   SiteNames[SiteConnection] = "---";
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string bytes;
+    platform::ReadWholeFile(entry.path(), bytes);
+    files[entry.path().filename().string()] = bytes;
+  }
+  return files;
+}
+
+// A file of the set that cannot be put in place after the ones before it
+// were: those get their old content back, or go when there was none, so the
+// folder holds the old set whole; the message names the file.
+TEST_F(OscChainTest, AFileThatCannotTakeItsPlaceGivesTheFilesBeforeItTheirOldContentBack) {
+  const std::string base = "07032024_140509042";
+  const std::map<std::string, std::string> oldSet = {{base + ".DAT", "old samples"},
+                                                     {base + ".CFG", "old configuration"},
+                                                     {base + ".INF", "old information"}};
+  const struct {
+    const char* name;
+    bool oldSetThere;
+    std::vector<platform::TFileStep> refused;  // the steps refused to the named file
+    const char* named;
+  } cases[] = {
+      {"the .CFG over an old set", true, {platform::TFileStep::Commit}, ".CFG"},
+      {"the .CFG with no set before", false, {platform::TFileStep::Commit}, ".CFG"},
+      // Left out, the information file would be saved without; the old one
+      // describes another record and cannot stay beside the new set.
+      {"the .INF whose old one cannot go", true, {platform::TFileStep::Commit, platform::TFileStep::Remove}, ".INF"},
+  };
+  const auto folder = std::filesystem::path(home.Path()) / "Проекты" / "ПРК-10М-0000" / "Осциллограммы";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(std::filesystem::path(home.Path()) / "Проекты");
+    std::filesystem::create_directories(folder);
+    if (c.oldSetThere) {
+      for (const auto& [name, bytes] : oldSet) ASSERT_TRUE(platform::WriteFileAtomically(folder / name, bytes));
+    }
+    const std::map<std::string, std::string> before = FilesIn(folder);
+    OscCells[0][OscColStatus] = kOscNew;
+    dialogs.calls.clear();
+    InjectedFileFault refused(c.refused, base + c.named);
+
+    StartDownload();
+    Reply(Config(1));
+    Reply(kAnalog);
+    ReplyBlock(Block({7, 0}));
+    EXPECT_EQ(refused.hits, int(c.refused.size()));
+    EXPECT_EQ(LastShown(), "Регистратор сигналов|Не удалось сохранить или создать файл\n" + base + c.named);
+    EXPECT_EQ(dialogs.calls.back().kind, 4);
+    EXPECT_EQ(FilesIn(folder), before);
+    EXPECT_EQ(OscCells[0][OscColStatus], kOscNew);
+    EXPECT_EQ(ReplyId, 0);
+    EXPECT_TRUE(ControlsEnabled());
+  }
 }
 
 }  // namespace

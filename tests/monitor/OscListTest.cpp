@@ -2,6 +2,7 @@
 // the merge of the two; record files written into the device archive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ExchangeState.h"
@@ -139,6 +140,39 @@ TEST_F(OscListTest, ASavedRecordIsReadByTheStrictReaderWithItsValues) {
   EXPECT_EQ(ReadComtrade((RecordFolder() / "31122023_235959999.CFG").string()).exitCode, 1);
   OscLoadDiskList();
   EXPECT_EQ(OscRowCount, 2);
+}
+
+// A record file is named by the record's time, never by a path: a name that
+// is not a file name of the record folder is refused before anything is
+// written, and an optional file of such a name is left out of the set.
+TEST_F(OscListTest, RecordFileNamesThatAreNotPlainNamesAreNeverWritten) {
+  const struct {
+    const char* name;
+    std::vector<TOscRecordFile> files;
+    const char* refused;          // the failing file; nullptr: the set is saved
+    std::vector<std::string> saved;  // the files of the record folder afterwards
+  } cases[] = {
+      {"a .CFG in the folder above", {{"a.DAT", "1"}, {"../x.CFG", "2"}}, "../x.CFG", {}},
+      {"a .DAT in a folder below", {{"sub/a.DAT", "1"}, {"a.CFG", "2"}}, "sub/a.DAT", {}},
+      {"a .CFG named only by dots", {{"a.DAT", "1"}, {"..", "2"}}, "..", {}},
+      {"an optional .INF in the folder above", {{"a.DAT", "1"}, {"a.CFG", "2"}, {"../x.INF", "3", true}}, nullptr,
+       {"a.CFG", "a.DAT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(fs::path(home) / "Проекты");
+    const TOscSetFailure failure = OscSaveRecordSet(c.files);
+    EXPECT_EQ(failure.file, c.refused ? c.refused : "");
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+      if (!entry.is_directory()) written.push_back(entry.path().lexically_relative(RecordFolder()).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.saved);
+    if (!c.refused) {
+      ASSERT_EQ(failure.skipped.size(), 1u);
+      EXPECT_EQ(failure.skipped[0].name, "../x.INF");
+    }
+  }
 }
 
 TEST_F(OscListTest, AFolderThatCannotBeMadeIsReported) {

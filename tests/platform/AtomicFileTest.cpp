@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/OrdinaryUser.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,18 @@ TEST_F(AtomicFileTest, AbortedWriteKeepsOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// Root writes anywhere, so the write is tried as an ordinary user.
 TEST_F(AtomicFileTest, UnwritableFolderIsReportedAndOldFileKept) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   auto target = dir / "a.txt";
   ASSERT_TRUE(platform::WriteFileAtomically(target, "old"));
   fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+  AsOrdinaryUser user(dir);
+  ASSERT_TRUE(user.Active()) << user.Error();
   std::string error;
   EXPECT_FALSE(platform::WriteFileAtomically(target, "new", &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(AtomicFileTest, MissingFolderIsReported) {

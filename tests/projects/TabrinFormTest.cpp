@@ -16,6 +16,8 @@
 #include "projects/SettingsIdentity.h"
 #include "settings/PathIniFile.h"
 #include "tests/projects/TabrinTreeSupport.h"
+#include "tests/support/InjectedFileFault.h"
+#include "tests/support/OrdinaryUser.h"
 #include "xml/XmlDocument.h"
 
 using namespace tabrin;
@@ -34,6 +36,16 @@ std::vector<std::string> DevicePaths(const QTreeWidgetItem* node, const std::str
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+// Every file below a folder with its bytes and permission bits.
+std::map<std::string, std::string> FilesWithModes(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[entry.path().string()] =
+        std::to_string(unsigned(fs::symlink_status(entry.path()).permissions())) + ":" +
+        (entry.is_directory() ? "(folder)" : ReadBytes(entry.path()));
+  return files;
 }
 
 class TabrinFormTest : public ::testing::Test {
@@ -240,6 +252,80 @@ TEST_F(TabrinFormTest, FailedRenameIsUndone) {
   EXPECT_TRUE(fs::is_empty(home.Projects() / "ЦЭС" / "ПС3"));
 }
 
+// A user who may not write a device's "Уставки": each change that would
+// rewrite its files is told by one message naming the file it could not
+// write, and every file is as it was, with its permissions. A device whose
+// files the rename had rewritten already gets them back.
+TEST_F(TabrinFormTest, ChangesInASettingsFolderTheUserMayNotWriteAreToldOnceAndChangeNothing) {
+  const fs::path locked = home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"});
+  const fs::path rewritten = home.SettingsFolder({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0001"});
+  fs::permissions(rewritten / "Path.ini", fs::perms(0440));
+  fs::permissions(rewritten / "РЗ-1.rvk", fs::perms(0640));
+  fs::permissions(locked / "Path.ini", fs::perms(0440));
+  fs::permissions(locked, fs::perms(0555));
+  const std::string file = (locked / "РЗ-1.rvk").string();
+  const std::string tree = "Проекты[0]{Другой[1]{Ввод1[3]{РЗ-1-0004[4]}},"
+                           "ЦЭС[1]{ПС1[2]{Ввод1[3]{РЗ-1-0001[4],РЗ-1-0002[4]}},РЗ-1-0003[4]}}";
+  // An ordinary user could not clear the folder at the end otherwise.
+  struct Unlock {
+    fs::path folder;
+    ~Unlock() {
+      std::error_code ec;
+      fs::permissions(folder, fs::perms(0755), ec);
+    }
+  } unlock{locked};
+  {
+    AsOrdinaryUser user(home.Path());
+    ASSERT_TRUE(user.Active()) << user.Error();
+    const std::map<std::string, std::string> before = FilesWithModes(home.Projects());
+    TTabrinForm& f = Form();
+    const struct {
+      const char* what;
+      QString caption;
+      std::string text;
+      std::function<void()> act;
+    } cases[] = {
+        {"serial number", "Изменение номера", "Ошибка изменения файла конфигурации\n" + file,
+         [&] {
+           f.Select(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"}));
+           ModalSteps steps;
+           steps.Then(EnterSerial("42"));
+           f.ChangeDeviceNumber(true);
+         }},
+        {"order code", "Изменение номера", "Ошибка изменения файла конфигурации\n" + file,
+         [&] {
+           f.Select(Node({"ЦЭС", "ПС1", "Ввод1", "РЗ-1-0002"}));
+           ModalSteps steps;
+           steps.Then([](QDialog& form) {
+             form.findChild<TListSel*>("OrderCode")->Cell(5)->setText("1");
+             PressButton(form, "Да");
+           });
+           f.ChangeDeviceNumber(false);
+         }},
+        {"the connection above renamed", "Перезепись файла", "Ошибка перезаписи файла конфигурации\n" + file,
+         [&] {
+           QTreeWidgetItem* connection = Node({"ЦЭС", "ПС1", "Ввод1"});
+           f.Select(connection);
+           f.StartRename();
+           f.TreeViewEdited(connection, "Ввод2");
+         }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      messages.calls.clear();
+      c.act();
+      std::string shown;
+      for (const TMessageRequest& call : messages.calls) shown += "[" + call.text.toStdString() + "]";
+      EXPECT_EQ(messages.calls.size(), 1u) << shown;
+      EXPECT_EQ(messages.LastCaption(), c.caption);
+      EXPECT_EQ(messages.LastText().toStdString(), c.text);
+      EXPECT_EQ(messages.calls.back().kind, 4);
+      EXPECT_EQ(FilesWithModes(home.Projects()), before);
+      EXPECT_EQ(Dump(f.Root()), tree);
+    }
+  }
+}
+
 TEST_F(TabrinFormTest, DeletesAtEachLevel) {
   TTabrinForm& f = Form();
   // A device: its emptied folders go, up to (not including) "Проекты".
@@ -333,6 +419,27 @@ TEST_F(TabrinFormTest, ADeviceWhosePathIniCannotBeRemovedStaysWhole) {
   EXPECT_EQ(messages.LastText().toStdString(), "Не удалось удалить файл\n" + (folder / "Path.ini").string());
   EXPECT_EQ(ReadBytes(folder / "РЗ-1.rvk"), settings);
   EXPECT_NE(Node({"Другой", "Ввод1", "РЗ-1-0004"}), nullptr);
+}
+
+// A device whose settings file cannot be removed once its Path.ini is gone
+// gets its Path.ini back, bytes and permissions: it stays whole, in the tree
+// and on disk, as the message says.
+TEST_F(TabrinFormTest, ADeviceWhoseSettingsFileCannotBeRemovedGetsItsPathIniBack) {
+  const fs::path folder = home.SettingsFolder({"Другой", "---", "Ввод1", "РЗ-1-0004"});
+  fs::permissions(folder / "Path.ini", fs::perms(0440));
+  const std::map<std::string, std::string> before = FilesWithModes(home.Projects());
+  TTabrinForm& f = Form();
+  InjectedFileFault busy({platform::TFileStep::Remove}, "РЗ-1.rvk", EBUSY);
+  f.Select(Node({"Другой", "Ввод1", "РЗ-1-0004"}));
+  messages.Then(TPress::Yes);
+  f.DeleteSelected();
+  EXPECT_EQ(busy.hits, 1);
+  ASSERT_EQ(messages.calls.size(), 2u) << messages.LastText().toStdString();
+  EXPECT_EQ(messages.LastCaption(), "Удаление конфигурации");
+  EXPECT_EQ(messages.LastText(), "Ошибка удаление конфигурация РЗ-1-0004");
+  EXPECT_EQ(FilesWithModes(home.Projects()), before);
+  EXPECT_NE(Node({"Другой", "Ввод1", "РЗ-1-0004"}), nullptr);
+  ExpectTreeMatchesDisk();
 }
 
 // A number or order-code change whose Path.ini cannot be written names that
