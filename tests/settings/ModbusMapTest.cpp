@@ -12,6 +12,7 @@
 #include "settings/MainWindowPortSeam.h"
 #include "settings/ModbusMap.h"
 #include "tests/settings/ModelTestSupport.h"
+#include "tests/settings/TypingSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +183,34 @@ TEST_F(ReportTest, TheProtocolStatesTheValuesTheFileHoldsOutsideTheDescription) 
     *line = start + QString::fromUtf8(r.value);
   }
   EXPECT_EQ(Report(false), ReportFileBytes(expected));
+}
+
+// The protocol's line of every row, by the text before its value.
+QString ProtocolLine(const std::string& report, const QString& start) {
+  std::u16string text;
+  if (!platform::MultiByteToWide(1251, report, text)) return {};
+  for (const QString& line : QString::fromStdU16String(text).split(QStringLiteral("\r\n")))
+    if (line.startsWith(start)) return line;
+  return {};
+}
+
+// A value read outside its item's description and then edited by the user
+// is stated as edited: that is what the file and the device will hold.
+TEST_F(ReportTest, TheProtocolStatesAnEditedValueNotTheOneReadOutsideTheDescription) {
+  CloseConfiguration();
+  ASSERT_TRUE(LoadFile("prk10m_odd.xml"));
+  ASSERT_TRUE(BuildInterrelations());
+  const QString start = QString::fromUtf8("\t23. Время сброса, с:      ");
+  ASSERT_EQ(ProtocolLine(Report(false), start), start + QString::fromUtf8("75 (вне описания)"));
+  TMenuPanel* row = nullptr;
+  for (const auto& rows : MenuRows)
+    for (TMenuPanel* r : rows)
+      if (r->NameLabel->text() == QString::fromUtf8("Время сброса, с")) row = r;
+  ASSERT_NE(row, nullptr);
+  Type(row->ValueEdit, QStringLiteral("12.5"));
+  SendKey(row->ValueEdit, Qt::Key_Return);
+  ASSERT_TRUE(row->Changed);
+  EXPECT_EQ(ProtocolLine(Report(false), start).toStdString(), (start + QStringLiteral("12.5")).toStdString());
 }
 
 // --- the command ----------------------------------------------------------------
