@@ -11,6 +11,7 @@
 #include "settings/ArchiveFolders.h"
 #include "settings/MainWindowPortSeam.h"
 #include "settings/ModbusMap.h"
+#include "tests/settings/FolderTree.h"
 #include "tests/settings/ModelTestSupport.h"
 #include "tests/settings/TypingSupport.h"
 
@@ -311,6 +312,37 @@ TEST_F(CreateMapTest, WithoutItsFolderTheDialogStartsInTheDeviceFolder) {
   EXPECT_EQ(files.requests[0].Folder, DeviceFolder());
   EXPECT_EQ(files.requests[0].FileName, QStringLiteral("ПРК-10М.txt"));
   EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// A report the user cancels in its save dialog leaves the archive as it was,
+// whatever of the device's folders was there already.
+TEST_F(CreateMapTest, AReportCancelledMakesNoFolder) {
+  const struct {
+    const char* what;
+    bool map;
+    const char* there;  // made before the report; "" nothing
+  } cases[] = {
+      {"memory map, an archive without its projects folder", true, ""},
+      {"protocol, an archive without its projects folder", false, ""},
+      {"protocol, the projects folder alone", false, "Проекты"},
+      {"memory map, the device's folder without its report folder", true,
+       "Проекты/ЦЭС Запад/ПС 110 Лесная/Ввод 10кВ Т1/ПРК-10М-4217"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(P(archive.Text()))) fs::remove_all(entry.path());
+    if (*c.there) {
+      ASSERT_TRUE(fs::create_directories(P(archive.Text()) / c.there));
+    }
+    const std::vector<std::string> before = FolderTree(P(archive.Text()));
+    files.requests.clear();
+    files.Cancel();
+    CreateModbusMap(c.map);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].Folder, DeviceFolder() + QStringLiteral("Протокол/"));
+    EXPECT_EQ(FolderTree(P(archive.Text())), before);
+    EXPECT_TRUE(dialogs.calls.empty());
+  }
 }
 
 TEST_F(CreateMapTest, AnExistingFileIsOverwrittenOnlyAfterYes) {
