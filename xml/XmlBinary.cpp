@@ -24,13 +24,12 @@ constexpr std::string_view kUncoded = "none";
 constexpr std::uint32_t kVersion = 1;
 constexpr char kFlags = 10;
 constexpr std::uint32_t kEndOfList = xeEndTag;
-// What a binary form may grow to, as for text files: the stream read, the
-// plain size a coder announces, and all that reading holds at once: the
-// stream and its decoded bytes, and the document made of them, its symbols
-// (each its bytes and what a symbol takes besides them), its nodes (each
-// what its memory really takes) and its texts (a table text used by many
-// nodes is copied, and counts, each time).
-constexpr std::size_t kMaxBinaryBytes = 256u * 1024u * 1024u;
+// What a binary form may grow to (TXmlBinary::Budget), as for text files:
+// the stream read, the plain size a coder announces, and all that reading
+// holds at once: the stream and its decoded bytes, and the document made of
+// them, its symbols (each its bytes and what a symbol takes besides them),
+// its nodes (each what its memory really takes) and its texts (a table text
+// used by many nodes is copied, and counts, each time).
 // The fewest bytes of stream a node is written in: its kind and a symbol.
 constexpr std::size_t kLeastNodeBytes = 2;
 // A root-level node's place in the document's list, which grows by doubling:
@@ -265,8 +264,8 @@ struct OpenList {
 class BinaryReader {
  public:
   // `spent`: what the stream held and the symbol table read before the nodes took of the budget.
-  BinaryReader(TXmlDocument& doc, ByteCursor& in, std::size_t spent)
-      : doc_(doc), symbols_(doc.Symbols()), in_(in), expanded_(spent) {}
+  BinaryReader(TXmlDocument& doc, ByteCursor& in, std::size_t budget, std::size_t spent)
+      : doc_(doc), symbols_(doc.Symbols()), in_(in), budget_(budget), expanded_(spent) {}
 
   // Reads nodes up to the end of the list; returns how many were read.
   int Nodes() {
@@ -373,7 +372,7 @@ class BinaryReader {
 
   // Counts what the document takes (a text, a symbol, a node, a list) before it is made.
   void Expand(std::size_t bytes) {
-    if (bytes > kMaxBinaryBytes - expanded_) Fail("binary document expands past its limit");
+    if (bytes > budget_ - expanded_) Fail("binary document expands past its limit");
     expanded_ += bytes;
   }
 
@@ -436,6 +435,7 @@ class BinaryReader {
   TXmlDocument& doc_;
   TXmlSymbolTable& symbols_;
   ByteCursor& in_;
+  const std::size_t budget_;
   std::size_t expanded_;  // bytes of all symbols, nodes and texts taken so far
 };
 
@@ -468,13 +468,13 @@ class ViewStream : public TStream {
 
 // Everything from the stream's position to its end (a stream past the limit
 // is refused).
-std::string ReadRest(TStream& stream) {
+std::string ReadRest(TStream& stream, std::size_t limit) {
   std::string bytes;
   char chunk[65536];
   for (;;) {
     const std::int32_t got = stream.Read(chunk, static_cast<std::int32_t>(sizeof chunk));
     if (got <= 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMaxBinaryBytes) Fail("binary stream past its limit");
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) Fail("binary stream past its limit");
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
   return bytes;
@@ -543,7 +543,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     start = -1;
   }
   try {
-    const std::string bytes = ReadRest(stream);
+    const std::string bytes = ReadRest(stream, Budget);
     ByteCursor header(bytes.data(), bytes.size());
     if (bytes.size() < kMagic.size() || header.Bytes(kMagic.size()) != kMagic) Fail("invalid binary xml stream");
     if (header.Cardinal() > kVersion) Fail("incompatible binary version");
@@ -557,7 +557,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     } else {
       const std::uint32_t plainSize = header.Cardinal();
       if (!OnDecode) Fail("OnDecode event unassigned");
-      if (plainSize > kMaxBinaryBytes) Fail("plain size past its limit");
+      if (plainSize > Budget) Fail("plain size past its limit");
       const std::size_t codedSize = header.Left();
       ViewStream source(std::string_view(bytes).substr(header.Position()));
       decoded = std::make_unique<TXmlFastMemStream>(4096);
@@ -574,12 +574,12 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     // The stream and its decoded bytes are held until the document is made:
     // the document has what is left of the budget.
     const std::size_t held = bytes.capacity() + (decoded ? static_cast<std::size_t>(decoded->Capacity()) : 0);
-    if (held >= kMaxBinaryBytes) Fail("binary document expands past its limit");
+    if (held >= Budget) Fail("binary document expands past its limit");
     ViewStream table(plain);
-    const std::size_t tableCost = document_.Symbols().LoadFromStream(table, kMaxBinaryBytes - held);
+    const std::size_t tableCost = document_.Symbols().LoadFromStream(table, Budget - held);
     const auto tableEnd = static_cast<std::size_t>(table.Position());
     ByteCursor nodes(plain.data() + tableEnd, plain.size() - tableEnd);
-    BinaryReader reader(document_, nodes, held + tableCost);
+    BinaryReader reader(document_, nodes, Budget, held + tableCost);
     const int count = reader.Nodes();
     DoDebugOut(this, dlInfo, "total node count: " + std::to_string(count));
     // An uncoded form may be followed by other data: leave the stream just

@@ -16,6 +16,7 @@
 // Reading trusts nothing in the stream: every length and count is checked
 // against what is left before anything is made of it, and a fault ends the
 // reading with a report at level 3 (the document is then emptied).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,8 +51,15 @@ class TXmlBinary : public TDebugComponent {
 
   TXmlDocument& Document() const { return document_; }
 
+  // What reading a binary form may take at most (see Budget).
+  static constexpr std::size_t kMaxBytes = 256u * 1024u * 1024u;
+
   TEncodeHook OnEncode;
   TDecodeHook OnDecode;
+  // LoadFromStream's limit for the stream read, the plain size a coder
+  // announces, and all that reading holds at once; tests set a small one to
+  // place documents a byte either side of it.
+  std::size_t Budget = kMaxBytes;
 
  private:
   TXmlDocument& document_;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 
 #include "app/ByteDispatcher.h"
 #include "app/SettingsModbus.h"
@@ -99,10 +100,25 @@ class EventRelayTest : public MainWindowTest {
 
   void SaveFixtureDescription() { SaveRelayEventDescription(); }
 
+  // Requests that went to the relay so far, over either link.
+  std::size_t Requests() const { return sent.size() + frameIds.size(); }
+  // Runs the event loop until done() holds. A reading of the whole log is
+  // some forty requests over MODBUS, and a busy machine makes each of them
+  // slow, never silent: the wait gives up only when no request has gone to
+  // the relay for quietMs, or when more than mostRequests have gone.
+  bool PumpWhileRequestsGo(const std::function<bool()>& done, std::size_t mostRequests = 1000, int quietMs = 20000) {
+    const std::size_t first = Requests();
+    while (!done()) {
+      const std::size_t before = Requests();
+      if (before - first > mostRequests) return false;
+      if (!PumpUntil([&] { return done() || Requests() != before; }, quietMs)) return false;
+    }
+    return true;
+  }
   // Runs an operation until it has ended (scheduler idle, nothing awaited).
-  bool Run(std::uint16_t operation, int limitMs = 20000) {
+  bool Run(std::uint16_t operation) {
     main->Host().StartOperation(operation);
-    const bool ended = PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, limitMs);
+    const bool ended = PumpWhileRequestsGo([] { return ReplyId == 0 && OperationCode == 0; });
     main->TimerSysTimer();  // the tick that releases the port
     return ended;
   }

@@ -120,9 +120,10 @@ TEST_F(EventRelayTest, AutomaticReadingPicksUpNewEvents) {
     log->ToggleAutoRead();
     ASSERT_TRUE(LogAutoRead);
     // Each automatic tick reads what came since the newest shown event.
-    ASSERT_TRUE(PumpUntil([] { return EventCount >= 13 + 4; }, 15000)) << "events " << EventCount;
+    // (a tick every two seconds, a few requests each)
+    ASSERT_TRUE(PumpWhileRequestsGo([] { return EventCount >= 13 + 4; }, 60)) << "events " << EventCount;
     log->ToggleAutoRead();
-    PumpUntil([] { return ReplyId == 0; }, 5000);
+    ASSERT_TRUE(PumpWhileRequestsGo([] { return ReplyId == 0; })) << "awaiting reply " << ReplyId;
     const auto tree = Tree();
     // The new events follow the fixture's newest on a new day, newest first.
     ASSERT_GE(tree.size(), kFixtureTree.size() + 3);

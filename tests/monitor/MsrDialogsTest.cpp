@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <functional>
 
 #include "link/ConfigIni.h"
 #include "monitor/MonitorRouting.h"
@@ -258,6 +259,59 @@ TEST_F(MsrDialogsTest, RowMenuAllChecksAndColours) {
   EXPECT_NE(Row("Ia").colourValue, 0x00FF00u);
   msr->CP2Click();
   EXPECT_NE(MsrUnit.DiagramColor, 0x00FF00u);
+}
+
+// Two measurements may share a name and differ by unit ("U" in В and in кВ):
+// each dialog's answer goes to the row it was opened on, and to that
+// measurement's settings entry, never to the other one of the same name.
+TEST_F(MsrDialogsTest, ADialogsAnswerGoesToTheRowWithItsUnitWhenNamesRepeat) {
+  const struct {
+    const char* what;
+    std::function<void(TMsr&, int)> answer;  // opens the dialog on a row and answers it
+    std::function<bool(const TMsrData&)> rowTook;
+    std::function<bool(const TColorCheck&)> entryTook;
+  } cases[] = {
+      {"alarm",
+       [](TMsr& window, int row) {
+         window.RunDialog = [](QDialog& d) {
+           auto& dialog = dynamic_cast<TAlarmDialog&>(d);
+           dialog.LimitChecks[0]->setChecked(true);
+           dialog.LClick(0);
+           dialog.ThresholdEdits[0]->setText("9");
+           dialog.ButLimitClick(1);
+           return dialog.result();
+         };
+         window.AlarmDialog(row);
+       },
+       [](const TMsrData& row) { return row.mask == AlarmErrUp && row.thresholds.ErrUp == 9; },
+       [](const TColorCheck& entry) { return entry.Mask == AlarmErrUp && entry.ErrUp == 9; }},
+      {"colour",
+       [](TMsr& window, int row) {
+         window.ChooseColor = [](std::uint32_t) { return std::optional<std::uint32_t>(0x123456); };
+         window.SelectColor(row);
+       },
+       [](const TMsrData& row) { return row.colourValue == 0x123456u; },
+       [](const TColorCheck& entry) { return entry.Color == 0x123456; }},
+  };
+  const char* units[] = {"В", "кВ"};
+  for (const auto& c : cases) {
+    for (int asked = 1; asked <= 2; ++asked) {
+      SCOPED_TRACE(std::string(c.what) + ", row " + std::to_string(asked));
+      msr->ClearDisplay(1);
+      MsrSettings.clear();
+      AddRow("U", "1", units[0]);
+      AddRow("U", "1", units[1]);
+      ASSERT_EQ(msr->MsrRows.size(), 2u);
+      c.answer(*msr, asked);
+      for (int row = 1; row <= 2; ++row) {
+        SCOPED_TRACE(units[row - 1]);
+        EXPECT_EQ(c.rowTook(msr->MsrRows[std::size_t(row) - 1]), row == asked);
+        const std::size_t k = FindMsrSetting("U", units[row - 1]);
+        ASSERT_NE(k, 0u);
+        EXPECT_EQ(c.entryTook(MsrSettings[k - 1]), row == asked);
+      }
+    }
+  }
 }
 
 // A right click, as the window system delivers it, on a row's value box

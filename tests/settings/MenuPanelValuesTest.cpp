@@ -189,6 +189,21 @@ TEST(ValidateFloatEntry, TypedDecimalHalvesGoToTheEvenNeighbour) {
   ExpectTyped(cases, 0, -100, 100);
 }
 
+// A number of more significant digits than exact arithmetic holds here (38)
+// is rounded as the nearest double instead, never as what is left of its
+// digits.
+TEST(ValidateFloatEntry, TypedNumbersTooLongForExactArithmeticStillReadRight) {
+  const std::string zeros(40, '0'), nines(40, '9');
+  const std::vector<std::string> texts = {"1." + zeros, "0." + nines, "1" + zeros + "e-40", "-1." + zeros,
+                                          "5." + zeros};
+  const std::vector<TypedCase> cases = {
+      {1.0f, 2, texts[0].c_str(), 1, "1"},  {1.0f, 2, texts[1].c_str(), 1, "1"},
+      {1.0f, 2, texts[2].c_str(), 1, "1"},  {1.0f, 2, texts[3].c_str(), -1, "-1"},
+      {5.0f, 2, texts[4].c_str(), 1, "5"},  // through the coefficient
+  };
+  ExpectTyped(cases, 0, -100, 100);
+}
+
 TEST(ValidateFloatEntry, TypedValueIsStableAfterwards) {
   const float coef = 0.3f;
   FloatEntry entry = ValidateFloatEntry("1.5", true, "", 0, 0, 100, coef, 2);

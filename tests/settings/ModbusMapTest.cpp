@@ -11,7 +11,9 @@
 #include "settings/ArchiveFolders.h"
 #include "settings/MainWindowPortSeam.h"
 #include "settings/ModbusMap.h"
+#include "tests/settings/FolderTree.h"
 #include "tests/settings/ModelTestSupport.h"
+#include "tests/settings/TypingSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -184,6 +186,34 @@ TEST_F(ReportTest, TheProtocolStatesTheValuesTheFileHoldsOutsideTheDescription) 
   EXPECT_EQ(Report(false), ReportFileBytes(expected));
 }
 
+// The protocol's line of every row, by the text before its value.
+QString ProtocolLine(const std::string& report, const QString& start) {
+  std::u16string text;
+  if (!platform::MultiByteToWide(1251, report, text)) return {};
+  for (const QString& line : QString::fromStdU16String(text).split(QStringLiteral("\r\n")))
+    if (line.startsWith(start)) return line;
+  return {};
+}
+
+// A value read outside its item's description and then edited by the user
+// is stated as edited: that is what the file and the device will hold.
+TEST_F(ReportTest, TheProtocolStatesAnEditedValueNotTheOneReadOutsideTheDescription) {
+  CloseConfiguration();
+  ASSERT_TRUE(LoadFile("prk10m_odd.xml"));
+  ASSERT_TRUE(BuildInterrelations());
+  const QString start = QString::fromUtf8("\t23. Время сброса, с:      ");
+  ASSERT_EQ(ProtocolLine(Report(false), start), start + QString::fromUtf8("75 (вне описания)"));
+  TMenuPanel* row = nullptr;
+  for (const auto& rows : MenuRows)
+    for (TMenuPanel* r : rows)
+      if (r->NameLabel->text() == QString::fromUtf8("Время сброса, с")) row = r;
+  ASSERT_NE(row, nullptr);
+  Type(row->ValueEdit, QStringLiteral("12.5"));
+  SendKey(row->ValueEdit, Qt::Key_Return);
+  ASSERT_TRUE(row->Changed);
+  EXPECT_EQ(ProtocolLine(Report(false), start).toStdString(), (start + QStringLiteral("12.5")).toStdString());
+}
+
 // --- the command ----------------------------------------------------------------
 
 // A fresh folder, removed with everything in it afterwards.
@@ -282,6 +312,37 @@ TEST_F(CreateMapTest, WithoutItsFolderTheDialogStartsInTheDeviceFolder) {
   EXPECT_EQ(files.requests[0].Folder, DeviceFolder());
   EXPECT_EQ(files.requests[0].FileName, QStringLiteral("ПРК-10М.txt"));
   EXPECT_TRUE(dialogs.calls.empty());
+}
+
+// A report the user cancels in its save dialog leaves the archive as it was,
+// whatever of the device's folders was there already.
+TEST_F(CreateMapTest, AReportCancelledMakesNoFolder) {
+  const struct {
+    const char* what;
+    bool map;
+    const char* there;  // made before the report; "" nothing
+  } cases[] = {
+      {"memory map, an archive without its projects folder", true, ""},
+      {"protocol, an archive without its projects folder", false, ""},
+      {"protocol, the projects folder alone", false, "Проекты"},
+      {"memory map, the device's folder without its report folder", true,
+       "Проекты/ЦЭС Запад/ПС 110 Лесная/Ввод 10кВ Т1/ПРК-10М-4217"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(P(archive.Text()))) fs::remove_all(entry.path());
+    if (*c.there) {
+      ASSERT_TRUE(fs::create_directories(P(archive.Text()) / c.there));
+    }
+    const std::vector<std::string> before = FolderTree(P(archive.Text()));
+    files.requests.clear();
+    files.Cancel();
+    CreateModbusMap(c.map);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].Folder, DeviceFolder() + QStringLiteral("Протокол/"));
+    EXPECT_EQ(FolderTree(P(archive.Text())), before);
+    EXPECT_TRUE(dialogs.calls.empty());
+  }
 }
 
 TEST_F(CreateMapTest, AnExistingFileIsOverwrittenOnlyAfterYes) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
+#include "tests/settings/FolderTree.h"
 #include "tests/settings/TypingSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "platform/IniFile.h"
@@ -390,6 +391,34 @@ TEST_F(SettingsFileTest, TheSuggestedNameIsTheDeviceNameMadeSafe) {
     EXPECT_EQ(request.FileName, QString::fromUtf8(c.suggested));
     // Taken as it is offered, the name is a file in the folder offered.
     EXPECT_EQ(P(request.Folder + request.FileName).parent_path(), P(request.Folder).parent_path());
+  }
+}
+
+// A save the user cancels leaves the archive as it was, whatever of the
+// device's folders was there already: no "Проекты", no level below it.
+TEST_F(SettingsFileTest, ASaveCancelledMakesNoFolder) {
+  OpenFixture();
+  const struct {
+    const char* what;
+    const char* there;  // made before the save; "" nothing
+  } cases[] = {
+      {"an archive without its projects folder", ""},
+      {"the projects folder alone", "Проекты"},
+      {"the device's folder without its settings folder", "Проекты/ЦЭС Запад/ПС 110 Лесная/Ввод 10кВ Т1/ПРК-10М-4217"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(archive.Path())) fs::remove_all(entry.path());
+    if (*c.there) {
+      ASSERT_TRUE(fs::create_directories(archive.Path() / c.there));
+    }
+    const std::vector<std::string> before = FolderTree(archive.Path());
+    fileDialogs.requests.clear();
+    fileDialogs.Cancel();
+    EXPECT_FALSE(SaveSettingsFile());
+    ASSERT_EQ(fileDialogs.requests.size(), 1u);
+    EXPECT_EQ(fileDialogs.requests[0].Folder, ArchiveFolder());
+    EXPECT_EQ(FolderTree(archive.Path()), before);
   }
 }
 
