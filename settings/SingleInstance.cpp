@@ -97,7 +97,7 @@ std::string HandOverNotice(const TInstanceProgram& program, const std::string& s
   std::string notice = std::string(program.Name) + ": уже запущен " + seatLabel;
   if (peerPid > 0) notice += " (процесс " + std::to_string(peerPid) + ")";
   notice += what.empty() ? ", запуск передан ему" : ", передано ему: " + what;
-  if (!unsent.empty()) notice += "; файл ему не передан (его полное имя не передать без искажения): " + unsent;
+  if (!unsent.empty()) notice += "; файл ему не передан (имя не полное, а папка этого запуска неизвестна): " + unsent;
   if (!ignored.empty()) notice += "; не переданы аргументы, не называющие файла для открытия: " + ignored;
   return notice;
 }

@@ -61,7 +61,8 @@ TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QSt
 
 // What a start that handed over says on its standard error: which program,
 // on which display, what it handed over ("" for a start without a file) and
-// the file it named but could not hand over ("" for none), and the arguments
+// the file it named but could not hand over ("" for none: only a relative name
+// in a folder that is not known cannot be), and the arguments
 // it did not hand over because they name no file a start opens ("" for none).
 std::string HandOverNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
                            const std::string& what, const std::string& unsent = "", const std::string& ignored = "");

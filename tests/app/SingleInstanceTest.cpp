@@ -328,8 +328,8 @@ TEST(HandOverNoticeText, NamesAFileThatWasNotHandedOver) {
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "/b/x.rvk"),
             "Ravik: уже запущен на дисплее :1 (процесс 42), передано ему: /b/x.rvk");
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "rel.rvk"),
-            "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; файл ему не передан (его полное "
-            "имя не передать без искажения): rel.rvk");
+            "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; файл ему не передан (имя не "
+            "полное, а папка этого запуска неизвестна): rel.rvk");
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "", "a.rvk.bak"),
             "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; не переданы аргументы, не "
             "называющие файла для открытия: a.rvk.bak");
