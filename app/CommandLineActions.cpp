@@ -11,6 +11,7 @@
 #include "app/ExchangeState.h"
 #include "link/MainWindowLink.h"
 #include "settings/MessageDialog.h"
+#include "settings/SettingsText.h"
 #include "link/PortSettings.h"
 
 std::string StartFileName;
@@ -49,20 +50,6 @@ struct TNotTaken {
 TNotTaken NotTaken;
 
 constexpr std::size_t kFilesNamed = 5;
-constexpr std::size_t kLongestNameShown = 160;
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// A name fit for one line of a message: a long one keeps its start and its
-// end, cut between characters.
-std::string NameForALine(const std::string& name) {
-  if (name.size() <= kLongestNameShown) return name;
-  std::size_t head = kLongestNameShown / 2;
-  while (head > 0 && IsUtf8Continuation(name[head])) --head;
-  std::size_t tail = name.size() - kLongestNameShown / 2;
-  while (tail < name.size() && IsUtf8Continuation(name[tail])) ++tail;
-  return name.substr(0, head) + "…" + name.substr(tail);
-}
 
 // Queues what a hand-over asks for, when there is room; else only counts it.
 bool Queue(THandedOver item) {
@@ -144,8 +131,12 @@ bool TakeHandOver(const std::string& commandLine) {
   THandedOver item{kNoStartFile, {}, HandOverMessage(h.Action)};
   if (h.Action == THandOverAction::OpenSettingsFile) item = {kSettingsStartFile, h.FileName, nullptr};
   else if (h.Action == THandOverAction::OpenEventFile) item = {kEventStartFile, h.FileName, nullptr};
-  const bool taken = Queue(std::move(item));
-  if (taken && h.Action == THandOverAction::SwitchRirevOn) {
+  if (!Queue(std::move(item))) {
+    // Answered at once; what is not taken is told when what waits is taken up.
+    if (CommandLineTargets.RestoreWindow) CommandLineTargets.RestoreWindow();
+    return false;
+  }
+  if (h.Action == THandOverAction::SwitchRirevOn) {
     // On at once, so a later hand-over is read in service mode; only its
     // message may have to wait.
     RirevMode = true;
@@ -154,7 +145,7 @@ bool TakeHandOver(const std::string& commandLine) {
   }
   HandleHandedOverFiles();
   if (CommandLineTargets.RestoreWindow) CommandLineTargets.RestoreWindow();
-  return taken;
+  return true;
 }
 
 std::string NotOpenedText(const std::string& fileName) {

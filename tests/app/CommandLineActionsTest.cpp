@@ -222,8 +222,9 @@ TEST_F(CommandLineActions, HandOversByTheThousandAreBoundedAndTakenOnePerTurn) {
       timerProbe.start(0);
       return true;
     };
+    std::size_t accepted = 0;  // the second starts told their text was taken
     dialogs.whileOpen = [&](const MessageDialogRequest&) {
-      for (int i = 0; i < c.sent; ++i) TakeHandOver("\"/opt/Ravik\" " + nameOf(i));
+      for (int i = 0; i < c.sent; ++i) accepted += TakeHandOver("\"/opt/Ravik\" " + nameOf(i)) ? 1 : 0;
     };
     MessageDialog("Внимание", "Проверьте связь", 3, 0, false, false);
     dialogs.whileOpen = nullptr;
@@ -241,6 +242,7 @@ TEST_F(CommandLineActions, HandOversByTheThousandAreBoundedAndTakenOnePerTurn) {
     const std::size_t taken = opened.size();
     ASSERT_GT(taken, 0u);
     ASSERT_LT(taken, static_cast<std::size_t>(c.sent));
+    EXPECT_EQ(accepted, taken);
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < taken; ++i) {
       EXPECT_TRUE(opened[i] == nameOf(static_cast<int>(i))) << "opened as " << i + 1 << ": " << opened[i].substr(0, 80);
