@@ -21,7 +21,14 @@ std::string_view DropQuotedPart(std::string_view s) {
   return close == std::string_view::npos ? std::string_view() : s.substr(close + 1);
 }
 
-std::string Quoted(const std::string& text) { return '"' + text + '"'; }
+// The running instance drops the quoted part in front up to its next quote,
+// so a quote inside it would cut it short.
+std::string QuotedProgram(const std::string& program) {
+  std::string text = "\"";
+  for (char c : program)
+    if (c != '"') text += c;
+  return text + '"';
+}
 
 }  // namespace
 
@@ -33,15 +40,19 @@ std::string TrimText(std::string_view text) {
   return std::string(text.substr(first, last - first));
 }
 
+std::uint16_t StartFileKindOf(std::string_view name) {
+  if (EndsWith(name, "rvk")) return kSettingsStartFile;
+  if (EndsWith(name, "slg")) return kEventStartFile;
+  if (EndsWith(name, "smr")) return kMsrConfigStartFile;
+  if (EndsWith(name, "sme")) return kEventDescStartFile;
+  return kNoStartFile;
+}
+
 TStartArguments ReadStartArguments(const std::vector<std::string>& args) {
   TStartArguments r;
   for (const std::string& arg : args) {
     r.FileName = TrimText(r.FileName + " " + arg);
-    std::uint16_t kind = kNoStartFile;
-    if (EndsWith(r.FileName, "rvk")) kind = kSettingsStartFile;
-    else if (EndsWith(r.FileName, "slg")) kind = kEventStartFile;
-    else if (EndsWith(r.FileName, "smr")) kind = kMsrConfigStartFile;
-    else if (EndsWith(r.FileName, "sme")) kind = kEventDescStartFile;
+    const std::uint16_t kind = StartFileKindOf(r.FileName);
     if (kind != kNoStartFile) {
       r.FileKind = kind;
       break;
@@ -56,6 +67,20 @@ const TCommandLineMessage* StartFileRefusal(std::uint16_t kind) {
   if (kind == kEventDescStartFile) return &kSmeRefusedMessage;
   return nullptr;
 }
+
+namespace {
+
+THandOverAction ActionOfKind(std::uint16_t kind) {
+  switch (kind) {
+    case kSettingsStartFile: return THandOverAction::OpenSettingsFile;
+    case kEventStartFile: return THandOverAction::OpenEventFile;
+    case kMsrConfigStartFile: return THandOverAction::RefuseSmr;
+    case kEventDescStartFile: return THandOverAction::RefuseSme;
+    default: return THandOverAction::AlreadyRunning;
+  }
+}
+
+}  // namespace
 
 THandOver ReadHandOver(std::string_view commandLine, bool rirevMode) {
   THandOver r;
@@ -79,12 +104,10 @@ THandOver ReadHandOver(std::string_view commandLine, bool rirevMode) {
       {".smr", THandOverAction::RefuseSmr},
       {".sme", THandOverAction::RefuseSme},
   };
-  // A text that ends in an extension is one file's name, as a first start
-  // reads it; ".rvk" inside it ("x.rvk.bak.rvk", a folder "old.rvk.d") is
-  // part of the name.
-  for (const FileRule& rule : kFileRules) {
-    if (s.size() <= rule.extension.size() || !EndsWith(s, rule.extension)) continue;
-    r.Action = rule.action;
+  // A text a first start would take for a file is that one file's name;
+  // ".rvk" inside it ("x.rvk.bak.rvk", a folder "old.rvk.d") is part of the name.
+  if (const std::uint16_t kind = StartFileKindOf(s); kind != kNoStartFile) {
+    r.Action = ActionOfKind(kind);
     r.FileName = s;
     return r;
   }
@@ -111,23 +134,9 @@ const TCommandLineMessage* HandOverMessage(THandOverAction action) {
   return nullptr;
 }
 
-namespace {
-
-THandOverAction ActionOfKind(std::uint16_t kind) {
-  switch (kind) {
-    case kSettingsStartFile: return THandOverAction::OpenSettingsFile;
-    case kEventStartFile: return THandOverAction::OpenEventFile;
-    case kMsrConfigStartFile: return THandOverAction::RefuseSmr;
-    case kEventDescStartFile: return THandOverAction::RefuseSme;
-    default: return THandOverAction::AlreadyRunning;
-  }
-}
-
-}  // namespace
-
 TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& currentDir) {
-  const std::string self = Quoted(program);
+  const std::string self = QuotedProgram(program);
   std::string joined;
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
   if (TrimText(joined).empty()) return {self, "", "", ""};
@@ -143,13 +152,10 @@ TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<st
     if (start.Rirev) return {self + " rirev", "rirev", "", ignored};
     return {self, "", "", ignored};
   }
-  const THandOver named{ActionOfKind(start.FileKind), start.FileName};
-
   // Not normalised: "a/../x.rvk" is where the system finds it, links and all.
-  const std::filesystem::path full = currentDir / std::filesystem::path(named.FileName);
-  const std::string text = self + " " + full.string();
-  const THandOver back = ReadHandOver(text, false);
-  if (!full.is_absolute() || back.Action != named.Action || back.FileName != full.string())
-    return {self, "", named.FileName, ""};
-  return {text, full.string(), "", ""};
+  // A full path starts with '/' and ends as the name does, so the running
+  // instance reads it back whole.
+  const std::filesystem::path full = currentDir / std::filesystem::path(start.FileName);
+  if (!full.is_absolute()) return {self, "", start.FileName, ""};
+  return {self + " " + full.string(), full.string(), "", ""};
 }

@@ -32,6 +32,11 @@ inline constexpr TCommandLineMessage kRirevOnMessage{"Rirev", "Включен р
 // The text without the blanks and control characters at both ends.
 std::string TrimText(std::string_view text);
 
+// What a name is taken for, by its last three characters: "rvk", "slg", "smr"
+// or "sme" give the kind, anything else names no file. The one rule by which
+// both a first start's arguments and a handed-over name are judged.
+std::uint16_t StartFileKindOf(std::string_view name);
+
 // What the arguments of a first start ask for.
 struct TStartArguments {
   std::string FileName;                  // `StartFileName`
@@ -41,9 +46,9 @@ struct TStartArguments {
 
 // The arguments (without the program's own name) are joined one by one with a
 // blank and trimmed, so a path split at its blanks is whole again. After each
-// one the last three characters of the text so far decide: "rvk", "slg", "smr"
-// or "sme" give the kind and end the scan; otherwise the text as a whole equal
-// to "rirev" switches service mode on and the scan goes on.
+// one the text so far is judged by StartFileKindOf: a kind ends the scan;
+// otherwise the text as a whole equal to "rirev" switches service mode on and
+// the scan goes on.
 TStartArguments ReadStartArguments(const std::vector<std::string>& args);
 
 // The refusal shown on the first timer tick for a service file (kinds 3 and 4);
@@ -66,11 +71,11 @@ struct THandOver {
 };
 
 // Reads the whole command line of a second start: the program's own quoted path
-// in front is dropped, then quotes around the rest. A text that ends in ".rvk"
-// names itself, whole, as a settings file (opened), ".slg" an event file
-// (opened), ".smr" and ".sme" a service file (refused). Otherwise ".rvk" found
-// from the second character on names the text up to and including it, and the
-// other three likewise. A text that starts with "rirev" switches service mode
+// in front is dropped, then quotes around the rest. A text that StartFileKindOf
+// takes for a file names itself, whole, as a first start's arguments would:
+// a settings file or an event file (opened), a service file (refused).
+// Otherwise ".rvk" found from the second character on names the text up to
+// and including it, and ".slg", ".smr" and ".sme" likewise. A text that starts with "rirev" switches service mode
 // on (unless it is on already), and anything else, the empty text too, says
 // the program is already running. The text is bytes: a file name in it is the
 // name the file system holds, whatever its encoding.
@@ -84,21 +89,25 @@ const TCommandLineMessage* HandOverMessage(THandOverAction action);
 struct TOutgoingHandOver {
   std::string Text;   // the whole command line, as ReadHandOver reads it
   std::string Named;  // the file's full path, "rirev" for the switch, else ""
-  std::string Unsent;  // the file named that could not be handed over ("" when none)
+  // The file named that could not be handed over ("" when none): its name is
+  // not a full path and the folder of this start is not known.
+  std::string Unsent;
   std::string Ignored;  // the arguments, when they name no file a start opens ("" when none)
 };
 
 // The command line a second start hands over: the program's path in double
-// quotes, then the file named. The file named is the one a first start with
-// the same arguments opens (ReadStartArguments); arguments that name none
-// there go as what a first start does with them: "rirev" when they switch
-// service mode on, else nothing after the path, and Ignored holds them. The running
-// instance has a working folder of its own, so that file name goes as a full
-// path made in `currentDir`, the folder of the start that names
-// it, whether the file is there or not: the running instance then opens that
-// file or reports it missing, and never looks for it in its own folder. Words
-// that name no file ("rirev") go as they are. A full path that would not read
-// back as itself exactly or a folder that is not known makes the hand-over the
+// quotes (any quote in it left out: the running instance drops that part up
+// to its next quote), then the file named. The file named is the one a first
+// start with the same arguments opens (ReadStartArguments); arguments that
+// name none there go as what a first start does with them: "rirev" when they
+// switch service mode on, else nothing after the path, and Ignored holds
+// them. The running instance has a working folder of its own, so that file
+// name goes as a full path made in `currentDir`, the folder of the start that
+// names it, whether the file is there or not: the running instance then opens
+// that file or reports it missing, and never looks for it in its own folder.
+// It reads that path whole by the same rule (StartFileKindOf), so it names the
+// same file of the same kind. Words that name no file ("rirev") go as they
+// are. A relative name in a folder that is not known makes the hand-over the
 // program's path alone: nothing is opened, and Unsent names the file.
 TOutgoingHandOver BuildHandOver(const std::string& program, const std::vector<std::string>& args,
                                 const std::filesystem::path& currentDir);

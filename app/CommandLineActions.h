@@ -39,22 +39,33 @@ bool ReadCommandLine(const std::vector<std::string>& args);
 // file; afterwards nothing waits.
 void HandleStartFile();
 
-// A command line handed over by a later start: acted on at once, then the
-// main window is restored. A file it names, or the message it gives, waits
-// while a message is open or an exchange with the device runs (a question
-// then would be refused, or the configuration replaced under the exchange)
-// and is opened or shown once neither holds, in the order they came.
-// Service mode is switched on at once.
-void TakeHandOver(const std::string& commandLine);
+// How much waits at most: hand-overs, and bytes of the file names they hold.
+inline constexpr std::size_t kMaxHandOversWaiting = 100;
+inline constexpr std::size_t kMaxHandOverBytesWaiting = 1024 * 1024;
 
-// The system timer's tick: opens the handed-over files and shows the
-// hand-over messages that wait, unless a message is open or an exchange
-// runs. A file that is not opened because the open configuration was kept
-// gets a message naming it.
+// A command line handed over by a later start: taken, then the main window is
+// restored. A file it names, or the message it gives, waits while a message
+// is open or an exchange with the device runs (a question then would be
+// refused, or the configuration replaced under the exchange) and is opened or
+// shown once neither holds, in the order they came. Service mode is switched
+// on at once. False when it was not taken because as much waits as may: such
+// hand-overs are told in one message, how many and which files, before what
+// waits is taken up.
+bool TakeHandOver(const std::string& commandLine);
+
+// Takes up one thing that waits: the message about hand-overs not taken, a
+// handed-over file or a hand-over's message, unless a message is open or an
+// exchange runs; the next one gets the next turn of the event loop, so the
+// window answers between them. The system timer's tick calls it too, to go on
+// after a wait. A file that is not opened because the open configuration was
+// kept gets a message naming it.
 void HandleHandedOverFiles();
 
 // The handed-over files that wait.
 std::size_t HandedOverFilesWaiting();
+
+// Anything of hand-overs waits: a file, a message, or the word about those not taken.
+bool HandOversWait();
 
 // The message for a handed-over settings file left unopened because the open
 // configuration was kept.

@@ -1,7 +1,8 @@
 // Ravik's entry point. A start first looks for a running Ravik of the same
-// user on the same display and, when one takes its command line, ends without a window. Otherwise
-// it creates its windows in their fixed order, listens for the command lines
-// of later starts and runs until the main window closes.
+// user on the same display and, when one takes its command line, ends without
+// a window; when one runs but takes nothing, it says why and ends with a
+// failure. Otherwise it creates its windows in their fixed order, listens for
+// the command lines of later starts and runs until the main window closes.
 #include <QApplication>
 #include <QString>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "settings/MessageDialog.h"
 #include "settings/SingleInstance.h"
 #include "app/CommandLineActions.h"
 #include "settings/ProgramLocale.h"
@@ -63,7 +65,18 @@ int main(int argc, char** argv) {
 
   TSingleInstance instance(InstanceServerName(kRavikInstance));
   const TOutgoingHandOver handOver = BuildHandOver(ProgramPath(argv[0]), args, WorkingFolder());
-  if (!instance.Check(handOver.Text, handOver.Named, handOver.Unsent, handOver.Ignored)) return 0;
+  if (!instance.Check(handOver.Text, handOver.Named, handOver.Unsent, handOver.Ignored)) {
+    if (instance.HandedOver()) return 0;
+    // Never a second Ravik beside one that holds the place: the two would
+    // share Config.ini and the port. Started from the desktop, the user reads
+    // no standard error, so a window says it too.
+    if (!instance.WindowMessage().empty()) {
+      QApplication app(argc, argv);
+      UseRussianLocale(app);
+      MessageDialog("Внимание", instance.WindowMessage(), 3, 0, false, false);
+    }
+    return 1;
+  }
 
   PrepareRussianDates();
   QApplication app(argc, argv);
@@ -79,7 +92,7 @@ int main(int argc, char** argv) {
   });
 
   // Command lines of later starts are taken from now on.
-  instance.Listen([](const std::string& commandLine) { TakeHandOver(commandLine); });
+  instance.Listen([](const std::string& commandLine) { return TakeHandOver(commandLine); });
 
   windows.main->show();
   const int result = app.exec();

@@ -95,12 +95,16 @@ set +e
 } 4>&1
 set -e
 
-handed=$(grep -m 1 -F ': уже запущен' "$relay_dir/ravik.err" 2>/dev/null || true)
-if [ -n "$handed" ]; then
+notice=$(grep -m 1 -E '^Ravik: (уже запущен|другой его запуск)' "$relay_dir/ravik.err" 2>/dev/null || true)
+if [ -n "$notice" ] && [ "$status" -eq 0 ]; then
   echo "run-ravik: Ravik was already running; this start handed its settings file to it and ended:"
-  echo "run-ravik:   $handed"
+  echo "run-ravik:   $notice"
   echo "run-ravik: the running Ravik keeps its own port settings, so the simulated relay of this run is stopped;"
   echo "run-ravik: close the running Ravik and start this script again to talk to a fresh relay"
+elif [ -n "$notice" ]; then
+  echo "run-ravik: Ravik is already running but took nothing from this start, which ended without a second Ravik:"
+  echo "run-ravik:   $notice"
+  echo "run-ravik: close the running Ravik (or wait until it answers) and start this script again"
 else
   echo "run-ravik: Ravik ended ($status); files saved in this session are in $home"
 fi

@@ -65,12 +65,16 @@ set +e
   status=${PIPESTATUS[0]}
 } 4>&1
 set -e
-handed=$(grep -m 1 -F ': уже запущен' "$errors" 2>/dev/null || true)
+notice=$(grep -m 1 -E '^Tabrin: (уже запущен|другой его запуск)' "$errors" 2>/dev/null || true)
 rm -f "$errors"
-if [ -n "$handed" ]; then
+if [ -n "$notice" ] && [ "$status" -eq 0 ]; then
   echo "run-tabrin: Tabrin was already running; this start brought its window to the front and ended:"
-  echo "run-tabrin:   $handed"
+  echo "run-tabrin:   $notice"
   echo "run-tabrin: the running Tabrin shows its own project tree, not the one made in $home"
+elif [ -n "$notice" ]; then
+  echo "run-tabrin: Tabrin is already running but did not answer this start, which ended without a second Tabrin:"
+  echo "run-tabrin:   $notice"
+  echo "run-tabrin: close the running Tabrin (or wait until it answers) and start this script again"
 else
   echo "run-tabrin: Tabrin ended ($status); the project tree is in $home"
 fi

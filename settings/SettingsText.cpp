@@ -23,3 +23,19 @@ QString ShortQuote(const QString& text) {
   return QStringLiteral("«") + (text.size() > kLongest ? text.left(kLongest) + QStringLiteral("…") : text) +
          QStringLiteral("»");
 }
+
+namespace {
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string NameForALine(const std::string& name) {
+  constexpr std::size_t kLongest = 160;
+  if (name.size() <= kLongest) return name;
+  std::size_t head = kLongest / 2;
+  while (head > 0 && IsUtf8Continuation(name[head])) --head;
+  std::size_t tail = name.size() - kLongest / 2;
+  while (tail < name.size() && IsUtf8Continuation(name[tail])) ++tail;
+  return name.substr(0, head) + "…" + name.substr(tail);
+}

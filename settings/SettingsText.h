@@ -5,6 +5,8 @@
 // where it is typed and before a save would change it.
 #include <QString>
 
+#include <string>
+
 // True when every character is one of code page 1251 and none is a control
 // character other than TAB, LF and CR.
 bool FitsSettingsFile(const QString& text);
@@ -14,3 +16,7 @@ QString TextNotFittingSettingsFile();
 
 // A text shown inside a message: at most a line's worth, the rest as "…".
 QString ShortQuote(const QString& text);
+
+// A file name shown on a line of a message: a long one keeps its start and
+// its end around "…", cut between characters.
+std::string NameForALine(const std::string& name);

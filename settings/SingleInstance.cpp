@@ -2,6 +2,7 @@
 
 #include "platform/DisplaySeat.h"
 #include "platform/PrivateFolder.h"
+#include "settings/SettingsText.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -25,6 +26,7 @@ namespace {
 constexpr int kHeaderBytes = 12;
 constexpr char kReceivedAnswer = 'R';
 constexpr char kActedAnswer = 'D';
+constexpr char kRefusedAnswer = 'X';
 
 void PutU32(QByteArray& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -71,15 +73,19 @@ bool PeerIsThisUser(QLocalSocket* socket) {
 #endif
 }
 
-// Waits for one answer byte; false when it does not come in time or another comes.
-bool WaitForAnswer(QLocalSocket& socket, char expected, int timeoutMs) {
+// Waits for one answer byte; 0 when none comes in time.
+char WaitForAnswer(QLocalSocket& socket, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (socket.bytesAvailable() < 1) {
     if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-      return false;
+      return 0;
   }
   char c = 0;
-  return socket.getChar(&c) && c == expected;
+  return socket.getChar(&c) ? c : 0;
+}
+
+std::string PeerText(long long peerPid) {
+  return peerPid > 0 ? " (процесс " + std::to_string(peerPid) + ")" : "";
 }
 
 }  // namespace
@@ -94,12 +100,53 @@ QString InstanceServerName(const TInstanceProgram& program) {
 
 std::string HandOverNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
                            const std::string& what, const std::string& unsent, const std::string& ignored) {
-  std::string notice = std::string(program.Name) + ": уже запущен " + seatLabel;
-  if (peerPid > 0) notice += " (процесс " + std::to_string(peerPid) + ")";
+  std::string notice = std::string(program.Name) + ": уже запущен " + seatLabel + PeerText(peerPid);
   notice += what.empty() ? ", запуск передан ему" : ", передано ему: " + what;
-  if (!unsent.empty()) notice += "; файл ему не передан (его полное имя не передать без искажения): " + unsent;
+  if (!unsent.empty()) notice += "; файл ему не передан (имя не полное, а папка этого запуска неизвестна): " + unsent;
   if (!ignored.empty()) notice += "; не переданы аргументы, не называющие файла для открытия: " + ignored;
   return notice;
+}
+
+std::string StartFailureNotice(const TInstanceProgram& program, const std::string& seatLabel, long long peerPid,
+                               TStartFailure failure, const std::string& what) {
+  std::string notice = std::string(program.Name) + ": ";
+  switch (failure) {
+    case TStartFailure::NoAnswer:
+      notice += "уже запущен " + seatLabel + PeerText(peerPid) + ", но не отвечает";
+      break;
+    case TStartFailure::Refused:
+      notice += "уже запущен " + seatLabel + PeerText(peerPid) +
+                ", но не принял запуск: у него уже ждёт слишком много переданного";
+      break;
+    case TStartFailure::StartUnfinished:
+      notice += "другой его запуск " + seatLabel + PeerText(peerPid) + " не закончился";
+      break;
+    case TStartFailure::TooLong:
+      notice += "уже запущен " + seatLabel + PeerText(peerPid) + ", но командная строка длиннее " +
+                std::to_string(kMaxHandOverBytes / 1024) + " КБ, которые можно ему передать";
+      break;
+  }
+  notice += what.empty() ? "; запуск ему не передан" : "; не передано ему: " + what;
+  return notice + "; второй экземпляр не запущен";
+}
+
+std::string StartFailureMessage(const TInstanceProgram& program, long long peerPid, TStartFailure failure,
+                                const std::string& what) {
+  const std::string name = program.Name;
+  std::string text;
+  switch (failure) {
+    case TStartFailure::NoAnswer: text = name + " уже запущен" + PeerText(peerPid) + ", но не отвечает."; break;
+    case TStartFailure::Refused: text = name + " уже запущен" + PeerText(peerPid) + ", но не принял запуск."; break;
+    case TStartFailure::StartUnfinished:
+      text = "Другой запуск " + name + PeerText(peerPid) + " ещё не закончился.";
+      break;
+    case TStartFailure::TooLong:
+      text = name + " уже запущен" + PeerText(peerPid) + ", но командная строка длиннее " +
+             std::to_string(kMaxHandOverBytes / 1024) + " КБ, которые можно ему передать.";
+      break;
+  }
+  text += what.empty() ? "\nЗапуск ему не передан." : "\nНе передано ему:\n" + NameForALine(what);
+  return text + "\nВторой экземпляр программы не запущен.";
 }
 
 TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QString& serverName,
@@ -114,8 +161,8 @@ TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QSt
     // something is there that does not take connections.
     return socket.error() == QLocalSocket::SocketTimeoutError ? TSendResult::NoAnswer : TSendResult::NoInstance;
   }
-  if (text.size() > kMaxHandOverBytes) return TSendResult::NoAnswer;
   if (peerPid) *peerPid = PeerOf(socket).pid;
+  if (text.size() > kMaxHandOverBytes) return TSendResult::TooLong;
 
   QByteArray message;
   PutU32(message, program.Marker);
@@ -129,12 +176,12 @@ TSendResult SendCommandLineToInstance(const TInstanceProgram& program, const QSt
     if (deadline.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
       return TSendResult::NoAnswer;
   }
-  if (!WaitForAnswer(socket, kReceivedAnswer, static_cast<int>(deadline.remainingTime())))
+  if (WaitForAnswer(socket, static_cast<int>(deadline.remainingTime())) != kReceivedAnswer)
     return TSendResult::NoAnswer;
-  // The text is taken; waiting until it has been acted on keeps this start
-  // alive as long as the hand-over lasts, but its end changes nothing.
-  WaitForAnswer(socket, kActedAnswer, timeouts.ActedMs);
-  return TSendResult::Delivered;
+  // The instance has the text and says at once whether it took it; waiting
+  // until it has been acted on keeps this start alive as long as the
+  // hand-over lasts, but the end of that wait changes nothing.
+  return WaitForAnswer(socket, timeouts.ActedMs) == kRefusedAnswer ? TSendResult::Refused : TSendResult::Delivered;
 }
 
 TInstanceServer::TInstanceServer(Handler handler, const TInstanceProgram& program)
@@ -196,12 +243,24 @@ void TInstanceServer::ReadFrom(QLocalSocket* socket) {
       const std::string text = buffer.sliced(kHeaderBytes, static_cast<qsizetype>(length)).toStdString();
       socket->write(&kReceivedAnswer, 1);
       socket->flush();
+      // A start that gave up waiting (this instance did not answer in time)
+      // has said that nothing was handed over and is gone: its text, found
+      // here later, is not acted on.
+      auto startGaveUp = [](QLocalSocket* s) { return s->state() != QLocalSocket::ConnectedState; };
+      if (startGaveUp(socket)) {
+        drop();
+        return;
+      }
       // Acted on from the event loop, not from inside the socket's signal:
       // the handler may show a dialog with an event loop of its own.
-      QTimer::singleShot(0, socket, [this, text, guard = QPointer<QLocalSocket>(socket)] {
-        handler_(text);
+      QTimer::singleShot(0, socket, [this, text, startGaveUp, drop, guard = QPointer<QLocalSocket>(socket)] {
+        if (startGaveUp(guard)) {
+          drop();
+          return;
+        }
+        const bool taken = handler_(text);
         if (!guard) return;
-        guard->write(&kActedAnswer, 1);
+        guard->write(taken ? &kActedAnswer : &kRefusedAnswer, 1);
         guard->flush();
         guard->disconnectFromServer();
         guard->deleteLater();
@@ -225,12 +284,32 @@ bool TSingleInstance::Check(const std::string& commandLine, const std::string& w
   lock_ = std::make_unique<QLockFile>(name_ + ".lock");
   // Another start that is between its check and its listening gets this long.
   locked_ = lock_->tryLock(timeouts_.ConnectMs + timeouts_.ReceivedMs);
+  // A live process holds the lock (a dead one's lock is taken over): another
+  // start that has not come to listen. A lock file that cannot be made at all
+  // keeps no start from running.
+  const bool lockHeld = !locked_ && lock_->error() == QLockFile::LockFailedError;
   long long peerPid = 0;
   last_ = SendCommandLineToInstance(program_, name_, commandLine, timeouts_, &peerPid);
-  if (last_ != TSendResult::Delivered) return true;
-  // The user (or the script that started this one) learns where it went.
-  std::cerr << HandOverNotice(program_, platform::CurrentDisplaySeat().Label, peerPid, what, unsent, ignored)
-            << std::endl;
+  if (last_ == TSendResult::NoInstance && !lockHeld) return true;
+
+  // The user (or the script that started this one) learns where it went, or
+  // why nothing went.
+  const std::string seat = platform::CurrentDisplaySeat().Label;
+  if (last_ == TSendResult::Delivered) {
+    std::cerr << HandOverNotice(program_, seat, peerPid, what, unsent, ignored) << std::endl;
+  } else {
+    TStartFailure failure = last_ == TSendResult::Refused   ? TStartFailure::Refused
+                            : last_ == TSendResult::TooLong ? TStartFailure::TooLong
+                                                            : TStartFailure::NoAnswer;
+    if (last_ == TSendResult::NoInstance) {
+      failure = TStartFailure::StartUnfinished;
+      qint64 holder = 0;
+      QString host, application;
+      if (lock_->getLockInfo(&holder, &host, &application)) peerPid = holder;
+    }
+    std::cerr << StartFailureNotice(program_, seat, peerPid, failure, what) << std::endl;
+    if (failure != TStartFailure::Refused) windowMessage_ = StartFailureMessage(program_, peerPid, failure, what);
+  }
   if (locked_) lock_->unlock();
   locked_ = false;
   return false;

@@ -5,8 +5,12 @@
 #include "settings/DialogSeam.h"
 #include "link/MainWindowLink.h"
 #include "link/PortSettings.h"
+#include "tests/app/AppTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -157,6 +161,8 @@ TEST_F(CommandLineActions, HandOverMessagesWaitForAnOpenMessageOrAnExchange) {
     } else {
       dialogs.calls.erase(dialogs.calls.begin());
     }
+    // One at a time, the event loop turning in between.
+    ASSERT_TRUE(PumpUntil([] { return !HandOversWait(); }, 10000));
     std::vector<std::string> shown;
     for (const MessageDialogRequest& call : dialogs.calls) shown.push_back(call.text);
     EXPECT_EQ(shown, later);
@@ -180,6 +186,78 @@ TEST_F(CommandLineActions, AHandedOverFileWaitsForTheEndOfAnyOperation) {
     OperationCode = OpIdle;
     HandleHandedOverFiles();
     EXPECT_EQ(opened, std::vector<std::string>{"settings:/x/a.rvk"});
+  }
+}
+
+// Hand-overs by the thousand arrive while a message is up (a script, a file
+// manager gone wild). The running instance keeps no more than it can hold,
+// in number and in bytes, and says once how many it did not take and which
+// files those named; then it takes one waiting thing per turn of the event
+// loop, so an event posted and a timer started while one file opens are both
+// served before the next file opens.
+TEST_F(CommandLineActions, HandOversByTheThousandAreBoundedAndTakenOnePerTurn) {
+  const struct {
+    const char* name;
+    int sent;
+    std::size_t padding;  // bytes added to each file name
+  } cases[] = {
+      {"ten thousand short names", 10000, 0},
+      {"a thousand names of 60 KB", 1000, 60 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    auto nameOf = [&](int i) { return "/x/" + std::string(c.padding, 'n') + std::to_string(i) + ".rvk"; };
+    bool probesServed = true;
+    bool postedProbeDone = true;
+    bool timerProbeDone = true;
+    QTimer timerProbe;
+    timerProbe.setSingleShot(true);
+    QObject::connect(&timerProbe, &QTimer::timeout, [&] { timerProbeDone = true; });
+    CommandLineTargets.OpenSettingsFile = [&](const std::string& f) {
+      opened.push_back(f);
+      probesServed = probesServed && postedProbeDone && timerProbeDone;
+      postedProbeDone = timerProbeDone = false;
+      QMetaObject::invokeMethod(qApp, [&] { postedProbeDone = true; }, Qt::QueuedConnection);
+      timerProbe.start(0);
+      return true;
+    };
+    std::size_t accepted = 0;  // the second starts told their text was taken
+    dialogs.whileOpen = [&](const MessageDialogRequest&) {
+      for (int i = 0; i < c.sent; ++i) accepted += TakeHandOver("\"/opt/Ravik\" " + nameOf(i)) ? 1 : 0;
+    };
+    MessageDialog("Внимание", "Проверьте связь", 3, 0, false, false);
+    dialogs.whileOpen = nullptr;
+    dialogs.calls.clear();
+    EXPECT_TRUE(opened.empty());
+
+    // The next tick takes one thing only.
+    HandleHandedOverFiles();
+    EXPECT_EQ(opened.size() + dialogs.calls.size(), 1u);
+    ASSERT_TRUE(PumpUntil([] { return !HandOversWait(); }, 60000));
+    PumpUntil([&] { return postedProbeDone && timerProbeDone; }, 5000);
+    EXPECT_TRUE(probesServed) << "two files opened in one turn of the event loop";
+
+    // What was taken is the first that came, as many as the bounds hold.
+    const std::size_t taken = opened.size();
+    ASSERT_GT(taken, 0u);
+    ASSERT_LT(taken, static_cast<std::size_t>(c.sent));
+    EXPECT_EQ(accepted, taken);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < taken; ++i) {
+      EXPECT_TRUE(opened[i] == nameOf(static_cast<int>(i))) << "opened as " << i + 1 << ": " << opened[i].substr(0, 80);
+      bytes += nameOf(static_cast<int>(i)).size();
+    }
+    EXPECT_TRUE(taken == kMaxHandOversWaiting || bytes + nameOf(static_cast<int>(taken)).size() > kMaxHandOverBytesWaiting);
+    EXPECT_LE(bytes, kMaxHandOverBytesWaiting);
+
+    // What was not is told once: how many, and the first of them by name.
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    const std::string& told = dialogs.calls[0].text;
+    EXPECT_NE(told.find(std::to_string(c.sent - taken)), std::string::npos) << told;
+    EXPECT_NE(told.find(c.padding ? std::to_string(taken) + ".rvk" : nameOf(static_cast<int>(taken))), std::string::npos)
+        << told;
+    EXPECT_LT(told.size(), 4000u) << "the message names a few files, shortened, not all of them";
   }
 }
 

@@ -86,8 +86,13 @@ TEST(HandOver, TableOfCommandLines) {
       {R"("/opt/ravik/Ravik" /b/old.rvk.d/ПС 1.rvk)", false, A::OpenSettingsFile, "/b/old.rvk.d/ПС 1.rvk"},
       {R"("/opt/ravik/Ravik" /b/x.rvk/e.slg)", false, A::OpenEventFile, "/b/x.rvk/e.slg"},
       {R"("/opt/ravik/Ravik" /b/a.rvk.smr)", false, A::RefuseSmr, "/b/a.rvk.smr"},
-      // ".rvk" as the very first character names no file.
-      {R"("/opt/ravik/Ravik" .rvk)", false, A::AlreadyRunning, ""},
+      // A whole text is judged as a first start's arguments are: by its last
+      // three characters, a dot before them or not.
+      {R"("/opt/ravik/Ravik" .rvk)", false, A::OpenSettingsFile, ".rvk"},
+      {R"("/opt/ravik/Ravik" /x/notes.xrvk)", false, A::OpenSettingsFile, "/x/notes.xrvk"},
+      {R"("/opt/ravik/Ravik" /x/a.rvk.bak xslg)", false, A::OpenEventFile, "/x/a.rvk.bak xslg"},
+      // ".rvk" inside a text that names no file counts from the second character on.
+      {R"("/opt/ravik/Ravik" .rvk.bak)", false, A::AlreadyRunning, ""},
       {R"("/opt/ravik/Ravik" rirev)", false, A::SwitchRirevOn, ""},
       {R"("/opt/ravik/Ravik" rirev please)", false, A::SwitchRirevOn, ""},
       {R"("/opt/ravik/Ravik" rirev)", true, A::AlreadyRunning, ""},
@@ -196,6 +201,32 @@ TEST_F(HandOverText, ReadsBackAsTheFileMeant) {
   }
 }
 
+// Whatever file a first start with some arguments opens, a second start with
+// the same arguments has the running instance open, and a second start never
+// claims a file cannot be passed when a first start would open it.
+TEST_F(HandOverText, ASecondStartHandsOverTheFileAFirstStartWouldOpen) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"notes.xrvk"}, {"events.xslg"}, {"PRK10M.xsmr"}, {"rvk"},        {".rvk"},       {"a.rvk.bak"},
+      {"x", "y.slg"}, {"a\"b.rvk"},    {"rirev"},       {"rirev", "c.rvk"}, {"Мои", "уставкиrvk"}, {"notes.txt"},
+  };
+  using A = THandOverAction;
+  for (const std::vector<std::string>& args : cases) {
+    const TStartArguments first = ReadStartArguments(args);
+    const TOutgoingHandOver out = BuildHandOver("/opt/ravik/Ravik", args, dir_);
+    SCOPED_TRACE(out.Text);
+    const THandOver second = ReadHandOver(out.Text, false);
+    const A expected = first.FileKind == kSettingsStartFile    ? A::OpenSettingsFile
+                       : first.FileKind == kEventStartFile     ? A::OpenEventFile
+                       : first.FileKind == kMsrConfigStartFile ? A::RefuseSmr
+                       : first.FileKind == kEventDescStartFile ? A::RefuseSme
+                       : first.Rirev                           ? A::SwitchRirevOn
+                                                               : A::AlreadyRunning;
+    EXPECT_EQ(second.Action, expected);
+    EXPECT_EQ(second.FileName, first.FileKind == kNoStartFile ? "" : (dir_ / first.FileName).string());
+    EXPECT_EQ(out.Unsent, "");
+  }
+}
+
 // Folders whose names hold an extension are on the way like any other.
 TEST_F(HandOverText, AFolderNamedLikeAFileIsOnlyOnTheWay) {
   const struct {
@@ -218,28 +249,35 @@ TEST_F(HandOverText, AFolderNamedLikeAFileIsOnlyOnTheWay) {
   }
 }
 
-// A full path the running instance would read as another file, or no folder
-// to make it in: the hand-over names no file, so nothing is opened, and the
-// second start says which file it did not hand over.
-TEST_F(HandOverText, NamesNoFileWhenTheFullPathWouldNotReadBack) {
+// A relative name with no known folder to make a full path in: the hand-over
+// names no file, so nothing is opened, and the second start says which file
+// it did not hand over. A full name needs no folder.
+TEST_F(HandOverText, NamesNoFileWhenNoFullPathCanBeMade) {
   const struct {
-    std::string program;
+    std::string arg;
     fs::path folder;
     std::string unsent;
   } cases[] = {
-      {"/opt/ravik/Ravik", fs::path(), "rel.rvk"},
-      {"/opt/ravik/Ravik", fs::path("relative"), "rel.rvk"},
-      // The running instance drops the program's path up to its next quote.
-      {"/opt/\"ravik\"/Ravik", dir_, "rel.rvk"},
+      {"rel.rvk", fs::path(), "rel.rvk"},
+      {"rel.rvk", fs::path("relative"), "rel.rvk"},
+      {"/x/a.rvk", fs::path(), ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.program + " " + c.folder.string());
-    const TOutgoingHandOver out = BuildHandOver(c.program, {"rel.rvk"}, c.folder);
-    EXPECT_EQ(out.Text, "\"" + c.program + "\"");
-    EXPECT_EQ(out.Named, "");
+    SCOPED_TRACE(c.arg + " in " + c.folder.string());
+    const TOutgoingHandOver out = BuildHandOver("/opt/ravik/Ravik", {c.arg}, c.folder);
     EXPECT_EQ(out.Unsent, c.unsent);
-    EXPECT_NE(ReadHandOver(out.Text, false).Action, THandOverAction::OpenSettingsFile);
+    EXPECT_EQ(out.Named, c.unsent.empty() ? c.arg : "");
+    EXPECT_EQ(ReadHandOver(out.Text, false).FileName, c.unsent.empty() ? c.arg : "");
   }
+}
+
+// The running instance drops the program's path up to its next quote: a
+// quote in the path is left out of what goes, and the file still goes.
+TEST_F(HandOverText, AQuoteInTheProgramsPathDoesNotCutTheFileOff) {
+  const TOutgoingHandOver out = BuildHandOver("/opt/\"ravik\"/Ravik", {"rel.rvk"}, dir_);
+  EXPECT_EQ(out.Text, "\"/opt/ravik/Ravik\" " + (dir_ / "rel.rvk").string());
+  EXPECT_EQ(ReadHandOver(out.Text, false).FileName, (dir_ / "rel.rvk").string());
+  EXPECT_EQ(out.Unsent, "");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -26,6 +28,7 @@
 #include <optional>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +45,7 @@ constexpr const char* kOwnNameStartEnv = "RAVIK_TEST_OWN_NAME_START";
 constexpr const char* kSecondStartArgsEnv = "RAVIK_TEST_SECOND_START_ARGS";
 constexpr int kHandedOverExit = 0;
 constexpr int kWouldStartExit = 10;
+constexpr int kNotHandedOverExit = 11;
 
 // When the test program runs as the second start it does what Ravik's main
 // does before its application object exists, and ends: handed over or not.
@@ -58,7 +62,8 @@ constexpr int kWouldStartExit = 10;
   timeouts.ReceivedMs = 3000;
   timeouts.ActedMs = 10000;
   TSingleInstance instance(QString::fromStdString(name), timeouts);
-  std::exit(instance.Check(handOver.Text, handOver.Named, handOver.Unsent, handOver.Ignored) ? kWouldStartExit : kHandedOverExit);
+  if (instance.Check(handOver.Text, handOver.Named, handOver.Unsent, handOver.Ignored)) std::exit(kWouldStartExit);
+  std::exit(instance.HandedOver() ? kHandedOverExit : kNotHandedOverExit);
 }();
 
 // Run as a whole start of the program: check, build for a while (the
@@ -77,7 +82,7 @@ int RunWholeStart(const char* name) {
   QCoreApplication app(argc, argv);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int taken = 0;
-  if (!instance.Listen([&](const std::string&) { ++taken; })) return kNotListeningExit;
+  if (!instance.Listen([&](const std::string&) { return ++taken > 0; })) return kNotListeningExit;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
   while (std::chrono::steady_clock::now() < end) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -105,10 +110,11 @@ void EnsureEventLoop() {
 class SecondStart {
  public:
   // `environment` adds to (or, with an empty value, removes from) this
-  // program's environment; with it the second start's standard error is kept
-  // for the test (Errors()).
+  // program's environment; with it, or with `keepErrors`, the second start's
+  // standard error is kept for the test (Errors()).
   SecondStart(const QString& serverName, const std::vector<std::string>& args, const QString& cwd,
-              const char* role = kSecondStartEnv, const std::vector<std::pair<QString, QString>>& environment = {}) {
+              const char* role = kSecondStartEnv, const std::vector<std::pair<QString, QString>>& environment = {},
+              bool keepErrors = false) {
     std::string joined;
     for (const std::string& a : args) joined += a + "\n";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -120,8 +126,8 @@ class SecondStart {
     }
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(cwd);
-    process_.setProcessChannelMode(environment.empty() ? QProcess::ForwardedChannels
-                                                       : QProcess::ForwardedOutputChannel);
+    process_.setProcessChannelMode(environment.empty() && !keepErrors ? QProcess::ForwardedChannels
+                                                                      : QProcess::ForwardedOutputChannel);
     QObject::connect(&process_, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
       exitCode = status == QProcess::NormalExit ? code : -1;
       if (onExit) onExit();
@@ -135,6 +141,9 @@ class SecondStart {
     }
   }
   std::string Errors() { return process_.readAllStandardError().toStdString(); }
+  // Waits for the process to end with this process's event loop at a stand,
+  // as a frozen instance's is; false when it overstays.
+  bool WaitWithoutServing(int timeoutMs) { return process_.waitForFinished(timeoutMs); }
   // Pumps the event loop until the process ends; false when it overstays.
   bool WaitForExit(int timeoutMs) { return PumpUntil([this] { return exitCode != kRunning; }, timeoutMs); }
 
@@ -179,6 +188,7 @@ TEST_F(SingleInstance, SecondStartHandsOverAndEndsOnlyAfterTheInstanceActed) {
     // The instance shows a message: the hand-over lasts until it is answered.
     PumpUntil([] { return false; }, 400);
     acting = false;
+    return true;
   });
   ASSERT_TRUE(server.Listen(name_));
 
@@ -201,7 +211,10 @@ TEST_F(SingleInstance, FirstStartTakesTheNameOverADeadInstancesSocket) {
   TSingleInstance first(name_);
   EXPECT_TRUE(first.Check(R"("/opt/Ravik")"));
   std::vector<std::string> received;
-  ASSERT_TRUE(first.Listen([&](const std::string& text) { received.push_back(text); }));
+  ASSERT_TRUE(first.Listen([&](const std::string& text) {
+    received.push_back(text);
+    return true;
+  }));
 
   SecondStart second(name_, {"rirev"}, dir_.path());
   ASSERT_TRUE(second.WaitForExit(20000));
@@ -226,8 +239,96 @@ TEST_F(SingleInstance, StartWithoutAnInstanceGoesOnAtOnce) {
   EXPECT_EQ(second.exitCode, kWouldStartExit);
 }
 
-TEST_F(SingleInstance, AnInstanceThatDoesNotAnswerKeepsItsNameAndTheStartGoesOn) {
-  // Something listens on the name but never reads.
+// A start that finds its program's place held but hands nothing over (an
+// instance that does not answer, one that does not take the text, another
+// start that holds the start-up lock and does not come to listen) says why
+// and which file it did not hand over, and ends with a failure: it never goes
+// on as a second instance, and the other one's socket is left alone.
+TEST_F(SingleInstance, AStartThatHandsNothingOverSaysWhyAndNeverGoesOn) {
+  enum class Holder { SilentSocket, RefusingInstance, LockWithoutListener, TakingInstance };
+  const std::string longName = std::string(kMaxHandOverBytes, 'n') + ".rvk";
+  const struct {
+    const char* name;
+    Holder holder;
+    const char* why;
+    std::string arg = "a.rvk";
+  } cases[] = {
+      {"an instance that does not answer", Holder::SilentSocket, ", но не отвечает; не передано ему: "},
+      {"an instance that does not take the text", Holder::RefusingInstance, ", но не принял запуск"},
+      {"another start holding the lock", Holder::LockWithoutListener, ": другой его запуск "},
+      {"a command line too long to hand over", Holder::TakingInstance, ", но командная строка длиннее 64 КБ", longName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(name_);
+    int fd = -1;
+    std::unique_ptr<TInstanceServer> server;
+    QLockFile lock(name_ + ".lock");
+    int offered = 0;
+    switch (c.holder) {
+      case Holder::SilentSocket: {
+        // Something listens on the name but never reads, as a frozen instance does.
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, name_.toStdString().c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(fd, 4), 0);
+        break;
+      }
+      case Holder::RefusingInstance:
+      case Holder::TakingInstance:
+        server = std::make_unique<TInstanceServer>(
+            [&, takes = c.holder == Holder::TakingInstance](const std::string&) { return ++offered > 0 && takes; });
+        ASSERT_TRUE(server->Listen(name_));
+        break;
+      case Holder::LockWithoutListener:
+        ASSERT_TRUE(lock.tryLock(0));
+        break;
+    }
+    SecondStart start(name_, {c.arg}, dir_.path(), kSecondStartEnv, {}, /*keepErrors=*/true);
+    ASSERT_TRUE(start.WaitForExit(30000));
+    EXPECT_EQ(start.exitCode, kNotHandedOverExit);
+    const std::string errors = start.Errors();
+    EXPECT_NE(errors.find(c.why), std::string::npos) << errors.substr(0, 300);
+    EXPECT_NE(errors.find("не передано ему: " + dir_.path().toStdString() + "/" + c.arg + "; второй экземпляр не запущен"),
+              std::string::npos)
+        << errors.substr(0, 300);
+    EXPECT_EQ(offered, c.holder == Holder::RefusingInstance ? 1 : 0);
+    if (c.holder == Holder::SilentSocket) {
+      EXPECT_TRUE(fs::exists(name_.toStdString()));
+    }
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// An instance that froze while a start handed over, and wakes after the
+// start gave up and said nothing was handed over, does not act on that text:
+// the next hand-over is the first it takes.
+TEST_F(SingleInstance, AnInstanceWakingAfterTheStartGaveUpLeavesItsTextAlone) {
+  std::vector<std::string> received;
+  TInstanceServer server([&](const std::string& text) {
+    received.push_back(ReadHandOver(text, false).FileName);
+    return true;
+  });
+  ASSERT_TRUE(server.Listen(name_));
+  const std::string folder = dir_.path().toStdString();
+
+  SecondStart gaveUp(name_, {"a.rvk"}, dir_.path(), kSecondStartEnv, {}, /*keepErrors=*/true);
+  ASSERT_TRUE(gaveUp.WaitWithoutServing(30000));
+  EXPECT_EQ(gaveUp.exitCode, kNotHandedOverExit);
+  EXPECT_NE(gaveUp.Errors().find("но не отвечает; не передано ему: " + folder + "/a.rvk"), std::string::npos);
+
+  SecondStart next(name_, {"b.rvk"}, dir_.path());
+  ASSERT_TRUE(next.WaitForExit(30000));
+  EXPECT_EQ(next.exitCode, kHandedOverExit);
+  EXPECT_EQ(received, std::vector<std::string>{folder + "/b.rvk"});
+}
+
+// The same start in this process: it would not listen, and it has a message
+// for a window, which a refusal (told by the instance itself) has not.
+TEST_F(SingleInstance, AStartWithoutAnAnswerHasAMessageForTheUser) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un addr{};
@@ -239,12 +340,13 @@ TEST_F(SingleInstance, AnInstanceThatDoesNotAnswerKeepsItsNameAndTheStartGoesOn)
   THandOverTimeouts timeouts;
   timeouts.ReceivedMs = 300;
   TSingleInstance start(name_, timeouts);
-  const auto begin = std::chrono::steady_clock::now();
-  EXPECT_TRUE(start.Check(R"("/opt/Ravik" a.rvk)"));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_FALSE(start.Check(R"("/opt/Ravik" /b/a.rvk)", "/b/a.rvk"));
   EXPECT_EQ(start.LastResult(), TSendResult::NoAnswer);
-  EXPECT_FALSE(start.Listen([](const std::string&) {}));
-  EXPECT_TRUE(fs::exists(name_.toStdString()));  // the other one's socket is left alone
+  EXPECT_FALSE(start.HandedOver());
+  EXPECT_EQ(start.WindowMessage(), "Ravik уже запущен (процесс " + std::to_string(getpid()) +
+                                       "), но не отвечает.\nНе передано ему:\n/b/a.rvk\nВторой экземпляр программы не запущен.");
+  EXPECT_FALSE(start.Listen([](const std::string&) { return true; }));
+  EXPECT_TRUE(fs::exists(name_.toStdString()));
   ::close(fd);
 }
 
@@ -278,7 +380,10 @@ TEST_F(SingleInstance, OneInstancePerDisplay) {
   EXPECT_NE(InstanceServerName(kRavikInstance), InstanceServerName(kTabrinInstance));
 
   std::vector<std::string> received;
-  TInstanceServer server([&](const std::string& text) { received.push_back(text); });
+  TInstanceServer server([&](const std::string& text) {
+    received.push_back(text);
+    return true;
+  });
   ASSERT_TRUE(server.Listen(onDisplay1));
   struct Case {
     const char* display;
@@ -328,8 +433,8 @@ TEST(HandOverNoticeText, NamesAFileThatWasNotHandedOver) {
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "/b/x.rvk"),
             "Ravik: уже запущен на дисплее :1 (процесс 42), передано ему: /b/x.rvk");
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "rel.rvk"),
-            "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; файл ему не передан (его полное "
-            "имя не передать без искажения): rel.rvk");
+            "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; файл ему не передан (имя не "
+            "полное, а папка этого запуска неизвестна): rel.rvk");
   EXPECT_EQ(HandOverNotice(kRavikInstance, "на дисплее :1", 42, "", "", "a.rvk.bak"),
             "Ravik: уже запущен на дисплее :1 (процесс 42), запуск передан ему; не переданы аргументы, не "
             "называющие файла для открытия: a.rvk.bak");
@@ -344,7 +449,7 @@ TEST_F(SingleInstance, ForeignAndBrokenMessagesAreDroppedUnread) {
       {"stalls before the end", kRavikInstance.Marker, kRavikInstance.DataMarker, 10, 3},
   };
   int calls = 0;
-  TInstanceServer server([&](const std::string&) { ++calls; });
+  TInstanceServer server([&](const std::string&) { return ++calls > 0; });
   server.ReceiveLimitMs = 300;
   ASSERT_TRUE(server.Listen(name_));
   for (const ForeignMessage& c : cases) {

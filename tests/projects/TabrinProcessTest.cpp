@@ -48,7 +48,7 @@ TEST(TabrinInstanceTest, SecondStartIsHandedToTheFirst) {
   TSingleInstance first(name, {}, kTabrinInstance);
   ASSERT_TRUE(first.Check("Tabrin"));
   int handOvers = 0;
-  ASSERT_TRUE(first.Listen([&](const std::string&) { ++handOvers; }));
+  ASSERT_TRUE(first.Listen([&](const std::string&) { return ++handOvers > 0; }));
 
   std::atomic<bool> done = false;
   bool secondGoesOn = true;
@@ -80,6 +80,37 @@ TEST(TabrinInstanceTest, SecondStartIsHandedToTheFirst) {
   });
   PumpUntil(done);
   stranger.join();
+  EXPECT_EQ(handOvers, 1);
+}
+
+// A second Tabrin whose first does not answer (its event loop at a stand)
+// hands nothing over, has a message for the user and does not go on; the
+// first, once it answers again, takes the next start and not that one.
+TEST(TabrinInstanceTest, SecondStartWithoutAnAnswerDoesNotGoOn) {
+  PrivateFolder runtime;
+  const QString name = runtime.Text() + "/Tabrin-instance";
+  TSingleInstance first(name, {}, kTabrinInstance);
+  ASSERT_TRUE(first.Check("Tabrin"));
+  int handOvers = 0;
+  ASSERT_TRUE(first.Listen([&](const std::string&) { return ++handOvers > 0; }));
+
+  THandOverTimeouts timeouts;
+  timeouts.ReceivedMs = 300;
+  TSingleInstance unanswered(name, timeouts, kTabrinInstance);
+  EXPECT_FALSE(unanswered.Check("Tabrin again"));
+  EXPECT_FALSE(unanswered.HandedOver());
+  EXPECT_EQ(unanswered.WindowMessage(), "Tabrin уже запущен (процесс " + std::to_string(QCoreApplication::applicationPid()) +
+                                            "), но не отвечает.\nЗапуск ему не передан.\nВторой экземпляр программы не запущен.");
+  EXPECT_FALSE(unanswered.Listen([](const std::string&) { return true; }));
+
+  std::atomic<bool> done = false;
+  std::thread later([&] {
+    TSingleInstance start(name, {}, kTabrinInstance);
+    start.Check("Tabrin once more");
+    done = true;
+  });
+  PumpUntil(done);
+  later.join();
   EXPECT_EQ(handOvers, 1);
 }
 
