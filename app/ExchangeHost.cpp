@@ -298,10 +298,15 @@ bool TExchangeHost::ConfirmDevice(bool reading) {
     DevicePassword = AskPassword();
     if (DevicePassword.empty()) break;
     name = IdentifyDevice ? IdentifyDevice() : std::string();
-    // The device refused the password: say so before asking again.
-    if (!name.empty() && AccessLevel == 0)
-      MessageDialog("Ввод пароля", "Неверный пароль: устройство не разрешило запись.\nВведите пароль ещё раз.", 3, 0,
-                    false, false);
+    // The device refused the password: say so before asking again, with the
+    // code of a refusal it answered with.
+    if (!name.empty() && AccessLevel == 0) {
+      const std::string refusal = DeviceRefusalText();
+      MessageDialog("Ввод пароля",
+                    (refusal.empty() ? std::string("Неверный пароль: устройство не разрешило запись.") : refusal) +
+                        "\nВведите пароль ещё раз.",
+                    3, 0, false, false);
+    }
   }
   const char* caption = "Поиск устройства";
   if (PortIsModbus() && MenuCount == 0) {
