@@ -13,6 +13,7 @@
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "link/PortSettings.h"
+#include "link/UnitComm.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/UnitMsr.h"
 #include "settings/MessageDialog.h"
@@ -614,7 +615,15 @@ void TMsr::SyncTime() {
     return;
   }
   if (!IsModbus()) {
-    SendText("TIMESET " + std::to_string(seconds), TextTimeSet);
+    SendText(ClockSetCommand(seconds), TextTimeSet);
+    // A resend (the answer lost) carries the time of its own sending, not
+    // that of the first one; a moment whose time cannot be read resends the
+    // time it had.
+    if (SPort)
+      SPort->Engine.RebuildTextOnRepeat([this] {
+        const std::int64_t now = LocalSeconds ? LocalSeconds() : 0;
+        return now > 0 ? ClockSetCommand(now) : std::string();
+      });
     return;
   }
   // The clock's register comes with the configuration; without one there is
@@ -627,7 +636,9 @@ void TMsr::SyncTime() {
   SyncTimeModbus(seconds);
 }
 
-void TMsr::SyncTimeModbus(std::int64_t seconds) {
+std::string TMsr::ClockSetCommand(std::int64_t seconds) { return "TIMESET " + std::to_string(seconds); }
+
+std::vector<std::uint8_t> TMsr::ClockSetFrame(std::int64_t seconds) {
   std::uint16_t fields[6];
   ClockFieldsOfSeconds(seconds, fields);
   std::vector<std::uint8_t> frame = {0,
@@ -641,5 +652,18 @@ void TMsr::SyncTimeModbus(std::int64_t seconds) {
     frame.push_back(std::uint8_t(field >> 8));
     frame.push_back(std::uint8_t(field & 0xFF));
   }
-  SendModbusRequest(std::move(frame), ByteClockSetEcho);
+  return frame;
+}
+
+void TMsr::SyncTimeModbus(std::int64_t seconds) {
+  if (!SendModbusRequest(ClockSetFrame(seconds), ByteClockSetEcho) || !SPort) return;
+  // As over the text link: each resend carries the time of its sending.
+  SPort->Engine.RebuildFrameOnRepeat([this]() -> std::vector<std::uint8_t> {
+    const std::int64_t now = LocalSeconds ? LocalSeconds() : 0;
+    const std::optional<std::uint8_t> address = ModbusSlaveAddress();
+    if (now <= 0 || !address) return {};
+    std::vector<std::uint8_t> frame = ClockSetFrame(now);
+    frame[0] = *address;
+    return frame;
+  });
 }

@@ -316,6 +316,10 @@ class TMsr : public QWidget {
   void RequestNextControl();
   void RequestClock();
   void SyncTimeModbus(std::int64_t seconds);
+  // The clock set request for that moment: the text command, and the MODBUS
+  // frame without its slave address and CRC.
+  static std::string ClockSetCommand(std::int64_t seconds);
+  static std::vector<std::uint8_t> ClockSetFrame(std::int64_t seconds);
   void SetCaption(bool withDevice);
   void BuildDateTimeRow();
   // The middle panel's caption stays centred in its header.
