@@ -579,6 +579,17 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
 // ---------------------------------------------------------------------------
 // The clock.
 
+void TMsr::ReadAgainAfterCommand(std::uint16_t reply) {
+  const bool clock = IsModbus() ? reply == ByteClockSetEcho : reply == TextTimeSet;
+  if (!clock) {
+    RereadSwitchPanel();
+    return;
+  }
+  // An automatic reading reads the clock at its next turn anyway.
+  if (MsrAutoRead || ExchangeRunning()) return;
+  ReadValues();
+}
+
 void TMsr::SyncTimeClick() {
   if (ExchangeHost) ExchangeHost->StartOperation(OpSetDeviceClock);
 }
