@@ -631,8 +631,8 @@ void TMsr::SyncTime() {
     // that of the first one; a moment whose time cannot be read resends the
     // time it had.
     if (SPort)
-      SPort->Engine.RebuildTextOnRepeat([this] {
-        const std::int64_t now = LocalSeconds ? LocalSeconds() : 0;
+      SPort->Engine.RebuildTextOnRepeat([clock = LocalSeconds] {
+        const std::int64_t now = clock ? clock() : 0;
         return now > 0 ? ClockSetCommand(now) : std::string();
       });
     return;
@@ -669,8 +669,8 @@ std::vector<std::uint8_t> TMsr::ClockSetFrame(std::int64_t seconds) {
 void TMsr::SyncTimeModbus(std::int64_t seconds) {
   if (!SendModbusRequest(ClockSetFrame(seconds), ByteClockSetEcho) || !SPort) return;
   // As over the text link: each resend carries the time of its sending.
-  SPort->Engine.RebuildFrameOnRepeat([this]() -> std::vector<std::uint8_t> {
-    const std::int64_t now = LocalSeconds ? LocalSeconds() : 0;
+  SPort->Engine.RebuildFrameOnRepeat([clock = LocalSeconds]() -> std::vector<std::uint8_t> {
+    const std::int64_t now = clock ? clock() : 0;
     const std::optional<std::uint8_t> address = ModbusSlaveAddress();
     if (now <= 0 || !address) return {};
     std::vector<std::uint8_t> frame = ClockSetFrame(now);
