@@ -142,13 +142,11 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
   bool ToldUnanswered() const { return told_; }
   // Requests sent since the message about the unanswered command was shown.
   std::size_t RequestsSinceTold() const { return told_ ? Requests() - sentWhenTold_ - framesWhenTold_ : 0; }
-  // A request awaiting this reply id went out after that message.
-  bool SentAfterTold(std::uint16_t replyId) const {
+  // A MODBUS request awaiting this reply id went out after that message.
+  bool FrameSentAfterTold(std::uint16_t replyId) const {
     if (!told_) return false;
     for (std::size_t i = framesWhenTold_; i < frames.size(); ++i)
       if (frames[i].replyId == replyId) return true;
-    for (std::size_t i = sentWhenTold_; i < sent.size(); ++i)
-      if (sent[i].replyId == replyId) return true;
     return false;
   }
 
@@ -222,7 +220,7 @@ void ShowsTheClockSet(UnansweredCommandTest& t) {
 }
 
 void ShowsTheBreakerReadAgain(UnansweredCommandTest& t) {
-  EXPECT_TRUE(t.SentAfterTold(ByteBreakerOffInput)) << "the panel was not read again";
+  EXPECT_TRUE(t.FrameSentAfterTold(ByteBreakerOffInput)) << "the panel was not read again";
   EXPECT_EQ(MsrUnit.SwitchState, 3);
 }
 
