@@ -22,8 +22,8 @@ constexpr int kFirstAutoReadMs = 100;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// A breaker or selector command reaches the relay with its first sending:
-// an answer lost or spoiled on the way does not mean it was not carried out.
+// A command that changes the device reaches it with its first sending: an
+// answer lost or spoiled on the way does not mean it was not carried out.
 const char* const kCommandUnansweredNote = "\nОтвет на команду не получен: команда могла быть выполнена";
 
 }  // namespace
@@ -138,7 +138,20 @@ void TExchangeHost::ReleasePortWhenIdle() {
   }
 }
 
+void TExchangeHost::ServeReadAgain() {
+  if (readAgainReply_ == 0 || MessageDialogOpen() || ExchangeRunning()) return;
+  const std::uint16_t reply = readAgainReply_;
+  readAgainReply_ = 0;
+  if (Monitors.CommandUnanswered) Monitors.CommandUnanswered(reply);
+}
+
+void TExchangeHost::ReadAgainAfter(std::uint16_t reply) {
+  readAgainReply_ = reply;
+  ServeReadAgain();
+}
+
 void TExchangeHost::StopEverything() {
+  readAgainReply_ = 0;
   TimerAutoRead->stop();
   LogAutoRead = false;
   MsrAutoRead = false;
@@ -215,7 +228,8 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   const std::uint16_t lostReply = ReplyId;
   ReplyId = 0;
   if (TraceOn) DumpDebugLog();
-  const bool switchCommandUnanswered = IsSwitchCommand(lostReply);
+  // A settings write tells how far it got; any other command is read again.
+  const bool readAgain = !WriteInProgress && AwaitsDeviceChange(lostReply);
   MessageDialog("Ошибка соединения",
                 std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + UnansweredNote(lostReply), 4,
                 0, false, false);
@@ -237,7 +251,7 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   TimerAutoRead->stop();
   EnableControls(true);
   if (Monitors.ResetAfterLostLink) Monitors.ResetAfterLostLink();
-  if (switchCommandUnanswered && Monitors.SwitchCommandUnanswered) Monitors.SwitchCommandUnanswered();
+  if (readAgain) ReadAgainAfter(lostReply);
 }
 
 // A reply taken despite its check sum may hold anything: the exchange may
@@ -248,34 +262,36 @@ void TExchangeHost::BadReplyTaken() {
 
 // A spoiled answer the user does not take is told as a lost one: a write
 // stopped here may have changed part of the device's settings (after the
-// commit, whether it stored them is not known), and a breaker or selector
-// command may have been carried out.
+// commit, whether it stored them is not known), and any other command that
+// changes the device may have been carried out.
 void TExchangeHost::BadReplyRefused(std::uint16_t refusedReply) {
   const bool write = WriteInProgress;
   const std::string note = UnansweredNote(refusedReply);
   WriteInProgress = false;
   if (write) {
     EndExchange("Запись данных", "Ошибка CRC" + note, 4);
-  } else if (IsSwitchCommand(refusedReply)) {
-    // As with a lost answer: nothing of the command may go out again with
-    // the next reading, and the panel reads the relay's state anew.
+  } else if (AwaitsDeviceChange(refusedReply)) {
+    // As with a lost answer: nothing of a panel command may go out again
+    // with the next reading, and the window reads the device anew.
     if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
     EndExchange("Ошибка соединения", "Ошибка CRC" + note, 4);
-    if (Monitors.SwitchCommandUnanswered) Monitors.SwitchCommandUnanswered();
+    ReadAgainAfter(refusedReply);
   } else {
     EndExchange("", "", 0);
   }
 }
 
-bool TExchangeHost::IsSwitchCommand(std::uint16_t reply) const {
-  return PortIsModbus() && (reply == ByteBreakerCommandEcho || reply == ByteSwitchItemWritten);
+bool TExchangeHost::AwaitsDeviceChange(std::uint16_t reply) const {
+  if (!PortIsModbus()) return TextReplyDecidesChange(reply);
+  if (reply == ByteEventCommandBlock) return Monitors.EventBlockDeletes && Monitors.EventBlockDeletes();
+  return ByteReplyDecidesChange(reply);
 }
 
 std::string TExchangeHost::UnansweredNote(std::uint16_t reply) const {
   // The commit's answer may have said either: the device may or may not have
   // stored what it took.
   if (WriteInProgress) return PortIsModbus() && reply == ByteCommitEcho ? CommitUnansweredNote() : PartialWriteNote();
-  return IsSwitchCommand(reply) ? kCommandUnansweredNote : "";
+  return AwaitsDeviceChange(reply) ? kCommandUnansweredNote : "";
 }
 
 void TExchangeHost::DropDescription() {
@@ -298,10 +314,15 @@ bool TExchangeHost::ConfirmDevice(bool reading) {
     DevicePassword = AskPassword();
     if (DevicePassword.empty()) break;
     name = IdentifyDevice ? IdentifyDevice() : std::string();
-    // The device refused the password: say so before asking again.
-    if (!name.empty() && AccessLevel == 0)
-      MessageDialog("Ввод пароля", "Неверный пароль: устройство не разрешило запись.\nВведите пароль ещё раз.", 3, 0,
-                    false, false);
+    // The device refused the password: say so before asking again, with the
+    // code of a refusal it answered with.
+    if (!name.empty() && AccessLevel == 0) {
+      const std::string refusal = DeviceRefusalText();
+      MessageDialog("Ввод пароля",
+                    (refusal.empty() ? std::string("Неверный пароль: устройство не разрешило запись.") : refusal) +
+                        "\nВведите пароль ещё раз.",
+                    3, 0, false, false);
+    }
   }
   const char* caption = "Поиск устройства";
   if (PortIsModbus() && MenuCount == 0) {

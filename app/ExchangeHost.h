@@ -61,10 +61,14 @@ struct TMonitorHooks {
   // The program ends or the link is lost: a breaker panel selection still
   // open, or a panel command awaiting its answer, is dropped.
   std::function<void()> DropSwitchSelection;
-  // The link was lost while a breaker or selector command of the panel
-  // awaited its answer: the relay may have carried it out, so what the panel
-  // shows is no longer known.
-  std::function<void()> SwitchCommandUnanswered;
+  // A command that changes the device went unanswered under `reply` (lost,
+  // or its spoiled answer not taken): the device may have carried it out, so
+  // the window that sent it reads again what it changed instead of showing
+  // what the device may no longer hold. Called once the message saying so
+  // has closed and no exchange runs.
+  std::function<void(std::uint16_t reply)> CommandUnanswered;
+  // The event recorder's command block now awaited carries a delete.
+  std::function<bool()> EventBlockDeletes;
 };
 
 // What the host shows through the main window.
@@ -137,6 +141,9 @@ class TExchangeHost : public TMainWindowLink {
   // The half-second tick: the port is released at the first tick after the
   // scheduler went idle.
   void ReleasePortWhenIdle();
+  // The half-second tick: a window's reading again after an unanswered
+  // command, which waited for a message to close or an exchange to end, runs.
+  void ServeReadAgain();
   // The program ends: no automatic reading, no exchange (a reply still on
   // its way finds nothing awaited), no breaker selection, and the port is let go.
   void StopEverything();
@@ -169,14 +176,21 @@ class TExchangeHost : public TMainWindowLink {
   void ReleasePort();
   void RequestPortRelease();
   bool PortIsModbus() const;
-  // `reply` is awaited for a breaker or selector command: lost or spoiled, it
+  // `reply` decides whether a command that changes the device was carried
+  // out (a settings write, an event or record delete, a recording start, the
+  // clock, a latch reset, a breaker or selector command): lost or spoiled, it
   // does not say the command was not carried out.
-  bool IsSwitchCommand(std::uint16_t reply) const;
+  bool AwaitsDeviceChange(std::uint16_t reply) const;
   // What a message about an answer lost or refused under `reply` adds: how
   // much of a running write the device may hold, or that a command may have
   // been carried out; "" for any other exchange.
   std::string UnansweredNote(std::uint16_t reply) const;
+  // The window whose command went unanswered under `reply` reads again what
+  // it changed, once no message is up and the link is free.
+  void ReadAgainAfter(std::uint16_t reply);
   std::unique_ptr<QTimer> timerAutoRead_;
+  // The reply of an unanswered command whose window is to read again (0: none).
+  std::uint16_t readAgainReply_ = 0;
   // OperationCode names an operation that waits for the end of the exchange
   // in progress (not one that runs).
   bool operationWaits_ = false;

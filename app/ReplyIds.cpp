@@ -95,6 +95,24 @@ constexpr TByteRoute kByteRoutes[] = {
 
 static_assert(ByteIdentityFirstText == 1 && ByteIdentityLastText == 6, "the identity rows above are ids 1..6");
 
+// The replies that decide whether a command changed the device.
+constexpr TTextReplyId kTextChangeReplies[] = {
+    TextItemWritten,       TextMenuSaved,       TextDayEventsDeleted, TextAllEventsDeleted,
+    TextRecorderStarted,   TextRecordsCleared,  TextTimeSet,
+};
+constexpr TByteReplyId kByteChangeReplies[] = {
+    ByteItemWritten,   ByteCommitEcho,         ByteDayDeleteAccepted, ByteAllDeleteAccepted,
+    ByteStartEcho,     ByteStartStatus,        ByteClearEcho,         ByteClockSetEcho,
+    ByteBreakerCommandEcho, ByteSwitchItemWritten, ByteRelayLatchReset, ByteLedLatchReset,
+};
+
+template <typename Table>
+bool Listed(const Table& table, std::uint16_t id) {
+  for (const auto& listed : table)
+    if (listed == id) return true;
+  return false;
+}
+
 template <typename Table>
 TReplyOwner OwnerIn(const Table& table, std::uint16_t id) {
   for (const auto& route : table)
@@ -106,3 +124,6 @@ TReplyOwner OwnerIn(const Table& table, std::uint16_t id) {
 
 TReplyOwner TextReplyOwner(std::uint16_t id) { return OwnerIn(kTextRoutes, id); }
 TReplyOwner ByteReplyOwner(std::uint16_t id) { return OwnerIn(kByteRoutes, id); }
+
+bool TextReplyDecidesChange(std::uint16_t id) { return Listed(kTextChangeReplies, id); }
+bool ByteReplyDecidesChange(std::uint16_t id) { return Listed(kByteChangeReplies, id); }

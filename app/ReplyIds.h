@@ -100,3 +100,11 @@ enum class TReplyOwner : std::uint8_t {
 
 TReplyOwner TextReplyOwner(std::uint16_t id);
 TReplyOwner ByteReplyOwner(std::uint16_t id);
+
+// The reply tells whether a command that changes the device was carried out:
+// the command's own answer, or the read-back that confirms it. Lost, or
+// spoiled and not taken, it leaves that open: the device may have carried the
+// command out. The event recorder's command block (ByteEventCommandBlock) is
+// such a reply only when it carries a delete, which its window knows.
+bool TextReplyDecidesChange(std::uint16_t id);
+bool ByteReplyDecidesChange(std::uint16_t id);

@@ -167,7 +167,10 @@ void TInfo::RequestInfo() {
   }
   // The trace keeps the identification that went unanswered.
   if (TraceOn) DumpDebugLog();
-  if (PendingAction != PendingNone) {
+  // The information window's own request tells only a device that refused to
+  // identify itself: "Не подключено" would say no device answered.
+  const bool refused = LastDeviceRefusal.Step == TRefusedStep::Identity;
+  if (PendingAction != PendingNone || refused) {
     PendingAction = PendingNone;
     MessageDialog("Поиск устройства", NoDeviceText("Устройство не подключено"), 3, 0, false, false);
   }

@@ -131,6 +131,8 @@ void TMain::TimerSysTimer() {
   HandleHandedOverFiles();
   // An operation whose device identity came while a message was up.
   ResumeIdentityContinuation(*host_);
+  // A window reads again what an unanswered command may have changed.
+  host_->ServeReadAgain();
   // 2. The clock.
   StatusClock->setText(StatusClockText(QDateTime::currentDateTime()));
   // 3. A status text expires.

@@ -35,16 +35,25 @@ std::string AskIdentity(TRequestEngine& engine, TComm& comm, const std::string& 
   return id;
 }
 
-// One MODBUS transaction; true with `reply` filled when it went through with a right CRC.
+// One MODBUS transaction of the identification step `step`; true with `reply`
+// filled when all of the reply asked for came with a right CRC. Bytes that did
+// not come are no data: a shorter reply is none, however its zeros add up to a
+// check sum, and an exception frame is the device refusing the step, noted
+// with its code.
 bool Transaction(TRequestEngine& engine, TComm& comm, const std::vector<std::uint8_t>& frame,
-                 std::size_t replyLength, std::vector<std::uint8_t>& reply) {
+                 std::size_t replyLength, std::vector<std::uint8_t>& reply, TRefusedStep step) {
   TxFrame = frame;
   std::vector<std::uint8_t> request = WithCrc(TxFrame);
   reply.assign(replyLength, 0);
   bool ok = comm.Transact(request, static_cast<int>(request.size()) - 1, static_cast<int>(replyLength) - 1, reply);
-  engine.TraceDirectExchange(TraceOn ? ModbusTraceText(TxFrame) : std::string(), reply.data(),
-                             std::min(comm.LastTransactCount(), reply.size()));
-  return ok && reply.size() >= replyLength && CheckCrc(reply, replyLength - 1);
+  const std::size_t got = std::min(comm.LastTransactCount(), reply.size());
+  engine.TraceDirectExchange(TraceOn ? ModbusTraceText(TxFrame) : std::string(), reply.data(), got);
+  if (!ok) return false;
+  if (got == kModbusExceptionLength && IsModbusException(reply.data(), got) && CheckCrc(reply, got - 1)) {
+    NoteDeviceRefusal(step, reply[2]);
+    return false;
+  }
+  return got == replyLength && !IsModbusException(reply.data(), got) && CheckCrc(reply, replyLength - 1);
 }
 
 std::string IdentifyModbus(TRequestEngine& engine, TComm& comm, const std::string& passwordWire) {
@@ -53,7 +62,9 @@ std::string IdentifyModbus(TRequestEngine& engine, TComm& comm, const std::strin
   const auto slave = static_cast<std::uint8_t>(address);
   std::vector<std::uint8_t> reply;
   std::string id;
-  if (Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0000, 8), 21, reply)) {
+  // Only a read reply of the 16 identity bytes holds the identity.
+  if (Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0000, 8), 21, reply, TRefusedStep::Identity) &&
+      reply[1] == 0x03 && reply[2] == 16) {
     for (std::size_t i = 3; i < 19 && reply[i] != 0; ++i) id += static_cast<char>(reply[i]);
   }
   if (!id.empty()) {
@@ -62,10 +73,12 @@ std::string IdentifyModbus(TRequestEngine& engine, TComm& comm, const std::strin
       // The two password registers take exactly four characters.
       std::vector<std::uint8_t> data(passwordWire.begin(), passwordWire.end());
       passwordAccepted = data.size() == 4 &&
-                         Transaction(engine, comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply) &&
+                         Transaction(engine, comm, WriteRegistersFrame(slave, 0x008B, data), 8, reply,
+                                     TRefusedStep::Password) &&
                          reply[1] == 0x10 && reply[3] == 0x8B;
     }
-    if (passwordAccepted && Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0088, 1), 7, reply) &&
+    if (passwordAccepted &&
+        Transaction(engine, comm, ReadHoldingRegistersFrame(slave, 0x0088, 1), 7, reply, TRefusedStep::AccessLevel) &&
         reply[1] == 0x03 && reply[2] == 2) {
       AccessLevel = static_cast<std::uint16_t>(reply[3] * 256 + reply[4]);
     }
@@ -107,6 +120,7 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
   // Only what this device reports in this identification counts.
   AccessLevel = 0;
   NotePortProblem("", 0);
+  NoteDeviceRefusal(TRefusedStep::None, 0);
   if (!PortsPresent && engine.RefreshPortLists) engine.RefreshPortLists();
   if (!PortsPresent) {
     if (engine.Ask) engine.Ask("Поиск порта", "В системе нет последовательных портов", 4, 0);

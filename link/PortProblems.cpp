@@ -1,5 +1,6 @@
 #include "link/PortProblems.h"
 
+#include "link/ModbusFrame.h"
 #include "platform/SerialErrors.h"
 #include "platform/SerialPorts.h"
 #include "link/SerialPort.h"
@@ -9,6 +10,7 @@
 
 TPortProblemsState PortProblems;
 TPortProblem& LastPortProblem = PortProblems.LastPortProblem;
+TDeviceRefusal& LastDeviceRefusal = PortProblems.LastRefusal;
 
 bool PortIsMissing(int code) { return code == ENOENT || code == ENODEV || code == ENXIO || code == ENOTDIR; }
 
@@ -50,9 +52,27 @@ void NotePortProblem(const std::string& port, int code) {
   LastPortProblem = {port, code, group};
 }
 
+void NoteDeviceRefusal(TRefusedStep step, std::uint8_t code) {
+  LastDeviceRefusal = step == TRefusedStep::None ? TDeviceRefusal{} : TDeviceRefusal{step, code};
+}
+
+std::string DeviceRefusalText() {
+  const TDeviceRefusal& refusal = LastDeviceRefusal;
+  const char* what = nullptr;
+  switch (refusal.Step) {
+    case TRefusedStep::None: return {};
+    case TRefusedStep::Identity: what = "Устройство отказало в идентификации"; break;
+    case TRefusedStep::Password: what = "Устройство отказало во входе с паролем"; break;
+    case TRefusedStep::AccessLevel: what = "Устройство отказало в чтении уровня доступа"; break;
+  }
+  return std::string(what) + " (код " + ModbusExceptionText(refusal.Code) + ")";
+}
+
 std::string NoDeviceText(const std::string& silentText) {
-  if (LastPortProblem.Code == 0) return silentText;
-  return PortProblemText(LastPortProblem.Port, LastPortProblem.Code, LastPortProblem.Group);
+  if (LastPortProblem.Code != 0)
+    return PortProblemText(LastPortProblem.Port, LastPortProblem.Code, LastPortProblem.Group);
+  if (LastDeviceRefusal.Step == TRefusedStep::Identity) return DeviceRefusalText();
+  return silentText;
 }
 
 std::string MissingPortQuestion(const std::string& port) {

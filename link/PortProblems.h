@@ -1,7 +1,8 @@
 #pragma once
 // Why a port could not be opened, told to the user in words: the port's name,
-// the cause and what to do about it. A device that simply does not answer on
-// an open port keeps the usual "not connected" texts.
+// the cause and what to do about it; and a device that refused a step of its
+// identification, with the code it gave. A device that simply does not answer
+// on an open port keeps the usual "not connected" texts.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,11 +16,22 @@ struct TPortProblem {
   std::string Group;
 };
 
+// A step of the MODBUS identification that the device answered with an
+// exception.
+enum class TRefusedStep : std::uint8_t { None, Identity, Password, AccessLevel };
+struct TDeviceRefusal {
+  TRefusedStep Step = TRefusedStep::None;
+  std::uint8_t Code = 0;  // the exception code
+};
+
 struct TPortProblemsState {
   TPortProblem LastPortProblem;
+  // What the device refused in the last identification (Step None: nothing).
+  TDeviceRefusal LastRefusal;
 };
 extern TPortProblemsState PortProblems;
 extern TPortProblem& LastPortProblem;
+extern TDeviceRefusal& LastDeviceRefusal;
 
 // The message for a port that failed to open with this error code. `group` is
 // the owner group of the device file, named in the advice on a refused access.
@@ -32,8 +44,17 @@ bool PortIsMissing(int code);
 // clears the record.
 void NotePortProblem(const std::string& port, int code);
 
+// Records the device's refusal of an identification step; TRefusedStep::None
+// clears the record.
+void NoteDeviceRefusal(TRefusedStep step, std::uint8_t code);
+
+// The device's refusal recorded by the last identification, in words with its
+// code ("" when it refused nothing).
+std::string DeviceRefusalText();
+
 // What to tell the user when no device was found: the cause of the last failed
-// port open, or `silentText` when the port opened and nobody answered.
+// port open, the device's refusal of the identity read, or `silentText` when
+// the port opened and nobody answered.
 std::string NoDeviceText(const std::string& silentText);
 
 // The question asked before the search looks for the device on other ports

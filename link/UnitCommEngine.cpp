@@ -54,6 +54,8 @@ void TRequestEngine::Abandon() {
 void TRequestEngine::SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply) {
   // A request started over one still awaited gives that one up.
   Abandon();
+  rebuildText_ = nullptr;
+  rebuildFrame_ = nullptr;
   dataReceived_ = false;
   ReplyId = replyId;
   txText_ = command;
@@ -71,16 +73,40 @@ void TRequestEngine::SendCommand(const std::string& command, std::uint16_t reply
 void TRequestEngine::SendModbusFrame(const std::vector<std::uint8_t>& frame, std::size_t lastIndex,
                                      std::uint16_t replyId) {
   Abandon();
+  rebuildText_ = nullptr;
+  rebuildFrame_ = nullptr;
   std::vector<std::uint8_t> request(frame.begin(),
                                     frame.begin() + static_cast<std::ptrdiff_t>(std::min(lastIndex + 1, frame.size())));
   dataReceived_ = false;
   ReplyId = replyId;
   SetReplyLength(ModbusReplyLength(request, RxExpected));
-  txBytes_ = WithCrc(request);
-  txText_ = TraceOn ? ModbusTraceText(request) : std::string();
+  SetModbusRequest(request);
   retries_ = kRepeats;
   timer_->SetInterval(kFirstByteMs);
   ReceiveMode = 2;
+  Transmit();
+}
+
+void TRequestEngine::SetModbusRequest(const std::vector<std::uint8_t>& request) {
+  txBytes_ = WithCrc(request);
+  txText_ = TraceOn ? ModbusTraceText(request) : std::string();
+}
+
+void TRequestEngine::RebuildTextOnRepeat(std::function<std::string()> build) { rebuildText_ = std::move(build); }
+
+void TRequestEngine::RebuildFrameOnRepeat(std::function<std::vector<std::uint8_t>()> build) {
+  rebuildFrame_ = std::move(build);
+}
+
+void TRequestEngine::Repeat() {
+  if (retries_ > 0) --retries_;
+  if (ReceiveMode == 2 && rebuildFrame_) {
+    const std::vector<std::uint8_t> request = rebuildFrame_();
+    if (!request.empty()) SetModbusRequest(request);
+  } else if (ReceiveMode != 2 && rebuildText_) {
+    std::string command = rebuildText_();
+    if (!command.empty()) txText_ = std::move(command);
+  }
   Transmit();
 }
 
@@ -219,8 +245,7 @@ void TRequestEngine::OnPacketReceived() {
     return;
   }
   if (retries_ > 0) {
-    --retries_;
-    Transmit();
+    Repeat();
     return;
   }
   if (exception || frame.size() > kLongestReply) {
@@ -252,8 +277,7 @@ void TRequestEngine::ReplyTimerTimer() {
     return;
   }
   if (retries_ > 0) {
-    --retries_;
-    Transmit();
+    Repeat();
     return;
   }
   awaiting_ = false;

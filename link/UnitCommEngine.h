@@ -45,6 +45,12 @@ class TRequestEngine {
   void SendModbusFrame(const std::vector<std::uint8_t>& frame, std::size_t lastIndex, std::uint16_t replyId);
   // The byte count that completes a binary reply.
   void SetReplyLength(std::uint16_t n);
+  // The pending request says what holds at the moment it goes out (the
+  // clock): each repeat of it is built anew at its sending, as the command
+  // text or as the MODBUS frame without CRC; an empty one repeats the request
+  // as it was. The next request forgets this.
+  void RebuildTextOnRepeat(std::function<std::string()> build);
+  void RebuildFrameOnRepeat(std::function<std::vector<std::uint8_t>()> build);
   // (Re)sends the pending request and starts the reply timer.
   void Transmit();
 
@@ -91,6 +97,11 @@ class TRequestEngine {
 
  private:
   void Trace(const std::string& text);
+  // Sends the pending request again (one repeat spent), built anew where it
+  // says what holds at its sending.
+  void Repeat();
+  // The pending MODBUS request becomes `request` (without CRC).
+  void SetModbusRequest(const std::vector<std::uint8_t>& request);
   void EndOnCrcRefusal();
   // The reply ran past its time or length: the exchange ends as a lost connection.
   bool ReplyOutOfBounds(const std::string& chunk) const;
@@ -102,6 +113,8 @@ class TRequestEngine {
   std::uint16_t retries_ = 0;
   std::string txText_;
   std::vector<std::uint8_t> txBytes_;
+  std::function<std::string()> rebuildText_;
+  std::function<std::vector<std::uint8_t>()> rebuildFrame_;
   bool dataReceived_ = false;
   // A request is out and its reply not yet handed on. Bytes that come when
   // nothing is awaited (a trailing line end, a late answer) start no timer, so

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/ExchangeHost.h"
+#include "link/PortSettings.h"
 
 namespace monitor {
 namespace {
@@ -13,6 +14,7 @@ struct Routes {
   std::map<TReplyOwner, ByteReplyHandler> bytes;
   std::map<std::uint8_t, std::function<void()>> afterInfo;
   std::vector<std::function<void()>> lostLink;
+  std::map<TReplyOwner, std::function<void(std::uint16_t)>> unanswered;
 };
 
 Routes& TheRoutes() {
@@ -32,6 +34,10 @@ void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> ha
 
 void AddLostLinkReset(std::function<void()> handler) { TheRoutes().lostLink.push_back(std::move(handler)); }
 
+void RouteCommandUnanswered(TReplyOwner owner, std::function<void(std::uint16_t reply)> handler) {
+  TheRoutes().unanswered[owner] = std::move(handler);
+}
+
 bool RoutesTextReplies(TReplyOwner owner) {
   const auto it = TheRoutes().text.find(owner);
   return it != TheRoutes().text.end() && it->second;
@@ -50,6 +56,12 @@ void InstallMonitorRouting(TExchangeHost& host) {
   host.Monitors.ContinueAfterInfo = [](std::uint8_t action) {
     const auto& afterInfo = TheRoutes().afterInfo;
     if (auto it = afterInfo.find(action); it != afterInfo.end() && it->second) it->second();
+  };
+  host.Monitors.CommandUnanswered = [](std::uint16_t reply) {
+    // The reply was awaited on the link in use: a MODBUS frame or a text line.
+    const TReplyOwner owner = PortSettings.ModbusMode != 0 ? ByteReplyOwner(reply) : TextReplyOwner(reply);
+    const auto& unanswered = TheRoutes().unanswered;
+    if (auto it = unanswered.find(owner); it != unanswered.end() && it->second) it->second(reply);
   };
   host.Monitors.ResetAfterLostLink = [] {
     for (const auto& reset : TheRoutes().lostLink)

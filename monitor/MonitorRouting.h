@@ -28,12 +28,15 @@ void RouteByteReplies(TReplyOwner owner, ByteReplyHandler handler);
 void RouteContinueAfterInfo(std::uint8_t pendingAction, std::function<void()> handler);
 // Called, in registration order, when the link dies.
 void AddLostLinkReset(std::function<void()> handler);
+// The window that reads again what its command changed when the reply the
+// routing tables give owner went unanswered (TMonitorHooks::CommandUnanswered).
+void RouteCommandUnanswered(TReplyOwner owner, std::function<void(std::uint16_t reply)> handler);
 // Whether a window has registered for the text / byte replies of owner.
 bool RoutesTextReplies(TReplyOwner owner);
 bool RoutesByteReplies(TReplyOwner owner);
 
-// Fills host.Monitors.TextReply, ByteReply, ContinueAfterInfo and
-// ResetAfterLostLink with the routes above.
+// Fills host.Monitors.TextReply, ByteReply, ContinueAfterInfo,
+// ResetAfterLostLink and CommandUnanswered with the routes above.
 void InstallMonitorRouting(TExchangeHost& host);
 
 // Forgets every route (tests start from nothing).

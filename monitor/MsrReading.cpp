@@ -13,6 +13,7 @@
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
 #include "link/PortSettings.h"
+#include "link/UnitComm.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/UnitMsr.h"
 #include "settings/MessageDialog.h"
@@ -578,6 +579,17 @@ void TMsr::ByteReply(std::uint16_t id, const std::vector<std::uint8_t>& bytes, s
 // ---------------------------------------------------------------------------
 // The clock.
 
+void TMsr::ReadAgainAfterCommand(std::uint16_t reply) {
+  const bool clock = IsModbus() ? reply == ByteClockSetEcho : reply == TextTimeSet;
+  if (!clock) {
+    RereadSwitchPanel();
+    return;
+  }
+  // An automatic reading reads the clock at its next turn anyway.
+  if (MsrAutoRead || ExchangeRunning()) return;
+  ReadValues();
+}
+
 void TMsr::SyncTimeClick() {
   if (ExchangeHost) ExchangeHost->StartOperation(OpSetDeviceClock);
 }
@@ -614,7 +626,15 @@ void TMsr::SyncTime() {
     return;
   }
   if (!IsModbus()) {
-    SendText("TIMESET " + std::to_string(seconds), TextTimeSet);
+    SendText(ClockSetCommand(seconds), TextTimeSet);
+    // A resend (the answer lost) carries the time of its own sending, not
+    // that of the first one; a moment whose time cannot be read resends the
+    // time it had.
+    if (SPort)
+      SPort->Engine.RebuildTextOnRepeat([clock = LocalSeconds] {
+        const std::int64_t now = clock ? clock() : 0;
+        return now > 0 ? ClockSetCommand(now) : std::string();
+      });
     return;
   }
   // The clock's register comes with the configuration; without one there is
@@ -627,7 +647,9 @@ void TMsr::SyncTime() {
   SyncTimeModbus(seconds);
 }
 
-void TMsr::SyncTimeModbus(std::int64_t seconds) {
+std::string TMsr::ClockSetCommand(std::int64_t seconds) { return "TIMESET " + std::to_string(seconds); }
+
+std::vector<std::uint8_t> TMsr::ClockSetFrame(std::int64_t seconds) {
   std::uint16_t fields[6];
   ClockFieldsOfSeconds(seconds, fields);
   std::vector<std::uint8_t> frame = {0,
@@ -641,5 +663,18 @@ void TMsr::SyncTimeModbus(std::int64_t seconds) {
     frame.push_back(std::uint8_t(field >> 8));
     frame.push_back(std::uint8_t(field & 0xFF));
   }
-  SendModbusRequest(std::move(frame), ByteClockSetEcho);
+  return frame;
+}
+
+void TMsr::SyncTimeModbus(std::int64_t seconds) {
+  if (!SendModbusRequest(ClockSetFrame(seconds), ByteClockSetEcho) || !SPort) return;
+  // As over the text link: each resend carries the time of its sending.
+  SPort->Engine.RebuildFrameOnRepeat([clock = LocalSeconds]() -> std::vector<std::uint8_t> {
+    const std::int64_t now = clock ? clock() : 0;
+    const std::optional<std::uint8_t> address = ModbusSlaveAddress();
+    if (now <= 0 || !address) return {};
+    std::vector<std::uint8_t> frame = ClockSetFrame(now);
+    frame[0] = *address;
+    return frame;
+  });
 }

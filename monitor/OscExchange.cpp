@@ -84,7 +84,7 @@ bool TOsc::StillPatient() {
 // ---------------------------------------------------------------------------
 // Device check and operations.
 
-bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool needPassword) {
+bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool needPassword, bool askSameDevice) {
   // The program's device name changes only when a device answers and the
   // user takes it.
   if (Info) Info->FillFromConfig();
@@ -100,8 +100,11 @@ bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool 
     ExchangeScope = 2;
     return false;
   }
-  ExchangeScope = MessageDialog("Поиск устройства", "Подключено устройство: " + name + "\n" + question, 2, 3,
-                                currentEnabled, currentEnabled);
+  if (!askSameDevice && !DeviceNames[4].isEmpty() && QString::fromStdString(name) == DeviceNames[4])
+    ExchangeScope = 1;
+  else
+    ExchangeScope = MessageDialog("Поиск устройства", "Подключено устройство: " + name + "\n" + question, 2, 3,
+                                  currentEnabled, currentEnabled);
   if (ExchangeScope == 1 || ExchangeScope == 0) {
     DeviceNames[4] = QString::fromStdString(name);
     DeviceName = DeviceNames[4];
@@ -113,7 +116,9 @@ bool TOsc::ConfirmDevice(const std::string& question, bool currentEnabled, bool 
 }
 
 void TOsc::RefreshRecords() {
-  if (ConfirmDevice("Считать список осциллограмм?", false, false)) {
+  const bool again = listAgain_;
+  listAgain_ = false;
+  if (ConfirmDevice("Считать список осциллограмм?", false, false, !again)) {
     if (ExchangeHost) ExchangeHost->EnableControls(false);
     PendingAction = PendingRecordList;
     if (Info) Info->RequestInfo();

@@ -792,6 +792,15 @@ void TLog::Install(TExchangeHost& host) {
                                                           std::size_t last, bool exc) { ByteReply(id, bytes, last, exc); });
   monitor::RouteContinueAfterInfo(PendingEvents, [this] { ContinueAfterInfo(); });
   monitor::AddLostLinkReset([this] { ResetAfterLostLink(); });
+  // A delete whose answer went unanswered may have been carried out: the
+  // events are read anew from the device.
+  host.Monitors.EventBlockDeletes = [] {
+    const std::uint16_t command = LogMask.PendingCommand;
+    return command != 0 && (command == LogMask.DeleteDateCode || command == LogMask.DeleteAllCode);
+  };
+  monitor::RouteCommandUnanswered(TReplyOwner::EventLog, [](std::uint16_t) {
+    if (ExchangeHost) ExchangeHost->StartOperation(OpReadAllEvents);
+  });
   if (QAction* button = MainWindowActions.ShowEvent) {
     button->setEnabled(true);
     QObject::connect(button, &QAction::triggered, this, [this, button] {

@@ -165,9 +165,9 @@ void TMsr::Install(TExchangeHost& host) {
     PendingSwitchCommand = 0;
     SelectCountdown = 0;
   };
-  host.Monitors.SwitchCommandUnanswered = [] {
-    if (Msr) Msr->RereadSwitchPanel();
-  };
+  monitor::RouteCommandUnanswered(TReplyOwner::Measurements, [](std::uint16_t reply) {
+    if (Msr) Msr->ReadAgainAfterCommand(reply);
+  });
   for (std::uint16_t code : {OpSwitchPanelStep, OpResetRelayLatch, OpResetIndication})
     host.Operations[code] = [code] {
       if (Msr) Msr->SwitchOperation(code);

@@ -278,6 +278,10 @@ class TMsr : public QWidget {
   // The answer to a panel command was lost: the breaker's state is no longer
   // known; the panel is read again at once.
   void RereadSwitchPanel();
+  // The answer to a command of this window was lost under `reply`: a clock
+  // set is followed by a reading (which shows the device's clock), a panel
+  // command or latch reset by the panel read again.
+  void ReadAgainAfterCommand(std::uint16_t reply);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -316,6 +320,10 @@ class TMsr : public QWidget {
   void RequestNextControl();
   void RequestClock();
   void SyncTimeModbus(std::int64_t seconds);
+  // The clock set request for that moment: the text command, and the MODBUS
+  // frame without its slave address and CRC.
+  static std::string ClockSetCommand(std::int64_t seconds);
+  static std::vector<std::uint8_t> ClockSetFrame(std::int64_t seconds);
   void SetCaption(bool withDevice);
   void BuildDateTimeRow();
   // The middle panel's caption stays centred in its header.

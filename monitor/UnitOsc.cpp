@@ -366,6 +366,13 @@ void TOsc::Install(TExchangeHost& host) {
   });
   monitor::RouteContinueAfterInfo(PendingRecordList, [this] { ContinueWithList(); });
   monitor::AddLostLinkReset([this] { StepProgress(""); });
+  // A delete or a start whose answer went unanswered may have been carried
+  // out: the list is read anew from the device, without asking again about
+  // the device just confirmed.
+  monitor::RouteCommandUnanswered(TReplyOwner::Recorder, [this](std::uint16_t) {
+    listAgain_ = true;
+    if (ExchangeHost) ExchangeHost->StartOperation(OpRefreshRecords);
+  });
   if (QAction* button = MainWindowActions.ShowOsc) {
     button->setEnabled(true);
     QObject::connect(button, &QAction::triggered, this, [this, button] {

@@ -76,7 +76,9 @@ class TOsc : public QWidget {
   void StartRecorder();    // 6
 
   // --- the exchange's steps ----------------------------------------------------
-  bool ConfirmDevice(const std::string& question, bool currentEnabled, bool needPassword);
+  // askSameDevice false: the device the window last worked with is taken
+  // without the question (the list read again after an unanswered command).
+  bool ConfirmDevice(const std::string& question, bool currentEnabled, bool needPassword, bool askSameDevice = true);
   bool SelectRowToRead(std::uint16_t row);
   // The first request of the record OscCurrentRow.
   void RequestRecord();
@@ -147,6 +149,8 @@ class TOsc : public QWidget {
 
   std::string lastRequest_;  // repeated on "Busy"
   bool busy_ = false;
+  // The next list read follows a delete or start that went unanswered.
+  bool listAgain_ = false;
   std::chrono::steady_clock::time_point busySince_;
   int progressMax_ = 0;
   // The progress bar and its status text step with every reply; they are

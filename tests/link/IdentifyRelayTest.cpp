@@ -3,6 +3,7 @@
 #include "tests/link/EngineRelaySim.h"
 #include "tests/link/EngineTestSupport.h"
 
+#include "link/PortProblems.h"
 #include "link/PortSettings.h"
 
 namespace {
@@ -58,6 +59,76 @@ TEST_F(IdentifyRelayTest, ModbusWithAndWithoutPassword) {
   PortSettings.ModbusAddress = "18";
   EXPECT_EQ(Identify(true), "");
   EXPECT_EQ(engine->Comm(), nullptr);
+}
+
+// A MODBUS exception is the device refusing the identity read: it is never
+// taken as an identity (zero bytes after the five of an exception frame keep
+// its check sum right), and the reason the device is not taken names the
+// refusal with its code. The next identification, answered, is the control.
+TEST_F(IdentifyRelayTest, AnExceptionToTheIdentityReadIsNamedAsTheDevicesRefusal) {
+  const struct {
+    int address;
+    int code;
+    const char* refusal;
+  } cases[] = {
+      {5, 2, "Устройство отказало в идентификации (код 2: недопустимый адрес данных)"},
+      {1, 1, "Устройство отказало в идентификации (код 1: недопустимая функция)"},
+      {17, 4, "Устройство отказало в идентификации (код 4: отказ устройства)"},
+      {247, 3, "Устройство отказало в идентификации (код 3: недопустимое значение данных)"},
+      {1, 11, "Устройство отказало в идентификации (код 11: шлюз: устройство не ответило)"},
+  };
+  const std::string silent = "Устройство не подключено";
+  for (const auto& c : cases) {
+    const std::string address = std::to_string(c.address);
+    SCOPED_TRACE("address " + address + ", exception " + std::to_string(c.code));
+    RelaySim relay;
+    ASSERT_TRUE(relay.Start("modbus", {"--address", address, "--fault",
+                                       "exception:" + std::to_string(c.code) + ":F3@0000:1"}));
+    PortSettings.ModbusMode = 1;
+    PortSettings.ModbusPortName = relay.Path();
+    PortSettings.ModbusAddress = address;
+    PortSettings.ModbusBaudRate = "115200";
+    AccessLevel = 77;
+    EXPECT_EQ(Identify(false), "");
+    EXPECT_EQ(AccessLevel, 0);
+    EXPECT_EQ(engine->Comm(), nullptr);
+    EXPECT_EQ(NoDeviceText(silent), c.refusal);
+    EXPECT_EQ(Identify(false), "ПРК-10М");
+    EXPECT_EQ(NoDeviceText(silent), silent);
+    engine->ReleasePort();
+  }
+}
+
+// After the identity, a refused login or access read leaves the device
+// identified without access, and the refusal is named with its code.
+TEST_F(IdentifyRelayTest, ARefusedLoginOrAccessReadIsNamedWithItsCode) {
+  const struct {
+    const char* fault;
+    const char* password;
+    const char* refusal;
+  } cases[] = {
+      {"exception:4:F16@008B:1", "1234", "Устройство отказало во входе с паролем (код 4: отказ устройства)"},
+      {"exception:2:F3@0088:1", "", "Устройство отказало в чтении уровня доступа (код 2: недопустимый адрес данных)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    RelaySim relay;
+    ASSERT_TRUE(relay.Start("modbus", {"--address", "5", "--fault", c.fault}));
+    PortSettings.ModbusMode = 1;
+    PortSettings.ModbusPortName = relay.Path();
+    PortSettings.ModbusAddress = "5";
+    PortSettings.ModbusBaudRate = "115200";
+    DevicePassword = c.password;
+    AccessLevel = 77;
+    EXPECT_EQ(Identify(false), "ПРК-10М");
+    EXPECT_EQ(AccessLevel, 0);
+    EXPECT_EQ(DeviceRefusalText(), c.refusal);
+    EXPECT_EQ(NoDeviceText("Устройство не подключено"), "Устройство не подключено");
+    EXPECT_EQ(Identify(false), "ПРК-10М");
+    EXPECT_EQ(AccessLevel, 1);
+    EXPECT_EQ(DeviceRefusalText(), "");
+    engine->ReleasePort();
+  }
 }
 
 TEST_F(IdentifyRelayTest, SearchFindsTheRelayAmongSeveralPorts) {

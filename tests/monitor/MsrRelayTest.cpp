@@ -4,6 +4,7 @@
 // independent MODBUS client reading the same registers.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QImage>
 #include <QSet>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "tests/monitor/LostLinkWatch.h"
 #include "tests/monitor/MsrRelaySupport.h"
+#include "tests/monitor/RelayLogSupport.h"
 #include "tests/support/IndependentPeer.h"
 
 namespace {
@@ -377,6 +379,64 @@ TEST_F(MsrReadingTest, TheClockIsSetAndReadBackOverBothLinks) {
     ASSERT_TRUE(msr->DateText);
     EXPECT_EQ(msr->DateText->text(), "02.01.2030");
     EXPECT_TRUE(msr->TimeText->text().startsWith("03:0")) << msr->TimeText->text().toStdString();
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
+// The seconds the window's date and time show (the device's local time).
+std::int64_t ShownSeconds(const TMsr& window) {
+  if (!window.DateText || !window.TimeText) return 0;
+  QDateTime shown = QDateTime::fromString(window.DateText->text() + " " + window.TimeText->text(), "dd.MM.yyyy HH:mm:ss");
+  shown.setTimeSpec(Qt::UTC);
+  return shown.isValid() ? shown.toSecsSinceEpoch() : 0;
+}
+
+// A clock set whose answers are lost goes out again; each sending carries the
+// computer's time at that sending, so the relay's clock ends within a second
+// of the computer's, over both links. The computer's clock here runs a minute
+// ahead before each resend, so a time built once would leave the relay two
+// minutes behind.
+TEST_F(MsrReadingTest, AClockSetWhoseAnswersAreLostSetsTheTimeOfTheSendingThatIsAnswered) {
+  InstallConfigFile();
+  const struct {
+    bool modbus;
+    const char* fault;
+  } cases[] = {{false, "lost:TIMESET:2"}, {true, "lost:F16@1130:2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string log = home.Path() + "relay.log";
+    ASSERT_TRUE(StartRelay(c.modbus, {"--fault", c.fault, "--log", log}));
+    std::int64_t ahead = 0;
+    const std::function<std::int64_t()> computer = msr->LocalSeconds;
+    msr->LocalSeconds = [&ahead, computer] { return computer() + ahead; };
+    const auto awaitsClockSet = [&] {
+      if (!timer->Enabled() || ReplyId == 0) return false;
+      if (!c.modbus) return !sent.empty() && sent.back().command.rfind("TIMESET ", 0) == 0;
+      return !frames.empty() && frames.back().bytes.size() > 3 && frames.back().bytes[1] == 16 &&
+             frames.back().bytes[2] == 0x11 && frames.back().bytes[3] == 0x30;
+    };
+    dialogs.calls.clear();
+    main->Host().StartOperation(OpSetDeviceClock);
+    for (std::size_t resend = 0; resend < 2; ++resend) {
+      ASSERT_TRUE(PumpUntil(awaitsClockSet, 10000)) << "resend " << resend;
+      // The time runs out only once the relay has set its clock.
+      ASSERT_TRUE(AwaitRelayLog(log, kRelayAnswerLost, resend + 1)) << "resend " << resend;
+      ahead += 60;
+      timer->Fire();
+    }
+    ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && !dialogs.calls.empty(); }, 10000));
+    main->TimerSysTimer();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Синхронизация времени|Время успешно синхронизировано"}));
+
+    dialogs.Then(DialogAnswer::PressYes);
+    const std::int64_t before = msr->LocalSeconds();
+    ASSERT_TRUE(Read()) << "awaiting " << ReplyId;
+    const std::int64_t after = msr->LocalSeconds();
+    const std::int64_t relayClock = ShownSeconds(*msr);
+    EXPECT_GE(relayClock, before - 1) << "the relay is " << before - relayClock << " s behind";
+    EXPECT_LE(relayClock, after + 1);
+    msr->LocalSeconds = computer;
     msr->ClearWindow();
     relay.reset();
   }

@@ -18,7 +18,7 @@ namespace relaysim {
 //   "F3@0F44" (function, "@", the first register in four upper-case hex digits)
 //   names only the requests of that function at that register. A MODBUS write
 //   of an event command is also named by the text protocol's word for it
-//   (DELDATEEVENTS, DELALLEVENTS) for the exception fault.
+//   (DELDATEEVENTS, DELALLEVENTS) for the exception, lost and badcrc faults.
 //
 //   silence:SELECTOR             no reply; the request is not carried out
 //   lost:SELECTOR                the request is carried out, its reply never sent

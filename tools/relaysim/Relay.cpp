@@ -92,14 +92,15 @@ bool Relay::Suppressed(std::string_view name, std::vector<Output>& out) {
   return false;
 }
 
-void Relay::Send(std::string reply, std::string_view name, std::vector<Output>& out) {
+void Relay::Send(std::string reply, std::string_view name, std::vector<Output>& out, std::string_view alias) {
+  const auto takes = [&](Fault& f) { return f.Take(name) || (!alias.empty() && f.Take(alias)); };
   for (auto& f : options_.faults)
-    if (f.kind == Fault::Kind::Lost && f.Take(name)) {
+    if (f.kind == Fault::Kind::Lost && takes(f)) {
       Log("-- carried out, reply lost");
       return;
     }
   for (auto& f : options_.faults)
-    if (f.kind == Fault::Kind::BadCrc && options_.protocol == Protocol::Modbus && reply.size() >= 3 && f.Take(name)) {
+    if (f.kind == Fault::Kind::BadCrc && options_.protocol == Protocol::Modbus && reply.size() >= 3 && takes(f)) {
       reply.back() = static_cast<char>(reply.back() ^ 0xFF);
       Log("-- CRC spoiled");
     }
@@ -202,7 +203,7 @@ std::vector<Output> Relay::ModbusFrame(std::string frame) {
     Log("-- broadcast, no reply");
     return out;
   }
-  Send(std::move(*reply), name, out);
+  Send(std::move(*reply), name, out, command);
   return out;
 }
 

@@ -74,8 +74,10 @@ class Relay {
   std::vector<Output> ModbusFrame(std::string frame);
   // Silence and hang-up; true when the request gets no reply.
   bool Suppressed(std::string_view name, std::vector<Output>& out);
-  // Garble, bad CRC and split on a reply that is ready to go.
-  void Send(std::string reply, std::string_view name, std::vector<Output>& out);
+  // Lost, garble, bad CRC and split on a reply that is ready to go. `alias` is a
+  // second name of the request (a MODBUS event command's text-protocol word)
+  // that lost and bad CRC faults also take.
+  void Send(std::string reply, std::string_view name, std::vector<Output>& out, std::string_view alias = {});
   void Log(std::string_view line) {
     if (log_) log_(line);
   }
