@@ -134,6 +134,11 @@ class TExchangeHost : public TMainWindowLink {
   // The exchange in progress is given up: its reply is awaited no more, and
   // the link lets the device finish sending it before the next request.
   void AbandonExchange();
+  // The link waits for the line to fall quiet: the status line says so.
+  void AwaitingQuietLine() override;
+  // That wait has ended: what waited for it starts now, or, the line still
+  // busy, is told so and dropped.
+  void QuietLineWaitEnded(bool quiet) override;
   // The half-second tick: the port is released at the first tick after the
   // scheduler went idle.
   void ReleasePortWhenIdle();
@@ -168,6 +173,9 @@ class TExchangeHost : public TMainWindowLink {
   void DropDescription();
   void ReleasePort();
   void RequestPortRelease();
+  // A reply given up may still be on the line: the link waits for it to
+  // fall quiet (true), and the controls rest meanwhile.
+  bool HoldForQuietLine();
   bool PortIsModbus() const;
   // `reply` is awaited for a breaker or selector command: lost or spoiled, it
   // does not say the command was not carried out.

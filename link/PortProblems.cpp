@@ -50,7 +50,18 @@ void NotePortProblem(const std::string& port, int code) {
   LastPortProblem = {port, code, group};
 }
 
+void NoteLineBusy(const std::string& port) {
+  LastPortProblem = {};
+  LastPortProblem.Port = port;
+  LastPortProblem.LineBusy = true;
+}
+
+std::string LineBusyText() {
+  return "Линия занята: устройство продолжает передачу.\nПовторите операцию позже";
+}
+
 std::string NoDeviceText(const std::string& silentText) {
+  if (LastPortProblem.LineBusy) return LineBusyText();
   if (LastPortProblem.Code == 0) return silentText;
   return PortProblemText(LastPortProblem.Port, LastPortProblem.Code, LastPortProblem.Group);
 }

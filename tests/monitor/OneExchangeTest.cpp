@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "app/ReplyIds.h"
+#include "link/PortProblems.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/UnitOsc.h"
 #include "settings/Interrelations.h"
@@ -342,7 +345,11 @@ TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) 
     else osc->close();
     ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
     dialogs.calls.clear();
-    if (!c.automatic) msr->ReadM->trigger();
+    if (!c.automatic) {
+      // It can be asked for once the rest of that reply has left the line.
+      ASSERT_TRUE(AwaitQuietly([this] { return msr->ReadM->isEnabled(); }));
+      msr->ReadM->trigger();
+    }
 
     ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
         << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
@@ -358,6 +365,73 @@ TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) 
     relay.reset();
     main->TimerSysTimer();
   }
+}
+
+// The signal recorder window closed while the relay sends a record list that
+// takes far longer than the program waits for a quiet line: the window
+// answers throughout the wait and its status line says what it waits for;
+// no reading by hand can start meanwhile; an automatic reading switched on
+// meanwhile ends, when the wait's time is out, with the message that the
+// line is busy; and a reading by hand asked for then, the relay still
+// sending, is told the same: never that no device is connected.
+TEST_F(OneExchangeTest, ALineThatDoesNotFallQuietIsToldBusyWhileTheWindowAnswers) {
+  using Clock = std::chrono::steady_clock;
+  // At this rate the list takes about three quarters of a minute.
+  StartSlowRelayAndReadOnce({"--records", "2", "--listed", "3000"});
+  osc->show();
+  dialogs.Then(DialogAnswer::PressYes);
+  main->Host().StartOperation(OpRefreshRecords);
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == TextRecordList && port->Engine.DataReceived(); }, 20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  dialogs.calls.clear();
+
+  // The longest time the event loop did not come round, and whether the
+  // status line said all the while that the program waits for the relay.
+  Clock::time_point lastBeat = Clock::now();
+  Clock::duration longestGap{};
+  bool statusSaysWhy = true;
+  const auto beatNow = [&] {
+    const Clock::time_point now = Clock::now();
+    longestGap = std::max(longestGap, now - lastBeat);
+    lastBeat = now;
+    if (dialogs.calls.empty())
+      statusSaysWhy = statusSaysWhy && main->StatusText->text() == "Ожидание конца передачи устройства...";
+  };
+  QTimer beat;
+  beat.setInterval(20);
+  QObject::connect(&beat, &QTimer::timeout, beatNow);
+
+  osc->close();
+  const Clock::time_point closed = Clock::now();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{"Регистратор сигналов|Операция была прервана пользователем"}));
+  dialogs.calls.clear();
+  lastBeat = Clock::now();
+  beatNow();
+  beat.start();
+  EXPECT_FALSE(msr->ReadM->isEnabled()) << "a reading by hand would go onto the busy line";
+  msr->ReadM->trigger();
+  msr->ButStartMsr->trigger();
+  ASSERT_TRUE(MsrAutoRead);
+
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty(); }, 20000)) << "no end of the wait within 20 s";
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+  beat.stop();
+  beatNow();
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Ошибка соединения|" + LineBusyText()}));
+  EXPECT_GE(waited.count(), 9000) << "the relay was given less time to finish";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count(), 1000)
+      << "the window did not answer";
+  EXPECT_TRUE(statusSaysWhy);
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_FALSE(msr->ButStartMsr->isChecked());
+  dialogs.calls.clear();
+
+  main->TimerSysTimer();
+  ASSERT_TRUE(msr->ReadM->isEnabled());
+  msr->ReadM->trigger();
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty(); }, 10000));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|" + LineBusyText()}));
+  ExpectIdleWithControlsBack();
 }
 
 // Switched off between two readings, an automatic reading leaves no tick
