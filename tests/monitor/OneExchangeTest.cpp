@@ -290,82 +290,86 @@ TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStar
   ExpectIdleWithControlsBack();
 }
 
+// What is given up while the relay still sends it, and how the next reading
+// is started.
+enum class Abandoned { Events, RecordList, Record };
+struct AbandonedCase {
+  const char* name;
+  Abandoned abandoned;
+  bool automatic;
+};
+void PrintTo(const AbandonedCase& c, std::ostream* out) { *out << c.name; }
+
+class AbandonedReplyTest : public OneExchangeTest, public ::testing::WithParamInterface<AbandonedCase> {};
+
 // The event window closed while the relay is still sending the events, or
 // the signal recorder window while it sends the record list or a block of a
 // record's samples, leaves nothing of that reply to the exchange that follows
-// at once: a measurement reading by hand, or the automatic reading switched
-// on meanwhile, shows the relay's values, no message but the one of the
-// abandoned reading is shown, and nothing of a record half read is saved.
-TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
-  enum class Abandoned { Events, RecordList, Record };
-  struct Case {
-    const char* name;
-    Abandoned abandoned;
-    bool automatic;
-  };
-  const Case cases[] = {
-      {"events, reading by hand", Abandoned::Events, false},
-      {"events, automatic reading", Abandoned::Events, true},
-      {"record list, reading by hand", Abandoned::RecordList, false},
-      {"record, reading by hand", Abandoned::Record, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // At this rate the list of a few hundred entries more than the two
-    // records takes seconds to come.
-    StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
-                                  ? std::vector<std::string>{"--records", "2", "--listed", "300"}
-                                  : std::vector<std::string>{"--records", "2"});
-    std::uint16_t abandonedReply = TextEvents;
-    std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
-    if (c.abandoned == Abandoned::Events) {
-      dialogs.Then(DialogAnswer::PressYes);
-      main->Host().StartOperation(OpReadAllEvents);
-    } else {
-      abandonedReply =
-          c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
-      abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
-      osc->show();
-      dialogs.Then(DialogAnswer::PressYes);
-      main->Host().StartOperation(OpRefreshRecords);
-      if (c.abandoned == Abandoned::Record) {
-        ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
-        ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
-        ASSERT_EQ(OscCells.size(), 2u);
-        main->TimerSysTimer();
-        dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-        main->Host().StartOperation(OpDownloadRecords);
-      }
+// as soon as it can start: a measurement reading by hand, or the automatic
+// reading switched on meanwhile, shows the relay's values, no message but the
+// one of the abandoned reading is shown, and nothing of a record half read is
+// saved.
+TEST_P(AbandonedReplyTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
+  const AbandonedCase& c = GetParam();
+  // At this rate the list of a hundred and fifty entries more than the two
+  // records takes over two seconds to come: its rest, after the window
+  // closed, well over the time a reply may take to begin.
+  StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
+                                ? std::vector<std::string>{"--records", "2", "--listed", "150"}
+                                : std::vector<std::string>{"--records", "2"});
+  std::uint16_t abandonedReply = TextEvents;
+  std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
+  if (c.abandoned == Abandoned::Events) {
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpReadAllEvents);
+  } else {
+    abandonedReply =
+        c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
+    abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
+    osc->show();
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpRefreshRecords);
+    if (c.abandoned == Abandoned::Record) {
+      ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
+      ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
+      ASSERT_EQ(OscCells.size(), 2u);
+      main->TimerSysTimer();
+      dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+      main->Host().StartOperation(OpDownloadRecords);
     }
-    ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
-        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
-    dialogs.calls.clear();
-    if (c.automatic) msr->ButStartMsr->trigger();
-    if (c.abandoned == Abandoned::Events) log->close();
-    else osc->close();
-    ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
-    dialogs.calls.clear();
-    if (!c.automatic) {
-      // It can be asked for once the rest of that reply has left the line.
-      ASSERT_TRUE(AwaitQuietly([this] { return msr->ReadM->isEnabled(); }));
-      msr->ReadM->trigger();
-    }
-
-    ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
-        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
-    ExpectValuesOfSet(true);
-    if (c.automatic) msr->ButStartMsr->trigger();
-    ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
-    ExpectIdleWithControlsBack();
-    for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
-      EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
-    msr->ClearWindow();
-    log->ClearWindow();
-    relay.reset();
-    main->TimerSysTimer();
   }
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  dialogs.calls.clear();
+  if (c.automatic) msr->ButStartMsr->trigger();
+  if (c.abandoned == Abandoned::Events) log->close();
+  else osc->close();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
+  dialogs.calls.clear();
+  if (!c.automatic) {
+    // It can be asked for once the rest of that reply has left the line.
+    ASSERT_TRUE(AwaitQuietly([this] { return msr->ReadM->isEnabled(); }));
+    msr->ReadM->trigger();
+  }
+
+  ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ExpectValuesOfSet(true);
+  if (c.automatic) msr->ButStartMsr->trigger();
+  ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
+  ExpectIdleWithControlsBack();
+  for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OneExchange, AbandonedReplyTest,
+    ::testing::Values(AbandonedCase{"EventsThenReadingByHand", Abandoned::Events, false},
+                      AbandonedCase{"EventsThenAutomaticReading", Abandoned::Events, true},
+                      AbandonedCase{"RecordListThenReadingByHand", Abandoned::RecordList, false},
+                      AbandonedCase{"RecordThenReadingByHand", Abandoned::Record, false}),
+    [](const ::testing::TestParamInfo<AbandonedCase>& info) { return std::string(info.param.name); });
 
 // The signal recorder window closed while the relay sends a record list that
 // takes far longer than the program waits for a quiet line: the window
