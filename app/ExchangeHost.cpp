@@ -55,6 +55,15 @@ TExchangeHost::~TExchangeHost() {
 // Scheduler.
 
 void TExchangeHost::StartOperation(std::uint16_t code) {
+  // Nothing starts before the rest of a reply given up has left the line:
+  // an operation waits for that, an idle request lets the wait go on.
+  if (code == OpIdle ? LinkAwaitsQuietLine() : HoldForQuietLine()) {
+    if (code != OpIdle) {
+      OperationCode = code;
+      operationWaits_ = true;
+    }
+    return;
+  }
   if (code == OpIdle && operationWaits_ && ReplyId == 0) {
     // The exchange an operation waited for has ended: it runs now, never
     // dropped unseen.
@@ -109,7 +118,7 @@ void TExchangeHost::TimerAutoReadTimer() {
   // A reply is still awaited: a request now would land inside it. The end of
   // that exchange arms the timer again (StartAutoRead, or StartOperation(0)
   // while an automatic reading is switched on).
-  if (ReplyId != 0) {
+  if (ReplyId != 0 || HoldForQuietLine()) {
     TimerAutoRead->stop();
     return;
   }
@@ -131,7 +140,8 @@ void TExchangeHost::AbandonExchange() {
 }
 
 void TExchangeHost::ReleasePortWhenIdle() {
-  if (SPort && SPort->Engine.ClosePortPending) {
+  // The line is watched until the reply given up has ended; that end lets it go.
+  if (SPort && SPort->Engine.ClosePortPending && !LinkAwaitsQuietLine()) {
     SPort->Engine.ClosePortPending = false;
     ReplyId = 0;
     ReleasePort();
@@ -169,6 +179,9 @@ void TExchangeHost::StopEverything() {
 // Controls, progress and status.
 
 void TExchangeHost::EnableControls(bool enable) {
+  // Nothing may start while the line carries the rest of a reply given up;
+  // the end of that wait brings the controls back.
+  enable = enable && !LinkAwaitsQuietLine();
   // While an automatic reading is switched on, the port settings and the
   // event and measurement commands stay disabled.
   const bool enable2 = enable && !(LogAutoRead || MsrAutoRead);
@@ -228,11 +241,13 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   const std::uint16_t lostReply = ReplyId;
   ReplyId = 0;
   if (TraceOn) DumpDebugLog();
-  // A settings write tells how far it got; any other command is read again.
-  const bool readAgain = !WriteInProgress && AwaitsDeviceChange(lostReply);
-  MessageDialog("Ошибка соединения",
-                std::string(dataError ? "Ошибка данных" : "Устройство не отвечает") + UnansweredNote(lostReply), 4,
-                0, false, false);
+  // A request that waited for a line still busy never went out: a command of
+  // it cannot have been carried out. A write still tells how far it got.
+  const bool neverSent = SPort && SPort->Engine.LineStayedBusy();
+  const bool readAgain = !neverSent && !WriteInProgress && AwaitsDeviceChange(lostReply);
+  const std::string what = neverSent ? LineBusyText() : dataError ? "Ошибка данных" : "Устройство не отвечает";
+  const std::string note = neverSent && !WriteInProgress ? std::string() : UnansweredNote(lostReply);
+  MessageDialog("Ошибка соединения", what + note, 4, 0, false, false);
   // Only a description read builds a configuration that can be half-done,
   // and only once its first reply has replaced part of the open one; a write,
   // a current-menu read, an identity read or a read that got nothing yet keeps

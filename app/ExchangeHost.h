@@ -138,6 +138,11 @@ class TExchangeHost : public TMainWindowLink {
   // The exchange in progress is given up: its reply is awaited no more, and
   // the link lets the device finish sending it before the next request.
   void AbandonExchange();
+  // The link waits for the line to fall quiet: the status line says so.
+  void AwaitingQuietLine() override;
+  // That wait has ended: what waited for it starts now, or, the line still
+  // busy, is told so and dropped.
+  void QuietLineWaitEnded(bool quiet) override;
   // The half-second tick: the port is released at the first tick after the
   // scheduler went idle.
   void ReleasePortWhenIdle();
@@ -175,6 +180,9 @@ class TExchangeHost : public TMainWindowLink {
   void DropDescription();
   void ReleasePort();
   void RequestPortRelease();
+  // A reply given up may still be on the line: the link waits for it to
+  // fall quiet (true), and the controls rest meanwhile.
+  bool HoldForQuietLine();
   bool PortIsModbus() const;
   // `reply` decides whether a command that changes the device was carried
   // out (a settings write, an event or record delete, a recording start, the

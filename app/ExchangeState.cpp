@@ -1,6 +1,7 @@
 #include "app/ExchangeState.h"
 
 #include "link/PortSettings.h"
+#include "link/UnitComm.h"
 
 TExchangeState ExchangeState;
 std::uint16_t& OperationCode = ExchangeState.OperationCode;
@@ -20,7 +21,7 @@ std::uint16_t& ItemsWritten = ExchangeState.ItemsWritten;
 std::uint16_t& MenusStored = ExchangeState.MenusStored;
 bool& WriteSaved = ExchangeState.WriteSaved;
 
-bool ExchangeRunning() { return ReplyId != 0 || OperationCode != OpIdle; }
+bool ExchangeRunning() { return ReplyId != 0 || OperationCode != OpIdle || LinkAwaitsQuietLine(); }
 
 void NoteItemAccepted() {
   if (ItemsWritten < 0xFFFF) ++ItemsWritten;

@@ -87,7 +87,8 @@ extern bool& WriteSaved;
 
 // An exchange runs: a reply is awaited, or an operation has been started and
 // has not ended (or waits for the end of an automatic reading, or its
-// identity has come and what follows waits for a message to close).
+// identity has come and what follows waits for a message to close), or the
+// link waits for the rest of a reply given up to end.
 // Meanwhile no control may start another one, and no automatic reading may
 // be armed.
 bool ExchangeRunning();

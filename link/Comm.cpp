@@ -107,25 +107,48 @@ void TComm::KeepRtuSilence() {
   platform::PreciseSleepUntil(quietEnough);
 }
 
-void TComm::AwaitQuietLine() {
-  if (!strayReply_ || !Connected()) return;
-  strayReply_ = false;
-  const auto quiet = std::chrono::milliseconds(kQuietLineMs);
-  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kQuietWaitLimitMs);
-  std::vector<std::uint8_t> dropped(256);
-  for (;;) {
-    const Clock::time_point quietAt =
-        std::min(limit, std::max(std::max(quietSince_, LastReadArrival()) + quiet,
-                                 sentUntil_ + std::chrono::milliseconds(kReplyStartMs)));
-    if (!WaitForInput(MsUntil(quietAt))) {
-      if (Clock::now() >= quietAt) return;
-      continue;
-    }
-    if (Clock::now() >= limit) return;
-    const int waiting = std::max(InputCount(), 1);
+TComm::Clock::time_point TComm::QuietLineDue() {
+  return std::max(std::max(quietSince_, LastReadArrival()) + std::chrono::milliseconds(kQuietLineMs),
+                  sentUntil_ + std::chrono::milliseconds(kReplyStartMs));
+}
+
+void TComm::DropInput() {
+  // Bounded, so that a device sending without pause cannot hold the caller here.
+  constexpr int kMostReads = 16;
+  std::vector<std::uint8_t> dropped(4096);
+  for (int reads = 0; reads < kMostReads; ++reads) {
+    const int waiting = InputCount();
+    if (waiting <= 0) return;
     if (ReadBytes(dropped.data(), std::min<std::size_t>(dropped.size(), static_cast<std::size_t>(waiting))) <= 0)
       return;
     NoteReceived();
+  }
+}
+
+bool TComm::StrayReplyOver() {
+  if (!strayReply_) return true;
+  if (!Connected()) return false;
+  try {
+    DropInput();
+    if (Clock::now() < QuietLineDue() || InputCount() > 0) return false;
+  } catch (const std::exception&) {
+    // The line failed: nothing more of the reply can come over it.
+  }
+  strayReply_ = false;
+  return true;
+}
+
+bool TComm::AwaitQuietLine() {
+  lineWasBusy_ = false;
+  if (!strayReply_ || !Connected()) return true;
+  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(kQuietCheckLimitMs);
+  for (;;) {
+    if (StrayReplyOver()) return true;
+    if (Clock::now() >= limit) {
+      lineWasBusy_ = true;
+      return false;
+    }
+    WaitForInput(MsUntil(std::min(limit, QuietLineDue())));
   }
 }
 
@@ -141,7 +164,7 @@ bool TComm::SendText(const std::string& text) {
   RxText.clear();
   if (!Connected()) return false;
   try {
-    AwaitQuietLine();
+    if (!AwaitQuietLine()) return false;
     PurgeBuffers(true, true);
     ResetReceiver();
     std::string line = text + '\n';
@@ -154,7 +177,7 @@ bool TComm::SendText(const std::string& text) {
 bool TComm::SendBytes(const std::vector<std::uint8_t>& buffer, int lastIndex) {
   if (!Connected() || lastIndex < 0 || static_cast<std::size_t>(lastIndex) >= buffer.size()) return false;
   try {
-    AwaitQuietLine();
+    if (!AwaitQuietLine()) return false;
     if (ReceiveMode == 2) KeepRtuSilence();
     PurgeBuffers(true, true);
     ResetReceiver();
@@ -187,7 +210,7 @@ void TComm::Query(const std::string& text, std::string& reply) {
   reply.clear();
   if (!Connected()) return;
   try {
-    AwaitQuietLine();
+    if (!AwaitQuietLine()) return;
     const Clock::time_point start = Clock::now();
     PurgeBuffers(true, true);
     std::string line = text + '\n';
@@ -215,7 +238,7 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
   std::size_t replyCount = static_cast<std::size_t>(replyLastIndex) + 1;
   if (reply.size() < replyCount) reply.resize(replyCount, 0);
   try {
-    AwaitQuietLine();
+    if (!AwaitQuietLine()) return false;
     KeepRtuSilence();
     const Clock::time_point start = Clock::now();
     PurgeBuffers(true, true);
@@ -236,6 +259,11 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
 }
 
 void TComm::RxCharHandler(QObject* /*sender*/, int count) {
+  // Nothing is awaited of a reply given up: it is dropped as it comes.
+  if (strayReply_) {
+    DropInput();
+    return;
+  }
   if (ReceiveMode == 0)
     ReceiveText(count);
   else

@@ -41,12 +41,15 @@ class TComm : public TSerialPort {
 
   // After an exchange was given up while the device may still be sending its
   // reply, the next request waits until nothing has come for this long (far
-  // above a character's time at any rate, below the first-byte time-out), and
-  // never longer than the limit in all. A device silent so far is given the
-  // time a reply may take to begin after the request.
+  // above a character's time at any rate, below the first-byte time-out). A
+  // device silent so far is given the time a reply may take to begin after
+  // the request. The request engine waits from the event loop, at most the
+  // wait limit; a blocking exchange (the identification) looks at the line
+  // for at most the check limit and sends nothing onto a line still busy.
   static constexpr int kQuietLineMs = 300;
   static constexpr int kReplyStartMs = 1000;
   static constexpr int kQuietWaitLimitMs = 10000;
+  static constexpr int kQuietCheckLimitMs = 700;
 
   // The owner is not passed on: the object is freed explicitly.
   explicit TComm(QObject* owner = nullptr);
@@ -90,9 +93,18 @@ class TComm : public TSerialPort {
 
   // The reply of the exchange in progress is no longer awaited but may still
   // be coming: the next request (sent or queried) goes out only once the
-  // line has been quiet, and what came before it is dropped.
+  // line has been quiet, and what comes until then is dropped.
   void ReplyAbandoned() { strayReply_ = true; }
   bool StrayReplyExpected() const { return strayReply_; }
+  // The line can no longer be watched for it: whatever it carried is lost.
+  void ForgetStrayReply() { strayReply_ = false; }
+  // Reads and drops what has come of a reply given up, without waiting; true
+  // (and no stray reply expected any more) once the line has been quiet long
+  // enough. True at once when none is expected.
+  bool StrayReplyOver();
+  // The last blocking exchange sent nothing: the line still carried the rest
+  // of a reply given up.
+  bool LineWasBusy() const { return lineWasBusy_; }
 
   // The MODBUS RTU silence at the line's present settings.
   std::chrono::microseconds RtuSilence();
@@ -117,13 +129,20 @@ class TComm : public TSerialPort {
   // arrived rather than when it was read: the reading may come late.
   void NoteReceived() { quietSince_ = std::max(quietSince_, LastReadArrival()); }
 
-  // Reads and drops what comes until the line has been quiet for
-  // kQuietLineMs (or the limit runs out) when a stray reply is expected.
-  void AwaitQuietLine();
+  // When the line will have been quiet long enough for a stray reply to
+  // count as over, by what has been seen of it so far.
+  Clock::time_point QuietLineDue();
+  // Reads and drops what has come (without waiting for more).
+  void DropInput();
+  // When a stray reply is expected: reads and drops what comes until the
+  // line has been quiet, for at most the check limit. False (nothing may be
+  // sent) when the line is still busy then.
+  bool AwaitQuietLine();
 
   Clock::time_point quietSince_{};  // the last byte on the line (received or sent)
   Clock::time_point sentUntil_{};  // the last byte of the last request left the line
   bool strayReply_ = false;
+  bool lineWasBusy_ = false;
   void ReceiveText(int count);
   void ReceiveFrame(int count);
   TReceiver receiver_{CommRx};

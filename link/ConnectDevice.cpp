@@ -145,6 +145,13 @@ std::string ConnectDevice(TRequestEngine& engine, const TIdentifyPorts& ports) {
     if (!wasOpen && !modbus) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     id = modbus ? IdentifyModbus(engine, comm, passwordWire)
                 : AskIdentity(engine, comm, GetIdCommand(passwordWire, true));
+    if (id.empty() && comm.LineWasBusy()) {
+      // The device is there, still sending a reply given up: nothing was
+      // asked of it, and no other port is searched for it.
+      NoteLineBusy(portName);
+      engine.ReleasePort();
+      return {};
+    }
   }
   if (id.size() > kMaxIdentityLength) {
     comm.ClosePort();

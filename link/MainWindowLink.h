@@ -25,6 +25,13 @@ class TMainWindowLink {
   // The user chose to take a reply whose check sum is wrong: it counts as an
   // error of the running exchange.
   virtual void BadReplyTaken() {}
+  // The link waits for the line to fall quiet after a reply given up: called
+  // when the wait begins and about once a second while it runs.
+  virtual void AwaitingQuietLine() {}
+  // That wait has ended: the line fell quiet, or it was still busy when the
+  // wait's time ran out. A request that waited for the line has gone out by
+  // then, or (busy) has been reported lost through ConnectionLost.
+  virtual void QuietLineWaitEnded(bool /*quiet*/) {}
   // The user refused a reply whose check sum is wrong: the exchange has ended.
   // refusedReply is the id it was awaited under (ReplyId is already 0).
   virtual void BadReplyRefused(std::uint16_t /*refusedReply*/) {

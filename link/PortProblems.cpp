@@ -68,7 +68,18 @@ std::string DeviceRefusalText() {
   return std::string(what) + " (код " + ModbusExceptionText(refusal.Code) + ")";
 }
 
+void NoteLineBusy(const std::string& port) {
+  LastPortProblem = {};
+  LastPortProblem.Port = port;
+  LastPortProblem.LineBusy = true;
+}
+
+std::string LineBusyText() {
+  return "Линия занята: устройство продолжает передачу.\nПовторите операцию позже";
+}
+
 std::string NoDeviceText(const std::string& silentText) {
+  if (LastPortProblem.LineBusy) return LineBusyText();
   if (LastPortProblem.Code != 0)
     return PortProblemText(LastPortProblem.Port, LastPortProblem.Code, LastPortProblem.Group);
   if (LastDeviceRefusal.Step == TRefusedStep::Identity) return DeviceRefusalText();

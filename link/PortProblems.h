@@ -14,6 +14,9 @@ struct TPortProblem {
   int Code = 0;
   // The group owning the device file when access was refused ("" unknown).
   std::string Group;
+  // The port opened, but the device was still sending the rest of a reply
+  // given up, so nothing was asked of it.
+  bool LineBusy = false;
 };
 
 // A step of the MODBUS identification that the device answered with an
@@ -52,9 +55,17 @@ void NoteDeviceRefusal(TRefusedStep step, std::uint8_t code);
 // code ("" when it refused nothing).
 std::string DeviceRefusalText();
 
+// Records that `port` opened but its line did not fall quiet: the device
+// there is still sending.
+void NoteLineBusy(const std::string& port);
+
+// What to tell the user when the line stays busy with the rest of a reply
+// given up: the device is there, still sending.
+std::string LineBusyText();
+
 // What to tell the user when no device was found: the cause of the last failed
-// port open, the device's refusal of the identity read, or `silentText` when
-// the port opened and nobody answered.
+// port open, that the line stayed busy, the device's refusal of the identity
+// read, or `silentText` when the port opened and nobody answered.
 std::string NoDeviceText(const std::string& silentText);
 
 // The question asked before the search looks for the device on other ports

@@ -23,6 +23,8 @@
 
 TSPort* SPort = nullptr;
 
+bool LinkAwaitsQuietLine() { return SPort && SPort->Engine.QuietLineWaitRuns(); }
+
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }

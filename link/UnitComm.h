@@ -100,3 +100,6 @@ bool ApplyModbusSettingsToOpenConfig(const std::string& address, const std::stri
 
 // The one port settings window of the program.
 extern TSPort* SPort;
+
+// Its engine waits for the line to fall quiet after a reply given up.
+bool LinkAwaitsQuietLine();

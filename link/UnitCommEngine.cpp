@@ -4,12 +4,19 @@
 #include "link/Crc16.h"
 #include "settings/MessageDialog.h"
 #include "link/ModbusFrame.h"
+#include "link/PortProblems.h"
+#include "link/PortSettings.h"
 #include "link/Receiver.h"
 
 namespace {
 
 // Bytes above this count end a binary reply whatever was announced.
 constexpr std::uint16_t kLongestReply = 1000;
+
+// How often the line is looked at while it is awaited to fall quiet, and how
+// often the main window hears that the wait goes on.
+constexpr int kQuietTickMs = 50;
+constexpr std::chrono::seconds kQuietNoticeEvery{1};
 
 }  // namespace
 
@@ -18,10 +25,13 @@ std::string FilterErrorReply(const std::string& text) {
 }
 
 TRequestEngine::TRequestEngine(std::unique_ptr<TReplyTimer> timer, TraceClock clock)
-    : timer_(std::move(timer)), clock_(std::move(clock)) {
+    : timer_(std::move(timer)), clock_(std::move(clock)), quietTimer_(MakeQtReplyTimer()) {
   timer_->SetEnabled(false);
   timer_->SetInterval(kFirstByteMs);
   timer_->OnTimer = [this] { ReplyTimerTimer(); };
+  quietTimer_->SetEnabled(false);
+  quietTimer_->SetInterval(kQuietTickMs);
+  quietTimer_->OnTimer = [this] { QuietLineTick(); };
   Ask = [](const std::string& caption, const std::string& text, std::uint8_t kind, std::uint8_t buttons) {
     return MessageDialog(caption, text, kind, buttons, false, false);
   };
@@ -31,6 +41,8 @@ TRequestEngine::~TRequestEngine() {
   timer_->SetEnabled(false);
   timer_->OnTimer = nullptr;
   ReleasePort();
+  quietTimer_->SetEnabled(false);
+  quietTimer_->OnTimer = nullptr;
 }
 
 void TRequestEngine::Trace(const std::string& text) {
@@ -47,8 +59,92 @@ void TRequestEngine::Abandon() {
   timer_->SetEnabled(false);
   if (!awaiting_) return;
   awaiting_ = false;
+  if (requestHeld_) {
+    // It never went out: nothing of it can come.
+    requestHeld_ = false;
+    return;
+  }
   strayReply_ = true;
-  if (comm_) comm_->ReplyAbandoned();
+  if (!comm_) return;
+  comm_->ReplyAbandoned();
+  if (!comm_->Connected()) return;
+  strayPort_ = comm_->Port();
+  strayBaudRate_ = comm_->BaudRate();
+  strayParity_ = comm_->Parity().Bits();
+  AwaitQuietLine();
+}
+
+bool TRequestEngine::StrayReplyExpected() const { return comm_ ? comm_->StrayReplyExpected() : strayReply_; }
+
+bool TRequestEngine::ReopenStrayLine() {
+  if (strayPort_.empty()) return false;
+  // After the configured port was changed, the reply on the old one concerns no request.
+  const std::string& configured =
+      PortSettings.ModbusMode != 0 ? PortSettings.ModbusPortName : PortSettings.UsbPortName;
+  if (!IsSamePort(configured, strayPort_)) return false;
+  if (!comm_) MakeComm();
+  return comm_->OpenPort(strayPort_, strayBaudRate_, strayParity_);
+}
+
+bool TRequestEngine::AwaitQuietLine() {
+  if (quietWaitRuns_) return true;
+  if (!StrayReplyExpected()) return false;
+  if ((!comm_ || !comm_->Connected()) && !ReopenStrayLine()) {
+    // The line it came over cannot be watched: what it carried is lost with it.
+    strayReply_ = false;
+    if (comm_) comm_->ForgetStrayReply();
+    return false;
+  }
+  quietWaitRuns_ = true;
+  const auto now = std::chrono::steady_clock::now();
+  quietWaitUntil_ = now + std::chrono::milliseconds(TComm::kQuietWaitLimitMs);
+  nextQuietNotice_ = now + kQuietNoticeEvery;
+  quietTimer_->SetInterval(kQuietTickMs);
+  quietTimer_->SetEnabled(true);
+  if (TMainWindowLink* main = MainWindowLink()) main->AwaitingQuietLine();
+  return true;
+}
+
+void TRequestEngine::QuietLineTick() {
+  if (!quietWaitRuns_) {
+    quietTimer_->SetEnabled(false);
+    return;
+  }
+  // A line closed meanwhile is no longer watched; its next opening waits again.
+  const bool quiet = !comm_ || !comm_->Connected() || comm_->StrayReplyOver();
+  const auto now = std::chrono::steady_clock::now();
+  if (!quiet && now < quietWaitUntil_) {
+    if (now >= nextQuietNotice_) {
+      nextQuietNotice_ = now + kQuietNoticeEvery;
+      if (TMainWindowLink* main = MainWindowLink()) main->AwaitingQuietLine();
+    }
+    return;
+  }
+  EndQuietLineWait(quiet);
+}
+
+void TRequestEngine::EndQuietLineWait(bool quiet) {
+  // Ended before anything is told: what the main window does then may start the next wait.
+  StopQuietLineWait();
+  TMainWindowLink* main = MainWindowLink();
+  if (requestHeld_) {
+    requestHeld_ = false;
+    if (quiet) {
+      Transmit();
+    } else {
+      // The request never went out; the line is still busy with the old reply.
+      awaiting_ = false;
+      retries_ = 0;
+      lineStayedBusy_ = true;
+      if (main) main->ConnectionLost(false);
+    }
+  }
+  if (main) main->QuietLineWaitEnded(quiet);
+}
+
+void TRequestEngine::StopQuietLineWait() {
+  quietTimer_->SetEnabled(false);
+  quietWaitRuns_ = false;
 }
 
 void TRequestEngine::SendCommand(const std::string& command, std::uint16_t replyId, bool lineReply) {
@@ -56,6 +152,7 @@ void TRequestEngine::SendCommand(const std::string& command, std::uint16_t reply
   Abandon();
   rebuildText_ = nullptr;
   rebuildFrame_ = nullptr;
+  lineStayedBusy_ = false;
   dataReceived_ = false;
   ReplyId = replyId;
   txText_ = command;
@@ -75,6 +172,7 @@ void TRequestEngine::SendModbusFrame(const std::vector<std::uint8_t>& frame, std
   Abandon();
   rebuildText_ = nullptr;
   rebuildFrame_ = nullptr;
+  lineStayedBusy_ = false;
   std::vector<std::uint8_t> request(frame.begin(),
                                     frame.begin() + static_cast<std::ptrdiff_t>(std::min(lastIndex + 1, frame.size())));
   dataReceived_ = false;
@@ -117,6 +215,14 @@ void TRequestEngine::SetReplyLength(std::uint16_t n) {
 }
 
 void TRequestEngine::Transmit() {
+  // The line still carries the rest of a reply given up: the request goes
+  // out once it has fallen quiet, and its time-outs count from then.
+  if (AwaitQuietLine()) {
+    timer_->SetEnabled(false);
+    requestHeld_ = true;
+    awaiting_ = true;
+    return;
+  }
   if (comm_) {
     // A failed send is not reported here: the timer runs out and the request is repeated.
     if (ReceiveMode == 2) comm_->SendBytes(txBytes_, static_cast<int>(txBytes_.size()) - 1);
@@ -134,28 +240,36 @@ void TRequestEngine::Transmit() {
 }
 
 void TRequestEngine::EnsurePort() {
-  if (!comm_) {
-    comm_ = std::make_unique<TComm>();
-    comm_->OnLine = [this] { OnLineReceived(); };
-    comm_->OnPacket = [this] { OnPacketReceived(); };
-    comm_->OnRxStart = [this] { OnRxStart(); };
-    comm_->OnRxData = [this](const std::string& chunk) { OnRxData(chunk); };
-    // A line that hangs up (device unplugged, far end gone) says so at once;
-    // waiting out the time-outs and repeats would only delay the same end.
-    comm_->OnError = [this](QObject*, TSerialErrors errors) {
-      if (!errors.Has(ceIO)) return;
-      lineHungUp_ = true;
-      OnLineHungUp();
-    };
-    comm_->OnAfterOpen = [this](QObject*) { lineHungUp_ = false; };
-    if (strayReply_) comm_->ReplyAbandoned();
-    HexTrace = RirevMode;
-  }
+  if (!comm_) MakeComm();
   if (RefreshPortLists) RefreshPortLists();
+}
+
+void TRequestEngine::MakeComm() {
+  comm_ = std::make_unique<TComm>();
+  comm_->OnLine = [this] { OnLineReceived(); };
+  comm_->OnPacket = [this] { OnPacketReceived(); };
+  comm_->OnRxStart = [this] { OnRxStart(); };
+  comm_->OnRxData = [this](const std::string& chunk) { OnRxData(chunk); };
+  // A line that hangs up (device unplugged, far end gone) says so at once;
+  // waiting out the time-outs and repeats would only delay the same end.
+  comm_->OnError = [this](QObject*, TSerialErrors errors) {
+    if (!errors.Has(ceIO)) return;
+    lineHungUp_ = true;
+    OnLineHungUp();
+  };
+  comm_->OnAfterOpen = [this](QObject*) { lineHungUp_ = false; };
+  if (strayReply_) comm_->ReplyAbandoned();
+  HexTrace = RirevMode;
 }
 
 void TRequestEngine::ReleasePort() {
   if (!comm_) return;
+  // Nothing waits for a line let go; a request held for it never went out.
+  StopQuietLineWait();
+  if (requestHeld_) {
+    requestHeld_ = false;
+    awaiting_ = false;
+  }
   strayReply_ = comm_->StrayReplyExpected();
   comm_->ClosePort();
   comm_.reset();

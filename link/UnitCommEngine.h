@@ -1,5 +1,6 @@
 #pragma once
 #include "link/MainWindowLink.h"
+#include "link/SerialPort.h"
 #include "link/Trace.h"
 #include "link/UnitCommTimer.h"
 
@@ -59,9 +60,21 @@ class TRequestEngine {
   void TraceDirectExchange(const std::string& request, const std::uint8_t* reply, std::size_t count);
 
   // The running exchange is given up: its reply is no longer awaited (nor its
-  // request repeated), and as the device may still be sending it, the next
-  // request on the line waits for the line to fall quiet and drops what came.
+  // request repeated), and as the device may still be sending it, the line
+  // is watched from the event loop until it falls quiet, what comes
+  // meanwhile dropped; a request started meanwhile waits and goes out then.
   void Abandon();
+
+  // The rest of a reply given up may still be on the line.
+  bool StrayReplyExpected() const;
+  // Waits for the line to fall quiet when a reply given up may still be on
+  // it (the line it came over is opened again when it was let go): true
+  // while that wait runs. The wait ends, at the latest after
+  // TComm::kQuietWaitLimitMs, with the main window's QuietLineWaitEnded.
+  bool AwaitQuietLine();
+  bool QuietLineWaitRuns() const { return quietWaitRuns_; }
+  // The last request never went out: the line did not fall quiet for it.
+  bool LineStayedBusy() const { return lineStayedBusy_; }
 
   // Creates the link object when there is none; then refreshes the port lists.
   void EnsurePort();
@@ -106,6 +119,14 @@ class TRequestEngine {
   // The reply ran past its time or length: the exchange ends as a lost connection.
   bool ReplyOutOfBounds(const std::string& chunk) const;
   void GiveUp();
+  // Creates the link object and binds its events.
+  void MakeComm();
+  // Opens the line a reply given up came over, when it is still the
+  // configured one.
+  bool ReopenStrayLine();
+  void QuietLineTick();
+  void EndQuietLineWait(bool quiet);
+  void StopQuietLineWait();
 
   std::unique_ptr<TReplyTimer> timer_;
   TraceClock clock_;
@@ -124,6 +145,19 @@ class TRequestEngine {
   // An exchange was given up and the line has not been seen quiet since; kept
   // across a release of the port, as the device goes on sending regardless.
   bool strayReply_ = false;
+  // The line that reply came over.
+  std::string strayPort_;
+  TBaudRate strayBaudRate_ = br9600;
+  TParityBits strayParity_ = prNone;
+  // The wait for the line to fall quiet: its timer, its end, and when the
+  // main window hears of it next.
+  std::unique_ptr<TReplyTimer> quietTimer_;
+  bool quietWaitRuns_ = false;
+  std::chrono::steady_clock::time_point quietWaitUntil_{};
+  std::chrono::steady_clock::time_point nextQuietNotice_{};
+  // The pending request waits for the line to fall quiet; it has not gone out.
+  bool requestHeld_ = false;
+  bool lineStayedBusy_ = false;
   // The open line has hung up; it stays so until the port is released.
   bool lineHungUp_ = false;
 };

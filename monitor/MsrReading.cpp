@@ -12,6 +12,7 @@
 #include "app/ReplyIds.h"
 #include "app/SettingsModbus.h"
 #include "app/UnitInfo.h"
+#include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "link/UnitComm.h"
 #include "monitor/MsrConfig.h"
@@ -82,7 +83,7 @@ void TMsr::ReadValues() {
     if (name.empty() || QString::fromStdString(name) != shown) {
       SetAutoLed(false);
       if (MsrAutoRead) ToggleAutoRead();
-      Message("Поиск устройства", "Потеря соединения", 4);
+      Message("Поиск устройства", name.empty() ? NoDeviceText("Потеря соединения") : "Потеря соединения", 4);
       ReleaseAfterFailure();
       return;
     }
@@ -105,7 +106,7 @@ void TMsr::ReadValues() {
   if (Info) Info->FillFromConfig();
   const std::string name = Identify();
   if (name.empty()) {
-    Message("Поиск устройства", "Устройство не подключено", 3);
+    Message("Поиск устройства", NoDeviceText("Устройство не подключено"), 3);
     ReleaseAfterFailure();
     return;
   }
@@ -181,7 +182,7 @@ void TMsr::ReadFileMClick() {
   if (!ExchangeHost || IsModbus() || ExchangeRunning() || MsrAutoRead || LogAutoRead) return;
   const std::string name = Identify();
   if (name.empty()) {
-    Message("Поиск устройства", "Устройство не подключено", 3);
+    Message("Поиск устройства", NoDeviceText("Устройство не подключено"), 3);
     ReleaseAfterFailure();
     return;
   }

@@ -9,6 +9,7 @@
 #include "settings/MainWindowPort.h"
 #include "app/ReplyIds.h"
 #include "app/UnitInfo.h"
+#include "link/PortProblems.h"
 #include "link/PortSettings.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/MsrMemoryMap.h"
@@ -50,7 +51,8 @@ void TMsr::SaveRepMClick() {
   }
   const std::string name = ExchangeHost && ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
   if (name.empty()) {
-    Message("Поиск устройства", "Устройство не подключено\nНевозможно считать файл конфигурации измерения: PRK10M.smr", 3);
+    Message("Поиск устройства",
+            NoDeviceText("Устройство не подключено") + "\nНевозможно считать файл конфигурации измерения: PRK10M.smr", 3);
     if (ExchangeHost) ExchangeHost->StartOperation(OpIdle);
     return;
   }

@@ -39,6 +39,8 @@ struct RecordingMain : TMainWindowLink {
   void EnableControls(bool enable) override { enabled.push_back(enable); }
   void StepProgress(const std::string& text) override { progress.push_back(text); }
   void StartOperation(std::uint16_t code) override { operations.push_back(code); }
+  std::vector<bool> quietLineWaitEnds;
+  void QuietLineWaitEnded(bool quiet) override { quietLineWaitEnds.push_back(quiet); }
   std::size_t Completed() const { return textReplies.size() + byteReplies.size() + lost.size(); }
 };
 

@@ -323,9 +323,11 @@ TEST_F(EventRelayTest, ClosingTheWindowAbortsARunningReading) {
   ASSERT_TRUE(PumpUntil([] { return ReplyId == 9; }, 10000)) << ReplyId;
   log->close();
   EXPECT_EQ(ReplyId, 0);
-  EXPECT_EQ(OperationCode, 0);
   EXPECT_EQ(Shown().back(), "Считывание событий|Операция была прервана пользователем");
   EXPECT_FALSE(main->ShowEvent->isChecked());
+  // The relay may still begin its answer: nothing starts until the line has been quiet.
+  ASSERT_TRUE(PumpUntil([] { return !ExchangeRunning(); }, 10000));
+  EXPECT_EQ(OperationCode, 0);
   EXPECT_TRUE(main->DeviceM->isEnabled());
   EXPECT_TRUE(port->Engine.ClosePortPending);
 }

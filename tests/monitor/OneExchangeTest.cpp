@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 
 #include "app/ReplyIds.h"
+#include "link/PortProblems.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/UnitOsc.h"
 #include "settings/Interrelations.h"
@@ -287,77 +290,152 @@ TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStar
   ExpectIdleWithControlsBack();
 }
 
+// What is given up while the relay still sends it, and how the next reading
+// is started.
+enum class Abandoned { Events, RecordList, Record };
+struct AbandonedCase {
+  const char* name;
+  Abandoned abandoned;
+  bool automatic;
+};
+void PrintTo(const AbandonedCase& c, std::ostream* out) { *out << c.name; }
+
+class AbandonedReplyTest : public OneExchangeTest, public ::testing::WithParamInterface<AbandonedCase> {};
+
 // The event window closed while the relay is still sending the events, or
 // the signal recorder window while it sends the record list or a block of a
 // record's samples, leaves nothing of that reply to the exchange that follows
-// at once: a measurement reading by hand, or the automatic reading switched
-// on meanwhile, shows the relay's values, no message but the one of the
-// abandoned reading is shown, and nothing of a record half read is saved.
-TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
-  enum class Abandoned { Events, RecordList, Record };
-  struct Case {
-    const char* name;
-    Abandoned abandoned;
-    bool automatic;
-  };
-  const Case cases[] = {
-      {"events, reading by hand", Abandoned::Events, false},
-      {"events, automatic reading", Abandoned::Events, true},
-      {"record list, reading by hand", Abandoned::RecordList, false},
-      {"record, reading by hand", Abandoned::Record, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // At this rate the list of a few hundred entries more than the two
-    // records takes seconds to come.
-    StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
-                                  ? std::vector<std::string>{"--records", "2", "--listed", "300"}
-                                  : std::vector<std::string>{"--records", "2"});
-    std::uint16_t abandonedReply = TextEvents;
-    std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
-    if (c.abandoned == Abandoned::Events) {
-      dialogs.Then(DialogAnswer::PressYes);
-      main->Host().StartOperation(OpReadAllEvents);
-    } else {
-      abandonedReply =
-          c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
-      abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
-      osc->show();
-      dialogs.Then(DialogAnswer::PressYes);
-      main->Host().StartOperation(OpRefreshRecords);
-      if (c.abandoned == Abandoned::Record) {
-        ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
-        ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
-        ASSERT_EQ(OscCells.size(), 2u);
-        main->TimerSysTimer();
-        dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-        main->Host().StartOperation(OpDownloadRecords);
-      }
+// as soon as it can start: a measurement reading by hand, or the automatic
+// reading switched on meanwhile, shows the relay's values, no message but the
+// one of the abandoned reading is shown, and nothing of a record half read is
+// saved.
+TEST_P(AbandonedReplyTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
+  const AbandonedCase& c = GetParam();
+  // At this rate the list of a hundred and fifty entries more than the two
+  // records takes over two seconds to come: its rest, after the window
+  // closed, well over the time a reply may take to begin.
+  StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
+                                ? std::vector<std::string>{"--records", "2", "--listed", "150"}
+                                : std::vector<std::string>{"--records", "2"});
+  std::uint16_t abandonedReply = TextEvents;
+  std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
+  if (c.abandoned == Abandoned::Events) {
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpReadAllEvents);
+  } else {
+    abandonedReply =
+        c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
+    abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
+    osc->show();
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpRefreshRecords);
+    if (c.abandoned == Abandoned::Record) {
+      ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
+      ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
+      ASSERT_EQ(OscCells.size(), 2u);
+      main->TimerSysTimer();
+      dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+      main->Host().StartOperation(OpDownloadRecords);
     }
-    ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
-        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
-    dialogs.calls.clear();
-    if (c.automatic) msr->ButStartMsr->trigger();
-    if (c.abandoned == Abandoned::Events) log->close();
-    else osc->close();
-    ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
-    dialogs.calls.clear();
-    if (!c.automatic) msr->ReadM->trigger();
-
-    ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
-        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
-    ExpectValuesOfSet(true);
-    if (c.automatic) msr->ButStartMsr->trigger();
-    ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
-    ExpectIdleWithControlsBack();
-    for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
-      EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
-    msr->ClearWindow();
-    log->ClearWindow();
-    relay.reset();
-    main->TimerSysTimer();
   }
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  dialogs.calls.clear();
+  if (c.automatic) msr->ButStartMsr->trigger();
+  if (c.abandoned == Abandoned::Events) log->close();
+  else osc->close();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
+  dialogs.calls.clear();
+  if (!c.automatic) {
+    // It can be asked for once the rest of that reply has left the line.
+    ASSERT_TRUE(AwaitQuietly([this] { return msr->ReadM->isEnabled(); }));
+    msr->ReadM->trigger();
+  }
+
+  ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ExpectValuesOfSet(true);
+  if (c.automatic) msr->ButStartMsr->trigger();
+  ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
+  ExpectIdleWithControlsBack();
+  for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneExchange, AbandonedReplyTest,
+    ::testing::Values(AbandonedCase{"EventsThenReadingByHand", Abandoned::Events, false},
+                      AbandonedCase{"EventsThenAutomaticReading", Abandoned::Events, true},
+                      AbandonedCase{"RecordListThenReadingByHand", Abandoned::RecordList, false},
+                      AbandonedCase{"RecordThenReadingByHand", Abandoned::Record, false}),
+    [](const ::testing::TestParamInfo<AbandonedCase>& info) { return std::string(info.param.name); });
+
+// The signal recorder window closed while the relay sends a record list that
+// takes far longer than the program waits for a quiet line: the window
+// answers throughout the wait and its status line says what it waits for;
+// no reading by hand can start meanwhile; an automatic reading switched on
+// meanwhile ends, when the wait's time is out, with the message that the
+// line is busy; and a reading by hand asked for then, the relay still
+// sending, is told the same: never that no device is connected.
+TEST_F(OneExchangeTest, ALineThatDoesNotFallQuietIsToldBusyWhileTheWindowAnswers) {
+  using Clock = std::chrono::steady_clock;
+  // At this rate the list takes about three quarters of a minute.
+  StartSlowRelayAndReadOnce({"--records", "2", "--listed", "3000"});
+  osc->show();
+  dialogs.Then(DialogAnswer::PressYes);
+  main->Host().StartOperation(OpRefreshRecords);
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == TextRecordList && port->Engine.DataReceived(); }, 20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  dialogs.calls.clear();
+
+  // The longest time the event loop did not come round, and whether the
+  // status line said all the while that the program waits for the relay.
+  Clock::time_point lastBeat = Clock::now();
+  Clock::duration longestGap{};
+  bool statusSaysWhy = true;
+  const auto beatNow = [&] {
+    const Clock::time_point now = Clock::now();
+    longestGap = std::max(longestGap, now - lastBeat);
+    lastBeat = now;
+    if (dialogs.calls.empty())
+      statusSaysWhy = statusSaysWhy && main->StatusText->text() == "Ожидание конца передачи устройства...";
+  };
+  QTimer beat;
+  beat.setInterval(20);
+  QObject::connect(&beat, &QTimer::timeout, beatNow);
+
+  osc->close();
+  const Clock::time_point closed = Clock::now();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{"Регистратор сигналов|Операция была прервана пользователем"}));
+  dialogs.calls.clear();
+  lastBeat = Clock::now();
+  beatNow();
+  beat.start();
+  EXPECT_FALSE(msr->ReadM->isEnabled()) << "a reading by hand would go onto the busy line";
+  msr->ReadM->trigger();
+  msr->ButStartMsr->trigger();
+  ASSERT_TRUE(MsrAutoRead);
+
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty(); }, 20000)) << "no end of the wait within 20 s";
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
+  beat.stop();
+  beatNow();
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Ошибка соединения|" + LineBusyText()}));
+  EXPECT_GE(waited.count(), 9000) << "the relay was given less time to finish";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count(), 1000)
+      << "the window did not answer";
+  EXPECT_TRUE(statusSaysWhy);
+  EXPECT_FALSE(MsrAutoRead);
+  EXPECT_FALSE(msr->ButStartMsr->isChecked());
+  dialogs.calls.clear();
+
+  main->TimerSysTimer();
+  ASSERT_TRUE(msr->ReadM->isEnabled());
+  msr->ReadM->trigger();
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty(); }, 10000));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|" + LineBusyText()}));
+  ExpectIdleWithControlsBack();
 }
 
 // Switched off between two readings, an automatic reading leaves no tick
