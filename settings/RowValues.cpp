@@ -198,3 +198,33 @@ QString StoredOutsideText(const TMenuPanel& row, int phase) {
       return {};
   }
 }
+
+QString NewValueText(const TMenuPanel& row) {
+  switch (row.GetLineType()) {
+    case Ffloat:
+      return QString::fromStdString(ScaledValueText(row.Value, row.Coef));
+    case Fstring:
+    case ForderCode:
+      return row.ValueEdit ? row.ValueEdit->text() : QString();
+    case Fsel:
+    case Fdiscrete:
+    case FmsrInp:
+    case FlistSel:
+      return row.SelCombo ? row.SelCombo->ShownText() : QString();
+    case Fphases: {
+      QStringList phases;
+      for (int p = 0; p < PhasesOf(row); ++p)
+        if (const TRowCombo* box = row.PhaseBox(p)) phases << box->ShownText();
+      return phases.join(QStringLiteral(", "));
+    }
+    case Fbitfield: {
+      if (const QString kept = StoredOutsideText(row, 0); !kept.isEmpty()) return kept;
+      QString bits;
+      for (int position = 1; position <= std::min<int>(row.BitCount, 8); ++position)
+        if (const TBitEdit* bit = row.BitEdits[size_t(position - 1)]) bits += bit->text();
+      return bits;
+    }
+    default:
+      return {};
+  }
+}
