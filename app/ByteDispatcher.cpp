@@ -13,6 +13,7 @@
 #include "app/InfoReply.h"
 #include "app/ReplyIds.h"
 #include "settings/MessageDialog.h"
+#include "settings/RowValues.h"
 #include "app/SettingsModbus.h"
 #include "settings/UnitData.h"
 #include "app/UnitInfo.h"
@@ -35,17 +36,19 @@ void CountError() {
   if (ExchangeErrors < 0xFFFF) ++ExchangeErrors;
 }
 
-// "Меню: <page>\nПункт: <number> <description>" of the current row.
-std::string ItemPlace() {
+// "Меню: <page>\nПункт: <number> <description>" of the current row; for a
+// write also "\nЗначение: <value>", the value sent as the row shows it.
+std::string ItemPlace(bool write = false) {
   std::string menu;
   if (CurrentMenu >= 1 && CurrentMenu <= MenuPages.size() && MenuPages[CurrentMenu - 1])
     menu = MenuPages[CurrentMenu - 1]->Caption().toStdString();
-  std::string number, description;
+  std::string number, description, value;
   if (const TMenuPanel* row = RowAt(CurrentMenu, CurrentItem)) {
     if (row->NumLabel) number = row->NumLabel->text().toStdString();
     if (row->NameLabel) description = row->NameLabel->text().toStdString();
+    if (write) value = "\nЗначение: " + NewValueText(*row).toStdString();
   }
-  return "Меню: " + menu + "\nПункт: " + number + " " + description;
+  return "Меню: " + menu + "\nПункт: " + number + " " + description + value;
 }
 
 // The question after an exception reply to an item read or write. True when
@@ -58,7 +61,7 @@ bool IgnoreItemError(bool write, std::uint8_t code) {
     return true;
   }
   const std::string text = std::string(write ? "Ошибка записи (код " : "Ошибка считывания (код ") +
-                           ModbusExceptionText(code) + ")\n" + ItemPlace() + "\nИгнорировать ошибку и продолжить?";
+                           ModbusExceptionText(code) + ")\n" + ItemPlace(write) + "\nИгнорировать ошибку и продолжить?";
   const std::uint8_t answer = MessageDialog(write ? "Запись данных" : "Считывание данных", text, 4, 1, true, true);
   ExchangeScope = answer;
   if (answer != 0 && answer != 1) return false;
@@ -129,7 +132,7 @@ void ItemWritten(TExchangeHost& host, const std::vector<std::uint8_t>& bytes, st
   // A refusal the user lets pass is no item the device took.
   if (ok && !exception) NoteItemAccepted();
   if (!ok) {
-    host.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace() + PartialWriteNote(), 4);
+    host.EndExchange("Запись данных", "Ошибка записи данных:\n" + ItemPlace(true) + PartialWriteNote(), 4);
     return;
   }
   host.StepProgress(kWritingProgress);

@@ -361,8 +361,11 @@ void FollowSel(TMenuPanel* r, uint16_t menu, uint16_t item) {
 
 void FollowMsrInp(TMenuPanel* r) {
   if (r->SelText1.isEmpty()) return;
+  // An input that gives what it gave before (the entry it showed picked)
+  // takes nothing from the phases it feeds.
+  const bool moved = RowText(r) != r->SelText1;
   for (TMenuPanel* p : std::vector<TMenuPanel*>(r->PhaseDependents)) {
-    if (p->PhaseCount < 1) continue;
+    if (p->PhaseCount < 1 || !moved) continue;
     for (int k = 1; k <= PhaseBoxes(p); ++k) {
       AddRem(p, k, "+" + RowText(r));
       AddRem(p, k, "-" + r->SelText1);

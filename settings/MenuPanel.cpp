@@ -1,9 +1,12 @@
 #include "settings/MenuPanel.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QValidator>
 #include <algorithm>
 #include <limits>
@@ -170,6 +173,48 @@ void TRowCombo::showPopup() {
   dropped_ = true;
   if (OnDrop) OnDrop(true);
   QComboBox::showPopup();
+  // The entry the box falls back to is not the value: none is shown chosen.
+  if (!keptText_.isEmpty()) view()->setCurrentIndex(QModelIndex());
+}
+
+QString TRowCombo::ShownText() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  return option.currentText;
+}
+
+void TRowCombo::initStyleOption(QStyleOptionComboBox* option) const {
+  QComboBox::initStyleOption(option);
+  if (keptText_.isEmpty()) return;
+  option->currentText = keptText_;
+  option->currentIcon = QIcon();
+}
+
+int TRowCombo::Room() const {
+  const QWidget* row = parentWidget();
+  return std::max(kEditorWidth, row ? row->width() - kEditorGap - x() : kEditorWidth);
+}
+
+int TRowCombo::NeededWidth(const QString& text) const {
+  QStyleOptionComboBox option;
+  QComboBox::initStyleOption(&option);
+  const QSize content(fontMetrics().horizontalAdvance(text), fontMetrics().height());
+  return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this).width();
+}
+
+bool TRowCombo::Holds(const QString& text) const { return NeededWidth(text) <= Room(); }
+
+void TRowCombo::ShowKeptText(const QString& text, const QString& tip) {
+  keptText_ = text;
+  resize(text.isEmpty() ? kEditorWidth : std::clamp(NeededWidth(text), kEditorWidth, Room()), height());
+  QPalette shown = palette();
+  const QPalette normal = QApplication::palette(this);
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (const auto role : {QPalette::Text, QPalette::ButtonText})
+      shown.setColor(group, role, text.isEmpty() ? normal.color(group, role) : QColor(Qt::red));
+  setPalette(shown);
+  setToolTip(text.isEmpty() ? QString() : tip);
+  update();
 }
 
 void TRowCombo::hidePopup() {
@@ -225,14 +270,19 @@ QLineEdit* TMenuPanel::NewCurrentEdit(int left, int top) {
   return edit;
 }
 
-TRowCombo* TMenuPanel::NewCombo(int left, int top) {
+TRowCombo* TMenuPanel::NewCombo(int left, int top, int phase) {
   auto* combo = new TRowCombo(this);
   combo->setGeometry(left, top, kEditorWidth, kEditHeight);
   connect(combo, &QComboBox::currentIndexChanged, this, [this](int) {
     if (listUpdateDepth_ == 0) ValueChange();
   });
+  // A phase whose box moves holds what the box shows from now on; the
+  // other phases keep theirs.
+  connect(combo, &QComboBox::currentTextChanged, this, [this, phase] {
+    if (lineType_ == Fphases && !TProgramFill::Active()) ForgetKeptPhase(phase);
+  });
   // A choice from the list is an edit even when it is the entry shown.
-  connect(combo, &QComboBox::activated, this, [this](int) { ForgetKeptValue(); });
+  connect(combo, &QComboBox::activated, this, [this, phase](int) { EntryPicked(phase); });
   combo->OnDrop = [this](bool dropped) {
     if (dropped)
       SelDropDown();
@@ -275,7 +325,7 @@ void TMenuPanel::SetLineType(TLineType type) {
 void TMenuPanel::CreateSel() {
   if (SelCombo) return;
   resize(width(), 38);
-  SelCombo = NewCombo(kEditorLeft, 7);
+  SelCombo = NewCombo(kEditorLeft, 7, 0);
 }
 
 void TMenuPanel::CreateFloat() {
@@ -337,7 +387,7 @@ void TMenuPanel::CreateBitfield() {
 void TMenuPanel::CreatePhases() {
   if (SelCombo) return;
   resize(width(), PhasesRowHeight(PhaseCount));
-  SelCombo = NewCombo(kEditorLeft, 7);
+  SelCombo = NewCombo(kEditorLeft, 7, 0);
   if (PhaseCount >= 2) {
     NumLabel->move(NumLabel->x(), 25);
     NameLabel->move(NameLabel->x(), 25);
@@ -348,7 +398,7 @@ void TMenuPanel::CreatePhases() {
     PhaseLabels[1]->setText(QStringLiteral("Фаза В"));
     PhaseLabels[1]->move(210, 40);
     PhaseEdit2 = NewCurrentEdit(270, 37);
-    PhaseCombo2 = NewCombo(kEditorLeft, 37);
+    PhaseCombo2 = NewCombo(kEditorLeft, 37, 1);
   }
   if (PhaseCount >= 3) {
     NumLabel->move(NumLabel->x(), 40);
@@ -357,7 +407,7 @@ void TMenuPanel::CreatePhases() {
     PhaseLabels[2]->setText(QStringLiteral("Фаза С"));
     PhaseLabels[2]->move(210, 70);
     PhaseEdit3 = NewCurrentEdit(270, 67);
-    PhaseCombo3 = NewCombo(kEditorLeft, 67);
+    PhaseCombo3 = NewCombo(kEditorLeft, 67, 2);
   }
 }
 
@@ -372,20 +422,56 @@ TProgramFill::~TProgramFill() { --programFillDepth; }
 bool TProgramFill::Active() { return programFillDepth > 0; }
 
 void TMenuPanel::KeepCode(int64_t code) {
+  ForgetKeptValue();  // the boxes show the new value's entry until ShowKeptValue marks it
   KeptCode = code;
   ValueKept = true;
 }
 
 void TMenuPanel::KeepPhases(const std::array<uint16_t, 3>& codes) {
+  ForgetKeptValue();
   KeptPhases = codes;
+  KeptPhaseMask = 7;
   ValueKept = true;
+}
+
+TRowCombo* TMenuPanel::PhaseBox(int phase) const {
+  return phase == 0 ? SelCombo : phase == 1 ? PhaseCombo2 : phase == 2 ? PhaseCombo3 : nullptr;
+}
+
+void TMenuPanel::ForgetKeptValue() {
+  ValueKept = false;
+  KeptPhaseMask = 0;
+  for (int phase = 0; phase < 3; ++phase)
+    if (TRowCombo* box = PhaseBox(phase); box && !box->KeptText().isEmpty()) box->ShowKeptText({});
+}
+
+void TMenuPanel::ForgetKeptPhase(int phase) {
+  if (lineType_ != Fphases) {
+    ForgetKeptValue();
+    return;
+  }
+  KeptPhaseMask &= static_cast<uint8_t>(~(1u << phase));
+  if ((KeptPhaseMask & 7u) == 0) ValueKept = false;
+  if (TRowCombo* box = PhaseBox(phase); box && !box->KeptText().isEmpty()) box->ShowKeptText({});
+}
+
+void TMenuPanel::EntryPicked(int phase) {
+  // The entry the box fell back to, picked while the box showed the value
+  // kept in its place: the row stores another value now, although the box
+  // did not move. (Another entry picked has moved the box, which made the
+  // change already.)
+  const TRowCombo* box = PhaseBox(phase);
+  const bool keptShown = box && !box->KeptText().isEmpty();
+  ForgetKeptPhase(phase);
+  if (keptShown) ValueChange();
 }
 
 void TMenuPanel::ValueChange() {
   // The value the row had before this change began, to tell a change that
   // ends where it started.
   if (!Changed) unchangedValue_ = Value;
-  if (!TProgramFill::Active()) ForgetKeptValue();
+  // A phases row forgets the kept value of a phase whose own box moved.
+  if (!TProgramFill::Active() && lineType_ != Fphases) ForgetKeptValue();
   SetBoldRed(NumLabel, true);
   if (!Changed) ++changedRows;
   Changed = true;

@@ -5,6 +5,7 @@
 // Value logic (rounding, range text, bit positions, number parsing) lives in
 // MenuPanelValues.h so it can be tested without widgets.
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,15 +99,33 @@ class TBitEdit : public QLineEdit {
 };
 
 // A drop-down list without typing that reports opening and closing.
+//
+// While its row keeps a value that none of the entries stands for, the box
+// shows that value (in red) in place of the entry it falls back to: the
+// value is what a write sends, and it is no entry of the list.
 class TRowCombo : public QComboBox {
  public:
   explicit TRowCombo(QWidget* parent);
   std::function<void(bool dropped)> OnDrop;
   void showPopup() override;
   void hidePopup() override;
+  // The text the box shows.
+  QString ShownText() const;
+  // Shows text in place of the selected entry, widened to it as far as the
+  // row has room; an empty text shows the entry again.
+  void ShowKeptText(const QString& text, const QString& tip = {});
+  const QString& KeptText() const { return keptText_; }
+  // Whether the box has room to show text whole.
+  bool Holds(const QString& text) const;
+
+ protected:
+  void initStyleOption(QStyleOptionComboBox* option) const override;
 
  private:
+  int Room() const;
+  int NeededWidth(const QString& text) const;
   bool dropped_ = false;
+  QString keptText_;
 };
 
 // While one lives, rows are filled by the program (from a file, a device
@@ -244,17 +263,24 @@ class TMenuPanel : public QFrame {
   // stores and writes until the user edits the row, also when the item's
   // description does not cover it (a code outside the list, bits above the
   // width). KeptCode stays after an edit so the bits a bitfield row cannot
-  // show are kept all the same.
+  // show are kept all the same. Each phase of a phases row keeps its own
+  // until its own list is picked from or moves.
   bool ValueKept = false;
   int64_t KeptCode = 0;                   // selection-like codes, bitfield bits
   std::array<uint16_t, 3> KeptPhases{};  // phases: provider positions per phase
+  uint8_t KeptPhaseMask = 0;             // phases (bit 0 the first) still kept
+  bool PhaseKept(int phase) const { return ValueKept && ((KeptPhaseMask >> phase) & 1u) != 0; }  // phase 0..2
   // The current-value column shows the kept value marked as outside the
   // description.
   bool OutsideShown = false;
   void KeepCode(int64_t code);
   void KeepPhases(const std::array<uint16_t, 3>& codes);
   // The user edited the row: its editor holds the value from now on.
-  void ForgetKeptValue() { ValueKept = false; }
+  void ForgetKeptValue();
+  // The same for one phase (0..2) of a phases row; the whole row otherwise.
+  void ForgetKeptPhase(int phase);
+  // The selection box of phase 0..2 (the first box for other rows).
+  TRowCombo* PhaseBox(int phase) const;
 
   // Editor event handlers; also callable directly.
   void ValueKeyPress(int key);
@@ -268,7 +294,10 @@ class TMenuPanel : public QFrame {
   int LineTypeValue() const { return lineType_; }
   void SetLineTypeValue(int type) { SetLineType(static_cast<TLineType>(type)); }
 
-  TRowCombo* NewCombo(int left, int top);
+  TRowCombo* NewCombo(int left, int top, int phase);
+  // The user picked an entry of the box of phase 0..2 (the first box for
+  // other rows), the entry shown or another.
+  void EntryPicked(int phase);
   QLineEdit* NewCurrentEdit(int left, int top);
   void SetNumItemOn(int phase, TRowCombo* combo, const TListEntries& list, QString& selText,
                     uint16_t count, const QString& text);

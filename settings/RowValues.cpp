@@ -53,6 +53,20 @@ void Mark(QLineEdit* edit, const QString& value, bool outside) {
   edit->setPalette(palette);
 }
 
+// The new-value box of a row that keeps a value the box has no entry for
+// shows that value, marked as the current-value box marks it (the mark goes
+// when the box has no room for it beside the number); otherwise its entry.
+void MarkBox(TRowCombo* box, const QString& value, bool outside) {
+  if (!box) return;
+  if (!outside) {
+    if (!box->KeptText().isEmpty()) box->ShowKeptText({});
+    return;
+  }
+  const QString marked = OutsideText(value);
+  box->ShowKeptText(box->Holds(marked) ? marked : value,
+                    QStringLiteral("Значение ") + value + QStringLiteral(" вне описания пункта"));
+}
+
 QString ProviderText(uint16_t code) {
   return code < AnalogSelNames.size() ? AnalogSelNames[code] : QString::number(code);
 }
@@ -92,7 +106,10 @@ std::array<uint16_t, 3> EditorPhases(const TMenuPanel& row) {
 }
 
 std::array<uint16_t, 3> RowPhases(const TMenuPanel& row) {
-  return row.ValueKept ? row.KeptPhases : EditorPhases(row);
+  std::array<uint16_t, 3> codes = EditorPhases(row);
+  for (int p = 0; p < 3; ++p)
+    if (row.PhaseKept(p)) codes[size_t(p)] = row.KeptPhases[size_t(p)];
+  return codes;
 }
 
 void ShowKeptValue(TMenuPanel& row) {
@@ -118,6 +135,7 @@ void ShowKeptValue(TMenuPanel& row) {
       else shown = ListCode(text, row.ListItems) == std::optional<int64_t>(row.KeptCode);
       if (!shown) Mark(row.CurrentEdit, QString::number(row.KeptCode), true);
       else if (row.OutsideShown) Mark(row.CurrentEdit, text, false);
+      MarkBox(row.SelCombo, QString::number(row.KeptCode), !shown);
       row.OutsideShown = !shown;
       return;
     }
@@ -133,9 +151,12 @@ void ShowKeptValue(TMenuPanel& row) {
       const std::array<uint16_t, 3> editor = EditorPhases(row);
       bool any = false;
       for (int p = 0; p < PhasesOf(row); ++p) {
+        // A phase picked from since holds its entry; its current value stays as shown.
+        if (!row.PhaseKept(p)) continue;
         const bool shown = editor[size_t(p)] == row.KeptPhases[size_t(p)];
         if (!shown) Mark(PhaseEdit(row, p), ProviderText(row.KeptPhases[size_t(p)]), true);
         else if (row.OutsideShown) Mark(PhaseEdit(row, p), ComboText(PhaseBox(row, p)), false);
+        MarkBox(row.PhaseBox(p), ProviderText(row.KeptPhases[size_t(p)]), !shown);
         any = any || !shown;
       }
       row.OutsideShown = any;
@@ -169,9 +190,39 @@ QString StoredOutsideText(const TMenuPanel& row, int phase) {
                  ? OutsideText(QStringLiteral("0x") + QString::number(row.KeptCode, 16).toUpper())
                  : QString();
     case Fphases: {
-      if (!row.ValueKept || phase < 0 || phase >= PhasesOf(row)) return {};
+      if (phase < 0 || phase >= PhasesOf(row) || !row.PhaseKept(phase)) return {};
       const uint16_t kept = row.KeptPhases[size_t(phase)];
       return EditorPhases(row)[size_t(phase)] == kept ? QString() : OutsideText(ProviderText(kept));
+    }
+    default:
+      return {};
+  }
+}
+
+QString NewValueText(const TMenuPanel& row) {
+  switch (row.GetLineType()) {
+    case Ffloat:
+      return QString::fromStdString(ScaledValueText(row.Value, row.Coef));
+    case Fstring:
+    case ForderCode:
+      return row.ValueEdit ? row.ValueEdit->text() : QString();
+    case Fsel:
+    case Fdiscrete:
+    case FmsrInp:
+    case FlistSel:
+      return row.SelCombo ? row.SelCombo->ShownText() : QString();
+    case Fphases: {
+      QStringList phases;
+      for (int p = 0; p < PhasesOf(row); ++p)
+        if (const TRowCombo* box = row.PhaseBox(p)) phases << box->ShownText();
+      return phases.join(QStringLiteral(", "));
+    }
+    case Fbitfield: {
+      if (const QString kept = StoredOutsideText(row, 0); !kept.isEmpty()) return kept;
+      QString bits;
+      for (int position = 1; position <= std::min<int>(row.BitCount, 8); ++position)
+        if (const TBitEdit* bit = row.BitEdits[size_t(position - 1)]) bits += bit->text();
+      return bits;
     }
     default:
       return {};

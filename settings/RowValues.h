@@ -43,3 +43,9 @@ void ShowKeptValues();
 // editor shows what the row stores. The settings protocol states these
 // values as the screen does, never as the editor's stand-in entry.
 QString StoredOutsideText(const TMenuPanel& row, int phase);
+
+// The new value as the row shows it, which is what a write sends: a number
+// times the row's coefficient, the text of a text row, the entry (or the
+// kept value, marked) of each selection box, the bits as the bit edits show
+// them (a kept value their width cannot show, marked).
+QString NewValueText(const TMenuPanel& row);

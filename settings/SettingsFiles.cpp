@@ -12,6 +12,7 @@
 #include "settings/MainWindowPort.h"
 #include "settings/MessageDialog.h"
 #include "settings/PageControl.h"
+#include "settings/SettingsFilePlace.h"
 #include "settings/SettingsText.h"
 #include "settings/SettingsWriter.h"
 #include "settings/UnitData.h"
@@ -83,6 +84,33 @@ void AfterSave(const QString& fileName, const QString& archive) {
     MainPort->SetArchiveDir(QString::fromStdString(base));
   MainPort->ShowStatus(QStringLiteral("Файл успешно сохранен"), 10);
   Message(QStringLiteral("Сохранение файла"), QStringLiteral("Файл успешно сохранен"), 1, 0);
+}
+
+// The file the configuration came from is gone (its folder renamed or
+// removed meanwhile, by Tabrin say): the user is told, and the save dialog
+// starts where the device's settings folder is now (found by its Path.ini in
+// the projects folder the file was in, else the archive's), or else in that
+// projects folder. Nothing is proposed to be made for the place the file had.
+bool SettingsFileMoved(const QString& archive, QString& start) {
+  const std::filesystem::path gone = GoneSettingsFile();
+  if (gone.empty()) return false;
+  Message(QStringLiteral("Сохранение файла"),
+          QStringLiteral("Файл уставок, с которым открыта конфигурация, больше не находится на прежнем месте:\n") +
+              QString::fromStdString(gone.string()) +
+              QStringLiteral("\nВозможно, папка устройства переименована или удалена. Укажите, куда сохранить файл."),
+          3, 0);
+  std::string base = ArchiveBaseOf(gone.string());
+  if (base.empty()) base = WithSeparator(archive).toStdString();
+  const std::filesystem::path projects = std::filesystem::path(base) / kProjects.toStdString();
+  const std::array<std::string, 4> levels = ArchiveLevels();
+  TPathIniDirs device;
+  for (size_t n = 0; n < levels.size(); ++n) device[n] = levels[n].empty() ? kNoSiteName : levels[n];
+  const std::filesystem::path found = FindDeviceSettingsFolder(projects, device);
+  std::error_code ec;
+  if (!found.empty()) start = QString::fromStdString(found.string()) + "/";
+  else if (std::filesystem::is_directory(projects, ec)) start = QString::fromStdString(projects.string()) + "/";
+  else start = WithSeparator(archive);
+  return true;
 }
 
 QString ActivePageText() {
@@ -392,6 +420,7 @@ bool OpenSettingsFile(const std::filesystem::path& file) {
             QStringLiteral("Неверный формат файла:\n") + fileName + QStringLiteral("\n") + reason, 4, 0);
     return true;
   }
+  RememberSettingsFile(file);
   if (!BuildInterrelations())
     Message(QStringLiteral("Ошибка открытия файла"),
             QStringLiteral("Критическая ошибка вычисления взаимосвязей файла:\n") + fileName, 4, 0);
@@ -415,18 +444,20 @@ bool SaveSettingsFile() {
 
   const bool rirev = MainPort->RirevMode();
   const QString archive = MainPort->ArchiveDir();
+  QString start;
+  const bool moved = SettingsFileMoved(archive, start);
   // The device's folders are proposed, not made: a save the user abandons
   // leaves nothing behind.
   const QString proposed =
-      QString::fromStdString(PlannedSaveFolder(archive.toStdString(), kSettingsFolder.toStdString()));
-  if (proposed.isEmpty()) {
+      moved ? QString() : QString::fromStdString(PlannedSaveFolder(archive.toStdString(), kSettingsFolder.toStdString()));
+  if (!moved && proposed.isEmpty()) {
     Message(QStringLiteral("Ошибка сохранения файла"), QStringLiteral("Ошибка!\nВозможно диск защищен от записи"), 4,
             0);
     return false;
   }
   TFileDialogRequest request;
   request.Save = true;
-  request.Folder = proposed;
+  request.Folder = moved ? start : proposed;
   request.FileName = SuggestedFileName(DeviceName);
   request.Filter = rirev ? QStringLiteral("Файл уставок (*.rvk)|*.rvk|Файл уставок (*.xml)|*.xml")
                          : QStringLiteral("Файл уставок (*.rvk)|*.rvk");

@@ -11,6 +11,7 @@
 #include "settings/MenuPanelValues.h"
 #include "settings/PageControl.h"
 #include "settings/RowValues.h"
+#include "settings/SettingsFilePlace.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -651,5 +652,6 @@ void CloseConfiguration() {
     MainPort->SetCaption(QStringLiteral("Ravik"));
   }
   SettingsFileName.clear();
+  RememberSettingsFile({});
   DeviceNames[1].clear();
 }

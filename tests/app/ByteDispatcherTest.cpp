@@ -2,6 +2,7 @@
 // counting, the end of a write with or without the commit, and the identity.
 #include "tests/app/ByteDispatcherTestSupport.h"
 #include "app/InfoModbus.h"
+#include "tests/settings/TypingSupport.h"
 
 namespace {
 
@@ -207,6 +208,58 @@ TEST_F(ByteDispatcherTest, AWriteThatIsNotConfirmedEndsTheWrite) {
     EXPECT_EQ(frames.size(), 2u) << "nothing more is written";
     EXPECT_EQ(ReplyId, 0);
     EXPECT_TRUE(ControlsEnabled());
+  }
+}
+
+// A write the device refuses names the value as its row shows it, as the
+// program's own refusal does: a number times its row's coefficient, an entry
+// by its text.
+TEST_F(ByteDispatcherTest, ARefusedWriteNamesTheValueAsItsRowShowsIt) {
+  struct Case {
+    std::uint16_t menu;
+    const char* row;
+    const char* typed;   // into a number row
+    const char* picked;  // from a selection row
+    const char* shown;
+  } cases[] = {
+      {3, "Ток срабат., А", "175", nullptr, "175"},  // 35 in the relay: nominal current 5
+      {2, "Modbus четн.", nullptr, "Нечет", "Нечет"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    TMenuPanel* row = nullptr;
+    for (TMenuPanel* r : MenuRows.at(c.menu - 1u))
+      if (r->NameLabel->text() == QString::fromUtf8(c.row)) row = r;
+    ASSERT_NE(row, nullptr);
+    if (c.typed) {
+      Type(row->ValueEdit, QString::fromUtf8(c.typed));
+      row->ValueKeyPress(Qt::Key_Return);
+      ASSERT_EQ(row->ValueEdit->text().toStdString(), c.shown);
+    } else {
+      const int index = row->SelCombo->findText(QString::fromUtf8(c.picked));
+      ASSERT_GE(index, 0);
+      row->SelCombo->setCurrentIndex(index);
+      emit row->SelCombo->activated(index);
+    }
+    frames.clear();
+    dialogs.calls.clear();
+    StartWrite();
+    const auto rowSent = [&] {
+      const Bytes& f = frames.back().bytes;
+      return f[1] == 0x06 && (f[2] << 8 | f[3]) == row->MbAddr;
+    };
+    AnswerAll(rowSent);
+    ASSERT_TRUE(rowSent());
+    dialogs.Then(DialogAnswer::PressNo);
+    ReplyException(3);
+    const std::string place = "Меню: " + MenuPages[c.menu - 1u]->Caption().toStdString() +
+                              "\nПункт: " + row->NumLabel->text().toStdString() + " " + c.row +
+                              "\nЗначение: " + c.shown;
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls.front().text,
+              "Ошибка записи (код 3: недопустимое значение данных)\n" + place + "\nИгнорировать ошибку и продолжить?");
+    EXPECT_EQ(Shown().back().rfind("Запись данных|Ошибка записи данных:\n" + place + "\n", 0), 0u) << Shown().back();
+    EXPECT_EQ(ReplyId, 0);
   }
 }
 

@@ -1,7 +1,9 @@
 // Values the item descriptions do not cover (a selection code outside its
 // list, a signal code without a signal, bits above the field's width, numbers
 // outside or without limits): read from the simulated relay and written back
-// without an edit over either link, the relay holds exactly what it held.
+// without an edit over either link, the relay holds exactly what it held; the
+// new-value lists show those values until the user picks an entry, and a
+// write then sends the entry picked.
 #include <QCheckBox>
 #include <chrono>
 #include <map>
@@ -37,13 +39,61 @@ const Shown kOddShown[] = {
     {3, "Фазы", 3, "Ua (вне описания)"},
 };
 
+TRowCombo* BoxOf(const TMenuPanel* row, int phase) {
+  return phase == 1 ? row->SelCombo : phase == 2 ? row->PhaseCombo2 : row->PhaseCombo3;
+}
+
+// The current value, and the new-value list where the row has one, show
+// each value as it is.
 void ExpectOddValuesShown() {
   for (const Shown& s : kOddShown) {
     SCOPED_TRACE(s.row);
     const TMenuPanel* row = RowNamed(s.menu, s.row);
     ASSERT_NE(row, nullptr);
     const QLineEdit* edit = s.phase == 1 ? row->CurrentEdit : s.phase == 2 ? row->PhaseEdit2 : row->PhaseEdit3;
-    EXPECT_EQ(edit->text(), QString::fromUtf8(s.text));
+    EXPECT_EQ(edit->text().toStdString(), s.text);
+    if (const TRowCombo* box = BoxOf(row, s.phase)) {
+      EXPECT_EQ(box->ShownText().toStdString(), s.text);
+    }
+  }
+}
+
+// Entries the user picks where the relay's values are odd: another entry,
+// and the entry the list falls back to, and what the relay holds after a
+// write: a selection code, or the phases.
+struct Picked {
+  std::uint16_t menu;
+  const char* row;
+  int phase;
+  const char* entry;
+  int code;
+};
+const Picked kPicked[] = {
+    {2, "Modbus четн.", 1, "Нечет", 2},
+    {2, "Вход 4", 1, "3I0", 7},
+    {3, "Блокировка от", 1, "Нет", 0},
+    {3, "Фазы", 3, "Нет", 1 | 2 << 5},  // Ia1 and Ib1 stay, phase C none
+};
+
+void PickEntries() {
+  for (const Picked& p : kPicked) {
+    SCOPED_TRACE(p.row);
+    TRowCombo* box = BoxOf(RowNamed(p.menu, p.row), p.phase);
+    const int index = box->findText(QString::fromUtf8(p.entry));
+    ASSERT_GE(index, 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);  // as a click in the list does
+    EXPECT_EQ(box->ShownText().toStdString(), p.entry);
+  }
+}
+
+// After the write and its read-back every list shows the entry picked.
+void ExpectPickedShown() {
+  for (const Picked& p : kPicked) {
+    SCOPED_TRACE(p.row);
+    const TMenuPanel* row = RowNamed(p.menu, p.row);
+    EXPECT_EQ(BoxOf(row, p.phase)->ShownText().toStdString(), p.entry);
+    EXPECT_EQ((p.phase == 1 ? row->CurrentEdit : row->PhaseEdit3)->text().toStdString(), p.entry);
   }
 }
 
@@ -100,7 +150,7 @@ class OddValuesRelayTest : public ModbusLinkTest {
   }
 };
 
-TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverUsbLeaveTheRelayAsItWas) {
+TEST_F(OddValuesRelayTest, OverUsbAWriteSendsTheKeptValuesUntilAnEntryIsPicked) {
   CloseConfiguration();
   ASSERT_TRUE(StartOddRelay("usb"));
   const Values before = UsbRelayValues(*relay);
@@ -129,9 +179,23 @@ TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverUsbLeaveTheRelayAsItWas) {
   ExpectOddValuesShown();  // read back after the write
   main->TimerSysTimer();
   EXPECT_EQ(UsbRelayValues(*relay), before);
+
+  // The entries picked are what the next write sends; nothing else moves.
+  PickEntries();
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  main->Host().StartOperation(2);
+  ASSERT_TRUE(RunUntilDialogs(6)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown().back(), "Запись текущего меню|Данные успешно записаны");
+  ExpectPickedShown();
+  main->TimerSysTimer();
+  Values expected = before;
+  for (const Picked& p : kPicked)
+    expected[std::to_string(RowNamed(p.menu, p.row)->Id)] =
+        p.phase == 1 ? std::to_string(p.code) : std::to_string(p.code & 31) + ";" + std::to_string(p.code >> 5 & 31) + ";0;";
+  EXPECT_EQ(UsbRelayValues(*relay), expected);
 }
 
-TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverModbusLeaveTheRelayAsItWas) {
+TEST_F(OddValuesRelayTest, OverModbusAWriteSendsTheKeptValuesUntilAnEntryIsPicked) {
   // The open file holds ordinary values; the relay's odd ones replace them.
   ASSERT_TRUE(StartOddRelay("modbus"));
   UseModbusPort(relay->Path());
@@ -150,6 +214,19 @@ TEST_F(OddValuesRelayTest, ReadAllAndWriteAllOverModbusLeaveTheRelayAsItWas) {
   EXPECT_EQ(Shown().back(), "Запись данных|Данные успешно записаны");
   ExpectOddValuesShown();
   EXPECT_EQ(ModbusRelayRegisters(*relay), before);
+
+  // The entries picked are what the next write sends; nothing else moves.
+  PickEntries();
+  dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+  ASSERT_TRUE(Run(2)) << "awaiting reply " << ReplyId;
+  EXPECT_EQ(Shown().back(), "Запись данных|Данные успешно записаны");
+  ExpectPickedShown();
+  Values expected = before;
+  for (const Picked& p : kPicked) {
+    const std::vector<std::uint8_t> reply = WithCrc({5, 0x03, 2, std::uint8_t(p.code >> 8), std::uint8_t(p.code)});
+    expected[std::to_string(RowNamed(p.menu, p.row)->MbAddr)] = std::string(reply.begin(), reply.end());
+  }
+  EXPECT_EQ(ModbusRelayRegisters(*relay), expected);
 }
 
 }  // namespace

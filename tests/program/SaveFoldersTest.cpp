@@ -15,6 +15,7 @@
 #include "monitor/UnitMsr.h"
 #include "program/ProgramWindows.h"
 #include "settings/MainWindowPortSeam.h"
+#include "settings/PathIniFile.h"
 #include "settings/SettingsFiles.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/program/ProgramTestSupport.h"
@@ -111,6 +112,69 @@ TEST_F(SaveFoldersTest, FoldersAreMadeOnlyOnceTheUserConfirms) {
     EXPECT_TRUE(std::filesystem::is_regular_file(home.Path() + "Проекты"));
     std::error_code ec;
     std::filesystem::remove(home.Path() + "Проекты", ec);
+
+    SetFileDialogAnswerer({});
+    CloseConfiguration();
+  }
+}
+
+// The settings file Ravik opened is moved while it is open: Tabrin renames
+// the device's object (rewriting Path.ini, then renaming the folder), or the
+// device is deleted. A save says so, starts its dialog where the device's
+// folder is now, or in the projects folder when it is nowhere, and never
+// makes the old folders again beside the renamed ones.
+TEST_F(SaveFoldersTest, ASaveAfterTheOpenedFileWasMovedMakesNoOldFolder) {
+  const std::string projects = home.Path() + "Проекты/";
+  const std::string group = projects + "ЦЭС Запад/";
+  const std::string below = "ПС 110 Лесная/Ввод 10кВ Т1/ПРК-10М-4217/Уставки/";
+  const std::string opened = group + below + "ПРК-10М.rvk";
+  struct Case {
+    const char* what;
+    bool renamed;
+    std::string start;  // where the dialog starts
+  } cases[] = {
+      {"the object renamed", true, projects + "ЦЭС Запад2/" + below},
+      {"the device deleted", false, projects},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(projects);
+    std::filesystem::create_directories(group + below);
+    std::filesystem::copy_file(AppFixturePath("prk10m.rvk"), opened);
+    ASSERT_TRUE(WritePathIniDirs(group + below + "Path.ini", {"ЦЭС Запад", "ПС 110 Лесная", "Ввод 10кВ Т1", "ПРК-10М-4217"}));
+    TProgramWindows windows;
+    ScriptedDialogs dialogs;
+    OpenSettingsFile(QString::fromStdString(opened));
+    ASSERT_GT(MenuCount, 0);
+    if (c.renamed) {
+      ASSERT_TRUE(WritePathIniDirs(group + below + "Path.ini",
+                                   {"ЦЭС Запад2", "ПС 110 Лесная", "Ввод 10кВ Т1", "ПРК-10М-4217"}));
+      std::filesystem::rename(projects + "ЦЭС Запад", projects + "ЦЭС Запад2");
+    } else {
+      std::filesystem::remove_all(group);
+    }
+
+    std::vector<TFileDialogRequest> requests;
+    SetFileDialogAnswerer([&](const TFileDialogRequest& request) {
+      requests.push_back(request);
+      return TFileDialogResult{true, request.Folder + request.FileName, 1};
+    });
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes).Then(DialogAnswer::PressYes);  // the notice, then "Перезаписать?"
+    windows.main->SaveM->trigger();
+
+    ASSERT_FALSE(dialogs.calls.empty());
+    EXPECT_EQ(dialogs.calls[0].caption + "|" + dialogs.calls[0].text,
+              "Сохранение файла|Файл уставок, с которым открыта конфигурация, больше не находится на прежнем месте:\n" +
+                  opened + "\nВозможно, папка устройства переименована или удалена. Укажите, куда сохранить файл.");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Folder.toStdString(), c.start);
+    EXPECT_FALSE(std::filesystem::exists(group)) << "the old folder made again";
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.start + "ПРК-10М.rvk"));
+    EXPECT_EQ(LastMessage(dialogs), "Сохранение файла|Файл успешно сохранен");
+    if (c.renamed) {
+      EXPECT_EQ(ReadPathIniDirs(c.start + "Path.ini")[0], "ЦЭС Запад2");
+    }
 
     SetFileDialogAnswerer({});
     CloseConfiguration();
