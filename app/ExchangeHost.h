@@ -120,11 +120,16 @@ class TExchangeHost : public TMainWindowLink {
   // The full settings read over the text protocol: the first request, with
   // the progress bar counting from it on.
   void StartDescriptionRead();
+  // A reading of the automatic cycle has ended: the next one comes after the
+  // pause, an operation that waited for it before that.
   void StartAutoRead();
-  // An automatic reading has been switched on: its first reading comes at
-  // once, or, while an exchange runs, once that has ended.
+  // An automatic reading has been switched on: its first reading comes after
+  // a moment, or, while an exchange runs, a moment after that has ended.
   void ArmFirstAutoRead();
   void TimerAutoReadTimer();
+  // The first operation that waits runs, unless an exchange is under way or
+  // a message is up (the main window's tick asks again).
+  void TakeWaitingTurn();
   void FinishExchange(bool continueModbus);
   void ConnectionLost(bool dataError) override;
   void BadReplyTaken() override;
@@ -134,8 +139,13 @@ class TExchangeHost : public TMainWindowLink {
   // The exchange in progress is given up: its reply is awaited no more, and
   // the link lets the device finish sending it before the next request.
   void AbandonExchange();
+  // A window closed under its exchange: it is given up and told (caption and
+  // "Операция была прервана пользователем"), the controls come back and the
+  // exchange ends as any other does: what waited for it runs, an automatic
+  // reading goes on after its full pause, or the port is let go.
+  void GiveUpExchange(const std::string& caption);
   // The half-second tick: the port is released at the first tick after the
-  // scheduler went idle.
+  // scheduler went idle, never under an exchange that runs.
   void ReleasePortWhenIdle();
   // The program ends: no automatic reading, no exchange (a reply still on
   // its way finds nothing awaited), no breaker selection, and the port is let go.
@@ -176,10 +186,15 @@ class TExchangeHost : public TMainWindowLink {
   // much of a running write the device may hold, or that a command may have
   // been carried out; "" for any other exchange.
   std::string UnansweredNote(std::uint16_t reply) const;
+  // Scheduler steps: an operation joins the waiting ones; one runs; the
+  // exchange under way has ended (StartOperation(0)).
+  void WaitForTurn(std::uint16_t code);
+  void RunOperation(std::uint16_t code);
+  void ExchangeEnded();
+  void TakeTurnSoon();
+  // Nothing runs or waits any more (the link lost, the program left).
+  void DropEveryExchange();
   std::unique_ptr<QTimer> timerAutoRead_;
-  // OperationCode names an operation that waits for the end of the exchange
-  // in progress (not one that runs).
-  bool operationWaits_ = false;
 };
 
 // The one exchange host of the program (made with the main window); null
