@@ -744,17 +744,12 @@ void TLog::closeEvent(QCloseEvent* event) {
   const bool running = ModbusMode() ? ByteReplyOwner(ReplyId) == TReplyOwner::EventLog
                                      : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && ExchangeHost) {
-    ExchangeHost->AbandonExchange();
     ClearWindow();
     ButAutoRead->setEnabled(true);
-    Message(kReading, "Операция была прервана пользователем", 3);
-    ExchangeHost->EnableControls(true);
     // The reading ends here like any other exchange: what waited for its end
     // starts (an automatic reading switched on meanwhile included), or the
-    // port is let go. The relay may still be sending the abandoned reply:
-    // an automatic reading waits its full pause.
-    ExchangeHost->TimerAutoRead->setInterval(TExchangeHost::kAutoReadMs);
-    ExchangeHost->StartOperation(OpIdle);
+    // port is let go.
+    ExchangeHost->GiveUpExchange(kReading);
   }
   if (LogAutoRead) ToggleAutoRead();
   if (MainWindowActions.ShowEvent) MainWindowActions.ShowEvent->setChecked(false);

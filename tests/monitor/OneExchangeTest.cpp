@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "app/CommandLineActions.h"
 #include "app/ReplyIds.h"
 #include "monitor/MsrConfig.h"
 #include "monitor/UnitOsc.h"
@@ -289,76 +290,104 @@ TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStar
 
 // The event window closed while the relay is still sending the events, or
 // the signal recorder window while it sends the record list or a block of a
-// record's samples, leaves nothing of that reply to the exchange that follows
-// at once: a measurement reading by hand, or the automatic reading switched
-// on meanwhile, shows the relay's values, no message but the one of the
-// abandoned reading is shown, and nothing of a record half read is saved.
-TEST_F(OneExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
-  enum class Abandoned { Events, RecordList, Record };
-  struct Case {
-    const char* name;
-    Abandoned abandoned;
-    bool automatic;
-  };
-  const Case cases[] = {
-      {"events, reading by hand", Abandoned::Events, false},
-      {"events, automatic reading", Abandoned::Events, true},
-      {"record list, reading by hand", Abandoned::RecordList, false},
-      {"record, reading by hand", Abandoned::Record, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // At this rate the list of a few hundred entries more than the two
-    // records takes seconds to come.
-    StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
-                                  ? std::vector<std::string>{"--records", "2", "--listed", "300"}
-                                  : std::vector<std::string>{"--records", "2"});
-    std::uint16_t abandonedReply = TextEvents;
-    std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
-    if (c.abandoned == Abandoned::Events) {
-      dialogs.Then(DialogAnswer::PressYes);
-      main->Host().StartOperation(OpReadAllEvents);
-    } else {
-      abandonedReply =
-          c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
-      abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
-      osc->show();
-      dialogs.Then(DialogAnswer::PressYes);
-      main->Host().StartOperation(OpRefreshRecords);
-      if (c.abandoned == Abandoned::Record) {
-        ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
-        ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
-        ASSERT_EQ(OscCells.size(), 2u);
-        main->TimerSysTimer();
-        dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
-        main->Host().StartOperation(OpDownloadRecords);
-      }
-    }
-    ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
-        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
-    dialogs.calls.clear();
-    if (c.automatic) msr->ButStartMsr->trigger();
-    if (c.abandoned == Abandoned::Events) log->close();
-    else osc->close();
-    ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
-    dialogs.calls.clear();
-    if (!c.automatic) msr->ReadM->trigger();
+// record's samples, leaves nothing of that reply, and nothing of that
+// exchange, to what follows: a measurement reading by hand, or the automatic
+// reading switched on meanwhile, shows the relay's values, no message but the
+// one of the abandoned reading is shown, nothing of a record half read is
+// saved, "Считать" reads once the automatic reading is off, and a settings
+// file handed over by a second start meanwhile is opened.
+enum class Abandoned { Events, RecordList, Record };
+struct AbandonedCase {
+  const char* name;
+  Abandoned abandoned;
+  bool automatic;
+};
 
-    ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
-        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
-    ExpectValuesOfSet(true);
-    if (c.automatic) msr->ButStartMsr->trigger();
-    ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
-    ExpectIdleWithControlsBack();
-    for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
-      EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
-    msr->ClearWindow();
-    log->ClearWindow();
-    relay.reset();
-    main->TimerSysTimer();
+class AbandonedExchangeTest : public OneExchangeTest, public ::testing::WithParamInterface<AbandonedCase> {
+ protected:
+  void TearDown() override {
+    CommandLineTargets = {};
+    OneExchangeTest::TearDown();
   }
+};
+
+TEST_P(AbandonedExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
+  const AbandonedCase& c = GetParam();
+  // At this rate the list of a few hundred entries more than the two
+  // records takes seconds to come.
+  StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
+                                ? std::vector<std::string>{"--records", "2", "--listed", "300"}
+                                : std::vector<std::string>{"--records", "2"});
+  std::vector<std::string> opened;
+  CommandLineTargets.OpenSettingsFile = [&](const std::string& file) {
+    opened.push_back(file);
+    return true;
+  };
+  std::uint16_t abandonedReply = TextEvents;
+  std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
+  if (c.abandoned == Abandoned::Events) {
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpReadAllEvents);
+  } else {
+    abandonedReply =
+        c.abandoned == Abandoned::Record ? std::uint16_t{ByteSampleBlock} : std::uint16_t{TextRecordList};
+    abandonedMessage = "Регистратор сигналов|Операция была прервана пользователем";
+    osc->show();
+    dialogs.Then(DialogAnswer::PressYes);
+    main->Host().StartOperation(OpRefreshRecords);
+    if (c.abandoned == Abandoned::Record) {
+      ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
+      ASSERT_EQ(Shown().back(), "Регистратор сигналов|Список сигналов оновлен");
+      ASSERT_EQ(OscCells.size(), 2u);
+      main->TimerSysTimer();
+      dialogs.Then(DialogAnswer::PressYes, /*chooseAll=*/true);
+      main->Host().StartOperation(OpDownloadRecords);
+    }
+  }
+  ASSERT_TRUE(PumpUntil([&] { return ReplyId == abandonedReply && port->Engine.DataReceived(); }, 20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  dialogs.calls.clear();
+  if (c.automatic) msr->ButStartMsr->trigger();
+  if (c.abandoned == Abandoned::Events) log->close();
+  else osc->close();
+  ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
+  dialogs.calls.clear();
+  TakeHandOver(R"("/opt/Ravik" /x/a.rvk)");
+  if (!c.automatic) msr->ReadM->trigger();
+
+  ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ExpectValuesOfSet(true);
+  if (c.automatic) {
+    ASSERT_TRUE(AwaitAutoReadingEnd(true));
+    msr->ButStartMsr->trigger();
+    ASSERT_TRUE(msr->ReadM->isEnabled());
+    msr->ReadM->trigger();
+    ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && Value("Ia", 1) == "1000.50"; }))
+        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  }
+  ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
+  ExpectIdleWithControlsBack();
+  for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        main->TimerSysTimer();
+        return !opened.empty();
+      },
+      5000));
+  EXPECT_EQ(opened, std::vector<std::string>{"/x/a.rvk"});
 }
+
+INSTANTIATE_TEST_SUITE_P(OneExchange, AbandonedExchangeTest,
+                         ::testing::Values(AbandonedCase{"EventsThenByHand", Abandoned::Events, false},
+                                           AbandonedCase{"EventsThenAutomatic", Abandoned::Events, true},
+                                           AbandonedCase{"RecordListThenByHand", Abandoned::RecordList, false},
+                                           AbandonedCase{"RecordListThenAutomatic", Abandoned::RecordList, true},
+                                           AbandonedCase{"RecordThenByHand", Abandoned::Record, false},
+                                           AbandonedCase{"RecordThenAutomatic", Abandoned::Record, true}),
+                         [](const ::testing::TestParamInfo<AbandonedCase>& info) { return std::string(info.param.name); });
 
 // Switched off between two readings, an automatic reading leaves no tick
 // behind, and the port is let go at the next tick of the main window.
