@@ -512,4 +512,51 @@ TEST_F(OneExchangeTest, BreakerSelectCancelsASelectorWriteWaitingForTheLink) {
   EXPECT_TRUE(optionsEnabled());
 }
 
+// "СБРОС ФИКСАЦИИ" and "СБРОС ИНДИКАЦИИ" clicked while an automatic
+// measurement reading awaits a reply are neither sent over it nor dropped:
+// each is carried out once the reading has ended, with its message, and the
+// automatic reading goes on.
+TEST_F(OneExchangeTest, LatchResetsClickedDuringAnAutomaticReadingAreCarriedOutAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(StartModbusRelayAndReadPanel());
+  dialogs.calls.clear();
+  frames.clear();
+  std::size_t clickedAt = 0;
+  bool enabled = false;
+  WhenSent(ByteMsrCoefficient, [&] {
+    enabled = msr->ButConfirmRel->isEnabled() && msr->ButConfirmLed->isEnabled();
+    msr->ButConfirmRel->click();
+    msr->ButConfirmLed->click();
+    clickedAt = frames.size();
+  });
+  msr->ButStartMsr->trigger();
+  const auto indexOf = [&](std::uint16_t replyId, std::size_t from) {
+    for (std::size_t i = from; i < frames.size(); ++i)
+      if (frames[i].replyId == replyId) return i;
+    return frames.size();
+  };
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return dialogs.calls.size() >= 2 && ReplyId == 0 &&
+               indexOf(ByteMsrPresence, indexOf(ByteLedLatchReset, 0)) < frames.size();
+      },
+      20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена", "Управление|Индикация сброшена"}));
+  const std::size_t relays = indexOf(ByteRelayLatchReset, 0), leds = indexOf(ByteLedLatchReset, 0);
+  ASSERT_LT(relays, frames.size());
+  EXPECT_LT(indexOf(ByteDeviceClock, clickedAt), relays) << "the reading ends before the reset";
+  EXPECT_EQ(leds, relays + 1);
+  EXPECT_EQ(frames[relays].bytes, (std::vector<std::uint8_t>{5, 5, 0x00, 0x10, 0x00, 0x00}));
+  EXPECT_EQ(frames[leds].bytes, (std::vector<std::uint8_t>{5, 5, 0x00, 0x11, 0x00, 0x00}));
+  EXPECT_TRUE(MsrAutoRead);
+  EXPECT_TRUE(msr->ButStartMsr->isChecked());
+
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && main->Host().TimerAutoRead->isActive(); }, 20000));
+  msr->ButStartMsr->trigger();
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+}
+
 }  // namespace
