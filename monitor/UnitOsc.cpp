@@ -125,7 +125,7 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(OscStatusBar);
 
   connect(ButRefresh, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpRefreshRecords); });
-  connect(RefreshList, &QAction::triggered, this, [this] { RefreshRecords(); });
+  connect(RefreshList, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpRefreshRecords); });
   for (QAction* a : {ButDownload, DownloadOsc})
     connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpDownloadRecords); });
   for (QAction* a : {ButDel, DelOsc})

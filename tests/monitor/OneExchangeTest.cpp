@@ -2,10 +2,11 @@
 // recorder windows side by side against the simulated relay at 9600 baud,
 // where every reply takes long enough that a request sent while it comes in
 // lands inside it: an automatic reading switched on or off and on during
-// another reading, and the configuration fetch during automatic reading,
-// start nothing before the running reading has ended, every reading's values
-// arrive, no message is shown, and the controls come back once the link is
-// idle.
+// another reading, the configuration fetch, a latch reset or the record list
+// asked for during a reading, start nothing before the running reading has
+// ended, every reading's values arrive, nothing asked for is dropped, no
+// message but their own is shown, and the controls come back once the link
+// is idle.
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
@@ -557,6 +558,34 @@ TEST_F(OneExchangeTest, LatchResetsClickedDuringAnAutomaticReadingAreCarriedOutA
   EXPECT_EQ(OperationCode, 0);
   EXPECT_TRUE(ControlsEnabled());
   EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+}
+
+// The record list asked for from the signal recorder's menu while an
+// automatic measurement reading awaits its values waits for that reading:
+// nothing is asked or sent over it. Declined at its question, it leaves the
+// automatic reading going on.
+TEST_F(OneExchangeTest, ARecordListAskedForDuringAnAutomaticReadingWaitsAndLeavesItGoingOn) {
+  StartSlowRelayAndReadOnce({"--records", "2"});
+  osc->show();
+  msr->ButStartMsr->trigger();
+  ASSERT_TRUE(AwaitReplyOf(TextMsrValues));
+  dialogs.Then(DialogAnswer::PressNo);
+  osc->RefreshList->trigger();
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  EXPECT_EQ(ReplyId, TextMsrValues);
+
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty(); }, 20000)) << " awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать список "
+                                               "осциллограмм?"}));
+  ExpectValuesOfSet(true);
+  dialogs.calls.clear();
+  ASSERT_TRUE(AwaitAutoReadingEnd(false)) << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ExpectValuesOfSet(false);
+  EXPECT_FALSE(Sent("GETRECLIST"));
+  EXPECT_TRUE(msr->ButStartMsr->isChecked());
+
+  msr->ButStartMsr->trigger();
+  ExpectIdleWithControlsBack();
 }
 
 }  // namespace
