@@ -588,4 +588,75 @@ TEST_F(OneExchangeTest, ARecordListAskedForDuringAnAutomaticReadingWaitsAndLeave
   ExpectIdleWithControlsBack();
 }
 
+// Switched on with the link idle, automatic reading makes its first reading
+// after a moment, not after the pause between two readings.
+TEST_F(OneExchangeTest, TheFirstAutomaticReadingComesAfterAMoment) {
+  for (QAction* toggle : {msr->ButStartMsr, msr->AutoReadM, log->ButAutoRead, log->AutoReadL}) {
+    SCOPED_TRACE(toggle->text().toStdString());
+    toggle->trigger();
+    ASSERT_TRUE(MsrAutoRead || LogAutoRead);
+    EXPECT_TRUE(main->Host().TimerAutoRead->isActive());
+    EXPECT_LT(main->Host().TimerAutoRead->remainingTime(), 1000) << "not the pause between readings";
+    toggle->trigger();
+    EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
+    ExpectIdleWithControlsBack();
+  }
+}
+
+// "Обновить конфигурацию" cannot fetch the configuration while another
+// exchange awaits its reply over USB: the item is disabled, a click that
+// comes all the same sends nothing, and that exchange ends with its own
+// result; then the item is back.
+TEST_F(OneExchangeTest, ConfigurationFetchIsRefusedWhileAReplyIsAwaited) {
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    std::uint16_t reply;
+  } cases[] = {
+      {"event reading", [this] { main->Host().StartOperation(OpReadAllEvents); }, TextEvents},
+      {"measurement reading by hand", [this] { msr->ReadM->trigger(); }, TextMsrValues},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSlowRelayAndReadOnce();
+    dialogs.Then(DialogAnswer::PressYes);
+    c.start();
+    ASSERT_TRUE(PumpUntil([&] { return ReplyId == c.reply; }, 20000)) << ReplyId;
+    msr->MsrMenuChange();  // as the menu does when it opens
+    EXPECT_FALSE(msr->ReadFileM->isEnabled());
+    msr->ReadFileMClick();
+    EXPECT_EQ(ReplyId, c.reply);
+    ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
+    EXPECT_FALSE(Sent("GETALLMSR"));
+    if (c.reply == TextEvents) {
+      EXPECT_EQ(log->TreeLines(), kFixtureTree);
+    } else {
+      ExpectValuesOfSet(true);
+    }
+    msr->MsrMenuChange();
+    EXPECT_TRUE(msr->ReadFileM->isEnabled());
+    msr->ClearWindow();
+    log->ClearWindow();
+    relay.reset();
+    main->TimerSysTimer();
+  }
+}
+
+// "Считать новые" that finds no relay leaves the device name the program
+// shows: it is not replaced by the one of the open configuration.
+TEST_F(OneExchangeTest, NewEventsFindingNoRelayKeepTheDeviceName) {
+  ListOnlyRelayPort(*port, home.Path() + "gone");
+  UseRelayLinks(home.Path() + "gone", false);
+  DeviceNames[1] = "ПРК-10М";
+  DeviceNames[2] = "ПРК-10М.В2";
+  DeviceName = DeviceNames[2];
+  const QString caption = log->windowTitle();
+  log->GetNewL->trigger();
+  ASSERT_FALSE(dialogs.calls.empty());
+  EXPECT_EQ(dialogs.calls.back().caption, "Поиск устройства");
+  EXPECT_EQ(DeviceName, "ПРК-10М.В2");
+  EXPECT_EQ(log->windowTitle(), caption);
+  ExpectIdleWithControlsBack();
+}
+
 }  // namespace
