@@ -1,7 +1,7 @@
 #pragma once
 // The exchange host: the one scheduler of device operations and the place
-// every exchange reports to. It starts operations by their code (waiting for
-// an automatic reading to finish), ends and aborts exchanges, takes the lost
+// every exchange reports to. It starts operations by their code (each waiting
+// its turn while an exchange runs), ends and aborts exchanges, takes the lost
 // link, confirms the connected device (asking for the password), walks the
 // menus and items of a settings exchange, sends text requests, and receives
 // every reply from the link (the text and byte dispatchers).
@@ -106,7 +106,8 @@ class TExchangeHost : public TMainWindowLink {
   // settings window's engine.
   std::function<void(const std::string& command, std::uint16_t replyId)> CommandSender;
 
-  // The pause between automatic readings; stopped while one runs.
+  // The pause between automatic readings; stopped while one runs, its ticks
+  // sending nothing while another exchange runs.
   QTimer* TimerAutoRead;
   static constexpr int kAutoReadMs = 2000;
 
