@@ -53,43 +53,58 @@ TExchangeHost::~TExchangeHost() {
 
 // ---------------------------------------------------------------------------
 // Scheduler.
+//
+// One rule (ExchangeRunning) decides whether anything may go to the device,
+// and one way of waiting serves everything that must wait for it: an
+// operation asked for while an exchange runs joins WaitingOperations and
+// takes its turn when that exchange ends (ExchangeEnded); the automatic
+// reading's timer sends nothing while an exchange runs and is re-armed by
+// the same end. Every end of an exchange comes here: StartOperation(0), the
+// automatic cycle re-armed (StartAutoRead), the link lost (ConnectionLost),
+// the exchange given up (GiveUpExchange) or the program left (StopEverything).
 
 void TExchangeHost::StartOperation(std::uint16_t code) {
-  // Nothing starts before the rest of a reply given up has left the line:
-  // an operation waits for that, an idle request lets the wait go on.
-  if (code == OpIdle ? LinkAwaitsQuietLine() : HoldForQuietLine()) {
-    if (code != OpIdle) {
-      OperationCode = code;
-      operationWaits_ = true;
-    }
-    return;
-  }
-  if (code == OpIdle && operationWaits_ && ReplyId == 0) {
-    // The exchange an operation waited for has ended: it runs now, never
-    // dropped unseen.
-    code = OperationCode;
-  } else if ((LogAutoRead || MsrAutoRead) && (!TimerAutoRead->isActive() || ReplyId != 0)) {
-    // An automatic reading is in progress (its timer is stopped meanwhile),
-    // or another exchange awaits its reply: the operation waits for its end;
-    // an idle request lets the cycle go on.
-    if (code != OpIdle) {
-      OperationCode = code;
-      operationWaits_ = true;
-      EnableControls(false);
-      return;
-    }
-    if (!operationWaits_) OperationCode = OpIdle;
-    TimerAutoRead->start();
-    return;
-  }
-  OperationCode = code;
-  operationWaits_ = false;
-  TimerAutoRead->stop();
   if (code == OpIdle) {
-    RequestPortRelease();
+    ExchangeEnded();
     return;
   }
-  if (code > OpLast) return;
+  if (code > OpLast) {
+    // Starts nothing and ends nothing.
+    if (ExchangeRunning()) return;
+    OperationCode = code;
+    if (!(LogAutoRead || MsrAutoRead)) TimerAutoRead->stop();
+    return;
+  }
+  // The rest of a reply given up may still be on the line: nothing goes out
+  // before it has ended.
+  if (ExchangeRunning() || HoldForQuietLine()) {
+    WaitForTurn(code);
+    return;
+  }
+  RunOperation(code);
+}
+
+void TExchangeHost::WaitForTurn(std::uint16_t code) {
+  if (std::find(WaitingOperations.begin(), WaitingOperations.end(), code) == WaitingOperations.end())
+    WaitingOperations.push_back(code);
+  if (!ExchangeUnderWay() || OperationWaits || OperationCode == OpIdle || OperationCode > OpLast) {
+    OperationCode = WaitingOperations.front();
+    OperationWaits = true;
+  }
+  EnableControls(false);
+  // Nothing is under way that would end and let it run: its turn comes now.
+  if (!ExchangeUnderWay()) TakeTurnSoon();
+}
+
+void TExchangeHost::TakeTurnSoon() {
+  // From the event loop: whoever asked finishes what it does first.
+  QTimer::singleShot(0, TimerAutoRead, [this] { TakeWaitingTurn(); });
+}
+
+void TExchangeHost::RunOperation(std::uint16_t code) {
+  OperationCode = code;
+  OperationWaits = false;
+  TimerAutoRead->stop();
   // The trace of an operation holds its own requests from the first one, the
   // device identification included, and nothing left by an earlier one.
   TraceText.clear();
@@ -98,40 +113,78 @@ void TExchangeHost::StartOperation(std::uint16_t code) {
   // this one at the next tick.
   if (SPort) SPort->Engine.ClosePortPending = false;
   if (Operations[code]) Operations[code]();
+  else ExchangeEnded();  // nothing runs it: it ends at once
+}
+
+void TExchangeHost::ExchangeEnded() {
+  // A reply is still awaited: the exchange that awaits it has not ended.
+  if (ReplyId != 0) return;
+  OperationCode = OpIdle;
+  OperationWaits = false;
+  AutoReadingRuns = false;
+  if (!WaitingOperations.empty()) {
+    // The first operation that waited runs next, from the event loop: what
+    // the ended exchange still does after this call is done first, and
+    // meanwhile the operation counts as running.
+    OperationCode = WaitingOperations.front();
+    OperationWaits = true;
+    TakeTurnSoon();
+    return;
+  }
+  if (LogAutoRead || MsrAutoRead) {
+    // The automatic cycle goes on.
+    TimerAutoRead->start();
+    return;
+  }
+  TimerAutoRead->stop();
+  RequestPortRelease();
+}
+
+void TExchangeHost::TakeWaitingTurn() {
+  // A message is up: the operation's own questions and messages would be
+  // refused under it. The main window's tick tries again.
+  if (!OperationWaits || WaitingOperations.empty() || ExchangeUnderWay() || MessageDialogOpen()) return;
+  // The line still carries a reply given up: the end of that wait ends the
+  // exchange again, and the turn is taken then.
+  if (HoldForQuietLine()) return;
+  const std::uint16_t code = WaitingOperations.front();
+  WaitingOperations.pop_front();
+  RunOperation(code);
 }
 
 void TExchangeHost::StartAutoRead() {
   TimerAutoRead->setInterval(kAutoReadMs);
-  TimerAutoRead->start();
-  if (OperationCode != OpIdle) StartOperation(OperationCode);
+  ExchangeEnded();
 }
 
 void TExchangeHost::ArmFirstAutoRead() {
+  // The tick sends nothing while an exchange runs; once it has ended, the
+  // first reading follows after a moment.
   TimerAutoRead->setInterval(kFirstAutoReadMs);
-  // A tick left over from a reading switched off before may not come
-  // meanwhile either.
-  if (ExchangeRunning()) TimerAutoRead->stop();
-  else TimerAutoRead->start();
+  TimerAutoRead->start();
 }
 
 void TExchangeHost::TimerAutoReadTimer() {
-  // A reply is still awaited: a request now would land inside it. The end of
-  // that exchange arms the timer again (StartAutoRead, or StartOperation(0)
-  // while an automatic reading is switched on).
-  if (ReplyId != 0 || HoldForQuietLine()) {
+  if (!(LogAutoRead || MsrAutoRead)) {
     TimerAutoRead->stop();
     return;
   }
-  if (OperationCode != OpIdle) {
-    StartOperation(OperationCode);
+  // The link is taken (a reply awaited, an operation running or waiting, a
+  // reading, a continuation): nothing goes out at this tick. The timer goes
+  // on, and the end of that exchange arms it again. The rest of a reply given
+  // up is waited for first too.
+  if (ExchangeRunning() || HoldForQuietLine()) {
+    TakeWaitingTurn();
     return;
   }
+  // A message is up: the reading's question or message would be refused
+  // under it, as if declined. The next tick tries again.
+  if (MessageDialogOpen()) return;
+  const std::function<void()>& reading = LogAutoRead ? Monitors.LogAutoReadTick : Monitors.MsrReadValues;
+  if (!reading) return;
   TimerAutoRead->stop();
-  if (LogAutoRead) {
-    if (Monitors.LogAutoReadTick) Monitors.LogAutoReadTick();
-  } else if (MsrAutoRead) {
-    if (Monitors.MsrReadValues) Monitors.MsrReadValues();
-  }
+  AutoReadingRuns = true;
+  reading();
 }
 
 void TExchangeHost::AbandonExchange() {
@@ -139,11 +192,21 @@ void TExchangeHost::AbandonExchange() {
   if (SPort) SPort->Engine.Abandon();
 }
 
+void TExchangeHost::GiveUpExchange(const std::string& caption) {
+  AbandonExchange();
+  MessageDialog(caption, "Операция была прервана пользователем", 3, 0, false, false);
+  EnableControls(true);
+  // The relay may still be sending the abandoned reply: an automatic reading
+  // waits its full pause.
+  TimerAutoRead->setInterval(kAutoReadMs);
+  StartOperation(OpIdle);
+}
+
 void TExchangeHost::ReleasePortWhenIdle() {
-  // The line is watched until the reply given up has ended; that end lets it go.
-  if (SPort && SPort->Engine.ClosePortPending && !LinkAwaitsQuietLine()) {
+  // A release asked for by an exchange that has ended never cuts off one
+  // that runs now: its reply would be lost and its end never come.
+  if (SPort && SPort->Engine.ClosePortPending && !ExchangeRunning()) {
     SPort->Engine.ClosePortPending = false;
-    ReplyId = 0;
     ReleasePort();
   }
 }
@@ -160,14 +223,20 @@ void TExchangeHost::ReadAgainAfter(std::uint16_t reply) {
   ServeReadAgain();
 }
 
+void TExchangeHost::DropEveryExchange() {
+  OperationCode = OpIdle;
+  OperationWaits = false;
+  WaitingOperations.clear();
+  AutoReadingRuns = false;
+  PendingAction = PendingNone;
+}
+
 void TExchangeHost::StopEverything() {
   readAgainReply_ = 0;
   TimerAutoRead->stop();
   LogAutoRead = false;
   MsrAutoRead = false;
-  OperationCode = OpIdle;
-  operationWaits_ = false;
-  PendingAction = PendingNone;
+  DropEveryExchange();
   ContinuationWaits = false;
   if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   if (ReplyId != 0 && TraceOn) DumpDebugLog();
@@ -254,11 +323,9 @@ void TExchangeHost::ConnectionLost(bool dataError) {
   // the open configuration and its unsaved edits.
   if (!PortIsModbus() && lostReply >= TextValueProviders && lostReply <= TextMenuItems) DropDescription();
   StepProgress("");
-  // Nothing of the broken exchange may start later, a breaker or selector
-  // command that awaited its answer neither.
-  OperationCode = OpIdle;
-  operationWaits_ = false;
-  PendingAction = PendingNone;
+  // Nothing of the broken exchange may start later, nor anything that waited
+  // for it, a breaker or selector command that awaited its answer neither.
+  DropEveryExchange();
   if (Monitors.DropSwitchSelection) Monitors.DropSwitchSelection();
   WriteInProgress = false;
   LogAutoRead = false;

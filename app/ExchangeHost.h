@@ -1,7 +1,7 @@
 #pragma once
 // The exchange host: the one scheduler of device operations and the place
-// every exchange reports to. It starts operations by their code (waiting for
-// an automatic reading to finish), ends and aborts exchanges, takes the lost
+// every exchange reports to. It starts operations by their code (each waiting
+// its turn while an exchange runs), ends and aborts exchanges, takes the lost
 // link, confirms the connected device (asking for the password), walks the
 // menus and items of a settings exchange, sends text requests, and receives
 // every reply from the link (the text and byte dispatchers).
@@ -110,7 +110,8 @@ class TExchangeHost : public TMainWindowLink {
   // settings window's engine.
   std::function<void(const std::string& command, std::uint16_t replyId)> CommandSender;
 
-  // The pause between automatic readings; stopped while one runs.
+  // The pause between automatic readings; stopped while one runs, its ticks
+  // sending nothing while another exchange runs.
   QTimer* TimerAutoRead;
   static constexpr int kAutoReadMs = 2000;
 
@@ -124,11 +125,16 @@ class TExchangeHost : public TMainWindowLink {
   // The full settings read over the text protocol: the first request, with
   // the progress bar counting from it on.
   void StartDescriptionRead();
+  // A reading of the automatic cycle has ended: the next one comes after the
+  // pause, an operation that waited for it before that.
   void StartAutoRead();
-  // An automatic reading has been switched on: its first reading comes at
-  // once, or, while an exchange runs, once that has ended.
+  // An automatic reading has been switched on: its first reading comes after
+  // a moment, or, while an exchange runs, a moment after that has ended.
   void ArmFirstAutoRead();
   void TimerAutoReadTimer();
+  // The first operation that waits runs, unless an exchange is under way or
+  // a message is up (the main window's tick asks again).
+  void TakeWaitingTurn();
   void FinishExchange(bool continueModbus);
   void ConnectionLost(bool dataError) override;
   void BadReplyTaken() override;
@@ -143,8 +149,13 @@ class TExchangeHost : public TMainWindowLink {
   // That wait has ended: what waited for it starts now, or, the line still
   // busy, is told so and dropped.
   void QuietLineWaitEnded(bool quiet) override;
+  // A window closed under its exchange: it is given up and told (caption and
+  // "Операция была прервана пользователем"), the controls come back and the
+  // exchange ends as any other does: what waited for it runs, an automatic
+  // reading goes on after its full pause, or the port is let go.
+  void GiveUpExchange(const std::string& caption);
   // The half-second tick: the port is released at the first tick after the
-  // scheduler went idle.
+  // scheduler went idle, never under an exchange that runs.
   void ReleasePortWhenIdle();
   // The half-second tick: a window's reading again after an unanswered
   // command, which waited for a message to close or an exchange to end, runs.
@@ -196,12 +207,17 @@ class TExchangeHost : public TMainWindowLink {
   // The window whose command went unanswered under `reply` reads again what
   // it changed, once no message is up and the link is free.
   void ReadAgainAfter(std::uint16_t reply);
-  std::unique_ptr<QTimer> timerAutoRead_;
   // The reply of an unanswered command whose window is to read again (0: none).
   std::uint16_t readAgainReply_ = 0;
-  // OperationCode names an operation that waits for the end of the exchange
-  // in progress (not one that runs).
-  bool operationWaits_ = false;
+  // Scheduler steps: an operation joins the waiting ones; one runs; the
+  // exchange under way has ended (StartOperation(0)).
+  void WaitForTurn(std::uint16_t code);
+  void RunOperation(std::uint16_t code);
+  void ExchangeEnded();
+  void TakeTurnSoon();
+  // Nothing runs or waits any more (the link lost, the program left).
+  void DropEveryExchange();
+  std::unique_ptr<QTimer> timerAutoRead_;
 };
 
 // The one exchange host of the program (made with the main window); null

@@ -5,6 +5,9 @@
 
 TExchangeState ExchangeState;
 std::uint16_t& OperationCode = ExchangeState.OperationCode;
+bool& OperationWaits = ExchangeState.OperationWaits;
+std::deque<std::uint16_t>& WaitingOperations = ExchangeState.WaitingOperations;
+bool& AutoReadingRuns = ExchangeState.AutoReadingRuns;
 bool& LogAutoRead = ExchangeState.LogAutoRead;
 bool& MsrAutoRead = ExchangeState.MsrAutoRead;
 std::uint8_t& StatusTicks = ExchangeState.StatusTicks;
@@ -21,7 +24,15 @@ std::uint16_t& ItemsWritten = ExchangeState.ItemsWritten;
 std::uint16_t& MenusStored = ExchangeState.MenusStored;
 bool& WriteSaved = ExchangeState.WriteSaved;
 
-bool ExchangeRunning() { return ReplyId != 0 || OperationCode != OpIdle || LinkAwaitsQuietLine(); }
+bool ExchangeUnderWay() {
+  // A code above the last starts nothing, so nothing of it runs.
+  const bool operationRuns = OperationCode != OpIdle && OperationCode <= OpLast && !OperationWaits;
+  return ReplyId != 0 || operationRuns || AutoReadingRuns || ContinuationWaits || LinkAwaitsQuietLine();
+}
+
+bool ExchangeRunning() { return ExchangeUnderWay() || !WaitingOperations.empty(); }
+
+bool MayStartExchange() { return !ExchangeRunning() && !LogAutoRead && !MsrAutoRead; }
 
 void NoteItemAccepted() {
   if (ItemsWritten < 0xFFFF) ++ItemsWritten;

@@ -13,6 +13,7 @@
 //   the port release at the next tick        - TRequestEngine::ClosePortPending
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "app/OperationCodes.h"
@@ -34,9 +35,16 @@ enum TPendingAction : std::uint8_t {
 // The unit's own part: one instance, the names below being references into
 // it, so a test resets it in one assignment.
 struct TExchangeState {
-  // The last code given to the scheduler; while an automatic reading runs,
-  // the operation that waits for its end.
+  // The operation that runs; while none runs but some wait for their turn,
+  // the first of them.
   std::uint16_t OperationCode = OpIdle;
+  // OperationCode names an operation that waits for its turn, not one that runs.
+  bool OperationWaits = false;
+  // The operations that wait for the exchange under way to end, in the
+  // order they were asked for, each once.
+  std::deque<std::uint16_t> WaitingOperations;
+  // A reading of the automatic cycle has started and not ended yet.
+  bool AutoReadingRuns = false;
   // Automatic reading of events / of measurements is switched on.
   bool LogAutoRead = false;
   bool MsrAutoRead = false;
@@ -69,6 +77,9 @@ struct TExchangeState {
 };
 extern TExchangeState ExchangeState;
 extern std::uint16_t& OperationCode;
+extern bool& OperationWaits;
+extern std::deque<std::uint16_t>& WaitingOperations;
+extern bool& AutoReadingRuns;
 extern bool& LogAutoRead;
 extern bool& MsrAutoRead;
 extern std::uint8_t& StatusTicks;
@@ -85,13 +96,22 @@ extern std::uint16_t& ItemsWritten;
 extern std::uint16_t& MenusStored;
 extern bool& WriteSaved;
 
-// An exchange runs: a reply is awaited, or an operation has been started and
-// has not ended (or waits for the end of an automatic reading, or its
-// identity has come and what follows waits for a message to close), or the
-// link waits for the rest of a reply given up to end.
-// Meanwhile no control may start another one, and no automatic reading may
-// be armed.
+// The one rule of the link, asked by every control, timer and window.
+//
+// An exchange is under way: a reply is awaited, an operation has started and
+// not ended, a reading of the automatic cycle has started and not ended, or
+// an operation's identity has come and what follows waits for a message to
+// close, or the link waits for the rest of a reply given up to leave the line. Only its end (the scheduler going idle, the automatic cycle
+// re-armed, the link lost or the exchange given up) lets the next one start.
+bool ExchangeUnderWay();
+// An exchange runs: one is under way, or an operation waits for its turn.
+// Meanwhile nothing else may go to the device: an operation asked for waits
+// for its turn, the automatic reading's tick sends nothing, a handed-over
+// file waits, and leaving the program asks whether to stop it.
 bool ExchangeRunning();
+// A control that cannot wait for its turn may start an exchange now: none
+// runs, and no automatic reading is switched on (its cycle has the link).
+bool MayStartExchange();
 
 // The dispatchers report what the device took during a write.
 void NoteItemAccepted();

@@ -1,9 +1,10 @@
 #pragma once
 // Operation codes: the only vocabulary of the scheduler
 // (TExchangeHost::StartOperation). A window asks for a device action by its
-// code; the host records it (while an automatic reading runs it waits there)
-// and calls the start routine that the owning window put under that code in
-// TExchangeHost::Operations. Codes above OpLast start nothing.
+// code; the host runs it (at once, or, while an exchange runs, when its turn
+// comes after that exchange has ended) by calling the start routine that the
+// owning window put under that code in TExchangeHost::Operations. Codes above
+// OpLast start nothing.
 #include <cstdint>
 
 enum TOperationCode : std::uint16_t {

@@ -29,18 +29,18 @@ void TExchangeHost::QuietLineWaitEnded(bool quiet) {
   // A request held for the line has gone out, and its exchange goes on (or,
   // the line busy, it has been told lost already).
   if (ReplyId != 0) return;
-  if (!quiet && (operationWaits_ || LogAutoRead || MsrAutoRead)) {
+  if (!quiet && (!WaitingOperations.empty() || LogAutoRead || MsrAutoRead)) {
     // What waited cannot run over a busy line: nothing of it starts later,
     // and an automatic reading is switched off with the message.
-    OperationCode = OpIdle;
-    operationWaits_ = false;
+    DropEveryExchange();
     LogAutoRead = false;
     MsrAutoRead = false;
     TimerAutoRead->stop();
     MessageDialog("Ошибка соединения", LineBusyText(), 4, 0, false, false);
     if (Monitors.ResetAfterLostLink) Monitors.ResetAfterLostLink();
   }
-  if (!operationWaits_) EnableControls(true);
-  // What waited starts, an automatic reading goes on, or the port is let go.
+  if (WaitingOperations.empty()) EnableControls(true);
+  // What waited takes its turn, an automatic reading goes on, or the port is
+  // let go.
   StartOperation(OpIdle);
 }

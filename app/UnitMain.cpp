@@ -133,6 +133,8 @@ void TMain::TimerSysTimer() {
   ResumeIdentityContinuation(*host_);
   // A window reads again what an unanswered command may have changed.
   host_->ServeReadAgain();
+  // An operation that waited for a message to close takes its turn.
+  host_->TakeWaitingTurn();
   // 2. The clock.
   StatusClock->setText(StatusClockText(QDateTime::currentDateTime()));
   // 3. A status text expires.
@@ -156,8 +158,9 @@ bool TMain::FormCloseQuery() {
   // running exchange, and nothing may close under the message. The program
   // stays; the user answers the message first.
   if (MessageDialogOpen()) return false;
-  if (ReplyId != 0) {
-    // An exchange runs: stopping it is the only question; the settings are
+  if (ExchangeRunning()) {
+    // An exchange runs (a reply awaited or not, an operation waiting for its
+    // turn included): stopping it is the only question; the settings are
     // not offered for saving then.
     ::ExchangeScope = MessageDialog("Закрытие программы", "Вы действительно хотите прервать все операции?", 2, 3,
                                     false, false);

@@ -179,7 +179,7 @@ void TMsr::SendFirstValueRequest() {
 void TMsr::ReadFileMClick() {
   // The fetch is no operation of the scheduler and cannot wait for its turn:
   // it starts only on an idle link (the item is disabled otherwise).
-  if (!ExchangeHost || IsModbus() || ExchangeRunning() || MsrAutoRead || LogAutoRead) return;
+  if (!ExchangeHost || IsModbus() || !MayStartExchange()) return;
   const std::string name = Identify();
   if (name.empty()) {
     Message("Поиск устройства", NoDeviceText("Устройство не подключено"), 3);

@@ -33,7 +33,7 @@ std::uint8_t Message(const char* caption, const std::string& text, std::uint8_t 
 void TMsr::SaveRepMClick() {
   // The configuration may have to be fetched from the relay: only on an idle
   // link (the item is disabled otherwise).
-  if (ExchangeRunning() || MsrAutoRead || LogAutoRead) return;
+  if (!MayStartExchange()) return;
   if (MenuCount == 0) {
     Message(kMapCaption, "Нет открытой конфигурации", 3);
     return;

@@ -78,6 +78,10 @@ int ButtonRoom(const QPushButton* button) {
               style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button)) + 4;
 }
 
+// The select window is open: the panel step has ended with the breaker
+// read, and operation 13 waits for on or off (or the window to run out).
+bool SelectWindowOpen() { return PendingSwitchCommand == kSelectArmed && SelectCountdown > 0 && ReplyId == 0; }
+
 // An indicator is lit on 1, or on 0 when its input is inverted.
 bool IsLit(std::uint16_t value, std::uint16_t turn) { return (value == 1 && turn == 0) || (value == 0 && turn == 1); }
 
@@ -142,7 +146,7 @@ void TMsr::FitSwitchPanel() {
 void TMsr::ClearSwitchItems() {
   // The select window is open (the panel step has ended, operation 13 waits
   // for on or off): the panel goes, so the operation ends and the port is let go.
-  const bool selectOpen = PendingSwitchCommand == kSelectArmed && SelectCountdown > 0 && ReplyId == 0;
+  const bool selectOpen = SelectWindowOpen();
   for (TSWData& item : SwitchItems) {
     delete item.group;
     delete item.indicator;
@@ -171,7 +175,9 @@ void TMsr::RereadSwitchPanel() {
   if (DelayLab) DelayLab->clear();
   if (ArrowPanel->isHidden()) return;
   RedrawPicture();
-  if (!ExchangeHost || MsrUnit.VectorMode || MsrAutoRead || ReplyId != 0 || OperationCode != OpIdle) return;
+  // The next automatic reading reads the panel anyway; otherwise the panel
+  // step takes its turn as soon as the link is free.
+  if (!ExchangeHost || MsrUnit.VectorMode || MsrAutoRead) return;
   ExchangeHost->StartOperation(OpSwitchPanelStep);
 }
 
@@ -593,10 +599,9 @@ void TMsr::ButSelClick() {
     PendingSwitchCommand = 0;
   }
   if (PendingSwitchCommand == 0) {
-    // Nothing may go out over a running exchange: the measurement window's
-    // automatic reading takes the select in at its panel step, and with the
-    // event window's the scheduler keeps it until the exchange has ended.
-    if (ReplyId != 0 && !MsrAutoRead && !LogAutoRead) return;
+    // Nothing goes out over a running exchange: the measurement window's
+    // automatic reading takes the select in at its panel step, and otherwise
+    // the scheduler keeps it until the link is free.
     PendingSwitchCommand = kSelectArmed;
     SetSwitchButton(3, false);
     if (!MsrAutoRead) ExchangeHost->StartOperation(OpSwitchPanelStep);
@@ -624,7 +629,7 @@ void TMsr::ButSelClick() {
 
 void TMsr::BreakerCommand(bool on) {
   // Only inside the select window, and never over a request that runs.
-  if (PendingSwitchCommand != kSelectArmed || ReplyId != 0) return;
+  if (!SelectWindowOpen()) return;
   SelectCountdown = 0;
   DelayLab->clear();
   SetSwitchButton(1, false);
@@ -647,7 +652,7 @@ void TMsr::ButOffClick() { BreakerCommand(false); }
 
 void TMsr::BoxButClick(int tag) {
   if (!ExchangeHost || PendingSwitchCommand != 0 || tag < 0) return;
-  if (ReplyId != 0 && !MsrAutoRead && !LogAutoRead) return;
+  // As the select: written at the next panel step, which waits for its turn.
   const std::size_t item = std::size_t(tag) / 128;
   if (item < SwitchItems.size())
     for (QPushButton* button : SwitchItems[item].options) button->setEnabled(false);
@@ -655,10 +660,12 @@ void TMsr::BoxButClick(int tag) {
   if (!MsrAutoRead) ExchangeHost->StartOperation(OpSwitchPanelStep);
 }
 
+// A reset clicked while the link is taken (a reading, the select window)
+// waits for its turn and is carried out then.
 void TMsr::ButConfirmRelClick() {
-  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(OpResetRelayLatch);
+  if (ExchangeHost) ExchangeHost->StartOperation(OpResetRelayLatch);
 }
 
 void TMsr::ButConfirmLedClick() {
-  if (ExchangeHost && ReplyId == 0 && PendingSwitchCommand == 0) ExchangeHost->StartOperation(OpResetIndication);
+  if (ExchangeHost) ExchangeHost->StartOperation(OpResetIndication);
 }

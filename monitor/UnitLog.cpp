@@ -273,7 +273,7 @@ void TLog::ToggleAutoRead() {
   // With the measurement window reading automatically its cycle runs already and takes these readings in.
   if (LogAutoRead && !MsrAutoRead) ExchangeHost->ArmFirstAutoRead();
   const bool anyOn = LogAutoRead || MsrAutoRead;
-  if (!anyOn && !ExchangeRunning()) {
+  if (MayStartExchange()) {
     EnableCommands(true);
     if (ExchangeHost->Monitors.MsrEnableCommands) ExchangeHost->Monitors.MsrEnableCommands(true);
     MainWindowActions.EnablePortSetup(true);
@@ -419,7 +419,9 @@ bool TLog::SaveEventLogConfig() {
 }
 
 void TLog::GetMaskLClick() {
-  if (ModbusMode() || !ExchangeHost) return;
+  // The fetch is no operation of the scheduler and cannot wait for its turn:
+  // it starts only on an idle link (the item is disabled otherwise).
+  if (ModbusMode() || !ExchangeHost || !MayStartExchange()) return;
   // The program's device name changes only when a device answers.
   const QString expected = GetDeviceName(3);
   const std::string name = ExchangeHost->IdentifyDevice ? ExchangeHost->IdentifyDevice() : std::string();
@@ -599,7 +601,10 @@ void TLog::ReadingDone(const char* text) {
   SetAutoLed(false);
   ButAutoRead->setEnabled(true);
   if (LogAutoRead) {
-    if (MsrAutoRead && ExchangeHost->Monitors.MsrReadValues) ExchangeHost->Monitors.MsrReadValues();
+    // The measurements follow in the same turn of the cycle, unless a message
+    // is up: their question would be refused under it. They come next turn.
+    if (MsrAutoRead && ExchangeHost->Monitors.MsrReadValues && !MessageDialogOpen())
+      ExchangeHost->Monitors.MsrReadValues();
     else ExchangeHost->StartAutoRead();
     return;
   }
@@ -744,17 +749,12 @@ void TLog::closeEvent(QCloseEvent* event) {
   const bool running = ModbusMode() ? ByteReplyOwner(ReplyId) == TReplyOwner::EventLog
                                      : TextReplyOwner(ReplyId) == TReplyOwner::EventLog;
   if (running && ExchangeHost) {
-    ExchangeHost->AbandonExchange();
     ClearWindow();
     ButAutoRead->setEnabled(true);
-    Message(kReading, "Операция была прервана пользователем", 3);
-    ExchangeHost->EnableControls(true);
     // The reading ends here like any other exchange: what waited for its end
     // starts (an automatic reading switched on meanwhile included), or the
-    // port is let go. The relay may still be sending the abandoned reply:
-    // an automatic reading waits its full pause.
-    ExchangeHost->TimerAutoRead->setInterval(TExchangeHost::kAutoReadMs);
-    ExchangeHost->StartOperation(OpIdle);
+    // port is let go.
+    ExchangeHost->GiveUpExchange(kReading);
   }
   if (LogAutoRead) ToggleAutoRead();
   if (MainWindowActions.ShowEvent) MainWindowActions.ShowEvent->setChecked(false);
@@ -763,7 +763,8 @@ void TLog::closeEvent(QCloseEvent* event) {
 
 void TLog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete && DeleteKeyEnabled) {
-    DeleteEvents(false);
+    // As "Удалить текущий день": through the scheduler, never over another exchange.
+    if (ExchangeHost) ExchangeHost->StartOperation(OpDeleteDayEvents);
     return;
   }
   QMainWindow::keyPressEvent(event);

@@ -314,8 +314,12 @@ void TMsr::BuildWindow() {
   ctrLayout->addWidget(CtrBox, 1);
   panels->addWidget(CtrPanel);
 
-  connect(ButGetMsr, &QAction::triggered, this, [this] { ReadValues(); });
-  connect(ReadM, &QAction::triggered, this, [this] { ReadValues(); });
+  // A reading by hand is no operation of the scheduler: it starts only on an
+  // idle link (the commands are disabled otherwise).
+  for (QAction* read : {ButGetMsr, ReadM})
+    connect(read, &QAction::triggered, this, [this] {
+      if (MayStartExchange()) ReadValues();
+    });
   connect(ButStartMsr, &QAction::triggered, this, [this] { ToggleAutoRead(); });
   connect(AutoReadM, &QAction::triggered, this, [this] { ToggleAutoRead(); });
   connect(ReadFileM, &QAction::triggered, this, [this] { ReadFileMClick(); });
@@ -397,8 +401,11 @@ void TMsr::FitSizeToPanels() {
 
 void TMsr::MsrMenuChange() {
   const bool modbus = IsModbus();
-  ReadFileM->setEnabled(!modbus && ButGetMsr->isEnabled());
-  SaveRepM->setEnabled(ButGetMsr->isEnabled());
+  // Both may have to fetch the configuration from the relay, which cannot
+  // wait for its turn: only on an idle link.
+  const bool free = MayStartExchange() && ButGetMsr->isEnabled();
+  ReadFileM->setEnabled(!modbus && free);
+  SaveRepM->setEnabled(free);
   SwichM->setEnabled(modbus);
   ButSwich->setEnabled(modbus);
 }
@@ -434,7 +441,7 @@ void TMsr::ToggleAutoRead() {
   if (!ExchangeHost) return;
   // With the event window reading automatically its cycle runs already and takes these readings in.
   if (MsrAutoRead && !LogAutoRead) ExchangeHost->ArmFirstAutoRead();
-  const bool enable = !MsrAutoRead && !LogAutoRead && !ExchangeRunning();
+  const bool enable = MayStartExchange();
   ButGetMsr->setEnabled(enable);
   ReadM->setEnabled(enable);
   ClearAlM->setEnabled(enable);

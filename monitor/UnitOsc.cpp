@@ -125,7 +125,7 @@ TOsc::TOsc(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addWidget(OscStatusBar);
 
   connect(ButRefresh, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpRefreshRecords); });
-  connect(RefreshList, &QAction::triggered, this, [this] { RefreshRecords(); });
+  connect(RefreshList, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpRefreshRecords); });
   for (QAction* a : {ButDownload, DownloadOsc})
     connect(a, &QAction::triggered, this, [] { if (ExchangeHost) ExchangeHost->StartOperation(OpDownloadRecords); });
   for (QAction* a : {ButDel, DelOsc})
@@ -334,12 +334,12 @@ void TOsc::closeEvent(QCloseEvent* event) {
   const bool running = modbus ? ByteReplyOwner(ReplyId) == TReplyOwner::Recorder && ReplyId != ByteSampleBlock
                               : TextReplyOwner(ReplyId) == TReplyOwner::Recorder || ReplyId == ByteSampleBlock;
   if (running) {
-    if (ExchangeHost) ExchangeHost->AbandonExchange();
-    else ReplyId = 0;
-    MessageDialog("Регистратор сигналов", "Операция была прервана пользователем", 3, 0, false, false);
+    // The operation ends here like any other exchange: what waited for it
+    // starts (an automatic reading switched on meanwhile included), or the
+    // port is let go.
     StepProgress("");
-    if (ExchangeHost) ExchangeHost->EnableControls(true);
-    if (SPort) SPort->Engine.ClosePortPending = true;
+    if (ExchangeHost) ExchangeHost->GiveUpExchange("Регистратор сигналов");
+    else ReplyId = 0;
   }
   if (MainWindowActions.ShowOsc) MainWindowActions.ShowOsc->setChecked(false);
   QWidget::closeEvent(event);

@@ -66,10 +66,10 @@ TEST_F(MainWindowMenusTest, CaptionsAndHints) {
 }
 
 TEST_F(MainWindowMenusTest, DeviceCommandsGoThroughTheScheduler) {
-  main->ReadM->trigger();
-  main->ButRead->trigger();
-  main->WriteM->trigger();
-  main->ButWrite->trigger();
+  for (QAction* command : {main->ReadM, main->ButRead, main->WriteM, main->ButWrite}) {
+    command->trigger();
+    main->Host().StartOperation(OpIdle);  // the exchange ends before the next command
+  }
   EXPECT_EQ(started, (std::vector<std::uint16_t>{1, 1, 2, 2}));
 }
 

@@ -2,6 +2,8 @@
 // dead link.
 #include <QProgressBar>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "tests/app/AppTestSupport.h"
 #include "xml/XmlDocument.h"
@@ -27,7 +29,7 @@ TEST_F(SchedulerTest, StartOperation) {
   struct Case {
     const char* what;
     Auto autoRead;
-    bool timerActive;  // the automatic cycle waits between readings
+    bool timerActive;  // the automatic cycle waits between readings (else a reading of it runs)
     std::uint16_t code;
     std::vector<std::uint16_t> started;
     bool controlsEnabled;
@@ -38,8 +40,11 @@ TEST_F(SchedulerTest, StartOperation) {
       {"waits for the automatic reading", Msr, false, 2, {}, false, false},
       {"waits for the automatic event reading", Log, false, 11, {}, false, false},
       {"idle lets the cycle go on", Msr, false, 0, {}, true, true},
+      {"idle between readings keeps the cycle going", Msr, true, 0, {}, true, true},
       {"between readings it starts at once", Msr, true, 2, {2}, true, false},
   };
+  main->Host().Monitors.MsrReadValues = [] {};
+  main->Host().Monitors.LogAutoReadTick = [] {};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     started.clear();
@@ -47,8 +52,10 @@ TEST_F(SchedulerTest, StartOperation) {
     main->Host().EnableControls(true);
     MsrAutoRead = c.autoRead == Msr;
     LogAutoRead = c.autoRead == Log;
-    if (c.timerActive) main->Host().TimerAutoRead->start();
-    else main->Host().TimerAutoRead->stop();
+    main->Host().TimerAutoRead->start();
+    // A reading of the automatic cycle starts at its tick.
+    if (!c.timerActive && c.autoRead != None) main->Host().TimerAutoReadTimer();
+    if (!c.timerActive) main->Host().TimerAutoRead->stop();
     main->Host().StartOperation(c.code);
     EXPECT_EQ(OperationCode, c.code);
     EXPECT_EQ(started, c.started);
@@ -70,6 +77,7 @@ TEST_F(SchedulerTest, AnOperationWaitingForAnExchangeRunsWhenItEnds) {
   EXPECT_TRUE(started.empty());
   ReplyId = 0;
   main->Host().StartOperation(0);
+  ASSERT_TRUE(PumpUntil([this] { return !started.empty(); }, 5000));
   EXPECT_EQ(started, std::vector<std::uint16_t>{13});
   EXPECT_EQ(OperationCode, 13);
 }
@@ -85,8 +93,113 @@ TEST_F(SchedulerTest, WaitingOperationStartsWhenTheAutomaticReadingEnds) {
   main->Host().StartOperation(2);
   EXPECT_TRUE(started.empty());
   main->Host().StartAutoRead();  // the reading ends
+  ASSERT_TRUE(PumpUntil([this] { return !started.empty(); }, 5000));
   EXPECT_EQ(started, std::vector<std::uint16_t>{2});
   EXPECT_EQ(main->Host().TimerAutoRead->interval(), 2000);
+}
+
+// An automatic reading switched on while the link is taken sends nothing at
+// its ticks: not while a reply is awaited (an idle request meanwhile
+// included), an operation runs, or a message is up (its question would be
+// refused as if declined). Once the link is free its first reading follows
+// after a moment, not after the pause between readings.
+TEST_F(SchedulerTest, TheAutomaticReadingWaitsWhileTheLinkIsTaken) {
+  TExchangeHost& host = main->Host();
+  int readings = 0;
+  host.Monitors.MsrReadValues = [&] { ++readings; };
+  const std::function<void()> tick = [&] { host.TimerAutoReadTimer(); };
+  struct Case {
+    const char* what;
+    // Takes the link, switches automatic reading on, runs `during`, gives the link back.
+    std::function<void(const std::function<void()>& during)> taken;
+  } cases[] = {
+      {"a reply awaited",
+       [&](const std::function<void()>& during) {
+         ReplyId = 25;
+         MsrAutoRead = true;
+         host.ArmFirstAutoRead();
+         during();
+         ReplyId = 0;
+         host.StartOperation(0);
+       }},
+      {"an idle request while a reply is awaited",
+       [&](const std::function<void()>& during) {
+         ReplyId = 25;
+         MsrAutoRead = true;
+         host.ArmFirstAutoRead();
+         host.StartOperation(0);
+         during();
+         ReplyId = 0;
+         host.StartOperation(0);
+       }},
+      {"an operation runs",
+       [&](const std::function<void()>& during) {
+         host.StartOperation(11);
+         MsrAutoRead = true;
+         host.ArmFirstAutoRead();
+         during();
+         host.StartOperation(0);
+       }},
+      {"a message is up",
+       [&](const std::function<void()>& during) {
+         dialogs.whileOpen = [&](const MessageDialogRequest&) {
+           MsrAutoRead = true;
+           host.ArmFirstAutoRead();
+           during();
+         };
+         MessageDialog("Регистратор сигналов", "Список сигналов оновлен", 1, 0, false, false);
+         dialogs.whileOpen = nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.StopEverything();
+    started.clear();
+    readings = 0;
+    c.taken([&] {
+      tick();
+      tick();
+      EXPECT_EQ(readings, 0);
+    });
+    EXPECT_TRUE(host.TimerAutoRead->isActive());
+    EXPECT_LT(host.TimerAutoRead->remainingTime(), 1000) << "not the pause between readings";
+    tick();
+    EXPECT_EQ(readings, 1);
+    EXPECT_LE(started.size(), 1u) << "the operation ran once";
+  }
+  host.StopEverything();
+}
+
+// Leaving the program while an exchange runs asks whether to stop it, also
+// when no reply is awaited at that moment: an operation waits for an
+// automatic reading, or one runs between its requests. "Нет" keeps it.
+TEST_F(SchedulerTest, LeavingWhileAnExchangeRunsAsksToStopIt) {
+  TExchangeHost& host = main->Host();
+  host.Monitors.MsrReadValues = [] {};
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a reply awaited", [] { ReplyId = 25; }},
+      {"an operation waits for an automatic reading",
+       [&] {
+         MsrAutoRead = true;
+         host.StartOperation(0);
+         host.TimerAutoReadTimer();
+         host.StartOperation(2);
+       }},
+      {"an operation between its requests", [&] { host.StartOperation(11); }},
+  };
+  main->show();
+  for (const auto& [what, run] : cases) {
+    SCOPED_TRACE(what);
+    host.StopEverything();
+    dialogs.calls.clear();
+    run();
+    dialogs.Then(DialogAnswer::PressNo);
+    main->close();
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Закрытие программы|Вы действительно хотите прервать все операции?"});
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(main->isVisible());
+  }
+  host.StopEverything();
 }
 
 TEST_F(SchedulerTest, EnableControlsKeepsMonitorCommandsOffDuringAutomaticReading) {

@@ -534,9 +534,11 @@ TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
   }
 }
 
-// "Файл → Выход", answered "Нет" to saving: every window closes, the
-// automatic reading or the breaker's select window ends, nothing more goes
-// to the device and the port is let go; the program ends.
+// "Файл → Выход": between two automatic readings, answered "Нет" to saving;
+// with the breaker's select window open (an operation runs), answered "Да"
+// to stopping it. Every window closes, the automatic reading or the select
+// window ends, nothing more goes to the device and the port is let go; the
+// program ends.
 TEST_F(MsrReadingTest, LeavingTheProgramEndsEveryWindowAndExchange) {
   InstallConfigFile();
   for (const bool select : {false, true}) {
@@ -559,11 +561,14 @@ TEST_F(MsrReadingTest, LeavingTheProgramEndsEveryWindowAndExchange) {
     }
     ConfigChanged = true;
     dialogs.calls.clear();
-    dialogs.Then(DialogAnswer::PressNo);
+    dialogs.Then(select ? DialogAnswer::PressYes : DialogAnswer::PressNo);
     const int quitsBefore = quits;
     const std::size_t sentBefore = frames.size();
     main->ExitM->trigger();
-    EXPECT_EQ(Shown().size(), 1u) << ::testing::PrintToString(Shown());
+    ASSERT_EQ(Shown().size(), 1u) << ::testing::PrintToString(Shown());
+    if (select) {
+      EXPECT_EQ(Shown()[0], "Закрытие программы|Вы действительно хотите прервать все операции?");
+    }
     EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(msr->isVisible());
     EXPECT_FALSE(info->isVisible());

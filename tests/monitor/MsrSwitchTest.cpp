@@ -182,10 +182,12 @@ TEST_F(MsrSwitchTest, SelectClickedWhileACommandAwaitsItsAnswerCancelsItAndTheAn
   }
 }
 
+// The select window runs out. A latch reset clicked while it is open is not
+// sent over it: it is carried out once the window has run out. A reset
+// clicked on an idle link goes at once.
 TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
   StartPanel();
   ASSERT_TRUE(Select());
-  // A second request while the window is open is not sent over it.
   const std::size_t sentBefore = frames.size();
   msr->ButConfirmRelClick();
   msr->BoxButClick(1);
@@ -195,13 +197,19 @@ TEST_F(MsrSwitchTest, TheSelectWindowRunsOutAndALatchIsReset) {
   EXPECT_EQ(PendingSwitchCommand, 0);
   EXPECT_FALSE(msr->ButOn->isEnabled());
   EXPECT_EQ(msr->DelayLab->text(), "");
+  EXPECT_EQ(frames.size(), sentBefore);
+
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && OperationCode == 0 && !dialogs.calls.empty(); }, 10000));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена"}));
+  EXPECT_TRUE(SentCoil(0x0010, 0x0000));
   EXPECT_TRUE(ControlsEnabled());
   main->TimerSysTimer();
 
-  msr->ButConfirmRelClick();
+  dialogs.calls.clear();
+  msr->ButConfirmLedClick();
   ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && !dialogs.calls.empty(); }, 10000));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена"}));
-  EXPECT_TRUE(SentCoil(0x0010, 0x0000));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Индикация сброшена"}));
+  EXPECT_TRUE(SentCoil(0x0011, 0x0000));
   EXPECT_TRUE(ControlsEnabled());
 }
 

@@ -2,10 +2,11 @@
 // recorder windows side by side against the simulated relay at 9600 baud,
 // where every reply takes long enough that a request sent while it comes in
 // lands inside it: an automatic reading switched on or off and on during
-// another reading, and the configuration fetch during automatic reading,
-// start nothing before the running reading has ended, every reading's values
-// arrive, no message is shown, and the controls come back once the link is
-// idle.
+// another reading, the configuration fetch, a latch reset or the record list
+// asked for during a reading, start nothing before the running reading has
+// ended, every reading's values arrive, nothing asked for is dropped, no
+// message but their own is shown, and the controls come back once the link
+// is idle.
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 
+#include "app/CommandLineActions.h"
 #include "app/ReplyIds.h"
 #include "link/PortProblems.h"
 #include "monitor/MsrConfig.h"
@@ -290,8 +292,14 @@ TEST_F(OneExchangeTest, MeasurementAutoReadingSwitchedOnDuringAnEventReadingStar
   ExpectIdleWithControlsBack();
 }
 
-// What is given up while the relay still sends it, and how the next reading
-// is started.
+// The event window closed while the relay is still sending the events, or
+// the signal recorder window while it sends the record list or a block of a
+// record's samples, leaves nothing of that reply, and nothing of that
+// exchange, to what follows: a measurement reading by hand, or the automatic
+// reading switched on meanwhile, shows the relay's values, no message but the
+// one of the abandoned reading is shown, nothing of a record half read is
+// saved, "Считать" reads once the automatic reading is off, and a settings
+// file handed over by a second start meanwhile is opened.
 enum class Abandoned { Events, RecordList, Record };
 struct AbandonedCase {
   const char* name;
@@ -300,16 +308,15 @@ struct AbandonedCase {
 };
 void PrintTo(const AbandonedCase& c, std::ostream* out) { *out << c.name; }
 
-class AbandonedReplyTest : public OneExchangeTest, public ::testing::WithParamInterface<AbandonedCase> {};
+class AbandonedExchangeTest : public OneExchangeTest, public ::testing::WithParamInterface<AbandonedCase> {
+ protected:
+  void TearDown() override {
+    CommandLineTargets = {};
+    OneExchangeTest::TearDown();
+  }
+};
 
-// The event window closed while the relay is still sending the events, or
-// the signal recorder window while it sends the record list or a block of a
-// record's samples, leaves nothing of that reply to the exchange that follows
-// as soon as it can start: a measurement reading by hand, or the automatic
-// reading switched on meanwhile, shows the relay's values, no message but the
-// one of the abandoned reading is shown, and nothing of a record half read is
-// saved.
-TEST_P(AbandonedReplyTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
+TEST_P(AbandonedExchangeTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnReply) {
   const AbandonedCase& c = GetParam();
   // At this rate the list of a hundred and fifty entries more than the two
   // records takes over two seconds to come: its rest, after the window
@@ -317,6 +324,11 @@ TEST_P(AbandonedReplyTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnRepl
   StartSlowRelayAndReadOnce(c.abandoned == Abandoned::RecordList
                                 ? std::vector<std::string>{"--records", "2", "--listed", "150"}
                                 : std::vector<std::string>{"--records", "2"});
+  std::vector<std::string> opened;
+  CommandLineTargets.OpenSettingsFile = [&](const std::string& file) {
+    opened.push_back(file);
+    return true;
+  };
   std::uint16_t abandonedReply = TextEvents;
   std::string abandonedMessage = "Считывание событий|Операция была прервана пользователем";
   if (c.abandoned == Abandoned::Events) {
@@ -346,6 +358,7 @@ TEST_P(AbandonedReplyTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnRepl
   else osc->close();
   ASSERT_EQ(Shown(), (std::vector<std::string>{abandonedMessage}));
   dialogs.calls.clear();
+  TakeHandOver(R"("/opt/Ravik" /x/a.rvk)");
   if (!c.automatic) {
     // It can be asked for once the rest of that reply has left the line.
     ASSERT_TRUE(AwaitQuietly([this] { return msr->ReadM->isEnabled(); }));
@@ -355,21 +368,36 @@ TEST_P(AbandonedReplyTest, AReadingStartedRightAfterAnAbandonedOneGetsItsOwnRepl
   ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && msr->MsrRows.size() > 0 && Value("Ia", 1) == "1500.25"; }))
       << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
   ExpectValuesOfSet(true);
-  if (c.automatic) msr->ButStartMsr->trigger();
+  if (c.automatic) {
+    ASSERT_TRUE(AwaitAutoReadingEnd(true));
+    msr->ButStartMsr->trigger();
+    ASSERT_TRUE(msr->ReadM->isEnabled());
+    msr->ReadM->trigger();
+    ASSERT_TRUE(AwaitQuietly([this] { return ReplyId == 0 && Value("Ia", 1) == "1000.50"; }))
+        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  }
   ASSERT_TRUE(AwaitQuietly([] { return ReplyId == 0; }));
   ExpectIdleWithControlsBack();
   for (QAction* action : {osc->ButRefresh, osc->ButDownload, osc->ButDel, osc->ButStart})
     EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
   EXPECT_FALSE(std::filesystem::exists(RecordFolder() / "07032024_140509042.CFG"));
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        main->TimerSysTimer();
+        return !opened.empty();
+      },
+      5000));
+  EXPECT_EQ(opened, std::vector<std::string>{"/x/a.rvk"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OneExchange, AbandonedReplyTest,
-    ::testing::Values(AbandonedCase{"EventsThenReadingByHand", Abandoned::Events, false},
-                      AbandonedCase{"EventsThenAutomaticReading", Abandoned::Events, true},
-                      AbandonedCase{"RecordListThenReadingByHand", Abandoned::RecordList, false},
-                      AbandonedCase{"RecordThenReadingByHand", Abandoned::Record, false}),
-    [](const ::testing::TestParamInfo<AbandonedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OneExchange, AbandonedExchangeTest,
+                         ::testing::Values(AbandonedCase{"EventsThenByHand", Abandoned::Events, false},
+                                           AbandonedCase{"EventsThenAutomatic", Abandoned::Events, true},
+                                           AbandonedCase{"RecordListThenByHand", Abandoned::RecordList, false},
+                                           AbandonedCase{"RecordListThenAutomatic", Abandoned::RecordList, true},
+                                           AbandonedCase{"RecordThenByHand", Abandoned::Record, false},
+                                           AbandonedCase{"RecordThenAutomatic", Abandoned::Record, true}),
+                         [](const ::testing::TestParamInfo<AbandonedCase>& info) { return std::string(info.param.name); });
 
 // The signal recorder window closed while the relay sends a record list that
 // takes far longer than the program waits for a quiet line: the window
@@ -559,6 +587,152 @@ TEST_F(OneExchangeTest, BreakerSelectCancelsASelectorWriteWaitingForTheLink) {
   EXPECT_TRUE(msr->ButGetMsr->isEnabled());
   EXPECT_TRUE(log->ButAutoRead->isEnabled());
   EXPECT_TRUE(optionsEnabled());
+}
+
+// "СБРОС ФИКСАЦИИ" and "СБРОС ИНДИКАЦИИ" clicked while an automatic
+// measurement reading awaits a reply are neither sent over it nor dropped:
+// each is carried out once the reading has ended, with its message, and the
+// automatic reading goes on.
+TEST_F(OneExchangeTest, LatchResetsClickedDuringAnAutomaticReadingAreCarriedOutAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(StartModbusRelayAndReadPanel());
+  dialogs.calls.clear();
+  frames.clear();
+  std::size_t clickedAt = 0;
+  bool enabled = false;
+  WhenSent(ByteMsrCoefficient, [&] {
+    enabled = msr->ButConfirmRel->isEnabled() && msr->ButConfirmLed->isEnabled();
+    msr->ButConfirmRel->click();
+    msr->ButConfirmLed->click();
+    clickedAt = frames.size();
+  });
+  msr->ButStartMsr->trigger();
+  const auto indexOf = [&](std::uint16_t replyId, std::size_t from) {
+    for (std::size_t i = from; i < frames.size(); ++i)
+      if (frames[i].replyId == replyId) return i;
+    return frames.size();
+  };
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return dialogs.calls.size() >= 2 && ReplyId == 0 &&
+               indexOf(ByteMsrPresence, indexOf(ByteLedLatchReset, 0)) < frames.size();
+      },
+      20000))
+      << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Управление|Фиксация сброшена", "Управление|Индикация сброшена"}));
+  const std::size_t relays = indexOf(ByteRelayLatchReset, 0), leds = indexOf(ByteLedLatchReset, 0);
+  ASSERT_LT(relays, frames.size());
+  EXPECT_LT(indexOf(ByteDeviceClock, clickedAt), relays) << "the reading ends before the reset";
+  EXPECT_EQ(leds, relays + 1);
+  EXPECT_EQ(frames[relays].bytes, (std::vector<std::uint8_t>{5, 5, 0x00, 0x10, 0x00, 0x00}));
+  EXPECT_EQ(frames[leds].bytes, (std::vector<std::uint8_t>{5, 5, 0x00, 0x11, 0x00, 0x00}));
+  EXPECT_TRUE(MsrAutoRead);
+  EXPECT_TRUE(msr->ButStartMsr->isChecked());
+
+  ASSERT_TRUE(PumpUntil([this] { return ReplyId == 0 && main->Host().TimerAutoRead->isActive(); }, 20000));
+  msr->ButStartMsr->trigger();
+  EXPECT_EQ(OperationCode, 0);
+  EXPECT_TRUE(ControlsEnabled());
+  EXPECT_TRUE(msr->ButGetMsr->isEnabled());
+}
+
+// The record list asked for from the signal recorder's menu while an
+// automatic measurement reading awaits its values waits for that reading:
+// nothing is asked or sent over it. Declined at its question, it leaves the
+// automatic reading going on.
+TEST_F(OneExchangeTest, ARecordListAskedForDuringAnAutomaticReadingWaitsAndLeavesItGoingOn) {
+  StartSlowRelayAndReadOnce({"--records", "2"});
+  osc->show();
+  msr->ButStartMsr->trigger();
+  ASSERT_TRUE(AwaitReplyOf(TextMsrValues));
+  dialogs.Then(DialogAnswer::PressNo);
+  osc->RefreshList->trigger();
+  EXPECT_TRUE(dialogs.calls.empty()) << ::testing::PrintToString(Shown());
+  EXPECT_EQ(ReplyId, TextMsrValues);
+
+  ASSERT_TRUE(PumpUntil([this] { return !dialogs.calls.empty(); }, 20000)) << " awaiting " << ReplyId;
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Поиск устройства|Подключено устройство: ПРК-10М\nСчитать список "
+                                               "осциллограмм?"}));
+  ExpectValuesOfSet(true);
+  dialogs.calls.clear();
+  ASSERT_TRUE(AwaitAutoReadingEnd(false)) << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+  ExpectValuesOfSet(false);
+  EXPECT_FALSE(Sent("GETRECLIST"));
+  EXPECT_TRUE(msr->ButStartMsr->isChecked());
+
+  msr->ButStartMsr->trigger();
+  ExpectIdleWithControlsBack();
+}
+
+// Switched on with the link idle, automatic reading makes its first reading
+// after a moment, not after the pause between two readings.
+TEST_F(OneExchangeTest, TheFirstAutomaticReadingComesAfterAMoment) {
+  for (QAction* toggle : {msr->ButStartMsr, msr->AutoReadM, log->ButAutoRead, log->AutoReadL}) {
+    SCOPED_TRACE(toggle->text().toStdString());
+    toggle->trigger();
+    ASSERT_TRUE(MsrAutoRead || LogAutoRead);
+    EXPECT_TRUE(main->Host().TimerAutoRead->isActive());
+    EXPECT_LT(main->Host().TimerAutoRead->remainingTime(), 1000) << "not the pause between readings";
+    toggle->trigger();
+    EXPECT_FALSE(main->Host().TimerAutoRead->isActive());
+    ExpectIdleWithControlsBack();
+  }
+}
+
+// "Обновить конфигурацию" cannot fetch the configuration while another
+// exchange awaits its reply over USB: the item is disabled, a click that
+// comes all the same sends nothing, and that exchange ends with its own
+// result; then the item is back.
+TEST_F(OneExchangeTest, ConfigurationFetchIsRefusedWhileAReplyIsAwaited) {
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    std::uint16_t reply;
+  } cases[] = {
+      {"event reading", [this] { main->Host().StartOperation(OpReadAllEvents); }, TextEvents},
+      {"measurement reading by hand", [this] { msr->ReadM->trigger(); }, TextMsrValues},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartSlowRelayAndReadOnce();
+    dialogs.Then(DialogAnswer::PressYes);
+    c.start();
+    ASSERT_TRUE(PumpUntil([&] { return ReplyId == c.reply; }, 20000)) << ReplyId;
+    msr->MsrMenuChange();  // as the menu does when it opens
+    EXPECT_FALSE(msr->ReadFileM->isEnabled());
+    msr->ReadFileMClick();
+    EXPECT_EQ(ReplyId, c.reply);
+    ASSERT_TRUE(PumpUntil([] { return ReplyId == 0 && OperationCode == 0; }, 20000)) << " awaiting " << ReplyId;
+    EXPECT_FALSE(Sent("GETALLMSR"));
+    if (c.reply == TextEvents) {
+      EXPECT_EQ(log->TreeLines(), kFixtureTree);
+    } else {
+      ExpectValuesOfSet(true);
+    }
+    msr->MsrMenuChange();
+    EXPECT_TRUE(msr->ReadFileM->isEnabled());
+    msr->ClearWindow();
+    log->ClearWindow();
+    relay.reset();
+    main->TimerSysTimer();
+  }
+}
+
+// "Считать новые" that finds no relay leaves the device name the program
+// shows: it is not replaced by the one of the open configuration.
+TEST_F(OneExchangeTest, NewEventsFindingNoRelayKeepTheDeviceName) {
+  ListOnlyRelayPort(*port, home.Path() + "gone");
+  UseRelayLinks(home.Path() + "gone", false);
+  DeviceNames[1] = "ПРК-10М";
+  DeviceNames[2] = "ПРК-10М.В2";
+  DeviceName = DeviceNames[2];
+  const QString caption = log->windowTitle();
+  log->GetNewL->trigger();
+  ASSERT_FALSE(dialogs.calls.empty());
+  EXPECT_EQ(dialogs.calls.back().caption, "Поиск устройства");
+  EXPECT_EQ(DeviceName, "ПРК-10М.В2");
+  EXPECT_EQ(log->windowTitle(), caption);
+  ExpectIdleWithControlsBack();
 }
 
 }  // namespace
