@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/XmlBudget.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
@@ -30,23 +31,12 @@ constexpr std::uint32_t kEndOfList = xeEndTag;
 // (each its bytes and what a symbol takes besides them), its nodes (each
 // what its memory really takes) and its texts (a table text used by many
 // nodes is copied, and counts, each time).
-constexpr std::size_t kMaxBinaryBytes = 256u * 1024u * 1024u;
+constexpr std::size_t kMaxBinaryBytes = kMaxDocumentBytes;
 // The fewest bytes of stream a node is written in: its kind and a symbol.
 constexpr std::size_t kLeastNodeBytes = 2;
 // A root-level node's place in the document's list, which grows by doubling:
 // while it grows it holds its old places and twice as many new ones.
 constexpr std::size_t kRootPlaceBytes = 3 * sizeof(TXmlNode*);
-
-// What a node of the kind takes of the process, before it is made.
-std::size_t NodeFootprint(TXmlNodeKind kind) {
-  const std::size_t own = ForNodeClass(
-      kind, []<class T>(std::type_identity<T>) { return xmlpool::BlockFootprint(sizeof(T)); }, std::size_t{0});
-  // A doctype is made with its two literals; an attribute holds its text inside.
-  return kind == xeDocType ? own + 2 * NodeFootprint(xeQuotedText) : own;
-}
-
-// What a new symbol of the text takes.
-std::size_t SymbolFootprint(std::string_view text) { return TXmlSymbolTable::BytesPerSymbol() + text.size(); }
 
 bool IsElementKind(int kind) {
   return kind == xeElement || kind == xeDocType || (kind >= xeDtdElement && kind <= xeDtdNotation);
@@ -266,7 +256,7 @@ class BinaryReader {
  public:
   // `spent`: what the stream held and the symbol table read before the nodes took of the budget.
   BinaryReader(TXmlDocument& doc, ByteCursor& in, std::size_t spent)
-      : doc_(doc), symbols_(doc.Symbols()), in_(in), expanded_(spent) {}
+      : doc_(doc), symbols_(doc.Symbols()), in_(in), budget_(spent, kMaxBinaryBytes) {}
 
   // Reads nodes up to the end of the list; returns how many were read.
   int Nodes() {
@@ -373,8 +363,7 @@ class BinaryReader {
 
   // Counts what the document takes (a text, a symbol, a node, a list) before it is made.
   void Expand(std::size_t bytes) {
-    if (bytes > kMaxBinaryBytes - expanded_) Fail("binary document expands past its limit");
-    expanded_ += bytes;
+    if (!budget_.Take(bytes)) Fail("binary document expands past its limit");
   }
 
   int QuoteIndex() {
@@ -436,7 +425,7 @@ class BinaryReader {
   TXmlDocument& doc_;
   TXmlSymbolTable& symbols_;
   ByteCursor& in_;
-  std::size_t expanded_;  // bytes of all symbols, nodes and texts taken so far
+  TXmlBudget budget_;  // bytes of all symbols, nodes and texts taken so far
 };
 
 // A stream that reads bytes held elsewhere, without a copy of them: the
