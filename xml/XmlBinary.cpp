@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "xml/XmlBudget.h"
+#include "xml/XmlCodePages.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlNodeSlab.h"
 #include "xml/XmlParser.h"
+#include "xml/XmlParserCodePage.h"
 #include "xml/XmlStreams.h"
 
 namespace {
@@ -469,6 +471,27 @@ std::string ReadRest(TStream& stream) {
   return bytes;
 }
 
+// The encoding of the text the document came from, as its declaration names
+// it and the text reader takes it: a name the table does not know (or none)
+// is UTF-8, and so is a single-byte page that cannot be read, whose bytes the
+// reader copies; without a declaration the text is UTF-8.
+void TakeDeclaredEncoding(TXmlDocument& doc) {
+  doc.TextEncoding = seUTF8;
+  doc.FileCodePage = 0;
+  doc.ByteOrderInfo = TXmlByteOrder{};
+  const TXmlNode* first = doc.RootNodes().First();
+  if (first == nullptr || first->NodeKind() != xeDeclaration) return;
+  std::string name;
+  if (const TXmlNode* attribute = first->FindAttribute("encoding"))
+    name = static_cast<const TXmlAttribute*>(attribute)->QuotedText().RawText();
+  const int codePage = CodePageByName(name, 65001);
+  int encoding = EncodingByName(name);
+  xmltext::TextDecoder::HighTable table;
+  if (encoding == seAnsi && !xmltext::HighHalfOfCodePage(codePage, table)) encoding = seUTF8;
+  doc.TextEncoding = static_cast<std::uint8_t>(encoding);
+  doc.FileCodePage = codePage;
+}
+
 }  // namespace
 
 TXmlBinary::TXmlBinary(TXmlDocument& document) : TDebugComponent(&document), document_(document) {
@@ -571,6 +594,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     BinaryReader reader(document_, nodes, held + tableCost);
     const int count = reader.Nodes();
     DoDebugOut(this, dlInfo, "total node count: " + std::to_string(count));
+    TakeDeclaredEncoding(document_);
     // An uncoded form may be followed by other data: leave the stream just
     // after it.
     if (!decoded && start >= 0) {
@@ -586,6 +610,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     DoDebugOut(this, dlError, "out of memory while reading binary stream");
   }
   document_.ClearContent();
+  TakeDeclaredEncoding(document_);
   return false;
 }
 
