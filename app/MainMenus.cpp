@@ -21,6 +21,7 @@
 #include "settings/UnitAbout.h"
 #include "link/UnitComm.h"
 #include "settings/UnitData.h"
+#include "settings/UnkeptContent.h"
 #include "app/UnitInfo.h"
 #include "app/UnitMain.h"
 
@@ -139,6 +140,8 @@ void TMain::SaveMClick() {
     return;
   }
   const QString name = SettingsFileName;
+  // What the opened file held beside the settings is named before it goes.
+  if (!ConfirmUnkeptOnSave()) return;
   if (QString why; !BuildSettingsXml(name, &why))
     MessageDialog("Сохранение файла",
                   ("Не удалось сохранить или создать файл\n" + name + (why.isEmpty() ? QString() : "\n" + why))

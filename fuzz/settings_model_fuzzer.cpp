@@ -1,9 +1,12 @@
 // Opens arbitrary bytes as a settings file (".xml" or ".rvk", chosen by the
 // first byte) the way the open command reads it, builds the configuration and
-// its interrelations, and when that succeeds saves it, opens what was saved
-// and saves again: the two saved texts must be the same bytes.
+// its interrelations, and when that succeeds names what a save will not keep
+// (every part on a line of the text), saves it, opens what was saved and
+// saves again: the two saved texts must be the same bytes, and nothing of
+// what was saved goes unkept.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "settings/Interrelations.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsWriter.h"
+#include "settings/UnkeptContent.h"
 #include "settings/UnitData.h"
 #include "xml/XmlDocument.h"
 
@@ -25,11 +29,6 @@ std::string SavedText() {
   const std::unique_ptr<TXmlDocument> doc = BuildSettingsDocument();
   doc->SetLayout(0);
   return doc->AsText();
-}
-
-bool Load(std::unique_ptr<TXmlDocument> doc) {
-  const bool loaded = LoadMenusFromXml(doc.release(), 2);
-  return loaded && BuildInterrelations();
 }
 
 }  // namespace
@@ -49,15 +48,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
   }
   CloseConfiguration();
-  if (!Load(ReadSettingsDocument(QString::fromStdString(name)))) {
+  std::string xmlText;
+  const std::unique_ptr<TXmlDocument> read = ReadSettingsDocument(QString::fromStdString(name), nullptr, &xmlText);
+  const TXmlTextLines lines(*read, xmlText);
+  (void)UnknownRootPart(*read, lines);
+  if (!LoadMenusFromDocument(*read, 2) || !BuildInterrelations()) {
     CloseConfiguration();
     return 0;
+  }
+  // Every part named stands on a line of the text.
+  const qsizetype lastLine = qsizetype(std::count(xmlText.begin(), xmlText.end(), '\n') +
+                                       std::count(xmlText.begin(), xmlText.end(), '\r')) + 1;
+  for (const QString& part : UnkeptParts(*read, *BuildSettingsDocument(), lines)) {
+    const qsizetype line = part.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(' '), 1, 1).toLongLong();
+    if (line < 1 || line > lastLine) std::abort();
   }
   const std::string once = SavedText();
   CloseConfiguration();
   auto doc = TXmlDocument::Create();
   doc->ParseText(once);
-  if (!Load(std::move(doc))) std::abort();  // what was saved does not open again
+  if (!LoadMenusFromDocument(*doc, 2) || !BuildInterrelations()) std::abort();  // what was saved does not open again
+  // What a save wrote, a save keeps whole.
+  if (!UnkeptParts(*doc, *BuildSettingsDocument(), TXmlTextLines(*doc, once)).isEmpty()) std::abort();
   const std::string twice = SavedText();
   CloseConfiguration();
   if (twice != once) std::abort();  // saving changed what was opened

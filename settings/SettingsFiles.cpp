@@ -1,6 +1,7 @@
 #include "settings/SettingsFiles.h"
 
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "settings/SettingsText.h"
 #include "settings/SettingsWriter.h"
 #include "settings/UnitData.h"
+#include "settings/UnkeptContent.h"
 #include "settings/TextFlaw.h"
 #include "xml/XmlCodePages.h"
 #include "xml/XmlConvert.h"
@@ -191,23 +193,25 @@ bool EndsInsideMarkup(std::string_view text, int encoding) {
 
 namespace {
 
-// The encoding named by the document's declaration; empty without one.
-std::string DeclaredEncoding(const TXmlDocument& doc) {
+// The encoding named by the document's declaration; none without a
+// declaration or without its encoding attribute.
+std::optional<std::string> DeclaredEncoding(const TXmlDocument& doc) {
   const TXmlNode* first = doc.RootNodes().First();
-  return first && first->NodeKind() == xeDeclaration ? first->AttributeValueUtf8("encoding") : std::string();
+  if (!first || first->NodeKind() != xeDeclaration || !first->FindAttribute("encoding")) return std::nullopt;
+  return first->AttributeValueUtf8("encoding");
 }
 
 // The first place where text read into doc is not what its encoding defines,
 // said as the refusal of the file; empty when the text is sound.
 QString TextFlawReason(std::string_view bytes, const TXmlDocument& doc) {
-  const std::string declared = DeclaredEncoding(doc);
-  // A name the table does not know was read as UTF-8 bytes, not in the
-  // encoding the file claims.
-  const bool unknown = !declared.empty() && CodePageRowByName(declared) == nullptr;
-  const auto flaw = FirstTextFlaw(bytes, doc.TextEncoding, unknown ? -1 : doc.FileCodePage);
+  const std::optional<std::string> declared = DeclaredEncoding(doc);
+  // A name the table does not know is read as UTF-8, which reads the text
+  // right when it is UTF-8.
+  const bool unknown = declared && CodePageRowByName(*declared) == nullptr;
+  const auto flaw = FirstTextFlaw(bytes, doc.TextEncoding, doc.FileCodePage);
   if (!flaw) return {};
   const QString place = QStringLiteral("строке %1, позиция %2").arg(flaw->Place.Line).arg(flaw->Place.Column);
-  const QString name = ShortQuote(QString::fromStdString(declared));
+  const QString name = ShortQuote(QString::fromStdString(declared.value_or(std::string())));
   switch (flaw->Kind) {
     case TTextFlawKind::ControlChar:
       return QStringLiteral("в тексте XML недопустимый управляющий символ (в ") + place + QStringLiteral(")");
@@ -217,68 +221,43 @@ QString TextFlawReason(std::string_view bytes, const TXmlDocument& doc) {
     case TTextFlawKind::NotInEncoding:
       break;
   }
-  if (declared.empty()) {
+  if (!declared) {
     const char* undeclared = doc.TextEncoding == 2 ? "UTF-16BE" : doc.TextEncoding == 3 ? "UTF-16LE" : "UTF-8";
     return QStringLiteral("текст XML без объявления кодировки не в кодировке ") + QLatin1String(undeclared) +
            QStringLiteral(" (неверный знак в ") + place + QStringLiteral(")");
   }
+  if (unknown && declared->empty())
+    return QStringLiteral("в объявлении XML пустое имя кодировки (encoding=\"\"), а в кодировке UTF-8 текст не ") +
+           QStringLiteral("читается (неверный знак в ") + place + QStringLiteral(")");
+  if (unknown)
+    return QStringLiteral("кодировка ") + name + QStringLiteral(", объявленная в тексте XML, неизвестна, а в ") +
+           QStringLiteral("кодировке UTF-8 текст не читается (неверный знак в ") + place + QStringLiteral(")");
   return QStringLiteral("текст XML не в кодировке ") + name + QStringLiteral(", объявленной в нем (неверный знак в ") +
          place + QStringLiteral(")");
 }
 
-// The first comment below node, with nodeWhere naming node; empty when none.
-QString CommentBelow(const TXmlNode& node, const QString& nodeWhere) {
-  for (int i = 0; i < node.ChildCount(); ++i) {
-    const TXmlNode* child = node.ChildAt(i);
-    if (!child) continue;
-    if (child->NodeKind() == xeComment) return nodeWhere;
-    if (child->NodeKind() != xeElement) continue;
-    QString where = nodeWhere;
-    if (child->NodeName() == "SMENU")
-      where = QStringLiteral("в меню ") + ShortQuote(QString::fromStdString(child->AttributeValueUtf8("name")));
-    else if (child->NodeName() == "S" && nodeWhere.startsWith(QStringLiteral("в меню ")))
-      where = nodeWhere + QStringLiteral(", пункт ") +
-              ShortQuote(QString::fromStdString(child->AttributeValueUtf8("name")));
-    else if (node.NodeName() == "MENU")
-      where = QStringLiteral("в элементе ") + QString::fromStdString(child->NodeName());
-    if (const QString found = CommentBelow(*child, where); !found.isEmpty()) return found;
-  }
-  return {};
-}
-
 }  // namespace
 
-QString CommentPlace(const TXmlDocument& doc) {
-  QString where;
-  const TXmlNodeList& nodes = doc.RootNodes();
-  for (int i = 0; i < nodes.Count() && where.isEmpty(); ++i) {
-    const TXmlNode* node = nodes.At(i);
-    if (!node) continue;
-    if (node->NodeKind() == xeComment) where = QStringLiteral("вне элемента MENU");
-    else if (node->NodeKind() == xeElement) where = CommentBelow(*node, QStringLiteral("в элементе MENU"));
-  }
-  if (where.isEmpty()) return {};
-  return QStringLiteral("файл уставок не хранит комментарии XML (комментарий ") + where + QStringLiteral(")");
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason, std::string* xmlText) {
+  return ReadSettingsDocument(ToPath(fileName), reason, xmlText);
 }
 
-std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason) {
-  return ReadSettingsDocument(ToPath(fileName), reason);
-}
-
-std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason) {
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason,
+                                                   std::string* xmlText) {
   const std::string name = file.string();
   if (name.size() < 3 || (name.compare(name.size() - 3, 3, "rvk") != 0 && name.compare(name.size() - 3, 3, "xml") != 0)) {
     if (reason) *reason = QStringLiteral("файл уставок имеет расширение .rvk или .xml");
     return TXmlDocument::Create();
   }
-  return ReadXmlFileDocument(file, reason);
+  return ReadXmlFileDocument(file, reason, xmlText);
 }
 
-std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason) {
-  return ReadXmlFileDocument(ToPath(fileName), reason);
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason, std::string* xmlText) {
+  return ReadXmlFileDocument(ToPath(fileName), reason, xmlText);
 }
 
-std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& file, QString* reason) {
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& file, QString* reason,
+                                                  std::string* xmlText) {
   auto doc = TXmlDocument::Create();
   QString why;
   // A text the reader reports as broken (cut short, say) would otherwise
@@ -304,6 +283,14 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& f
   // The XML text, read and checked for what the reader would take wrongly.
   auto parse = [&](const std::string& text) {
     doc->ParseText(text);
+    // Millions of nodes in a few megabytes of text: refused before the
+    // document took more than a read may.
+    if (doc->ReadPastBudget()) {
+      broken = true;
+      why = QStringLiteral("документ в файле занял бы больше %1 МиБ памяти (слишком много узлов XML)")
+                .arg(kMaxDocumentBytes / (1024 * 1024));
+      return;
+    }
     // Whatever the reader made of a text cut short, it is named as such.
     if (EndsInsideMarkup(text, doc->TextEncoding)) {
       broken = true;
@@ -340,11 +327,13 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& f
           why = QStringLiteral("файл обрезан");
         }
         if (!broken) parse(decoded);
+        if (!broken && xmlText) *xmlText = std::move(decoded);
       }
     }
   } else if (ending == "xml") {
     std::string text;
     if (readFile(text)) parse(text);
+    if (!broken && xmlText) *xmlText = std::move(text);
   } else {
     broken = true;
     why = QStringLiteral("файл имеет расширение .rvk, .slg, .smr, .sme или .xml");
@@ -358,6 +347,7 @@ std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& f
           QStringLiteral(" не может содержать описание типа документа (DOCTYPE)");
   }
   if (broken) doc = TXmlDocument::Create();
+  if (broken && xmlText) xmlText->clear();
   doc->SetOnDebugOut(nullptr);
   if (reason) *reason = why;
   return doc;
@@ -394,7 +384,8 @@ bool OpenSettingsFile(const std::filesystem::path& file) {
     return true;
   }
   QString reason;
-  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(file, &reason);
+  std::string xmlText;
+  std::unique_ptr<TXmlDocument> doc = ReadSettingsDocument(file, &reason, &xmlText);
   // Only a settings document with at least one menu counts as loaded; any
   // other XML file would otherwise open as an empty configuration.
   const TXmlNode* root = doc->RootElement();
@@ -403,13 +394,15 @@ bool OpenSettingsFile(const std::filesystem::path& file) {
   else if (reason.isEmpty() && !isSettings)
     reason = QStringLiteral("это не файл уставок (корневой элемент ") + QString::fromStdString(root->NodeName()) +
              QStringLiteral(", а не MENU)");
-  // A comment would be gone after the next save: the file is refused
-  // rather than changed behind the user's back.
-  if (reason.isEmpty() && isSettings) reason = CommentPlace(*doc);
+  const TXmlTextLines lines(*doc, xmlText);
+  // Something the menus have no place for is named where it stands.
+  if (reason.isEmpty() && isSettings)
+    if (const QString unknown = UnknownRootPart(*doc, lines); !unknown.isEmpty())
+      reason = QStringLiteral("описание меню или пунктов уставок неверно: ") + unknown;
   bool hasMenus = false;
   for (int i = 0; root && i < root->ChildCount(); ++i)
     if (const TXmlNode* child = root->ChildAt(i); child && child->NodeName() == "SMENU") hasMenus = true;
-  const bool loaded = reason.isEmpty() && isSettings && LoadMenusFromXml(doc.release(), 2) && MenuCount > 0;
+  const bool loaded = reason.isEmpty() && isSettings && LoadMenusFromDocument(*doc, 2) && MenuCount > 0;
   if (!loaded) {
     // (A load that fails leaves no menu counted: the document says whether it has any.)
     if (reason.isEmpty())
@@ -430,6 +423,9 @@ bool OpenSettingsFile(const std::filesystem::path& file) {
   MainPort->SetPageControlVisible(true);
   MainPort->SetCaption(DeviceName + " - " + fileName);
   MainPort->SetCurTabName(ActivePageText());
+  // What a save of this configuration would not write back: the first save
+  // names it before anything is written.
+  SetUnkeptOnSave(UnkeptParts(*doc, *BuildSettingsDocument(), lines));
   return true;
 }
 
@@ -489,6 +485,9 @@ bool SaveSettingsFile() {
     request.FileName = name.mid(cut + 1);
     request.FilterIndex = chosen.FilterIndex;
   }
+  // What the opened file held beside the settings is named before anything
+  // is written; giving the save up there is giving it up in the dialog.
+  if (answer == 1 && !ConfirmUnkeptOnSave()) answer = 3;
   if (answer != 1) {
     SettingsFileName.clear();
     MainPort->SetExchangeScope(2);

@@ -29,29 +29,34 @@ std::string Base64FileText(std::string_view bytes);
 // Reads a settings file into a document: ".rvk" Base64 (line breaks skipped),
 // ".xml" text; any other ending, or a file that cannot be read, gives a
 // document with nothing in it.
-// reason, when given, says what is wrong with a file that gives no document.
-std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason = nullptr);
-std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason = nullptr);
+// reason, when given, says what is wrong with a file that gives no document;
+// xmlText, when given, gets the XML text the document was read from (a
+// Base64 form decoded).
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const QString& fileName, QString* reason = nullptr,
+                                                   std::string* xmlText = nullptr);
+std::unique_ptr<TXmlDocument> ReadSettingsDocument(const std::filesystem::path& file, QString* reason = nullptr,
+                                                   std::string* xmlText = nullptr);
 
 // The same for every file SaveXmlFile writes: ".rvk", ".slg", ".smr", ".sme"
 // Base64, ".xml" text. A file is refused (the document left empty, reason
 // saying why) when it is not Base64 throughout, is cut short, is broken XML,
-// has a document type, or holds text that is not of the encoding it declares
-// (or control characters XML does not allow). A file is refused exactly when
-// reason is not empty.
-std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason = nullptr);
-std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& file, QString* reason = nullptr);
-
-// Where a settings document holds a comment, which the settings model does
-// not keep and the next save would drop, said as the refusal of the file;
-// empty when it holds none.
-QString CommentPlace(const TXmlDocument& doc);
+// has a document type, holds text that is not of the encoding it declares
+// (or control characters XML does not allow), or would make a document
+// larger than a read may take. A file is refused exactly when reason is not
+// empty. A declared encoding the code-page table does not know is read as
+// UTF-8.
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const QString& fileName, QString* reason = nullptr,
+                                                  std::string* xmlText = nullptr);
+std::unique_ptr<TXmlDocument> ReadXmlFileDocument(const std::filesystem::path& file, QString* reason = nullptr,
+                                                  std::string* xmlText = nullptr);
 
 // The open command: the open dialog in the archive's projects folder, then
 // OpenSettingsFile.
 void OpenSettingsFileDialog();
 // Offers to save the open configuration, then opens the file as the
 // configuration; a file that does not load leaves none open, and says so.
+// What the file holds beside the settings (comments, say) is named by the
+// first save, which the user may then give up (see ConfirmUnkeptOnSave).
 // False when the open configuration was kept (the question to save it not
 // answered "Да" or "Нет", or the save asked for did not happen): nothing was
 // opened and nothing said about the file.

@@ -12,6 +12,7 @@
 #include "settings/PageControl.h"
 #include "settings/RowValues.h"
 #include "settings/SettingsFilePlace.h"
+#include "settings/UnkeptContent.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlNode.h"
 
@@ -116,10 +117,21 @@ TMenuPanel* RowAt(uint16_t menu, uint16_t item) {
   return item <= rows.size() ? rows[item - 1] : nullptr;
 }
 
+bool IsPassedOver(const TXmlNode& node) {
+  const TXmlNodeKind kind = node.NodeKind();
+  return kind == xeComment || kind == xeInstruction || kind == xeStylesheet;
+}
+
 bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
+  const bool result = doc && LoadMenusFromDocument(*doc, mode);
+  delete doc;
+  return result;
+}
+
+bool LoadMenusFromDocument(const TXmlDocument& doc, int mode) {
   bool result = false;
   const TProgramFill filling;
-  TXmlNode* root = doc ? doc->RootElement() : nullptr;
+  const TXmlNode* root = doc.RootElement();
   // Menus are counted in 16 bits: a document with more than the counters
   // hold is refused before anything is built.
   int menus = CurrentMenu;
@@ -132,6 +144,10 @@ bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
       const TXmlNode* child = root->ChildAt(i);
       result = false;
       if (!child) break;
+      if (IsPassedOver(*child)) {
+        result = true;
+        continue;
+      }
       const Utf8String name = child->NodeName();
       if (name == "SMENU") {
         result = LoadMenuElement(*child);
@@ -140,7 +156,9 @@ bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
         DeviceNames[1] = DeviceName;
         result = true;
       } else if (name == "ANALOGSEL") {
-        const TXmlNode* first = child->ChildAt(0);
+        const TXmlNode* first = nullptr;
+        for (int k = 0; k < child->ChildCount() && !first; ++k)
+          if (const TXmlNode* part = child->ChildAt(k); part && !IsPassedOver(*part)) first = part;
         if (first && first->NodeName() == "L")
           result = ParseAnalogSel("<AnalogSel>" + ToQ(first->ValueUtf8()) + "</AnalogSel>");
       } else if (name == "DESCSEL") {
@@ -157,7 +175,6 @@ bool LoadMenusFromXml(TXmlDocument* doc, int mode) {
       }
     }
   }
-  delete doc;
   return result;
 }
 
@@ -654,4 +671,5 @@ void CloseConfiguration() {
   SettingsFileName.clear();
   RememberSettingsFile({});
   DeviceNames[1].clear();
+  ForgetUnkeptOnSave();
 }

@@ -81,7 +81,13 @@ extern bool WheelEnabled;
 // device reply) and its rows fitted; mode 2: a whole configuration; mode 0:
 // as 1 without fitting and without hiding the page control. False when the
 // document is invalid; what was built stays until the caller closes it.
+// Comments and processing instructions are passed over wherever they stand.
 bool LoadMenusFromXml(TXmlDocument* doc, int mode);
+// The same, leaving the document to the caller.
+bool LoadMenusFromDocument(const TXmlDocument& doc, int mode);
+// Whether a node is a comment or a processing instruction, which the
+// settings model passes over.
+bool IsPassedOver(const TXmlNode& node);
 // One SMENU element.
 bool LoadMenuElement(const TXmlNode& node);
 void AddMenuPage(const QString& name, const QString& note);

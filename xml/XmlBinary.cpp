@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/XmlBudget.h"
+#include "xml/XmlCodePages.h"
 #include "xml/XmlConvert.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlError.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlNodeSlab.h"
 #include "xml/XmlParser.h"
+#include "xml/XmlParserCodePage.h"
 #include "xml/XmlStreams.h"
 
 namespace {
@@ -35,17 +38,6 @@ constexpr std::size_t kLeastNodeBytes = 2;
 // A root-level node's place in the document's list, which grows by doubling:
 // while it grows it holds its old places and twice as many new ones.
 constexpr std::size_t kRootPlaceBytes = 3 * sizeof(TXmlNode*);
-
-// What a node of the kind takes of the process, before it is made.
-std::size_t NodeFootprint(TXmlNodeKind kind) {
-  const std::size_t own = ForNodeClass(
-      kind, []<class T>(std::type_identity<T>) { return xmlpool::BlockFootprint(sizeof(T)); }, std::size_t{0});
-  // A doctype is made with its two literals; an attribute holds its text inside.
-  return kind == xeDocType ? own + 2 * NodeFootprint(xeQuotedText) : own;
-}
-
-// What a new symbol of the text takes.
-std::size_t SymbolFootprint(std::string_view text) { return TXmlSymbolTable::BytesPerSymbol() + text.size(); }
 
 bool IsElementKind(int kind) {
   return kind == xeElement || kind == xeDocType || (kind >= xeDtdElement && kind <= xeDtdNotation);
@@ -265,7 +257,7 @@ class BinaryReader {
  public:
   // `spent`: what the stream held and the symbol table read before the nodes took of the budget.
   BinaryReader(TXmlDocument& doc, ByteCursor& in, std::size_t budget, std::size_t spent)
-      : doc_(doc), symbols_(doc.Symbols()), in_(in), budget_(budget), expanded_(spent) {}
+      : doc_(doc), symbols_(doc.Symbols()), in_(in), budget_(spent, budget) {}
 
   // Reads nodes up to the end of the list; returns how many were read.
   int Nodes() {
@@ -372,8 +364,7 @@ class BinaryReader {
 
   // Counts what the document takes (a text, a symbol, a node, a list) before it is made.
   void Expand(std::size_t bytes) {
-    if (bytes > budget_ - expanded_) Fail("binary document expands past its limit");
-    expanded_ += bytes;
+    if (!budget_.Take(bytes)) Fail("binary document expands past its limit");
   }
 
   int QuoteIndex() {
@@ -435,8 +426,7 @@ class BinaryReader {
   TXmlDocument& doc_;
   TXmlSymbolTable& symbols_;
   ByteCursor& in_;
-  const std::size_t budget_;
-  std::size_t expanded_;  // bytes of all symbols, nodes and texts taken so far
+  TXmlBudget budget_;  // bytes of all symbols, nodes and texts taken so far
 };
 
 // A stream that reads bytes held elsewhere, without a copy of them: the
@@ -478,6 +468,27 @@ std::string ReadRest(TStream& stream, std::size_t limit) {
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
   return bytes;
+}
+
+// The encoding of the text the document came from, as its declaration names
+// it and the text reader takes it: a name the table does not know (or none)
+// is UTF-8, and so is a single-byte page that cannot be read, whose bytes the
+// reader copies; without a declaration the text is UTF-8.
+void TakeDeclaredEncoding(TXmlDocument& doc) {
+  doc.TextEncoding = seUTF8;
+  doc.FileCodePage = 0;
+  doc.ByteOrderInfo = TXmlByteOrder{};
+  const TXmlNode* first = doc.RootNodes().First();
+  if (first == nullptr || first->NodeKind() != xeDeclaration) return;
+  std::string name;
+  if (const TXmlNode* attribute = first->FindAttribute("encoding"))
+    name = static_cast<const TXmlAttribute*>(attribute)->QuotedText().RawText();
+  const int codePage = CodePageByName(name, 65001);
+  int encoding = EncodingByName(name);
+  xmltext::TextDecoder::HighTable table;
+  if (encoding == seAnsi && !xmltext::HighHalfOfCodePage(codePage, table)) encoding = seUTF8;
+  doc.TextEncoding = static_cast<std::uint8_t>(encoding);
+  doc.FileCodePage = codePage;
 }
 
 }  // namespace
@@ -582,6 +593,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     BinaryReader reader(document_, nodes, Budget, held + tableCost);
     const int count = reader.Nodes();
     DoDebugOut(this, dlInfo, "total node count: " + std::to_string(count));
+    TakeDeclaredEncoding(document_);
     // An uncoded form may be followed by other data: leave the stream just
     // after it.
     if (!decoded && start >= 0) {
@@ -597,6 +609,7 @@ bool TXmlBinary::LoadFromStream(TStream& stream) {
     DoDebugOut(this, dlError, "out of memory while reading binary stream");
   }
   document_.ClearContent();
+  TakeDeclaredEncoding(document_);
   return false;
 }
 

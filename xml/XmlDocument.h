@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "xml/XmlBudget.h"
 #include "xml/XmlDebug.h"
 #include "xml/XmlNode.h"
 #include "xml/XmlNodeArena.h"
@@ -104,6 +105,10 @@ class TXmlDocument : public TDebugComponent {
   bool SaveDocumentStream(TStream& stream);
   // The bytes SaveDocumentStream would write.
   std::string AsText();
+  // True when the last text read was refused because the document would
+  // have taken more memory than a read may (kMaxDocumentBytes, counting a
+  // text read from memory too): the document is then empty.
+  bool ReadPastBudget() const { return readPastBudget_; }
   // True when the last save wrote, or would have written, "?" in place of a
   // character (see RefuseReplacedChars).
   bool CharsReplaced() const { return charsReplaced_; }
@@ -223,15 +228,30 @@ class TXmlDocument : public TDebugComponent {
   void CleanPreserved(TXmlContainerNode& container);
 
   // Memory for a node, or for a child list, of this document.
-  void* NodeMemory(std::size_t size) { return arena_->Allocate(size); }
-  void* ListMemory(std::size_t size) { return arena_->Allocate(size, xmlpool::NodeArena::kLists); }
+  void* NodeMemory(std::size_t size) {
+    ChargeRead(size);
+    return arena_->Allocate(size);
+  }
+  void* ListMemory(std::size_t size) {
+    ChargeRead(size);
+    return arena_->Allocate(size, xmlpool::NodeArena::kLists);
+  }
   // A node of this document made in its arena, without a call for the memory
   // (the readers make most nodes here). A failing constructor leaves the
   // block to the arena.
   template <class T>
   T* MakeNode() {
+    ChargeRead(sizeof(T));
     return ::new (arena_->Allocate(sizeof(T))) T(this);
   }
+  // While a text is read, a block of the arena is charged what it takes of
+  // the process before it is taken.
+  void ChargeRead(std::size_t size) {
+    if (readBudget_ != nullptr) readBudget_->Charge(xmlpool::BlockFootprint(size));
+  }
+  // Reads the document as text from a byte source of `size` bytes (0 when
+  // not known), `held` of which the read holds in memory meanwhile.
+  void LoadFromSource(TXmlParser::ByteSource source, std::int64_t size, std::size_t held);
   // Nodes of `from` are coming over: their memory (and whatever `from` holds
   // of other documents') must now last as long as this document too.
   void HoldNodeMemoryOf(const TXmlDocument& from);
@@ -256,6 +276,9 @@ class TXmlDocument : public TDebugComponent {
   std::unique_ptr<TXmlNodeList> rootNodes_;
   int docLayout_ = 0;
   bool charsReplaced_ = false;
+  // The budget of the text read running, nullptr otherwise.
+  TXmlBudget* readBudget_ = nullptr;
+  bool readPastBudget_ = false;
   // Nodes held by the document until they are placed (each knows its index here).
   std::vector<TXmlNode*> loose_;
   static constexpr std::size_t kNameGuesses = 1024;

@@ -20,27 +20,29 @@ namespace {
 // beside the work per byte, small enough to stay in the processor's cache.
 constexpr std::size_t kChunkSize = 64 * 1024;
 
-// Reads the document from a byte source; nothing raises out of here for bad
-// text (or anything else the reading runs into: it is reported instead).
-void LoadFromSource(TXmlDocument& doc, TXmlParser::ByteSource source, std::int64_t size) {
-  doc.ClearContent();
-  // A short text (a device reply) needs no buffer of the full piece size.
-  const std::size_t chunk =
-      size > 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 256, kChunkSize) : kChunkSize;
-  TXmlParser parser(&doc, std::move(source), chunk);
-  try {
-    if (parser.Start()) XmlReadDocument(doc, parser);
-  } catch (const std::exception& e) {
-    doc.DoDebugOut(&parser, dlError, e.what());
+// While it lives, the document's nodes, child lists, symbols and texts are
+// charged to the budget as they are made.
+class TReadBudgetScope {
+ public:
+  TReadBudgetScope(TXmlSymbolTable& symbols, TXmlTextArena& texts, TXmlBudget*& slot, TXmlBudget& budget)
+      : symbols_(symbols), texts_(texts), slot_(slot) {
+    slot_ = &budget;
+    symbols_.SetBudget(&budget);
+    texts_.SetBudget(&budget);
   }
-  // Text that began like a declaration but never named its encoding was copied
-  // byte for byte: it is written back the same way, not through a code page.
-  const bool undeclared = parser.Encoding() == seAnsi && parser.CodePage() == 0;
-  doc.TextEncoding = static_cast<std::uint8_t>(undeclared ? seUTF8 : parser.Encoding());
-  doc.FileCodePage = parser.CodePage();
-  doc.ByteOrderInfo = parser.ByteOrder();
-  doc.DoProgress(size);
-}
+  ~TReadBudgetScope() {
+    slot_ = nullptr;
+    symbols_.SetBudget(nullptr);
+    texts_.SetBudget(nullptr);
+  }
+  TReadBudgetScope(const TReadBudgetScope&) = delete;
+  TReadBudgetScope& operator=(const TReadBudgetScope&) = delete;
+
+ private:
+  TXmlSymbolTable& symbols_;
+  TXmlTextArena& texts_;
+  TXmlBudget*& slot_;
+};
 
 // The bytes of a save collected in a string, without a copy at the end.
 class TStringTarget : public TStream {
@@ -68,6 +70,41 @@ void WriteRootNodes(TXmlDocument& doc, TXmlWriter& writer) {
 
 }  // namespace
 
+// Reads the document from a byte source; nothing raises out of here for bad
+// text (or anything else the reading runs into: it is reported instead). A
+// document that would take more than the budget is refused and left empty.
+void TXmlDocument::LoadFromSource(TXmlParser::ByteSource source, std::int64_t size, std::size_t held) {
+  ClearContent();
+  readPastBudget_ = false;
+  // A short text (a device reply) needs no buffer of the full piece size.
+  const std::size_t chunk =
+      size > 0 ? std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, 256, kChunkSize) : kChunkSize;
+  TXmlParser parser(this, std::move(source), chunk);
+  {
+    TXmlBudget budget(held);
+    const TReadBudgetScope charging(*symbols_, texts_, readBudget_, budget);
+    try {
+      if (parser.Start()) XmlReadDocument(*this, parser);
+    } catch (const EXmlBudget&) {
+      readPastBudget_ = true;
+      DoDebugOut(&parser, dlError,
+                 "document past its memory limit of " + std::to_string(budget.Limit()) + " bytes at line " +
+                     std::to_string(parser.Line()) + " (pos " + std::to_string(parser.Position()) + ")");
+    } catch (const std::exception& e) {
+      DoDebugOut(&parser, dlError, e.what());
+    }
+  }
+  // What was made of the text so far goes at once.
+  if (readPastBudget_) ClearContent();
+  // Text that began like a declaration but never named its encoding was copied
+  // byte for byte: it is written back the same way, not through a code page.
+  const bool undeclared = parser.Encoding() == seAnsi && parser.CodePage() == 0;
+  TextEncoding = static_cast<std::uint8_t>(undeclared ? seUTF8 : parser.Encoding());
+  FileCodePage = parser.CodePage();
+  ByteOrderInfo = parser.ByteOrder();
+  DoProgress(size);
+}
+
 void TXmlDocument::LoadDocumentStream(TStream& stream) {
   std::int64_t size = 0;
   try {
@@ -76,26 +113,25 @@ void TXmlDocument::LoadDocumentStream(TStream& stream) {
     size = 0;
   }
   LoadFromSource(
-      *this,
       [&stream](void* buffer, std::size_t n) -> std::size_t {
         const std::int32_t got = stream.Read(buffer, static_cast<std::int32_t>(n));
         return got > 0 ? static_cast<std::size_t>(got) : 0;
       },
-      size);
+      size, 0);
 }
 
 void TXmlDocument::ParseText(const std::string& text) {
-  // Read straight from the string: no copy of a large text.
+  // Read straight from the string: no copy of a large text. The text is held
+  // while it is read, so it counts against the read's budget.
   std::size_t pos = 0;
   LoadFromSource(
-      *this,
       [&text, &pos](void* buffer, std::size_t n) -> std::size_t {
         const std::size_t k = std::min(n, text.size() - pos);
         std::memcpy(buffer, text.data() + pos, k);
         pos += k;
         return k;
       },
-      static_cast<std::int64_t>(text.size()));
+      static_cast<std::int64_t>(text.size()), text.size());
 }
 
 bool TXmlDocument::LoadDocumentFile(const std::string& fileName) {

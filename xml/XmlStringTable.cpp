@@ -98,6 +98,7 @@ std::int32_t TXmlSymbolTable::AddString(std::string_view text) {
   if (text.empty()) return 0;
   std::uint32_t hash = HashText(text);
   if (std::int32_t id = Lookup(text, hash); id > 0) return id;
+  if (budget_ != nullptr) budget_->Charge(SymbolFootprint(text));
   auto id = static_cast<std::int32_t>(symbols_.size() + 1);
   symbols_.emplace_back(id, text);
   hashes_.push_back(hash);

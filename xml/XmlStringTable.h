@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/XmlBudget.h"
 #include "xml/XmlDebug.h"
 
 class TStream;
@@ -125,6 +126,11 @@ class TXmlSymbolTable : public TDebugComponent {
   static constexpr std::size_t BytesPerSymbol() {
     return sizeof(TXmlRefSymbol) + sizeof(std::uint32_t) + sizeof(std::string_view) + 2 * sizeof(Slot);
   }
+  // While a budget is set, every new symbol is charged what it takes
+  // (SymbolFootprint) before it is made, and one past the budget raises
+  // EXmlBudget; nullptr ends the charging.
+  void SetBudget(TXmlBudget* budget) { budget_ = budget; }
+
   // Sorts by use counter, most used first (stable), renumbers the ids in the new
   // order, fills oldToNew (index = old id, entry 0 for id 0) and returns the
   // number of symbols used more than once.
@@ -155,4 +161,5 @@ class TXmlSymbolTable : public TDebugComponent {
   std::vector<std::string_view> views_;  // bytes of each symbol, by id - 1
   std::vector<Slot> slots_;            // size is zero or a power of two
   std::size_t used_ = 0;
+  TXmlBudget* budget_ = nullptr;
 };

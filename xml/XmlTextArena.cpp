@@ -7,6 +7,7 @@ std::string_view TXmlTextArena::StoreSlow(std::string_view text) {
   // A text larger than a quarter of a block gets a block of its own, and the
   // current block goes on being filled.
   if (text.size() > kLargestBlock / 4) {
+    if (budget_ != nullptr) budget_->Charge(text.size());
     auto block = std::make_unique_for_overwrite<char[]>(text.size());
     char* at = block.get();
     std::memcpy(at, text.data(), text.size());
@@ -15,6 +16,7 @@ std::string_view TXmlTextArena::StoreSlow(std::string_view text) {
     return {at, text.size()};
   }
   const std::size_t size = std::max(nextBlockSize_, text.size());
+  if (budget_ != nullptr) budget_->Charge(size);
   auto block = std::make_unique_for_overwrite<char[]>(size);
   next_ = block.get();
   end_ = next_ + size;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xml/XmlBudget.h"
+
 class TXmlTextArena {
  public:
   TXmlTextArena() = default;
@@ -27,6 +29,11 @@ class TXmlTextArena {
     next_ += text.size();
     return {at, text.size()};
   }
+
+  // While a budget is set, every block is charged its size before it is
+  // taken, and one past the budget raises EXmlBudget; nullptr ends the
+  // charging. (The budget stays with the arena when contents are swapped.)
+  void SetBudget(TXmlBudget* budget) { budget_ = budget; }
 
   // Bytes of the blocks held.
   std::size_t BlockBytes() const { return blockBytes_; }
@@ -64,6 +71,7 @@ class TXmlTextArena {
   char* end_ = nullptr;
   std::size_t nextBlockSize_ = kFirstBlock;
   std::size_t blockBytes_ = 0;
+  TXmlBudget* budget_ = nullptr;
 
   static constexpr std::size_t kFirstBlock = 1024;
   static constexpr std::size_t kLargestBlock = 64 * 1024;

@@ -504,7 +504,10 @@ TMenuPanel* RowNamed(const QString& name) {
 // Open, then save as, in both forms and in service mode too: a text the file
 // cannot keep as it is, whether it came with the file or was typed, is
 // refused with what is wrong with it; what is saved is the text opened, byte
-// for byte, and only that is reported as saved.
+// for byte, and only that is reported as saved. What the settings do not
+// keep (a comment, say) is named, with its line, by the first save of the
+// opened file, which may be given up; the file saved is then the settings
+// alone, the same as the fixture byte for byte and as xmllint reads it.
 TEST_F(MainWindowFileTest, OpenAndSaveKeepTheTextWholeOrRefuseIt) {
   using namespace settings_text;
   std::vector<TTextCase> cases = FileCases();
@@ -553,12 +556,38 @@ TEST_F(MainWindowFileTest, OpenAndSaveKeepTheTextWholeOrRefuseIt) {
               "устройства.");
         }
       }
+      const std::vector<std::string> unkept = c.unkept ? c.unkept(text) : std::vector<std::string>{};
+      if (!unkept.empty()) {
+        // The first save names what it will not keep; "Отмена" writes nothing.
+        files.Choose(QString::fromStdString(target), form.readable ? 2 : 1);
+        dialogs.Then(DialogAnswer::PressCancel);
+        main->SaveAsM->trigger();
+        expected.push_back(UnkeptNotice(unkept));
+        EXPECT_EQ(Shown(), expected);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_GT(MenuCount, 0) << "the configuration stays open";
+        dialogs.Then(DialogAnswer::PressYes);
+        expected.push_back(UnkeptNotice(unkept));
+      }
       files.Choose(QString::fromStdString(target), form.readable ? 2 : 1);
       main->SaveAsM->trigger();
       if (c.end == TEnd::Kept) {
         expected.push_back("Сохранение файла|Файл успешно сохранен");
         EXPECT_EQ(Shown(), expected);
-        ExpectSameFile(target, source, home.Path());
+        std::string want = source;
+        if (c.saved) {
+          want = home.Path() + "expected-" + c.name + ending;
+          std::ofstream(want, std::ios::binary) << FileBytes(c.saved(FixtureText(form.readable)), form.readable);
+        }
+        ExpectSameFile(target, want, home.Path());
+        if (!unkept.empty()) {
+          // Asked once for the opened file: the next save writes at once.
+          dialogs.calls.clear();
+          std::filesystem::remove(target);
+          main->SaveM->trigger();
+          EXPECT_EQ(Shown(), std::vector<std::string>{});
+          ExpectSameFile(target, want, home.Path());
+        }
       } else {
         expected.push_back("Сохранение файла|Не удалось сохранить или создать файл\n" + target + "\n" +
                            c.because(text));

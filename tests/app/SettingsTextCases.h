@@ -1,10 +1,11 @@
 #pragma once
 // Settings files whose text is hard to keep: characters code page 1251
 // cannot hold, text that is not of the encoding its declaration names, a
-// value longer than a line edit holds, a comment among the menus. Each is
-// made from the fixture's text, in either form (readable XML or the compact
-// text inside the .rvk), so that what a program writes back can be compared
-// with the source byte for byte.
+// value longer than a line edit holds, comments, processing instructions,
+// attributes and elements the settings have no place for. Each is made from
+// the fixture's text, in either form (readable XML or the compact text
+// inside the .rvk), so that what a program writes back can be compared with
+// the source, or with the fixture it was made from, byte for byte.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -62,13 +63,21 @@ inline std::string PlaceOf(const std::string& text, std::size_t at) {
 }
 
 
+// "строка L" of the byte at `at`.
+inline std::string LineOf(const std::string& text, std::size_t at) {
+  return "строка " + std::to_string(std::count(text.begin(), text.begin() + long(at), '\n') + 1);
+}
+
+// Whether a text is the readable form (a line end after the declaration).
+inline bool IsReadable(const std::string& text) { return text.find("?>\n") != std::string::npos; }
+
 const std::string kSubstationValue = "<V>ПС 110 Лесная</V>";
 const std::string kObjectValue = "<V>ЦЭС Запад</V>";
 const std::string kConfigMenu = "<SMENU name=\"КОНФИГУРАЦИЯ   УСТРОЙСТВА\"";
 
 // How a program must end with a case.
 enum class TEnd {
-  Kept,            // opened and saved (converted) with the text unchanged, byte for byte
+  Kept,            // opened and saved (converted) with the text unchanged, byte for byte, or as `saved` says
   RefusedOnOpen,   // not opened (converted), the reason named
   RefusedOnSave,   // opened, but not saved, the reason named
 };
@@ -86,7 +95,40 @@ struct TTextCase {
   // A conversion carries it over unchanged (what only the settings model
   // could not keep).
   bool convertedWhole = false;
+  // What the first save names as not kept (its lines), from the file's
+  // text; none when nothing is lost.
+  std::function<std::vector<std::string>(const std::string& text)> unkept = nullptr;
+  // The text a save writes, from the fixture's text the file was made of;
+  // none when it is the file's own text.
+  std::function<std::string(const std::string& fixture)> saved = nullptr;
 };
+
+// The question before the first save of a file holding the parts.
+inline std::string UnkeptNotice(const std::vector<std::string>& parts) {
+  std::string text =
+      "Сохранение файла|В сохраненном файле не останется того, что есть в открытом файле,\nно не входит в уставки:";
+  for (const std::string& part : parts) text += "\n" + part;
+  return text + "\nСохранить без этого?";
+}
+
+// The fixture itself: what a save writes of a file that held only more than
+// the settings keep, or held them in another encoding.
+inline std::string TheFixture(const std::string& fixture) { return fixture; }
+
+// Puts `part` before the first `before` of text; in the readable form a line
+// end and the indent that `before` stands at follow it, as the writer lays
+// out a node of its own.
+inline std::string PutBefore(std::string text, const std::string& before, const std::string& part) {
+  const std::size_t at = text.find(before);
+  EXPECT_NE(at, std::string::npos) << before;
+  if (at == std::string::npos) return text;
+  std::string put = part;
+  if (IsReadable(text)) put += "\n" + text.substr(text.rfind('\n', at) + 1, at - text.rfind('\n', at) - 1);
+  text.insert(at, put);
+  return text;
+}
+
+const std::string kConfigMenuWhere = "в меню «КОНФИГУРАЦИЯ   УСТРОЙСТВА»";
 
 inline std::string NotInEncoding(const std::string& name, const std::string& text, std::size_t at) {
   return "текст XML не в кодировке «" + name + "», объявленной в нем (неверный знак в " + PlaceOf(text, at) + ")";
@@ -143,8 +185,11 @@ inline std::vector<TTextCase> FileCases() {
                      return text;
                    },
                    TEnd::Kept, nullptr, {}, false, false});
-  // A comment among a menu's items: a settings file does not keep one. (Put
-// right after the start tag, where the readable form writes it too.)
+  // What the settings do not keep opens, and the first save names it with
+  // its line before writing the file without it. A comment among a menu's
+  // items (put right after the start tag, where the readable form writes it
+  // too).
+  const auto at = [](const std::string& text, const std::string& what) { return LineOf(text, text.find(what)); };
   cases.push_back({"CommentInsideAMenu",
                    [](std::string text) {
                      const std::size_t menu = text.find(Cp1251(kConfigMenu));
@@ -153,12 +198,12 @@ inline std::vector<TTextCase> FileCases() {
                      text.insert(text.find('>', menu) + 1, comment);
                      return text;
                    },
-                   TEnd::RefusedOnOpen,
-                   [](const std::string&) {
-                     return std::string("файл уставок не хранит комментарии XML (комментарий в меню "
-                                        "«КОНФИГУРАЦИЯ   УСТРОЙСТВА»)");
+                   TEnd::Kept, nullptr, {}, false, true,
+                   [at](const std::string& text) {
+                     return std::vector<std::string>{at(text, "<!--") + ": комментарий «проверено 12.03» (" +
+                                                     kConfigMenuWhere + ")"};
                    },
-                   {}, false, true});
+                   TheFixture});
   // The same among the menus themselves.
   cases.push_back({"CommentAmongTheMenus",
                    [](std::string text) {
@@ -168,11 +213,107 @@ inline std::vector<TTextCase> FileCases() {
                      text.insert(text.find('>', root) + 1, comment);
                      return text;
                    },
+                   TEnd::Kept, nullptr, {}, false, true,
+                   [at](const std::string& text) {
+                     return std::vector<std::string>{at(text, "<!--") + ": комментарий «8 menus» (в элементе MENU)"};
+                   },
+                   TheFixture});
+  // A comment at the top, before the settings.
+  cases.push_back({"CommentAtTheTop",
+                   [](std::string text) {
+                     text.insert(text.find("<MENU "), Cp1251("<!-- уставки на 2024 год -->"));
+                     return text;
+                   },
+                   TEnd::Kept, nullptr, {}, false, true,
+                   [at](const std::string& text) {
+                     return std::vector<std::string>{at(text, "<!--") +
+                                                     ": комментарий «уставки на 2024 год» (вне элемента MENU)"};
+                   },
+                   TheFixture});
+  // A style sheet named at the top.
+  cases.push_back({"StylesheetAtTheTop",
+                   [](std::string text) {
+                     return PutBefore(text, "<MENU ", "<?xml-stylesheet type=\"text/xsl\" href=\"menu.xsl\"?>");
+                   },
+                   TEnd::Kept, nullptr, {}, false, true,
+                   [at](const std::string& text) {
+                     return std::vector<std::string>{at(text, "<?xml-stylesheet") +
+                                                     ": инструкция обработки «xml-stylesheet» (вне элемента MENU)"};
+                   },
+                   TheFixture});
+  // An attribute of an item that the settings have no place for.
+  cases.push_back({"UnknownAttributeOfAnItem",
+                   [](std::string text) {
+                     const std::size_t item = text.rfind("<S ", text.find(Cp1251(kSubstationValue)));
+                     text.insert(text.find('>', item), Cp1251(" unit=\"кВ\""));
+                     return text;
+                   },
+                   TEnd::Kept, nullptr, {}, false, true,
+                   [at](const std::string& text) {
+                     return std::vector<std::string>{at(text, " unit=") + ": атрибут unit=«кВ» (" + kConfigMenuWhere +
+                                                     ", пункт «Подстанция»)"};
+                   },
+                   TheFixture});
+  // A child element of an item that the settings have no place for.
+  cases.push_back({"UnknownChildOfAnItem",
+                   [](std::string text) {
+                     return PutBefore(text, Cp1251(kObjectValue), Cp1251("<NOTE>сверено с бланком</NOTE>"));
+                   },
+                   TEnd::Kept, nullptr, {}, false, true,
+                   [at](const std::string& text) {
+                     return std::vector<std::string>{at(text, "<NOTE>") + ": элемент NOTE (" + kConfigMenuWhere +
+                                                     ", пункт «Объект»)"};
+                   },
+                   TheFixture});
+  // An element among the menus that is none of what a settings file holds
+  // there: the file is refused, naming it and its line.
+  cases.push_back({"UnknownElementAtTheTop",
+                   [](std::string text) { return PutBefore(text, "<ANALOGSEL>", "<VERSION>2</VERSION>"); },
                    TEnd::RefusedOnOpen,
-                   [](const std::string&) {
-                     return std::string("файл уставок не хранит комментарии XML (комментарий в элементе MENU)");
+                   [](const std::string& text) {
+                     return "описание меню или пунктов уставок неверно: неизвестный элемент VERSION в элементе MENU (" +
+                            LineOf(text, text.find("<VERSION>")) + ")";
                    },
                    {}, false, true});
+  // An encoding name the code-page table does not know is read as UTF-8: a
+  // UTF-8 text opens, and saves as the same settings (in code page 1251).
+  cases.push_back({"Utf8UnderANameOutsideTheTable",
+                   [](std::string text) {
+                     text = Utf8Of1251(text);
+                     Replace(text, "encoding=\"windows-1251\"", "encoding=\"utf8\"");
+                     return text;
+                   },
+                   TEnd::Kept, nullptr, {}, false, false, nullptr, TheFixture});
+  // The same name over a text that is no UTF-8 is refused where it is not.
+  const auto firstHigh = [](const std::string& text) {
+    return std::size_t(std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+                       text.begin());
+  };
+  cases.push_back({"NameOutsideTheTableOver1251",
+                   [](std::string text) {
+                     Replace(text, "encoding=\"windows-1251\"", "encoding=\"cp1251\"");
+                     return text;
+                   },
+                   TEnd::RefusedOnOpen,
+                   [firstHigh](const std::string& text) {
+                     return "кодировка «cp1251», объявленная в тексте XML, неизвестна, а в кодировке UTF-8 текст не "
+                            "читается (неверный знак в " +
+                            PlaceOf(text, firstHigh(text)) + ")";
+                   },
+                   {}, false, false});
+  // An empty name is said as such.
+  cases.push_back({"EmptyEncodingNameOver1251",
+                   [](std::string text) {
+                     Replace(text, "encoding=\"windows-1251\"", "encoding=\"\"");
+                     return text;
+                   },
+                   TEnd::RefusedOnOpen,
+                   [firstHigh](const std::string& text) {
+                     return "в объявлении XML пустое имя кодировки (encoding=\"\"), а в кодировке UTF-8 текст не "
+                            "читается (неверный знак в " +
+                            PlaceOf(text, firstHigh(text)) + ")";
+                   },
+                   {}, false, false});
   return cases;
 }
 

@@ -807,6 +807,14 @@ TEST_F(SettingsFileTest, FilesThatAreNoSettingsAreRefused) {
       {"doctype.xml", std::string(fixture).insert(fixture.find("<MENU"), "<!DOCTYPE MENU [<!ENTITY e \"x\">]>"),
        "Неверный формат файла:\n", "файл уставок не может содержать описание типа документа (DOCTYPE)"},
       {"fifo.rvk", "(fifo)", "Неверный формат файла:\n", "это не обычный файл (канал, устройство или папка)"},
+      // Four million nodes in 16 MiB of text, which would take half a
+      // gigabyte and more.
+      {"manynodes.xml", [] {
+         std::string text = "<?xml version=\"1.0\"?><MENU>";
+         for (int i = 0; i < 4'000'000; ++i) text += "<e/>";
+         return text + "</MENU>";
+       }(),
+       "Неверный формат файла:\n", "документ в файле занял бы больше 256 МиБ памяти (слишком много узлов XML)"},
       {"zero.xml", "(/dev/zero)", "Неверный формат файла:\n", "это не обычный файл (канал, устройство или папка)"},
   };
   // Cut short anywhere, in either form: right after a whole menu, inside the
@@ -968,6 +976,103 @@ TEST_F(SettingsFileTest, OpenDialogStartsInTheProjectsFolder) {
   EXPECT_EQ(fileDialogs.requests[1].Filter, "Файл уставок (*.rvk;*.xml)|*.rvk;*.xml");
   EXPECT_EQ(MenuCount, 9);
   EXPECT_TRUE(files.headPanelVisible);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file holding more than the settings keep opens. Whatever a save
+// of it will not write back is named, with its line and where it stands, by
+// the first save that would drop it, on every path to a save (here the
+// question before the configuration is closed); "Отмена" there writes
+// nothing and keeps the configuration, "Да" saves the settings alone. Asked
+// once for the opened file, and again for a file opened anew. Fields written
+// in the other form (an attribute as an element) are kept and not named.
+TEST_F(SettingsFileTest, WhatASaveWillNotKeepIsNamedByTheFirstSave) {
+  std::string text = ReadBytes(FixturePath("prk10m.xml"));
+  // Places in the text as it is at the time.
+  const auto find = [&text](const std::string& what, std::size_t from = 0) {
+    const std::size_t at = text.find(what, from);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text.size() : at;
+  };
+  const auto menuAt = [&] { return find("<SMENU name=\"\xCA\xCE\xCD\xD4"); };  // "КОНФ..." in code page 1251
+  const auto objectAt = [&] { return find("<S name=", menuAt()); };
+  const auto substationAt = [&] { return find("<S name=", find("</S>", objectAt())); };
+  text.insert(find("<M>"), "<X/>");                                        // in the first internal logic signal
+  text.insert(find(">", menuAt()), " lang=\"ru\"");                        // on a menu
+  text.insert(objectAt(), "<HELP>see the manual</HELP>\n\t\t");            // among its items
+  text.erase(find(" id=\"131073\"", objectAt()), 13);                      // the item's id as an element,
+  text.insert(find("<D>", objectAt()), "<id>131073</id><L>a;b;</L>");      // and a list a string has no use for
+  text.insert(find("</D>", objectAt()), "<!-- was 12 -->tail");            // beside its default
+  text.insert(find("<V>", objectAt()), "<?check done?>");
+  text.insert(find("\n", substationAt()), "junk");                         // beside the next item's values
+  text += "<!-- end 1 -->\n<!-- end 2 -->\n<!-- end 3 -->\n";
+  const auto line = [&text](const std::string& what) {
+    return "строка " + std::to_string(std::count(text.begin(), text.begin() + long(text.find(what)), '\n') + 1);
+  };
+  const std::string menu = "в меню «КОНФИГУРАЦИЯ   УСТРОЙСТВА»";
+  const std::vector<std::string> parts = {
+      line("<X/>") + ": элемент X (в элементе DESCSEL)",
+      line("lang=") + ": атрибут lang=«ru» (" + menu + ")",
+      line("<HELP>") + ": элемент HELP (" + menu + ")",
+      line("<L>a;b;") + ": элемент L (" + menu + ", пункт «Объект»)",
+      line("<!-- was") + ": комментарий «was 12» (" + menu + ", пункт «Объект»)",
+      line("tail") + ": текст «tail» (" + menu + ", пункт «Объект»)",
+      line("<?check") + ": инструкция обработки «check» (" + menu + ", пункт «Объект»)",
+      line("junk") + ": текст «junk» (" + menu + ", пункт «Подстанция»)",
+      line("<!-- end 1") + ": комментарий «end 1» (вне элемента MENU)",
+      line("<!-- end 2") + ": комментарий «end 2» (вне элемента MENU)",
+  };
+  std::string notice = "В сохраненном файле не останется того, что есть в открытом файле,\nно не входит в уставки:";
+  for (const std::string& part : parts) notice += "\n" + part;
+  notice += "\nи еще 1\nСохранить без этого?";
+  TempFolder folder;
+  const QString source = folder.Text() + "extras.xml";
+  ASSERT_TRUE(platform::WriteFileAtomically(P(source), text));
+  const QString saved = folder.Text() + "saved.rvk";
+  const std::string question = "Текущая конфигурация ПРК-10М\nбыла изменена. Сохранить?";
+
+  Open(source);
+  ASSERT_EQ(MenuCount, 9);
+  EXPECT_TRUE(dialogs.calls.empty()) << "opened without a word";
+  ConfigChanged = true;
+  // "Отмена": nothing is written, the configuration stays.
+  dialogs.Then(DialogAnswer::PressYes).Then(DialogAnswer::PressCancel);
+  fileDialogs.Choose(saved);
+  EXPECT_FALSE(QuerySaveConfiguration());
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[0].text, question);
+  EXPECT_EQ(dialogs.calls[1].caption, "Сохранение файла");
+  EXPECT_EQ(dialogs.calls[1].text, notice);
+  EXPECT_EQ(dialogs.calls[1].buttons, 3);
+  EXPECT_FALSE(fs::exists(P(saved)));
+  EXPECT_EQ(MenuCount, 9);
+  EXPECT_TRUE(ConfigChanged);
+  // "Да": the settings are saved without the rest, and closed.
+  dialogs.calls.clear();
+  dialogs.Then(DialogAnswer::PressYes).Then(DialogAnswer::PressYes).Then(DialogAnswer::PressYes);
+  fileDialogs.Choose(saved);
+  EXPECT_TRUE(QuerySaveConfiguration());
+  ASSERT_EQ(dialogs.calls.size(), 3u);
+  EXPECT_EQ(dialogs.calls[1].text, notice);
+  EXPECT_EQ(dialogs.calls[2].text, "Файл успешно сохранен");
+  EXPECT_EQ(ReadBytes(P(saved)), ReadBytes(FixturePath("prk10m.rvk")));
+  EXPECT_EQ(MenuCount, 0);
+
+  // The same file opened again is asked about again; once agreed, a save
+  // writes at once.
+  Open(source);
+  dialogs.calls.clear();
+  for (int i = 0; i < 5; ++i) dialogs.Then(DialogAnswer::PressYes);
+  fileDialogs.Choose(saved).Choose(saved);
+  EXPECT_TRUE(SaveSettingsFile());
+  EXPECT_TRUE(SaveSettingsFile());
+  ASSERT_EQ(dialogs.calls.size(), 5u);
+  EXPECT_EQ(dialogs.calls[1].text, notice);
+  EXPECT_EQ(dialogs.calls[3].text, "Файл: " + saved.toStdString() + " уже существует.\nПерезаписать?");
+  EXPECT_EQ(dialogs.calls[4].text, "Файл успешно сохранен");
 }
 
 }  // namespace

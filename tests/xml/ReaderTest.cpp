@@ -2,6 +2,7 @@
 // malformed or truncated text ends the reading with a report instead of a
 // hang, a crash or an exception.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -393,6 +394,63 @@ TEST(Reader, EntitiesCannotMultiplyTheDocument) {
   auto small = parse("<!DOCTYPE a [<!ENTITY e \"ent\">]><a>&e;&amp;&#65;&e;</a>");
   EXPECT_EQ(small->RootElement()->ValueUtf8(), "ent&&#65;ent");
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// `count` empty elements under one root, each named by `name`(i).
+template <class Name>
+std::string ManyElements(int count, Name name) {
+  std::string text = "<r>";
+  text.reserve(static_cast<std::size_t>(count) * 12 + 8);
+  for (int i = 0; i < count; ++i) text.append("<").append(name(i)).append("/>");
+  return text + "</r>";
+}
+
+// A few bytes of text make a node of a hundred bytes and more: four million
+// empty elements (16 MiB) once read into more than half a gigabyte, and at
+// the largest file a settings file may be, into gigabytes. Nodes, their
+// lists and their names count against the budget a read has (256 MiB, the
+// text held counted too): such texts are refused, with the document left
+// empty, before the budget is spent; a text within it reads whole.
+TEST(Reader, ManyNodesAreRefusedWithinTheBudget) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {"four million empty elements", ManyElements(4'000'000, [](int) { return std::string("e"); }), true},
+      {"two million elements of names of their own",
+       ManyElements(2'000'000, [](int i) { return "e" + std::to_string(i); }), true},
+      {"half a million empty elements", ManyElements(500'000, [](int) { return std::string("e"); }), false},
+  };
+  const long before = PeakKilobytes();
+  long firstPeak = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed p = Parse(c.text);
+    if (firstPeak == 0) firstPeak = PeakKilobytes();
+    if (c.refused) {
+      EXPECT_TRUE(p.HasPrefix(dlError, "document past its memory limit of 268435456 bytes at line 1 (pos "));
+      EXPECT_EQ(p.doc->RootNodes().Count(), 0);
+    } else {
+      EXPECT_LT(p.MaxLevel(), dlWarning);
+      ASSERT_NE(p.doc->RootElement(), nullptr);
+      EXPECT_EQ(p.doc->RootElement()->ChildCount(), 500'000);
+    }
+  }
+  // The budget and what a read holds beside it (its buffers, a sanitizer's
+  // own memory), never the half gigabyte. (Only the first read is measured:
+  // a sanitizer holds on to what the reads before it freed.)
+  EXPECT_LT(firstPeak - before, 384L * 1024);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "xml/XmlDocument.h"
+#include "xml/XmlStreams.h"
 #include "tests/support/IndependentPeer.h"
 #include "tests/support/Xmllint.h"
 
@@ -307,6 +308,57 @@ TEST(RoundTrip, ControlCharactersAreFoundAnywhereInALongValue) {
     const std::string text = doc.AsText();
     EXPECT_EQ(text.find('\x02'), std::string::npos) << at;
     EXPECT_EQ(warnings, 1) << at;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A document written in the binary form is written as text again in the
+// encoding it had: a settings document in code page 1251 comes back as the
+// same 1251 bytes (not UTF-8 under a declaration naming windows-1251), a
+// UTF-16 one as UTF-16, one without declaration as UTF-8, whatever the
+// document it is read into held before.
+TEST(RoundTrip, TheBinaryFormKeepsTheEncodingOfItsText) {
+  const auto built = [](int codePage) {
+    auto doc = TXmlDocument::CreateWithRoot("MENU");
+    doc->SetFileCodePage(codePage);
+    doc->RootElement()->PutAttributeText("name", u"ПРК-10М");
+    doc->RootElement()->NewChildElement("SMENU")->PutChildText("name", u"Дата", u"");
+    return doc;
+  };
+  const auto read = [](const std::string& text) {
+    auto doc = TXmlDocument::Create();
+    doc->ParseText(text);
+    return doc;
+  };
+  struct Case {
+    const char* what;
+    std::unique_ptr<TXmlDocument> doc;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"built in code page 1251", built(1251)});
+  cases.push_back({"built in UTF-16", built(1200)});
+  cases.push_back({"read in code page 1251",
+                   read("<?xml version=\"1.0\" encoding=\"windows-1251\"?><MENU name=\"\xCF\xD0\xCA\"><V>\xC4\xE0</V></MENU>")});
+  cases.push_back({"read without declaration", read("<MENU name=\"\xD0\x94\"/>")});
+  for (Case& c : cases) {
+    const std::string text = c.doc->AsText();
+    for (const std::uint8_t coder : {std::uint8_t{0}, std::uint8_t{1}}) {
+      SCOPED_TRACE(std::string(c.what) + (coder ? ", zlib" : ", uncoded"));
+      c.doc->BinaryCoder = coder;
+      TXmlStringStream binary;
+      ASSERT_TRUE(c.doc->SaveBinaryStream(binary));
+      // Read into a document that last held text of another encoding.
+      auto back = TXmlDocument::Create();
+      back->ParseText("<?xml version=\"1.0\" encoding=\"koi8-r\"?><OTHER/>");
+      back->BinaryCoder = coder;
+      binary.SetPosition(0);
+      ASSERT_TRUE(back->LoadBinaryStream(binary));
+      EXPECT_EQ(back->AsText(), text);
+      EXPECT_EQ(back->TextEncoding, c.doc->TextEncoding);
+    }
   }
 }
 
