@@ -64,14 +64,22 @@ void TRequestEngine::Abandon() {
     requestHeld_ = false;
     return;
   }
+  MarkReplyStray();
+  if (comm_ && comm_->Connected()) AwaitQuietLine();
+}
+
+void TRequestEngine::MarkReplyStray() {
   strayReply_ = true;
   if (!comm_) return;
   comm_->ReplyAbandoned();
-  if (!comm_->Connected()) return;
+  NoteStrayLine();
+}
+
+void TRequestEngine::NoteStrayLine() {
+  if (!comm_ || !comm_->Connected()) return;
   strayPort_ = comm_->Port();
   strayBaudRate_ = comm_->BaudRate();
   strayParity_ = comm_->Parity().Bits();
-  AwaitQuietLine();
 }
 
 bool TRequestEngine::StrayReplyExpected() const { return comm_ ? comm_->StrayReplyExpected() : strayReply_; }
@@ -270,7 +278,10 @@ void TRequestEngine::ReleasePort() {
     requestHeld_ = false;
     awaiting_ = false;
   }
+  // The device goes on sending a reply given up regardless: the line it
+  // comes over is watched when it is opened again.
   strayReply_ = comm_->StrayReplyExpected();
+  if (strayReply_) NoteStrayLine();
   comm_->ClosePort();
   comm_.reset();
   lineHungUp_ = false;
@@ -294,6 +305,8 @@ void TRequestEngine::GiveUp() {
   timer_->SetEnabled(false);
   awaiting_ = false;
   Trace("\n");
+  // The device is still sending it: the rest is no reply to the next request.
+  MarkReplyStray();
   if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(true);
 }
 

@@ -113,6 +113,12 @@ class TRequestEngine {
   // Sends the pending request again (one repeat spent), built anew where it
   // says what holds at its sending.
   void Repeat();
+  // The reply of the running exchange is no longer awaited but may still be
+  // coming: the next request waits for the line to fall quiet, also after
+  // the port was let go and opened again.
+  void MarkReplyStray();
+  // Notes the open line as the one a reply given up comes over.
+  void NoteStrayLine();
   // The pending MODBUS request becomes `request` (without CRC).
   void SetModbusRequest(const std::vector<std::uint8_t>& request);
   void EndOnCrcRefusal();

@@ -8,6 +8,10 @@
 
 #include "link/ModbusFrame.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 namespace {
 
 class EngineRelayTest : public EngineFixture {
@@ -106,6 +110,87 @@ TEST_F(EngineRelayTest, RepliesSplitIntoChunksCompleteOnce) {
     EXPECT_EQ(main.byteReplies[0].size(), 21u);
     EXPECT_TRUE(CheckCrc(main.byteReplies[0], 20));
     EXPECT_EQ(engine->RetriesLeft(), 2);
+  }
+}
+
+// A reply that pauses longer than identification waits for its next byte is
+// given up there, the rest of it still on its way: the first request after
+// the identification waits for it to pass and gets its own reply, not the
+// rest of the one given up.
+TEST_F(EngineRelayTest, TheRestOfAReplyIdentificationGaveUpIsNotTheNextRequestsReply) {
+  const struct {
+    const char* protocol;
+    const char* fault;  // the identity's access level, or the access word's last bytes, 400 ms late
+  } cases[] = {{"usb", "split:7:400:GETID"}, {"modbus", "split:3:400:F3@0088"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    RelaySim relay;
+    ASSERT_TRUE(relay.Start(c.protocol, {"--fault", c.fault}));
+    const bool modbus = c.protocol == std::string("modbus");
+    Connect(relay, modbus);
+    if (HasFatalFailure()) return;
+    if (modbus) {
+      TxFrame = Bytes({5, 0x03, 0x00, 0x10, 0x00, 0x08});  // the serial number
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 9);
+    } else {
+      engine->SendCommand("GETINFO", 20, true);
+    }
+    ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 15000)) << "no reply was taken";
+    EXPECT_TRUE(main.lost.empty());
+    if (modbus) {
+      ASSERT_EQ(main.byteReplies.size(), 1u);
+      EXPECT_EQ(main.byteReplies[0].size(), 21u);
+      EXPECT_TRUE(CheckCrc(main.byteReplies[0], 20));
+      EXPECT_EQ(engine->RetriesLeft(), 2) << "the request had to be sent again";
+    } else {
+      ASSERT_EQ(main.textReplies.size(), 1u);
+      EXPECT_EQ(main.textReplies[0].rfind("<INFO>", 0), 0u) << main.textReplies[0];
+    }
+    engine.reset();
+    main = RecordingMain{};
+  }
+}
+
+// A reply that runs past the longest time an exchange may take is given up
+// while the relay still sends it: whatever is asked next, on the line kept
+// open or once the port let go is opened again, waits for the rest of that
+// reply to pass and gets its own reply.
+TEST_F(EngineRelayTest, TheRestOfAReplyGivenUpOverItsTimeIsNotTheNextRequestsReply) {
+  for (const bool portLetGo : {false, true}) {
+    SCOPED_TRACE(portLetGo ? "the port let go" : "the port kept open");
+    RelaySim relay;
+    // The record list in pieces, for about two seconds.
+    ASSERT_TRUE(relay.Start("usb", {"--records", "2", "--listed", "40", "--fault", "split:100:150:GETRECLIST"}));
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    auto ahead = std::make_shared<std::atomic<int>>(0);
+    engine = std::make_unique<TRequestEngine>(std::move(t), [ahead, clock = FixedClock()] {
+      return clock() + std::chrono::seconds(ahead->load());
+    });
+    PortSettings = TStorage{};
+    PortSettings.UsbPortName = relay.Path();
+    engine->EnsurePort();
+    ASSERT_TRUE(engine->Comm()->OpenPort(relay.Path(), br115200, prNone));
+    engine->SendCommand("GETRECLIST", 3, true);
+    ASSERT_TRUE(PumpEventsUntil([&] { return engine->DataReceived(); }, 5000));
+    ahead->store(static_cast<int>(TRequestEngine::kLongestExchange.count() / 1000) + 1);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !main.lost.empty(); }, 5000)) << "the reply was not given up";
+    EXPECT_EQ(main.lost, std::vector<bool>{true});
+    if (portLetGo) {
+      // As the main window does with a lost link; the next operation waits
+      // for the line first, from the event loop.
+      engine->ReleasePort();
+      ASSERT_TRUE(engine->AwaitQuietLine()) << "nothing is known of the rest of the reply";
+      ASSERT_TRUE(PumpEventsUntil([&] { return !engine->QuietLineWaitRuns(); }, 15000));
+      EXPECT_EQ(main.quietLineWaitEnds, std::vector<bool>{true});
+      TIdentifyPorts ports{[] { return false; }, [] { return std::vector<std::string>{}; }};
+      EXPECT_EQ(ConnectDevice(*engine, ports), "ПРК-10М");
+    }
+    engine->SendCommand("GETINFO", 20, true);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !main.textReplies.empty(); }, 15000)) << "no reply was taken";
+    EXPECT_EQ(main.textReplies[0].rfind("<INFO>", 0), 0u) << main.textReplies[0];
+    engine.reset();
+    main = RecordingMain{};
   }
 }
 
