@@ -138,6 +138,9 @@ void TRequestEngine::EndQuietLineWait(bool quiet) {
   if (requestHeld_) {
     requestHeld_ = false;
     if (quiet) {
+      // It goes out only now: what it says of the moment of its sending
+      // (the clock) is said of this moment.
+      RebuildRequest();
       Transmit();
     } else {
       // The request never went out; the line is still busy with the old reply.
@@ -206,6 +209,11 @@ void TRequestEngine::RebuildFrameOnRepeat(std::function<std::vector<std::uint8_t
 
 void TRequestEngine::Repeat() {
   if (retries_ > 0) --retries_;
+  RebuildRequest();
+  Transmit();
+}
+
+void TRequestEngine::RebuildRequest() {
   if (ReceiveMode == 2 && rebuildFrame_) {
     const std::vector<std::uint8_t> request = rebuildFrame_();
     if (!request.empty()) SetModbusRequest(request);
@@ -213,7 +221,6 @@ void TRequestEngine::Repeat() {
     std::string command = rebuildText_();
     if (!command.empty()) txText_ = std::move(command);
   }
-  Transmit();
 }
 
 void TRequestEngine::SetReplyLength(std::uint16_t n) {

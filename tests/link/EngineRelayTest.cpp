@@ -194,6 +194,76 @@ TEST_F(EngineRelayTest, TheRestOfAReplyGivenUpOverItsTimeIsNotTheNextRequestsRep
   }
 }
 
+// A clock set asked for while the line still carries a reply given up goes
+// out once the line is quiet, with the time of that moment: the relay's
+// clock is set to the time the request carries when it is sent, not when it
+// was asked for, over both links.
+TEST_F(EngineRelayTest, AClockSetHeldForAQuietLineCarriesTheTimeOfItsSending) {
+  const std::string measurements = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m_msr.xml";
+  for (const bool modbus : {false, true}) {
+    SCOPED_TRACE(modbus ? "modbus" : "usb");
+    RelaySim relay;
+    // The serial number in pieces, or the record list: about a second and a half.
+    ASSERT_TRUE(relay.Start(modbus ? "modbus" : "usb",
+                            {"--measurements", measurements, "--records", "2", "--listed", "30", "--fault",
+                             modbus ? "split:3:250:F3@0010" : "split:100:150:GETRECLIST"}));
+    Connect(relay, modbus);
+    if (HasFatalFailure()) return;
+    if (modbus) {
+      TxFrame = Bytes({5, 0x03, 0x00, 0x10, 0x00, 0x08});
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 9);
+    } else {
+      engine->SendCommand("GETRECLIST", 3, true);
+    }
+    ASSERT_TRUE(PumpEventsUntil([&] { return engine->DataReceived(); }, 5000));
+    engine->Abandon();
+
+    // 01.01.2030 00:00:00 when asked for, 03.02.2031 04:05:06 by the time it goes out.
+    constexpr std::int64_t kAsked = 1893456000, kSent = 1927771506;
+    if (modbus) {
+      const auto frame = [](std::vector<int> fields) {
+        std::vector<std::uint8_t> f = Bytes({5, 16, 0x11, 0x30, 0, 6, 12});
+        for (int v : fields) f.insert(f.end(), {std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
+        return f;
+      };
+      TxFrame = frame({2030, 1, 1, 0, 0, 0});
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 40);
+      engine->RebuildFrameOnRepeat([frame] { return frame({2031, 2, 3, 4, 5, 6}); });
+    } else {
+      engine->SendCommand("TIMESET " + std::to_string(kAsked), 23, true);
+      engine->RebuildTextOnRepeat([] { return "TIMESET " + std::to_string(kSent); });
+    }
+    EXPECT_TRUE(engine->QuietLineWaitRuns());
+    ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 15000)) << "the clock set got no answer";
+    ASSERT_TRUE(main.lost.empty());
+    main = RecordingMain{};
+
+    // The relay's clock, read back.
+    if (modbus) {
+      TxFrame = Bytes({5, 0x03, 0x11, 0x30, 0x00, 0x06});
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 41);
+      ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 5000));
+      ASSERT_EQ(main.byteReplies.size(), 1u);
+      const std::vector<std::uint8_t>& r = main.byteReplies[0];
+      ASSERT_EQ(r.size(), 17u);
+      std::vector<int> fields;
+      for (std::size_t i = 3; i + 1 < 15; i += 2) fields.push_back(r[i] << 8 | r[i + 1]);
+      EXPECT_EQ(std::vector<int>(fields.begin(), fields.begin() + 5), (std::vector<int>{2031, 2, 3, 4, 5}));
+      EXPECT_LE(fields[5] - 6, 10);
+    } else {
+      engine->SendCommand("TIMEGET", 24, true);
+      ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 5000));
+      ASSERT_EQ(main.textReplies.size(), 1u);
+      const std::string& r = main.textReplies[0];
+      const std::int64_t held = std::stoll(r.substr(r.find('>') + 1));
+      EXPECT_GE(held, kSent) << r;
+      EXPECT_LE(held - kSent, 10) << r;
+    }
+    engine.reset();
+    main = RecordingMain{};
+  }
+}
+
 TEST_F(EngineRelayTest, TraceLinesOfAnExchange) {
   RelaySim relay;
   ASSERT_TRUE(relay.Start("modbus"));
