@@ -213,14 +213,17 @@ void TExchangeHost::ReleasePortWhenIdle() {
 }
 
 void TExchangeHost::ServeReadAgain() {
-  if (readAgainReply_ == 0 || MessageDialogBusy() || ExchangeRunning()) return;
-  const std::uint16_t reply = readAgainReply_;
-  readAgainReply_ = 0;
+  if (readAgainReplies_.empty() || MessageDialogBusy() || ExchangeRunning()) return;
+  const std::uint16_t reply = readAgainReplies_.front();
+  readAgainReplies_.pop_front();
   if (Monitors.CommandUnanswered) Monitors.CommandUnanswered(reply);
 }
 
 void TExchangeHost::ReadAgainAfter(std::uint16_t reply) {
-  readAgainReply_ = reply;
+  // One that waits already (a message up, an exchange running) keeps its
+  // turn: a later command's reading does not take its place.
+  if (std::find(readAgainReplies_.begin(), readAgainReplies_.end(), reply) == readAgainReplies_.end())
+    readAgainReplies_.push_back(reply);
   ServeReadAgain();
 }
 
@@ -233,7 +236,7 @@ void TExchangeHost::DropEveryExchange() {
 }
 
 void TExchangeHost::StopEverything() {
-  readAgainReply_ = 0;
+  readAgainReplies_.clear();
   TimerAutoRead->stop();
   LogAutoRead = false;
   MsrAutoRead = false;

@@ -109,12 +109,14 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
     MainWindowTest::TearDown();
   }
 
-  bool StartRelay(bool modbus, const std::string& fault) {
+  bool StartRelay(bool modbus, const std::string& fault, const std::string& secondFault = "") {
     relayLog = home.Path() + "relay.log";
-    relay = std::make_unique<relaysim::testing::RelaysimProcess>(std::vector<std::string>{
+    std::vector<std::string> args = {
         "--protocol", modbus ? "modbus" : "usb", "--settings", AppFixturePath("prk10m.xml"), "--measurements",
         AppFixturePath("prk10m_msr.xml"), "--events", AppFixturePath("prk10m_events.xml"), "--records", "2",
-        "--address", "5", "--log", relayLog, "--fault", fault});
+        "--address", "5", "--log", relayLog, "--fault", fault};
+    if (!secondFault.empty()) args.insert(args.end(), {"--fault", secondFault});
+    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
     if (!relay->Started()) return false;
     ListOnlyRelayPort(*port, relay->Path());
     PortSettings.AutoSearch = false;
@@ -308,6 +310,39 @@ TEST_P(UnansweredCommandTest, IsToldAsMaybeCarriedOutAndTheWindowReadsTheRelayAg
   for (auto after = std::size_t(at - shown.begin()) + 1; after < dialogs.calls.size(); ++after)
     EXPECT_NE(dialogs.calls[after].kind, 2) << shown[after];
   c.showsRelay(*this);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+// Two commands that change the relay, one after the other, each without an
+// answer taken: an event delete whose spoiled answers are not taken, and a
+// recording start asked for meanwhile whose answers are lost. Each window
+// reads again what its command changed: the second command's reading does
+// not take the place of the first's.
+TEST_F(UnansweredCommandTest, EachOfTwoUnansweredCommandsIsReadAgain) {
+  ASSERT_TRUE(StartRelay(true, "badcrc:DELALLEVENTS:3", "lost:F6@FF88"));
+  ReadEvents(*this);
+  ReadRecordList(*this);
+  if (HasFatalFailure()) return;
+  dialogs.calls.clear();
+  const std::size_t lostBefore = RelayLogCount(relayLog, kRelayAnswerLost);
+
+  main->Host().StartOperation(OpDeleteAllEvents);
+  main->Host().StartOperation(OpStartRecorder);  // waits for the delete
+  for (std::size_t sending = 0; sending < 3; ++sending) {
+    ASSERT_TRUE(PumpUntil([&] { return timer->Enabled() && AwaitsFrame(6, 0xFF88); }, 10000))
+        << "sending " << sending << ", awaiting " << ReplyId;
+    ASSERT_TRUE(AwaitRelayLog(relayLog, kRelayAnswerLost, lostBefore + sending + 1)) << "sending " << sending;
+    timer->Fire();
+  }
+  ASSERT_TRUE(PumpUntil([this] { return ToldUnanswered(); }, 10000)) << "awaiting " << ReplyId;
+  for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+
+  const std::vector<std::string> shown = Shown();
+  for (const char* told : {"Ошибка соединения|Ошибка CRC", "Ошибка соединения|Устройство не отвечает"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), told + std::string(kMayHaveBeenCarriedOut)), shown.end())
+        << told << " in " << ::testing::PrintToString(shown);
+  ShowsNoEvents(*this);
+  ShowsThreeNewRecords(*this);
   EXPECT_TRUE(ControlsEnabled());
 }
 
