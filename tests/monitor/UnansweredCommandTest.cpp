@@ -77,6 +77,7 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
         told_ = true;
         sentWhenTold_ = sent.size();
         framesWhenTold_ = frames.size();
+        if (whileTold) whileTold();
       }
       if (request.text.find("не сохранены") != std::string::npos) return DialogAnswer{DialogAnswer::PressNo, false};
       if (request.kind == 2) return DialogAnswer{DialogAnswer::PressYes, false};
@@ -142,6 +143,7 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
 
   std::size_t Requests() const { return sent.size() + frames.size(); }
   bool ToldUnanswered() const { return told_; }
+  void ForgetTold() { told_ = false; }
   // Requests sent since the message about the unanswered command was shown.
   std::size_t RequestsSinceTold() const { return told_ ? Requests() - sentWhenTold_ - framesWhenTold_ : 0; }
   // A MODBUS request awaiting this reply id went out after that message.
@@ -162,6 +164,8 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
     return f.size() >= 4 && f[1] == function && f[2] == (reg >> 8) && f[3] == (reg & 0xFF);
   }
 
+  // Runs while the message about the unanswered command is up.
+  std::function<void()> whileTold;
   HandTimer* timer = nullptr;
   std::unique_ptr<TSPort> port;
   std::unique_ptr<TInfo> info;
@@ -344,6 +348,45 @@ TEST_F(UnansweredCommandTest, EachOfTwoUnansweredCommandsIsReadAgain) {
   ShowsNoEvents(*this);
   ShowsThreeNewRecords(*this);
   EXPECT_TRUE(ControlsEnabled());
+}
+
+// The measurement window closed while the message about its unanswered
+// clock set or latch reset is up was cleared: nothing of it is read again,
+// and nothing is asked about reading it.
+TEST_F(UnansweredCommandTest, AMeasurementWindowClosedMeanwhileIsNotReadAgain) {
+  const struct {
+    bool modbus;
+    const char* fault;
+    void (*prepare)(UnansweredCommandTest&);
+    std::uint16_t operation;
+    bool (*awaitsCommand)(const UnansweredCommandTest&);
+  } cases[] = {
+      {false, "lost:TIMESET", ReadClock, OpSetDeviceClock,
+       [](const UnansweredCommandTest& t) { return t.AwaitsText("TIMESET"); }},
+      {true, "lost:F5@0010", ReadPanel, OpResetRelayLatch,
+       [](const UnansweredCommandTest& t) { return t.AwaitsFrame(5, 0x0010); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(StartRelay(c.modbus, c.fault));
+    msr->show();
+    c.prepare(*this);
+    if (HasFatalFailure()) return;
+    dialogs.calls.clear();
+    ForgetTold();
+    whileTold = [this] { msr->close(); };
+    main->Host().StartOperation(c.operation);
+    ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return c.awaitsCommand(*this); }));
+    ASSERT_TRUE(PumpUntil([this] { return ToldUnanswered(); }, 10000)) << "awaiting " << ReplyId;
+    for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+    whileTold = nullptr;
+    EXPECT_EQ(RequestsSinceTold(), 0u);
+    EXPECT_EQ(Shown().size(), 1u) << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(ControlsEnabled());
+    relay->CloseInputAndWait();
+    relay.reset();
+    main->TimerSysTimer();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UnansweredCommandTest, ::testing::ValuesIn(kCases),
