@@ -93,12 +93,13 @@ void TakeUpNextLater() {
   if (!turn->isActive()) turn->start();
 }
 
-// Acting on a hand-over now would lose it: a message is open (another would
-// be refused, a question to save the configuration as if cancelled), some
+// Acting on a hand-over now would lose it: a message is open or waits to be
+// shown (a question to save the configuration would be refused as if
+// cancelled, or come before what that message tells), some
 // other window is modal, or an exchange runs (its own questions would be
 // refused under a message, or the configuration its next requests are built
 // from replaced under it).
-bool HandOverMustWait() { return MessageDialogOpen() || QApplication::activeModalWidget() || ExchangeRunning(); }
+bool HandOverMustWait() { return MessageDialogBusy() || QApplication::activeModalWidget() || ExchangeRunning(); }
 
 }  // namespace
 

@@ -141,9 +141,10 @@ void TExchangeHost::ExchangeEnded() {
 }
 
 void TExchangeHost::TakeWaitingTurn() {
-  // A message is up: the operation's own questions and messages would be
-  // refused under it. The main window's tick tries again.
-  if (!OperationWaits || WaitingOperations.empty() || ExchangeUnderWay() || MessageDialogOpen()) return;
+  // A message is up, or waits to tell of what went before: the operation's
+  // own questions would be refused under it, and its messages would come
+  // before that one. The main window's tick tries again.
+  if (!OperationWaits || WaitingOperations.empty() || ExchangeUnderWay() || MessageDialogBusy()) return;
   // The line still carries a reply given up: the end of that wait ends the
   // exchange again, and the turn is taken then.
   if (HoldForQuietLine()) return;
@@ -177,9 +178,9 @@ void TExchangeHost::TimerAutoReadTimer() {
     TakeWaitingTurn();
     return;
   }
-  // A message is up: the reading's question or message would be refused
+  // A message is up (or waits): the reading's question would be refused
   // under it, as if declined. The next tick tries again.
-  if (MessageDialogOpen()) return;
+  if (MessageDialogBusy()) return;
   const std::function<void()>& reading = LogAutoRead ? Monitors.LogAutoReadTick : Monitors.MsrReadValues;
   if (!reading) return;
   TimerAutoRead->stop();
@@ -212,14 +213,17 @@ void TExchangeHost::ReleasePortWhenIdle() {
 }
 
 void TExchangeHost::ServeReadAgain() {
-  if (readAgainReply_ == 0 || MessageDialogOpen() || ExchangeRunning()) return;
-  const std::uint16_t reply = readAgainReply_;
-  readAgainReply_ = 0;
+  if (readAgainReplies_.empty() || MessageDialogBusy() || ExchangeRunning()) return;
+  const std::uint16_t reply = readAgainReplies_.front();
+  readAgainReplies_.pop_front();
   if (Monitors.CommandUnanswered) Monitors.CommandUnanswered(reply);
 }
 
 void TExchangeHost::ReadAgainAfter(std::uint16_t reply) {
-  readAgainReply_ = reply;
+  // One that waits already (a message up, an exchange running) keeps its
+  // turn: a later command's reading does not take its place.
+  if (std::find(readAgainReplies_.begin(), readAgainReplies_.end(), reply) == readAgainReplies_.end())
+    readAgainReplies_.push_back(reply);
   ServeReadAgain();
 }
 
@@ -232,7 +236,7 @@ void TExchangeHost::DropEveryExchange() {
 }
 
 void TExchangeHost::StopEverything() {
-  readAgainReply_ = 0;
+  readAgainReplies_.clear();
   TimerAutoRead->stop();
   LogAutoRead = false;
   MsrAutoRead = false;

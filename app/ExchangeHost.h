@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,7 +159,8 @@ class TExchangeHost : public TMainWindowLink {
   // scheduler went idle, never under an exchange that runs.
   void ReleasePortWhenIdle();
   // The half-second tick: a window's reading again after an unanswered
-  // command, which waited for a message to close or an exchange to end, runs.
+  // command, which waited for a message to close or an exchange to end, runs
+  // (one at a time: the next one waits for that reading to end).
   void ServeReadAgain();
   // The program ends: no automatic reading, no exchange (a reply still on
   // its way finds nothing awaited), no breaker selection, and the port is let go.
@@ -207,8 +209,9 @@ class TExchangeHost : public TMainWindowLink {
   // The window whose command went unanswered under `reply` reads again what
   // it changed, once no message is up and the link is free.
   void ReadAgainAfter(std::uint16_t reply);
-  // The reply of an unanswered command whose window is to read again (0: none).
-  std::uint16_t readAgainReply_ = 0;
+  // The replies of unanswered commands whose windows are to read again, in
+  // the order the commands went unanswered, each once.
+  std::deque<std::uint16_t> readAgainReplies_;
   // Scheduler steps: an operation joins the waiting ones; one runs; the
   // exchange under way has ended (StartOperation(0)).
   void WaitForTurn(std::uint16_t code);

@@ -15,7 +15,7 @@ void ContinueAfterIdentity(TExchangeHost& host) {
     host.EndExchange("", "", 0);
     return;
   }
-  ContinuationWaits = MessageDialogOpen();
+  ContinuationWaits = MessageDialogBusy();
   if (ContinuationWaits) return;
   SiteNames[SiteObject] = InfoValues.Dev[5];
   SiteNames[SiteSubstation] = InfoValues.Dev[6];
@@ -33,7 +33,7 @@ void ContinueAfterIdentity(TExchangeHost& host) {
 }
 
 void ResumeIdentityContinuation(TExchangeHost& host) {
-  if (!ContinuationWaits || MessageDialogOpen()) return;
+  if (!ContinuationWaits || MessageDialogBusy()) return;
   ContinuationWaits = false;
   // Nothing was left to continue (the program is being left).
   if (PendingAction == PendingNone) return;

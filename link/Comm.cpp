@@ -223,6 +223,9 @@ void TComm::Query(const std::string& text, std::string& reply) {
     const std::size_t n =
         ReadReply(data, kQueryMaxLength, 1, firstBy, lastBy, [&](std::size_t got) { return data[got - 1] == '\n'; });
     reply.assign(bytes, 0, n);
+    // A line cut short by a pause or a limit may go on: its rest is no reply
+    // to the next request.
+    if (n > 0 && data[n - 1] != '\n') strayReply_ = true;
   } catch (const std::exception&) {
     // What came before the error stands.
   }
@@ -252,6 +255,10 @@ bool TComm::Transact(const std::vector<std::uint8_t>& request, int requestLastIn
     });
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), reply.begin());
     lastTransactCount_ = n;
+    // A reply cut short by a pause or the time limit may go on: its rest is
+    // no reply to the next request.
+    const bool exception = n == TReceiver::kModbusExceptionLength && (bytes[1] & 0x80) != 0;
+    if (n > 0 && n < replyCount && !exception) strayReply_ = true;
   } catch (const std::exception&) {
     return false;
   }

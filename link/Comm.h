@@ -75,14 +75,16 @@ class TComm : public TSerialPort {
   bool SendBytes(const std::vector<std::uint8_t>& buffer, int lastIndex);
   // Blocking text exchange: the reply line without its LF ("" when nothing
   // came). Reads until the line end, a pause of one character's read
-  // time-out, or the time limits above.
+  // time-out, or the time limits above. A reply cut short there, its line
+  // end not come, counts as given up (ReplyAbandoned): its rest may follow.
   void Query(const std::string& text, std::string& reply);
   // Blocking MODBUS exchange: after the RTU silence writes
   // request[0..requestLastIndex], then reads up to replyLastIndex + 1 bytes
   // into reply (grown when short) until they are all there, an exception
   // reply is complete, a pause of one read time-out follows some bytes, or
   // the time limit runs out; a byte that did not come leaves its place
-  // unchanged. True when no error occurred.
+  // unchanged. True when no error occurred. A reply cut short there (some
+  // bytes, but neither all nor a whole exception reply) counts as given up.
   bool Transact(const std::vector<std::uint8_t>& request, int requestLastIndex, int replyLastIndex,
                 std::vector<std::uint8_t>& reply);
   // The number of bytes the last Transact received.

@@ -64,14 +64,22 @@ void TRequestEngine::Abandon() {
     requestHeld_ = false;
     return;
   }
+  MarkReplyStray();
+  if (comm_ && comm_->Connected()) AwaitQuietLine();
+}
+
+void TRequestEngine::MarkReplyStray() {
   strayReply_ = true;
   if (!comm_) return;
   comm_->ReplyAbandoned();
-  if (!comm_->Connected()) return;
+  NoteStrayLine();
+}
+
+void TRequestEngine::NoteStrayLine() {
+  if (!comm_ || !comm_->Connected()) return;
   strayPort_ = comm_->Port();
   strayBaudRate_ = comm_->BaudRate();
   strayParity_ = comm_->Parity().Bits();
-  AwaitQuietLine();
 }
 
 bool TRequestEngine::StrayReplyExpected() const { return comm_ ? comm_->StrayReplyExpected() : strayReply_; }
@@ -130,6 +138,9 @@ void TRequestEngine::EndQuietLineWait(bool quiet) {
   if (requestHeld_) {
     requestHeld_ = false;
     if (quiet) {
+      // It goes out only now: what it says of the moment of its sending
+      // (the clock) is said of this moment.
+      RebuildRequest();
       Transmit();
     } else {
       // The request never went out; the line is still busy with the old reply.
@@ -198,6 +209,11 @@ void TRequestEngine::RebuildFrameOnRepeat(std::function<std::vector<std::uint8_t
 
 void TRequestEngine::Repeat() {
   if (retries_ > 0) --retries_;
+  RebuildRequest();
+  Transmit();
+}
+
+void TRequestEngine::RebuildRequest() {
   if (ReceiveMode == 2 && rebuildFrame_) {
     const std::vector<std::uint8_t> request = rebuildFrame_();
     if (!request.empty()) SetModbusRequest(request);
@@ -205,7 +221,6 @@ void TRequestEngine::Repeat() {
     std::string command = rebuildText_();
     if (!command.empty()) txText_ = std::move(command);
   }
-  Transmit();
 }
 
 void TRequestEngine::SetReplyLength(std::uint16_t n) {
@@ -270,7 +285,10 @@ void TRequestEngine::ReleasePort() {
     requestHeld_ = false;
     awaiting_ = false;
   }
+  // The device goes on sending a reply given up regardless: the line it
+  // comes over is watched when it is opened again.
   strayReply_ = comm_->StrayReplyExpected();
+  if (strayReply_) NoteStrayLine();
   comm_->ClosePort();
   comm_.reset();
   lineHungUp_ = false;
@@ -294,6 +312,8 @@ void TRequestEngine::GiveUp() {
   timer_->SetEnabled(false);
   awaiting_ = false;
   Trace("\n");
+  // The device is still sending it: the rest is no reply to the next request.
+  MarkReplyStray();
   if (TMainWindowLink* main = MainWindowLink()) main->ConnectionLost(true);
 }
 

@@ -47,8 +47,9 @@ class TRequestEngine {
   // The byte count that completes a binary reply.
   void SetReplyLength(std::uint16_t n);
   // The pending request says what holds at the moment it goes out (the
-  // clock): each repeat of it is built anew at its sending, as the command
-  // text or as the MODBUS frame without CRC; an empty one repeats the request
+  // clock): each repeat of it, and its first sending when that waited for
+  // the line to fall quiet, is built anew at its sending, as the command
+  // text or as the MODBUS frame without CRC; an empty one sends the request
   // as it was. The next request forgets this.
   void RebuildTextOnRepeat(std::function<std::string()> build);
   void RebuildFrameOnRepeat(std::function<std::vector<std::uint8_t>()> build);
@@ -113,6 +114,13 @@ class TRequestEngine {
   // Sends the pending request again (one repeat spent), built anew where it
   // says what holds at its sending.
   void Repeat();
+  void RebuildRequest();
+  // The reply of the running exchange is no longer awaited but may still be
+  // coming: the next request waits for the line to fall quiet, also after
+  // the port was let go and opened again.
+  void MarkReplyStray();
+  // Notes the open line as the one a reply given up comes over.
+  void NoteStrayLine();
   // The pending MODBUS request becomes `request` (without CRC).
   void SetModbusRequest(const std::vector<std::uint8_t>& request);
   void EndOnCrcRefusal();

@@ -586,8 +586,10 @@ void TMsr::ReadAgainAfterCommand(std::uint16_t reply) {
     RereadSwitchPanel();
     return;
   }
-  // An automatic reading reads the clock at its next turn anyway.
-  if (MsrAutoRead || ExchangeRunning()) return;
+  // An automatic reading reads the clock at its next turn anyway. A window
+  // closed meanwhile was cleared: it shows nothing the device may no longer
+  // hold, and reads anew when it is opened again.
+  if (MsrAutoRead || ExchangeRunning() || !isVisible()) return;
   ReadValues();
 }
 

@@ -173,7 +173,8 @@ void TMsr::RereadSwitchPanel() {
   MsrUnit.SwitchState = 0;
   for (int button = 1; button <= 3; ++button) SetSwitchButton(button, false);
   if (DelayLab) DelayLab->clear();
-  if (ArrowPanel->isHidden()) return;
+  // A panel not shown (its window closed meanwhile included) is read when it is shown.
+  if (ArrowPanel->isHidden() || !isVisible()) return;
   RedrawPicture();
   // The next automatic reading reads the panel anyway; otherwise the panel
   // step takes its turn as soon as the link is free.

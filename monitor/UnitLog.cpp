@@ -603,7 +603,7 @@ void TLog::ReadingDone(const char* text) {
   if (LogAutoRead) {
     // The measurements follow in the same turn of the cycle, unless a message
     // is up: their question would be refused under it. They come next turn.
-    if (MsrAutoRead && ExchangeHost->Monitors.MsrReadValues && !MessageDialogOpen())
+    if (MsrAutoRead && ExchangeHost->Monitors.MsrReadValues && !MessageDialogBusy())
       ExchangeHost->Monitors.MsrReadValues();
     else ExchangeHost->StartAutoRead();
     return;

@@ -35,8 +35,9 @@ class ScriptedDialogs {
   // Runs while each dialog is open, before it is answered. The real dialog's
   // own loop runs the program's timers until the user answers or its
   // countdown ends; a test that pumps the event loop here sees what the
-  // program does meanwhile. A dialog asked for from here is refused (result
-  // 3, not recorded), as it is while a real one is open.
+  // program does meanwhile. A question asked for from here is refused
+  // (result 3, not recorded), as it is while a real one is open; a notice is
+  // recorded once this dialog has closed, as a real one is shown then.
   std::function<void(const MessageDialogRequest&)> whileOpen;
 
  private:

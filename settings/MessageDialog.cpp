@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include "settings/MessageDialogLayout.h"
 
@@ -26,6 +29,21 @@ DialogAnswerer& Answerer() {
 // True while a scripted answerer handles a call, so that a call made from
 // inside it is refused as it would be while a window is open.
 bool scriptedDialogOpen = false;
+
+// A notice that came while another message was open, shown once none is.
+struct WaitingNotice {
+  Utf8String caption;
+  Utf8String text;
+  uint8_t kind = 0;
+  // Shown only while this lives, when there is one.
+  bool bound = false;
+  QPointer<QObject> context;
+};
+
+std::deque<WaitingNotice>& WaitingNotices() {
+  static std::deque<WaitingNotice> notices;
+  return notices;
+}
 
 const QString kCurrent = QStringLiteral("Текущее");
 const QString kAll = QStringLiteral("Все");
@@ -183,6 +201,8 @@ uint8_t ResultOfAnswer(const MessageDialogRequest& request, const DialogAnswer& 
 }
 
 DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer) {
+  // Notices still waiting were meant for the previous answerer.
+  WaitingNotices().clear();
   DialogAnswerer previous = std::move(Answerer());
   Answerer() = std::move(answerer);
   return previous;
@@ -190,21 +210,34 @@ DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer) {
 
 bool MessageDialogOpen() { return DialogForm || scriptedDialogOpen; }
 
-void ShowNoticeWhenFree(const Utf8String& caption, const Utf8String& text, uint8_t kind, QObject* context) {
-  if (!MessageDialogOpen()) {
-    MessageDialog(caption, text, kind, 0, false, false);
-    return;
+namespace {
+
+bool noticeLookArmed = false;
+
+uint8_t ShowMessage(const MessageDialogRequest& request);
+
+// Shows the waiting notices in the order they came, as long as no other
+// message is open; otherwise looks again a moment later (every message
+// closes by its countdown at the latest).
+void ShowWaitingNotices() {
+  while (!WaitingNotices().empty()) {
+    if (MessageDialogOpen()) {
+      if (std::exchange(noticeLookArmed, true)) return;
+      constexpr int kLookAgainMs = 200;
+      QTimer::singleShot(kLookAgainMs, [] {
+        noticeLookArmed = false;
+        ShowWaitingNotices();
+      });
+      return;
+    }
+    WaitingNotice notice = std::move(WaitingNotices().front());
+    WaitingNotices().pop_front();
+    if (notice.bound && !notice.context) continue;
+    ShowMessage({notice.caption, notice.text, notice.kind, 0, false, false});
   }
-  // Every message closes by its countdown at the latest.
-  constexpr int kRetryMs = 200;
-  QTimer::singleShot(kRetryMs, context,
-                     [caption, text, kind, context] { ShowNoticeWhenFree(caption, text, kind, context); });
 }
 
-uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
-                      uint8_t buttons, bool withScope, bool currentEnabled) {
-  if (MessageDialogOpen()) return 3;
-  const MessageDialogRequest request{caption, text, kind, buttons, withScope, currentEnabled};
+uint8_t ShowMessage(const MessageDialogRequest& request) {
   if (Answerer()) {
     scriptedDialogOpen = true;
     struct Close {
@@ -215,4 +248,30 @@ uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t
     return ResultOfAnswer(request, answerer(request));
   }
   return ShowDialogWindow(request);
+}
+
+}  // namespace
+
+bool MessageDialogBusy() { return MessageDialogOpen() || !WaitingNotices().empty(); }
+
+void ShowNoticeWhenFree(const Utf8String& caption, const Utf8String& text, uint8_t kind, QObject* context) {
+  WaitingNotices().push_back({caption, text, kind, context != nullptr, context});
+  ShowWaitingNotices();
+}
+
+uint8_t MessageDialog(const Utf8String& caption, const Utf8String& text, uint8_t kind,
+                      uint8_t buttons, bool withScope, bool currentEnabled) {
+  // A notice (nothing to answer) that comes while another message is open,
+  // or while notices before it wait, is shown after them, never dropped: it
+  // tells what happened meanwhile (an exchange that failed, say). A question
+  // is refused: nobody answered it.
+  const bool notice = buttons == 0 && !withScope && kind != 2;
+  if (notice && MessageDialogBusy()) {
+    WaitingNotices().push_back({caption, text, kind, false, nullptr});
+    ShowWaitingNotices();
+    return 3;
+  }
+  if (MessageDialogOpen()) return 3;
+  const MessageDialogRequest request{caption, text, kind, buttons, withScope, currentEnabled};
+  return ShowMessage(request);
 }

@@ -7,7 +7,9 @@
 // 4 "Да" "Нет" "Отмена".
 // Results: 0 "Да" with the scope choice shown and "Все" selected; 1 "Да"
 // otherwise; 2 "Нет"; 3 "Отмена", the close box, the ten-second countdown, or
-// another message dialog already open (then nothing is shown).
+// another message dialog already open. Then a question is not shown; a
+// notice (button set 0, no scope choice, not of kind 2) is shown once that
+// message has closed (ShowNoticeWhenFree).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,13 +31,19 @@ extern QTimer* DialogTimer;
 extern uint16_t DialogCountdown;
 
 // True while a message dialog is open (its window, or a scripted answer):
-// another call would be refused with 3 then, which is nobody's answer.
+// a question asked meanwhile would be refused with 3, which is nobody's
+// answer, and a notice waits for it to close.
 bool MessageDialogOpen();
+
+// A message is open, or a notice waits to be shown: what would ask or tell
+// something of its own, or start what the notice is about to tell of, waits.
+bool MessageDialogBusy();
 
 // A notice that comes on its own (an opener that ended in failure, say):
 // shown at once, or, while another message is open, once it has closed, as
-// long as `context` lives. Such a notice asks nothing, so waiting loses
-// nothing but it is never dropped.
+// long as `context` lives (null: always). Such a notice asks nothing, so
+// waiting loses nothing but it is never dropped. Notices are shown in the
+// order they came.
 void ShowNoticeWhenFree(const Utf8String& caption, const Utf8String& text, uint8_t kind, QObject* context);
 
 // Caption and Text are UTF-8; a line feed separates lines of Text.
@@ -80,7 +88,7 @@ struct DialogAnswer {
 using DialogAnswerer = std::function<DialogAnswer(const MessageDialogRequest&)>;
 
 // Installs an answerer (an empty one restores the real window) and returns
-// the previous one.
+// the previous one; notices still waiting to be shown are dropped.
 DialogAnswerer SetDialogAnswerer(DialogAnswerer answerer);
 
 // The code the dialog returns when the user does what the answer says; a

@@ -8,6 +8,10 @@
 
 #include "link/ModbusFrame.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 namespace {
 
 class EngineRelayTest : public EngineFixture {
@@ -106,6 +110,157 @@ TEST_F(EngineRelayTest, RepliesSplitIntoChunksCompleteOnce) {
     EXPECT_EQ(main.byteReplies[0].size(), 21u);
     EXPECT_TRUE(CheckCrc(main.byteReplies[0], 20));
     EXPECT_EQ(engine->RetriesLeft(), 2);
+  }
+}
+
+// A reply that pauses longer than identification waits for its next byte is
+// given up there, the rest of it still on its way: the first request after
+// the identification waits for it to pass and gets its own reply, not the
+// rest of the one given up.
+TEST_F(EngineRelayTest, TheRestOfAReplyIdentificationGaveUpIsNotTheNextRequestsReply) {
+  const struct {
+    const char* protocol;
+    const char* fault;  // the identity's access level, or the access word's last bytes, 400 ms late
+  } cases[] = {{"usb", "split:7:400:GETID"}, {"modbus", "split:3:400:F3@0088"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    RelaySim relay;
+    ASSERT_TRUE(relay.Start(c.protocol, {"--fault", c.fault}));
+    const bool modbus = c.protocol == std::string("modbus");
+    Connect(relay, modbus);
+    if (HasFatalFailure()) return;
+    if (modbus) {
+      TxFrame = Bytes({5, 0x03, 0x00, 0x10, 0x00, 0x08});  // the serial number
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 9);
+    } else {
+      engine->SendCommand("GETINFO", 20, true);
+    }
+    ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 15000)) << "no reply was taken";
+    EXPECT_TRUE(main.lost.empty());
+    if (modbus) {
+      ASSERT_EQ(main.byteReplies.size(), 1u);
+      EXPECT_EQ(main.byteReplies[0].size(), 21u);
+      EXPECT_TRUE(CheckCrc(main.byteReplies[0], 20));
+      EXPECT_EQ(engine->RetriesLeft(), 2) << "the request had to be sent again";
+    } else {
+      ASSERT_EQ(main.textReplies.size(), 1u);
+      EXPECT_EQ(main.textReplies[0].rfind("<INFO>", 0), 0u) << main.textReplies[0];
+    }
+    engine.reset();
+    main = RecordingMain{};
+  }
+}
+
+// A reply that runs past the longest time an exchange may take is given up
+// while the relay still sends it: whatever is asked next, on the line kept
+// open or once the port let go is opened again, waits for the rest of that
+// reply to pass and gets its own reply.
+TEST_F(EngineRelayTest, TheRestOfAReplyGivenUpOverItsTimeIsNotTheNextRequestsReply) {
+  for (const bool portLetGo : {false, true}) {
+    SCOPED_TRACE(portLetGo ? "the port let go" : "the port kept open");
+    RelaySim relay;
+    // The record list in pieces, for about two seconds.
+    ASSERT_TRUE(relay.Start("usb", {"--records", "2", "--listed", "40", "--fault", "split:100:150:GETRECLIST"}));
+    auto t = std::make_unique<HandTimer>();
+    timer = t.get();
+    auto ahead = std::make_shared<std::atomic<int>>(0);
+    engine = std::make_unique<TRequestEngine>(std::move(t), [ahead, clock = FixedClock()] {
+      return clock() + std::chrono::seconds(ahead->load());
+    });
+    PortSettings = TStorage{};
+    PortSettings.UsbPortName = relay.Path();
+    engine->EnsurePort();
+    ASSERT_TRUE(engine->Comm()->OpenPort(relay.Path(), br115200, prNone));
+    engine->SendCommand("GETRECLIST", 3, true);
+    ASSERT_TRUE(PumpEventsUntil([&] { return engine->DataReceived(); }, 5000));
+    ahead->store(static_cast<int>(TRequestEngine::kLongestExchange.count() / 1000) + 1);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !main.lost.empty(); }, 5000)) << "the reply was not given up";
+    EXPECT_EQ(main.lost, std::vector<bool>{true});
+    if (portLetGo) {
+      // As the main window does with a lost link; the next operation waits
+      // for the line first, from the event loop.
+      engine->ReleasePort();
+      ASSERT_TRUE(engine->AwaitQuietLine()) << "nothing is known of the rest of the reply";
+      ASSERT_TRUE(PumpEventsUntil([&] { return !engine->QuietLineWaitRuns(); }, 15000));
+      EXPECT_EQ(main.quietLineWaitEnds, std::vector<bool>{true});
+      TIdentifyPorts ports{[] { return false; }, [] { return std::vector<std::string>{}; }};
+      EXPECT_EQ(ConnectDevice(*engine, ports), "ПРК-10М");
+    }
+    engine->SendCommand("GETINFO", 20, true);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !main.textReplies.empty(); }, 15000)) << "no reply was taken";
+    EXPECT_EQ(main.textReplies[0].rfind("<INFO>", 0), 0u) << main.textReplies[0];
+    engine.reset();
+    main = RecordingMain{};
+  }
+}
+
+// A clock set asked for while the line still carries a reply given up goes
+// out once the line is quiet, with the time of that moment: the relay's
+// clock is set to the time the request carries when it is sent, not when it
+// was asked for, over both links.
+TEST_F(EngineRelayTest, AClockSetHeldForAQuietLineCarriesTheTimeOfItsSending) {
+  const std::string measurements = std::string(RAVIK_SOURCE_DIR) + "/tests/fixtures/prk10m_msr.xml";
+  for (const bool modbus : {false, true}) {
+    SCOPED_TRACE(modbus ? "modbus" : "usb");
+    RelaySim relay;
+    // The serial number in pieces, or the record list: about a second and a half.
+    ASSERT_TRUE(relay.Start(modbus ? "modbus" : "usb",
+                            {"--measurements", measurements, "--records", "2", "--listed", "30", "--fault",
+                             modbus ? "split:3:250:F3@0010" : "split:100:150:GETRECLIST"}));
+    Connect(relay, modbus);
+    if (HasFatalFailure()) return;
+    if (modbus) {
+      TxFrame = Bytes({5, 0x03, 0x00, 0x10, 0x00, 0x08});
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 9);
+    } else {
+      engine->SendCommand("GETRECLIST", 3, true);
+    }
+    ASSERT_TRUE(PumpEventsUntil([&] { return engine->DataReceived(); }, 5000));
+    engine->Abandon();
+
+    // 01.01.2030 00:00:00 when asked for, 03.02.2031 04:05:06 by the time it goes out.
+    constexpr std::int64_t kAsked = 1893456000, kSent = 1927771506;
+    if (modbus) {
+      const auto frame = [](std::vector<int> fields) {
+        std::vector<std::uint8_t> f = Bytes({5, 16, 0x11, 0x30, 0, 6, 12});
+        for (int v : fields) f.insert(f.end(), {std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
+        return f;
+      };
+      TxFrame = frame({2030, 1, 1, 0, 0, 0});
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 40);
+      engine->RebuildFrameOnRepeat([frame] { return frame({2031, 2, 3, 4, 5, 6}); });
+    } else {
+      engine->SendCommand("TIMESET " + std::to_string(kAsked), 23, true);
+      engine->RebuildTextOnRepeat([] { return "TIMESET " + std::to_string(kSent); });
+    }
+    EXPECT_TRUE(engine->QuietLineWaitRuns());
+    ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 15000)) << "the clock set got no answer";
+    ASSERT_TRUE(main.lost.empty());
+    main = RecordingMain{};
+
+    // The relay's clock, read back.
+    if (modbus) {
+      TxFrame = Bytes({5, 0x03, 0x11, 0x30, 0x00, 0x06});
+      engine->SendModbusFrame(TxFrame, TxFrame.size() - 1, 41);
+      ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 5000));
+      ASSERT_EQ(main.byteReplies.size(), 1u);
+      const std::vector<std::uint8_t>& r = main.byteReplies[0];
+      ASSERT_EQ(r.size(), 17u);
+      std::vector<int> fields;
+      for (std::size_t i = 3; i + 1 < 15; i += 2) fields.push_back(r[i] << 8 | r[i + 1]);
+      EXPECT_EQ(std::vector<int>(fields.begin(), fields.begin() + 5), (std::vector<int>{2031, 2, 3, 4, 5}));
+      EXPECT_LE(fields[5] - 6, 10);
+    } else {
+      engine->SendCommand("TIMEGET", 24, true);
+      ASSERT_TRUE(PumpEventsUntil([&] { return main.Completed() > 0; }, 5000));
+      ASSERT_EQ(main.textReplies.size(), 1u);
+      const std::string& r = main.textReplies[0];
+      const std::int64_t held = std::stoll(r.substr(r.find('>') + 1));
+      EXPECT_GE(held, kSent) << r;
+      EXPECT_LE(held - kSent, 10) << r;
+    }
+    engine.reset();
+    main = RecordingMain{};
   }
 }
 

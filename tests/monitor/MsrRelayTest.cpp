@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QImage>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "monitor/MsrDialogs.h"
 #include "monitor/MsrDiagram.h"
@@ -529,6 +531,81 @@ TEST_F(MsrReadingTest, NothingGoesToTheRelayWhileALostLinkIsReported) {
     EXPECT_TRUE(ControlsEnabled());
     EXPECT_TRUE(msr->ButStartMsr->isEnabled());
     EXPECT_EQ(msr->MsrAutoLed->State(), lsOff);
+    msr->ClearWindow();
+    relay.reset();
+  }
+}
+
+// An automatic reading that ends in failure while another message is up
+// (the question on leaving the program, not yet answered: its loop runs the
+// program's timers) is told once that message has closed, never dropped;
+// the reading is switched off, and a clock set asked for during it waits for
+// that message too and is carried out after it.
+TEST_F(MsrReadingTest, AFailureWhileAnotherMessageIsUpIsToldAfterIt) {
+  InstallConfigFile();
+  const char* const leave = "Закрытие программы|Вы действительно хотите прервать все операции?";
+  const struct {
+    bool modbus;
+    const char* fault;
+    bool silent;
+    const char* message;
+    bool clockSet;  // the waiting clock set runs after the message (a lost link drops it)
+  } cases[] = {
+      {false, "silence:GETCHECK", true, "Ошибка соединения|Устройство не отвечает", false},
+      {false, "error:GETMSR", false, "Измерение|Ошибка считывания значений", true},
+      {true, "exception:2:F4@1004:3", false, "Измерение|Ошибка считывания значений", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(StartRelay(c.modbus, {"--fault", c.fault}));
+    dialogs.calls.clear();
+    dialogs.Then(DialogAnswer::PressYes);
+    msr->ToggleAutoRead();
+    // The request that fails is out when the other message comes.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return c.modbus || c.silent ? AwaitsSilentRequest(c.modbus) : ReplyId == TextMsrValues; }, 10000))
+        << ReplyId;
+    main->Host().StartOperation(OpSetDeviceClock);
+    dialogs.calls.clear();
+    const std::size_t sentFrom = sent.size(), framesFrom = frames.size();
+    bool endedMeanwhile = false, asked = false, clockSetBeforeTold = false;
+    dialogs.whileOpen = [&](const MessageDialogRequest& request) {
+      if (request.caption + "|" + request.text == c.message) {
+        clockSetBeforeTold = std::any_of(sent.begin() + std::ptrdiff_t(sentFrom), sent.end(),
+                                         [](const SentCommand& s) { return s.command.rfind("TIMESET", 0) == 0; }) ||
+                             std::any_of(frames.begin() + std::ptrdiff_t(framesFrom), frames.end(),
+                                         [](const MsrSentFrame& f) { return f.bytes[1] == 16; });
+      }
+      if (std::exchange(asked, true)) return;
+      if (c.silent) {
+        if (!RunOutSilentRequest(*timer, [&] { return AwaitsSilentRequest(c.modbus); })) return;
+      }
+      endedMeanwhile = PumpUntil([] { return !MsrAutoRead && ReplyId == 0; }, 10000);
+      main->TimerSysTimer();
+    };
+    dialogs.Then(DialogAnswer::PressCancel);
+    main->close();
+    ASSERT_TRUE(endedMeanwhile) << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+    ASSERT_EQ(quits, 0);
+
+    std::vector<std::string> told = {leave, c.message};
+    if (c.clockSet) told.push_back("Синхронизация времени|Время успешно синхронизировано");
+    // The main window's half-second tick lets what waited for the message take its turn.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          main->TimerSysTimer();
+          return dialogs.calls.size() >= told.size() && !ExchangeRunning();
+        },
+        15000))
+        << ::testing::PrintToString(Shown()) << " awaiting " << ReplyId;
+    dialogs.whileOpen = nullptr;
+    EXPECT_EQ(Shown(), told);
+    EXPECT_FALSE(clockSetBeforeTold) << "the clock was set before the failure was told";
+    EXPECT_FALSE(MsrAutoRead);
+    EXPECT_FALSE(msr->ButStartMsr->isChecked());
+    EXPECT_TRUE(ControlsEnabled());
+    EXPECT_TRUE(msr->ButStartMsr->isEnabled());
+    main->TimerSysTimer();
     msr->ClearWindow();
     relay.reset();
   }

@@ -77,6 +77,7 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
         told_ = true;
         sentWhenTold_ = sent.size();
         framesWhenTold_ = frames.size();
+        if (whileTold) whileTold();
       }
       if (request.text.find("не сохранены") != std::string::npos) return DialogAnswer{DialogAnswer::PressNo, false};
       if (request.kind == 2) return DialogAnswer{DialogAnswer::PressYes, false};
@@ -109,12 +110,14 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
     MainWindowTest::TearDown();
   }
 
-  bool StartRelay(bool modbus, const std::string& fault) {
+  bool StartRelay(bool modbus, const std::string& fault, const std::string& secondFault = "") {
     relayLog = home.Path() + "relay.log";
-    relay = std::make_unique<relaysim::testing::RelaysimProcess>(std::vector<std::string>{
+    std::vector<std::string> args = {
         "--protocol", modbus ? "modbus" : "usb", "--settings", AppFixturePath("prk10m.xml"), "--measurements",
         AppFixturePath("prk10m_msr.xml"), "--events", AppFixturePath("prk10m_events.xml"), "--records", "2",
-        "--address", "5", "--log", relayLog, "--fault", fault});
+        "--address", "5", "--log", relayLog, "--fault", fault};
+    if (!secondFault.empty()) args.insert(args.end(), {"--fault", secondFault});
+    relay = std::make_unique<relaysim::testing::RelaysimProcess>(args);
     if (!relay->Started()) return false;
     ListOnlyRelayPort(*port, relay->Path());
     PortSettings.AutoSearch = false;
@@ -140,6 +143,7 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
 
   std::size_t Requests() const { return sent.size() + frames.size(); }
   bool ToldUnanswered() const { return told_; }
+  void ForgetTold() { told_ = false; }
   // Requests sent since the message about the unanswered command was shown.
   std::size_t RequestsSinceTold() const { return told_ ? Requests() - sentWhenTold_ - framesWhenTold_ : 0; }
   // A MODBUS request awaiting this reply id went out after that message.
@@ -160,6 +164,8 @@ class UnansweredCommandTest : public MainWindowTest, public ::testing::WithParam
     return f.size() >= 4 && f[1] == function && f[2] == (reg >> 8) && f[3] == (reg & 0xFF);
   }
 
+  // Runs while the message about the unanswered command is up.
+  std::function<void()> whileTold;
   HandTimer* timer = nullptr;
   std::unique_ptr<TSPort> port;
   std::unique_ptr<TInfo> info;
@@ -309,6 +315,78 @@ TEST_P(UnansweredCommandTest, IsToldAsMaybeCarriedOutAndTheWindowReadsTheRelayAg
     EXPECT_NE(dialogs.calls[after].kind, 2) << shown[after];
   c.showsRelay(*this);
   EXPECT_TRUE(ControlsEnabled());
+}
+
+// Two commands that change the relay, one after the other, each without an
+// answer taken: an event delete whose spoiled answers are not taken, and a
+// recording start asked for meanwhile whose answers are lost. Each window
+// reads again what its command changed: the second command's reading does
+// not take the place of the first's.
+TEST_F(UnansweredCommandTest, EachOfTwoUnansweredCommandsIsReadAgain) {
+  ASSERT_TRUE(StartRelay(true, "badcrc:DELALLEVENTS:3", "lost:F6@FF88"));
+  ReadEvents(*this);
+  ReadRecordList(*this);
+  if (HasFatalFailure()) return;
+  dialogs.calls.clear();
+  const std::size_t lostBefore = RelayLogCount(relayLog, kRelayAnswerLost);
+
+  main->Host().StartOperation(OpDeleteAllEvents);
+  main->Host().StartOperation(OpStartRecorder);  // waits for the delete
+  for (std::size_t sending = 0; sending < 3; ++sending) {
+    ASSERT_TRUE(PumpUntil([&] { return timer->Enabled() && AwaitsFrame(6, 0xFF88); }, 10000))
+        << "sending " << sending << ", awaiting " << ReplyId;
+    ASSERT_TRUE(AwaitRelayLog(relayLog, kRelayAnswerLost, lostBefore + sending + 1)) << "sending " << sending;
+    timer->Fire();
+  }
+  ASSERT_TRUE(PumpUntil([this] { return ToldUnanswered(); }, 10000)) << "awaiting " << ReplyId;
+  for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+
+  const std::vector<std::string> shown = Shown();
+  for (const char* told : {"Ошибка соединения|Ошибка CRC", "Ошибка соединения|Устройство не отвечает"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), told + std::string(kMayHaveBeenCarriedOut)), shown.end())
+        << told << " in " << ::testing::PrintToString(shown);
+  ShowsNoEvents(*this);
+  ShowsThreeNewRecords(*this);
+  EXPECT_TRUE(ControlsEnabled());
+}
+
+// The measurement window closed while the message about its unanswered
+// clock set or latch reset is up was cleared: nothing of it is read again,
+// and nothing is asked about reading it.
+TEST_F(UnansweredCommandTest, AMeasurementWindowClosedMeanwhileIsNotReadAgain) {
+  const struct {
+    bool modbus;
+    const char* fault;
+    void (*prepare)(UnansweredCommandTest&);
+    std::uint16_t operation;
+    bool (*awaitsCommand)(const UnansweredCommandTest&);
+  } cases[] = {
+      {false, "lost:TIMESET", ReadClock, OpSetDeviceClock,
+       [](const UnansweredCommandTest& t) { return t.AwaitsText("TIMESET"); }},
+      {true, "lost:F5@0010", ReadPanel, OpResetRelayLatch,
+       [](const UnansweredCommandTest& t) { return t.AwaitsFrame(5, 0x0010); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(StartRelay(c.modbus, c.fault));
+    msr->show();
+    c.prepare(*this);
+    if (HasFatalFailure()) return;
+    dialogs.calls.clear();
+    ForgetTold();
+    whileTold = [this] { msr->close(); };
+    main->Host().StartOperation(c.operation);
+    ASSERT_TRUE(RunOutSilentRequest(*timer, [&] { return c.awaitsCommand(*this); }));
+    ASSERT_TRUE(PumpUntil([this] { return ToldUnanswered(); }, 10000)) << "awaiting " << ReplyId;
+    for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(AwaitIdle()) << "awaiting " << ReplyId;
+    whileTold = nullptr;
+    EXPECT_EQ(RequestsSinceTold(), 0u);
+    EXPECT_EQ(Shown().size(), 1u) << ::testing::PrintToString(Shown());
+    EXPECT_TRUE(ControlsEnabled());
+    relay->CloseInputAndWait();
+    relay.reset();
+    main->TimerSysTimer();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, UnansweredCommandTest, ::testing::ValuesIn(kCases),
